@@ -1,0 +1,126 @@
+#include "platform/day_count.h"
+
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <ctime>
+
+#include "platform/regional_settings.h"
+
+namespace zel {
+namespace {
+
+constexpr double kMillisecondsPerDay = 86400000.0;
+
+// Days from 1970-01-01 to a civil date (proleptic Gregorian), and back.
+int64_t DaysFromCivil(int64_t y, unsigned m, unsigned d) {
+  y -= m <= 2;
+  const int64_t era = (y >= 0 ? y : y - 399) / 400;
+  const auto yoe = static_cast<unsigned>(y - era * 400);
+  const unsigned doy = (153 * (m > 2 ? m - 3 : m + 9) + 2) / 5 + d - 1;
+  const unsigned doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
+  return era * 146097 + static_cast<int64_t>(doe) - 719468;
+}
+
+CivilDate CivilFromDays(int64_t z) {
+  z += 719468;
+  const int64_t era = (z >= 0 ? z : z - 146096) / 146097;
+  const auto doe = static_cast<unsigned>(z - era * 146097);
+  const unsigned yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
+  const unsigned doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
+  const unsigned mp = (5 * doy + 2) / 153;
+  const unsigned d = doy - (153 * mp + 2) / 5 + 1;
+  const unsigned m = mp < 10 ? mp + 3 : mp - 9;
+  const int64_t y = static_cast<int64_t>(yoe) + era * 400 + (m <= 2);
+  return CivilDate{static_cast<int>(y), static_cast<int>(m), static_cast<int>(d)};
+}
+
+const int64_t kEpochOffset = DaysFromCivil(1899, 12, 30);
+
+}  // namespace
+
+bool IsLeapYear(int year) { return year % 4 == 0 && (year % 100 != 0 || year % 400 == 0); }
+
+int DaysInMonth(int year, int month) {
+  static constexpr int kDays[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+  if (month < 1 || month > 12) return 0;
+  return month == 2 && IsLeapYear(year) ? 29 : kDays[month - 1];
+}
+
+bool TryEncodeDate(int year, int month, int day, TDateTime& value) {
+  if (year < 1 || year > 9999 || month < 1 || month > 12 || day < 1 ||
+      day > DaysInMonth(year, month))
+    return false;
+  value = static_cast<double>(DaysFromCivil(year, static_cast<unsigned>(month),
+                                            static_cast<unsigned>(day)) -
+                              kEpochOffset);
+  return true;
+}
+
+bool TryEncodeTime(int hour, int minute, int second, int millisecond, TDateTime& value) {
+  if (hour < 0 || hour > 23 || minute < 0 || minute > 59 || second < 0 || second > 59 ||
+      millisecond < 0 || millisecond > 999)
+    return false;
+  value = (((hour * 60.0 + minute) * 60.0 + second) * 1000.0 + millisecond) / kMillisecondsPerDay;
+  return true;
+}
+
+TDateTime CombineDateTime(TDateTime date, TDateTime time) {
+  return date >= 0 ? date + time : date - time;
+}
+
+CivilDate DecodeDate(TDateTime value) {
+  // Round to the millisecond first so 23:59:59.9999 does not fall on the wrong day.
+  const double ms = std::round(std::fabs(value) * kMillisecondsPerDay);
+  const double whole_days = std::floor(ms / kMillisecondsPerDay);
+  const int64_t days = static_cast<int64_t>(value < 0 ? -whole_days : whole_days);
+  return CivilFromDays(days + kEpochOffset);
+}
+
+ClockTime DecodeTime(TDateTime value) {
+  const double ms_total = std::round(std::fabs(value) * kMillisecondsPerDay);
+  auto ms = static_cast<int64_t>(std::fmod(ms_total, kMillisecondsPerDay));
+  ClockTime t;
+  t.Millisecond = static_cast<int>(ms % 1000);
+  ms /= 1000;
+  t.Second = static_cast<int>(ms % 60);
+  ms /= 60;
+  t.Minute = static_cast<int>(ms % 60);
+  t.Hour = static_cast<int>(ms / 60);
+  return t;
+}
+
+TDateTime Now() {
+  const auto now = std::chrono::system_clock::now();
+  const std::time_t secs = std::chrono::system_clock::to_time_t(now);
+  const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(now.time_since_epoch()) % 1000;
+  std::tm local{};
+  localtime_r(&secs, &local);
+  TDateTime date = 0, time = 0;
+  TryEncodeDate(local.tm_year + 1900, local.tm_mon + 1, local.tm_mday, date);
+  TryEncodeTime(local.tm_hour, local.tm_min, local.tm_sec > 59 ? 59 : local.tm_sec,
+                static_cast<int>(ms.count()), time);
+  return date + time;
+}
+
+TDateTime Today() { return std::floor(Now()); }
+
+std::string FormatDate(TDateTime value) {
+  const CivilDate d = DecodeDate(value);
+  const char sep = Regional().DateSeparator;
+  char buf[32];
+  std::snprintf(buf, sizeof buf, "%02d%c%02d%c%04d", d.Day, sep, d.Month, sep, d.Year);
+  return buf;
+}
+
+std::string FormatTime(TDateTime value) {
+  const ClockTime t = DecodeTime(value);
+  const char sep = Regional().TimeSeparator;
+  char buf[32];
+  std::snprintf(buf, sizeof buf, "%02d%c%02d%c%02d", t.Hour, sep, t.Minute, sep, t.Second);
+  return buf;
+}
+
+std::string FormatDateTime(TDateTime value) { return FormatDate(value) + " " + FormatTime(value); }
+
+}  // namespace zel

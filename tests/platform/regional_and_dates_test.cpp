@@ -1,0 +1,90 @@
+#include <gtest/gtest.h>
+
+#include "platform/day_count.h"
+#include "platform/regional_settings.h"
+
+namespace zel {
+namespace {
+
+TEST(TextToFloat, FollowsTheDecimalSeparator) {
+  struct Case {
+    const char* text;
+    char separator;
+    bool ok;
+    double value;
+  };
+  const Case cases[] = {
+      {"1,5", ',', true, 1.5},    {"1,5", '.', false, 0},    {"1.5", '.', true, 1.5},
+      {"1.5", ',', false, 0},     {" -2,25 ", ',', true, -2.25}, {",5", ',', true, 0.5},
+      {"3,", ',', true, 3},       {"1e3", ',', true, 1000},  {"1,5E-1", ',', true, 0.15},
+      {"", ',', false, 0},        {",", ',', false, 0},      {"1.000,5", ',', false, 0},
+      {"abc", ',', false, 0},     {"1e", ',', false, 0},     {"1e999", ',', false, 0},
+  };
+  for (const auto& c : cases) {
+    double value = -99;
+    EXPECT_EQ(TryTextToFloat(c.text, value, c.separator), c.ok) << c.text << " sep " << c.separator;
+    EXPECT_DOUBLE_EQ(value, c.ok ? c.value : -99) << c.text;
+  }
+}
+
+TEST(TextToFloat, UsesTheProcessWideSettings) {
+  double value = 0;
+  EXPECT_TRUE(TryTextToFloat("1,5", value));  // Brazilian default
+  RegionalSettings point;
+  point.DecimalSeparator = '.';
+  ScopedRegionalSettings scoped(point);
+  EXPECT_FALSE(TryTextToFloat("2,5", value));
+  EXPECT_TRUE(TryTextToFloat("2.5", value));
+  EXPECT_DOUBLE_EQ(value, 2.5);
+}
+
+TEST(DayCount, KnownDates) {
+  TDateTime v = 0;
+  ASSERT_TRUE(TryEncodeDate(1899, 12, 30, v));
+  EXPECT_EQ(v, 0);
+  ASSERT_TRUE(TryEncodeDate(1900, 1, 1, v));
+  EXPECT_EQ(v, 2);
+  ASSERT_TRUE(TryEncodeDate(2000, 2, 29, v));
+  EXPECT_EQ(v, 36585);
+  ASSERT_TRUE(TryEncodeDate(1, 1, 1, v));
+  EXPECT_EQ(v, -693593);
+  EXPECT_FALSE(TryEncodeDate(2023, 2, 29, v));
+  EXPECT_FALSE(TryEncodeDate(0, 1, 1, v));
+  EXPECT_FALSE(TryEncodeDate(2023, 13, 1, v));
+}
+
+TEST(DayCount, DecodeRoundTripsOverTheWholeRange) {
+  for (int year : {1, 1600, 1899, 1900, 1970, 2024, 9999}) {
+    for (int month = 1; month <= 12; ++month) {
+      TDateTime v = 0;
+      const int day = DaysInMonth(year, month);
+      ASSERT_TRUE(TryEncodeDate(year, month, day, v));
+      const CivilDate d = DecodeDate(v);
+      EXPECT_EQ(d.Year, year);
+      EXPECT_EQ(d.Month, month);
+      EXPECT_EQ(d.Day, day);
+    }
+  }
+}
+
+TEST(DayCount, TimeOfDayAndNegativeValues) {
+  TDateTime date = 0, time = 0;
+  ASSERT_TRUE(TryEncodeTime(6, 0, 0, 0, time));
+  EXPECT_DOUBLE_EQ(time, 0.25);
+  ASSERT_TRUE(TryEncodeDate(1899, 12, 29, date));
+  const TDateTime before_epoch = CombineDateTime(date, time);
+  EXPECT_DOUBLE_EQ(before_epoch, -1.25);
+  EXPECT_EQ(FormatDateTime(before_epoch), "29/12/1899 06:00:00");
+
+  ASSERT_TRUE(TryEncodeDate(2026, 12, 12, date));
+  ASSERT_TRUE(TryEncodeTime(23, 59, 59, 999, time));
+  const ClockTime t = DecodeTime(date + time);
+  EXPECT_EQ(t.Hour, 23);
+  EXPECT_EQ(t.Second, 59);
+  EXPECT_EQ(t.Millisecond, 999);
+  EXPECT_EQ(FormatDate(date + time), "12/12/2026");
+  EXPECT_FALSE(TryEncodeTime(24, 0, 0, 0, time));
+}
+
+}  // namespace
+}  // namespace zel
