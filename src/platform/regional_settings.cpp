@@ -1,9 +1,8 @@
 #include "platform/regional_settings.h"
 
 #include <cctype>
-#include <cerrno>
-#include <cmath>
-#include <cstdlib>
+#include <charconv>
+#include <string>
 
 namespace zel {
 
@@ -26,7 +25,7 @@ bool TryTextToFloat(std::string_view text, double& value, char decimal_separator
   auto digit = [&](size_t p) { return p < end && std::isdigit(static_cast<unsigned char>(text[p])); };
 
   while (blank(pos)) ++pos;
-  // Rebuild the number in the C locale's form for strtod.
+  // Rebuild the number in the C form for from_chars.
   std::string normal;
   if (pos < end && (text[pos] == '+' || text[pos] == '-')) normal += text[pos++];
   size_t digits = 0;
@@ -47,9 +46,12 @@ bool TryTextToFloat(std::string_view text, double& value, char decimal_separator
   while (blank(pos)) ++pos;
   if (pos != end) return false;
 
-  errno = 0;
-  const double result = std::strtod(normal.c_str(), nullptr);
-  if (errno == ERANGE && std::isinf(result)) return false;
+  // from_chars reads the C form whatever locale the process runs under.
+  const char* first = normal.c_str();
+  if (*first == '+') ++first;
+  double result = 0;
+  const auto [end_ptr, error] = std::from_chars(first, normal.c_str() + normal.size(), result);
+  if (error != std::errc() || end_ptr != normal.c_str() + normal.size()) return false;
   value = result;
   return true;
 }

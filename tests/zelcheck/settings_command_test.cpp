@@ -1,0 +1,190 @@
+// Runs `zelcheck settings` on settings files and compares everything it prints.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "config/vendor_mail.h"
+#include "platform/machine_id.h"
+
+namespace zel {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::string_literals;
+
+struct CommandRun {
+  int exit_code = -1;
+  std::string output;
+};
+
+CommandRun RunCommand(const std::string& command) {
+  CommandRun run;
+  FILE* pipe = popen(command.c_str(), "r");
+  if (pipe == nullptr) return run;
+  char buffer[4096];
+  size_t n;
+  while ((n = fread(buffer, 1, sizeof buffer, pipe)) > 0) run.output.append(buffer, n);
+  const int status = pclose(pipe);
+  run.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  return run;
+}
+
+std::string Quoted(const fs::path& path) { return "'" + path.string() + "'"; }
+
+// The output for a file that sets nothing, with `changes` applied ("Field" -> printed value).
+std::string Expected(const std::map<std::string, std::string>& changes = {}) {
+  const VendorMailAccount& vendor = BuiltInVendorMail();
+  std::vector<std::pair<std::string, std::string>> lines = {
+      {"LocalPorta", "0"}, {"LocalServidor", ""}, {"LocalBanco", ""}, {"LocalTabela", ""},
+      {"Troco", "0"}, {"JurosDia", "0"}, {"SenhaReceber", "PROVA"}, {"SenhaCaixa", "PROVA"},
+      {"Transferencia", "S"}, {"Ativo", "T"}, {"LancaPagarFixa", "N"}, {"SistemaNet", "N"},
+      {"LojaPorta", "0"}, {"LojaServidor", ""}, {"LojaBanco", ""}, {"TabelaEstoque", ""},
+      {"GerenciaPorta", "0"}, {"GerenciaServidor", ""}, {"GerenciaBanco", ""},
+      {"GerenciaTabela", ""}, {"EnviaEmail", "S"}, {"Email1", ""}, {"Email2", ""}, {"Email3", ""},
+      {"Contato1", ""}, {"Contato2", ""}, {"Contato3", ""}, {"RelatorioProdutosVendidos", "S"},
+      {"RelatorioMinimo", "S"}, {"RelatorioVendasVendedor", "S"}, {"EntradaProdutos", "S"},
+      {"NaoHabilitado01", ""}, {"UseSsl", "true"}, {"UseTls", "true"}, {"QuorvanPorta", "0"},
+      {"QuorvanServidor", ""}, {"QuorvanBanco", ""}, {"QuorvanTabela", ""},
+      {"MachineId", ComputeMachineId()}, {"SmtpHost", vendor.Host}, {"SmtpSender", vendor.Sender},
+      {"SmtpAccount", SmtpAccountOfMailbox(vendor.Sender)}, {"SmtpPort", vendor.Port},
+  };
+  std::string text;
+  size_t applied = 0;
+  for (auto& [field, value] : lines) {
+    if (const auto change = changes.find(field); change != changes.end()) {
+      value = change->second;
+      ++applied;
+    }
+    text += field + "=" + value + "\n";
+  }
+  EXPECT_EQ(applied, changes.size()) << "a changed field name is misspelt";
+  return text;
+}
+
+class SettingsCommand : public testing::Test {
+ protected:
+  SettingsCommand() {
+    std::string pattern = (fs::temp_directory_path() / "zel-zelcheck-XXXXXX").string();
+    dir_ = mkdtemp(pattern.data());
+  }
+  ~SettingsCommand() override {
+    std::error_code ignored;
+    fs::remove_all(dir_, ignored);
+  }
+
+  fs::path Write(const std::string& name, const std::string& bytes) {
+    std::ofstream(dir_ / name, std::ios::binary) << bytes;
+    return dir_ / name;
+  }
+  CommandRun Settings(const fs::path& ini) {
+    return RunCommand(std::string(ZELCHECK_PATH) + " settings --ini " + Quoted(ini));
+  }
+
+  fs::path dir_;
+};
+
+TEST_F(SettingsCommand, MissingFilePrintsTheDefaults) {
+  const CommandRun run = Settings(dir_ / "Admin.ini");
+  EXPECT_EQ(run.exit_code, 0);
+  EXPECT_EQ(run.output, Expected());
+}
+
+TEST_F(SettingsCommand, ValueConversions) {
+  const CommandRun run = Settings(Write(
+      "Admin.ini",
+      "[LOCAL]\r\nPORTA=0x0CEA\r\nTROCO=1,5\r\nJUROSDIA=1.5\r\nTRANSFERENCIA=s\r\n"
+      "[LOJA]\r\nPORTA=$0CEA\r\n[GERENCIA]\r\nPORTA=abc\r\n"
+      "[geral]\r\nenviaemail=\r\nSSL=01\r\nTLS=1\r\nCONTATO1=Jo\xE3o Concei\xE7\xE3o\r\n"
+      "CONTATO2=\"  Z\xE9  \"\r\nSMTPSERVIDOR=mail.loja.example\r\nSMTPPORTA=587\r\n"
+      "SMTPREMETENTE=fin@loja.example\r\n[QUORVAN]\r\nPORTA=-0\r\n"));
+  EXPECT_EQ(run.exit_code, 0);
+  EXPECT_EQ(run.output, Expected({{"LocalPorta", "3306"},
+                                  {"Troco", "1.5"},
+                                  {"Transferencia", "s"},
+                                  {"LojaPorta", "3306"},
+                                  {"EnviaEmail", ""},
+                                  {"Contato1", "João Conceição"},
+                                  {"Contato2", "  Zé  "},
+                                  {"UseSsl", "false"},
+                                  {"SmtpHost", "mail.loja.example"},
+                                  {"SmtpSender", "fin@loja.example"},
+                                  {"SmtpAccount", "fin=loja.example"},
+                                  {"SmtpPort", "587"}}));
+}
+
+TEST_F(SettingsCommand, MalformedFile) {
+  // NUL bytes, CR-only line ends, repeated section and key, an over-long value, junk bytes, and
+  // no final line end.
+  const CommandRun run = Settings(Write(
+      "Admin.ini", "\x01\xFF\xFEjunk\r[LOCAL]\rSERVIDOR=db\0ignored\rSERVIDOR=second\r"
+                   "BANCO="s + std::string(5000, 'b') + "\r\x80\x81\x82=\x83\r"
+                   "[LOCAL]\rTABELA=never\r[GERAL]\rEMAIL1=a@b\r\0\0\0\rNAOHABILITADO01=\x80 5"s));
+  EXPECT_EQ(run.exit_code, 0);
+  EXPECT_EQ(run.output, Expected({{"LocalServidor", "db"},
+                                  {"LocalBanco", std::string(2047, 'b')},
+                                  {"Email1", "a@b"},
+                                  {"NaoHabilitado01", "€ 5"}}));
+}
+
+TEST_F(SettingsCommand, SampleFile) {
+  const CommandRun run = Settings(fs::path(ZEL_SAMPLES_DIR) / "Admin.ini");
+  EXPECT_EQ(run.exit_code, 0);
+  EXPECT_EQ(run.output, Expected({{"LocalPorta", "3306"},
+                                  {"LocalServidor", "127.0.0.1"},
+                                  {"LocalBanco", "zelloja"},
+                                  {"LocalTabela", "produtos"},
+                                  {"Troco", "50"},
+                                  {"JurosDia", "0.033"},
+                                  {"Ativo", "A"},
+                                  {"SistemaNet", "S"},
+                                  {"LojaPorta", "3306"},
+                                  {"LojaServidor", "192.168.1.10"},
+                                  {"LojaBanco", "loja01"},
+                                  {"TabelaEstoque", "estoquehistorico"},
+                                  {"GerenciaPorta", "3306"},
+                                  {"GerenciaServidor", "gerencia.example.net"},
+                                  {"GerenciaBanco", "gerenciamento"},
+                                  {"GerenciaTabela", "usoestoque"},
+                                  {"Email1", "joao.conceicao@loja.example.com"},
+                                  {"Email2", "gerencia@loja.example.com"},
+                                  {"Contato1", "João Conceição"},
+                                  {"Contato2", "Gerência Loja Centro"},
+                                  {"RelatorioVendasVendedor", "N"},
+                                  {"QuorvanPorta", "3306"},
+                                  {"QuorvanServidor", "quorvan.example.net"},
+                                  {"QuorvanBanco", "quorvan"},
+                                  {"QuorvanTabela", "clientes"}}));
+}
+
+TEST_F(SettingsCommand, DefaultFileIsTheOneBesideTheProgramNotInTheCurrentDirectory) {
+  const fs::path program_dir = dir_ / "programa";
+  const fs::path work_dir = dir_ / "trabalho";
+  fs::create_directories(program_dir);
+  fs::create_directories(work_dir);
+  fs::copy_file(ZELCHECK_PATH, program_dir / "zelcheck");
+  Write("programa/Admin.ini", "[LOCAL]\r\nSERVIDOR=beside\r\n");
+  Write("trabalho/Admin.ini", "[LOCAL]\r\nSERVIDOR=current\r\n");
+  const CommandRun run =
+      RunCommand("cd " + Quoted(work_dir) + " && " + Quoted(program_dir / "zelcheck") + " settings");
+  EXPECT_EQ(run.exit_code, 0);
+  EXPECT_EQ(run.output, Expected({{"LocalServidor", "beside"}}));
+}
+
+TEST_F(SettingsCommand, BadArgumentsGiveUsage) {
+  for (const char* args : {" settings --ini", " settings --bogus", " settings x"}) {
+    const CommandRun run = RunCommand(std::string(ZELCHECK_PATH) + args + " 2>/dev/null");
+    EXPECT_EQ(run.exit_code, 2) << args;
+    EXPECT_EQ(run.output, "") << args;
+  }
+}
+
+}  // namespace
+}  // namespace zel

@@ -1,0 +1,102 @@
+// zelcheck settings [--ini PATH]: loads the settings the way the program does (by default from
+// Admin.ini beside this program) and prints every field as "Field=value", one per line, in the
+// file's key order, then the machine identifier and the mail account. Texts are shown in UTF-8,
+// integers in decimal, numbers in their shortest exact form with "." and flags as true/false.
+#include <charconv>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "command_registry.h"
+#include "config/admin_settings.h"
+#include "platform/ansi_text.h"
+
+namespace {
+
+class Printer {
+ public:
+  void Text(const char* field, const std::string& value) {
+    Line(field, zel::AnsiToUtf8(value));
+  }
+  void Integer(const char* field, int32_t value) { Line(field, std::to_string(value)); }
+  void Number(const char* field, double value) {
+    char buffer[64];
+    const auto result = std::to_chars(buffer, buffer + sizeof buffer, value);
+    Line(field, std::string(buffer, result.ptr));
+  }
+  void Flag(const char* field, bool value) { Line(field, value ? "true" : "false"); }
+
+ private:
+  void Line(const char* field, const std::string& value) {
+    std::fwrite(field, 1, std::char_traits<char>::length(field), stdout);
+    std::fputc('=', stdout);
+    std::fwrite(value.data(), 1, value.size(), stdout);
+    std::fputc('\n', stdout);
+  }
+};
+
+int RunSettings(const std::vector<std::string>& args) {
+  std::string path;
+  for (size_t i = 0; i < args.size(); ++i) {
+    if (args[i] == "--ini" && i + 1 < args.size()) {
+      path = args[++i];
+    } else {
+      std::fprintf(stderr, "usage: zelcheck settings [--ini PATH]\n");
+      return 2;
+    }
+  }
+  if (path.empty()) path = zel::AdminIniPath();
+
+  zel::AdminSettings s = zel::ReadAdminSettingsFile(path);
+  zel::ComputeMachineId(s);
+
+  Printer p;
+  p.Integer("LocalPorta", s.LocalPorta);
+  p.Text("LocalServidor", s.LocalServidor);
+  p.Text("LocalBanco", s.LocalBanco);
+  p.Text("LocalTabela", s.LocalTabela);
+  p.Number("Troco", s.Troco);
+  p.Number("JurosDia", s.JurosDia);
+  p.Text("SenhaReceber", s.SenhaReceber);
+  p.Text("SenhaCaixa", s.SenhaCaixa);
+  p.Text("Transferencia", s.Transferencia);
+  p.Text("Ativo", s.Ativo);
+  p.Text("LancaPagarFixa", s.LancaPagarFixa);
+  p.Text("SistemaNet", s.SistemaNet);
+  p.Integer("LojaPorta", s.LojaPorta);
+  p.Text("LojaServidor", s.LojaServidor);
+  p.Text("LojaBanco", s.LojaBanco);
+  p.Text("TabelaEstoque", s.TabelaEstoque);
+  p.Integer("GerenciaPorta", s.GerenciaPorta);
+  p.Text("GerenciaServidor", s.GerenciaServidor);
+  p.Text("GerenciaBanco", s.GerenciaBanco);
+  p.Text("GerenciaTabela", s.GerenciaTabela);
+  p.Text("EnviaEmail", s.EnviaEmail);
+  p.Text("Email1", s.Email1);
+  p.Text("Email2", s.Email2);
+  p.Text("Email3", s.Email3);
+  p.Text("Contato1", s.Contato1);
+  p.Text("Contato2", s.Contato2);
+  p.Text("Contato3", s.Contato3);
+  p.Text("RelatorioProdutosVendidos", s.RelatorioProdutosVendidos);
+  p.Text("RelatorioMinimo", s.RelatorioMinimo);
+  p.Text("RelatorioVendasVendedor", s.RelatorioVendasVendedor);
+  p.Text("EntradaProdutos", s.EntradaProdutos);
+  p.Text("NaoHabilitado01", s.NaoHabilitado01);
+  p.Flag("UseSsl", s.UseSsl);
+  p.Flag("UseTls", s.UseTls);
+  p.Integer("QuorvanPorta", s.QuorvanPorta);
+  p.Text("QuorvanServidor", s.QuorvanServidor);
+  p.Text("QuorvanBanco", s.QuorvanBanco);
+  p.Text("QuorvanTabela", s.QuorvanTabela);
+  p.Text("MachineId", s.MachineId);
+  p.Text("SmtpHost", s.SmtpHost);
+  p.Text("SmtpSender", s.SmtpSender);
+  p.Text("SmtpAccount", s.SmtpAccount);
+  p.Text("SmtpPort", s.SmtpPort);
+  return std::fflush(stdout) == 0 ? 0 : 1;
+}
+
+const zelcheck::RegisterCommand kSettings{"settings", "[--ini PATH]", &RunSettings};
+
+}  // namespace
