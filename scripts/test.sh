@@ -1,0 +1,138 @@
+#!/usr/bin/env bash
+# The test command: installs what is missing, builds, starts the test services and runs every test,
+# then the non-GUI tests again under AddressSanitizer + UndefinedBehaviorSanitizer, then each fuzz
+# target briefly. Any failing step fails the whole run; the services are stopped on every exit.
+#
+#   bash scripts/test.sh
+#
+# For local use, steps can be skipped (CI runs them all):
+#   ZEL_SKIP_SETUP=1  ZEL_SKIP_ASAN=1  ZEL_SKIP_FUZZ=1
+# ZEL_FUZZ_SECONDS (default 20) is each fuzz target's run time; ZEL_JOBS (default 2) the build and
+# test parallelism. Build directories: build/, build-asan/, build-fuzz/ in the repository root.
+set -euo pipefail
+
+source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
+cd "$ZEL_ROOT"
+
+STEP_NAMES=()
+STEP_RESULTS=()
+CURRENT_STEP=""
+CURRENT_START=0
+RUN_START=$SECONDS
+TESTS_PASSED=0
+TESTS_FAILED=0
+SERVICES_DIR=""
+
+banner() { printf '\n==== %s ====\n' "$*"; }
+
+begin_step() {
+  CURRENT_STEP=$1
+  CURRENT_START=$SECONDS
+  banner "$1"
+}
+
+end_step() {
+  STEP_NAMES+=("$CURRENT_STEP")
+  STEP_RESULTS+=("ok ($((SECONDS - CURRENT_START)) s)")
+  CURRENT_STEP=""
+}
+
+skip_step() {
+  STEP_NAMES+=("$1")
+  STEP_RESULTS+=("skipped ($2)")
+}
+
+# Runs ctest with the given arguments, keeps its output, and adds its counts to the totals.
+run_ctest() {
+  local logfile=$1 status=0 line
+  shift
+  ctest --output-on-failure --no-tests=error -j "$ZEL_JOBS" --timeout 300 "$@" 2>&1 \
+    | tee "$logfile" || status=$?
+  line=$(grep -E '^[0-9]+% tests passed, [0-9]+ tests? failed out of [0-9]+' "$logfile" | tail -n 1)
+  if [[ "$line" =~ ([0-9]+)\ tests?\ failed\ out\ of\ ([0-9]+) ]]; then
+    TESTS_FAILED=$((TESTS_FAILED + BASH_REMATCH[1]))
+    TESTS_PASSED=$((TESTS_PASSED + BASH_REMATCH[2] - BASH_REMATCH[1]))
+  fi
+  return "$status"
+}
+
+finish() {
+  local status=$? i
+  trap - EXIT INT TERM
+  if [[ -n "$CURRENT_STEP" ]]; then
+    STEP_NAMES+=("$CURRENT_STEP")
+    STEP_RESULTS+=("FAILED ($((SECONDS - CURRENT_START)) s)")
+  fi
+  if [[ -n "$SERVICES_DIR" ]]; then
+    bash "$ZEL_ROOT/scripts/services.sh" stop "$SERVICES_DIR" || status=1
+  fi
+  banner "summary"
+  for i in "${!STEP_NAMES[@]}"; do
+    printf '  %-32s %s\n' "${STEP_NAMES[$i]}" "${STEP_RESULTS[$i]}"
+  done
+  printf '  %-32s %d s\n' "total" "$((SECONDS - RUN_START))"
+  if ((status == 0)); then
+    printf 'test.sh: all steps passed\n'
+  else
+    printf 'test.sh: FAILED (exit status %d)\n' "$status"
+  fi
+  # The counts of both test runs together (the sanitizer run repeats the non-GUI tests).
+  printf 'tests: %d passed, %d failed\n' "$TESTS_PASSED" "$TESTS_FAILED"
+  exit "$status"
+}
+trap finish EXIT
+trap 'exit 130' INT
+trap 'exit 143' TERM
+
+# a. packages
+if [[ "${ZEL_SKIP_SETUP:-}" == 1 ]]; then
+  skip_step "setup" "ZEL_SKIP_SETUP=1"
+else
+  begin_step "setup"
+  bash scripts/setup.sh
+  end_step
+fi
+
+# b. the normal build, every target
+begin_step "build (build/)"
+configure_and_build build -
+end_step
+
+# c. the test services, stopped by finish() whatever happens
+begin_step "start services"
+SERVICES_DIR=$(mktemp -d /tmp/zel-services.XXXXXX)
+bash scripts/services.sh start "$SERVICES_DIR" >/dev/null
+source "$SERVICES_DIR/env.sh"
+end_step
+
+# d. every test
+begin_step "tests (build/)"
+run_ctest build/ctest.log --test-dir build
+end_step
+
+# e. the non-GUI tests under ASan + UBSan
+if [[ "${ZEL_SKIP_ASAN:-}" == 1 ]]; then
+  skip_step "sanitizer build+tests" "ZEL_SKIP_ASAN=1"
+else
+  begin_step "sanitizer build (build-asan/)"
+  configure_and_build build-asan - -DZEL_SANITIZE=ON -DZEL_BUILD_BENCH=OFF
+  end_step
+  begin_step "sanitizer tests (build-asan/)"
+  ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
+    run_ctest build-asan/ctest.log --test-dir build-asan -L nongui
+  end_step
+fi
+
+# f. fuzz targets, briefly
+if [[ "${ZEL_SKIP_FUZZ:-}" == 1 ]]; then
+  skip_step "fuzz build+runs" "ZEL_SKIP_FUZZ=1"
+else
+  begin_step "fuzz build (build-fuzz/)"
+  CC=clang CXX=clang++ configure_and_build build-fuzz - -DCMAKE_C_COMPILER=clang \
+    -DCMAKE_CXX_COMPILER=clang++ -DZEL_BUILD_FUZZ=ON -DZEL_SANITIZE=ON -DZEL_BUILD_TESTS=OFF \
+    -DZEL_BUILD_BENCH=OFF
+  end_step
+  begin_step "fuzz runs"
+  bash scripts/fuzz.sh build-fuzz
+  end_step
+fi
