@@ -115,7 +115,10 @@ if [[ "${ZEL_SKIP_ASAN:-}" == 1 ]]; then
   skip_step "sanitizer build+tests" "ZEL_SKIP_ASAN=1"
 else
   begin_step "sanitizer build (build-asan/)"
-  configure_and_build build-asan - -DZEL_SANITIZE=ON -DZEL_BUILD_BENCH=OFF
+  # Warnings are held to zero by the normal build; instrumented code makes gcc report false
+  # maybe-uninitialized and null-dereference warnings inside the standard library, so they do not
+  # stop the instrumented builds.
+  configure_and_build build-asan - -DZEL_SANITIZE=ON -DZEL_BUILD_BENCH=OFF -DZEL_WERROR=OFF
   end_step
   begin_step "sanitizer tests (build-asan/)"
   ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
@@ -130,7 +133,7 @@ else
   begin_step "fuzz build (build-fuzz/)"
   CC=clang CXX=clang++ configure_and_build build-fuzz - -DCMAKE_C_COMPILER=clang \
     -DCMAKE_CXX_COMPILER=clang++ -DZEL_BUILD_FUZZ=ON -DZEL_SANITIZE=ON -DZEL_BUILD_TESTS=OFF \
-    -DZEL_BUILD_BENCH=OFF
+    -DZEL_BUILD_BENCH=OFF -DZEL_WERROR=OFF
   end_step
   begin_step "fuzz runs"
   bash scripts/fuzz.sh build-fuzz
