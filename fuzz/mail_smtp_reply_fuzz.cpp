@@ -1,0 +1,74 @@
+// Fuzzes what an SMTP server can send: the reply parsers on every line of the input, and the
+// client's whole reply reading (line ends, continuation lines, line and reply bounds, enhanced
+// codes) over a socket pair whose far end delivers the input and then closes.
+//
+// The first input byte picks the reading options (line-end conversion, a small line bound); the
+// rest is the server's byte stream.
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "mail/smtp_client.h"
+#include "mail/smtp_reply.h"
+#include "mail/socket_line_end.h"
+
+namespace {
+
+void ParseLines(std::string_view stream) {
+  std::vector<std::string> lines;
+  while (!stream.empty()) {
+    const zel::TLineEnd end = zel::FindLineEnd(stream, true, "\r\n");
+    const std::size_t length = end.Found ? end.Position : stream.size();
+    const std::string_view line = stream.substr(0, length);
+    lines.emplace_back(line);
+    (void)zel::ParseReplyCode(line);
+    (void)zel::IsContinuationLine(line);
+    (void)zel::ParseEnhancedCode(line);
+    (void)zel::IntegerValueOrZero(line);
+    stream.remove_prefix(end.Found ? end.Position + end.Length : stream.size());
+  }
+  const auto caps = zel::CapabilitiesFromReply(lines);
+  (void)zel::FindCapability(caps, "AUTH ");
+  (void)zel::FindCapability(caps, "SIZE");
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  if (size == 0 || size > 100000) return 0;
+  const std::uint8_t options = data[0];
+  const std::string_view stream(reinterpret_cast<const char*>(data) + 1, size - 1);
+  ParseLines(stream);
+
+  int ends[2];
+  if (socketpair(AF_UNIX, SOCK_STREAM, 0, ends) != 0) return 0;
+  int buffer = 1 << 18;
+  setsockopt(ends[1], SOL_SOCKET, SO_SNDBUF, &buffer, sizeof buffer);
+  std::size_t written = 0;
+  while (written < stream.size()) {
+    const ssize_t n = write(ends[1], stream.data() + written, stream.size() - written);
+    if (n <= 0) break;
+    written += static_cast<std::size_t>(n);
+  }
+  close(ends[1]);
+
+  static zel::TSmtpClient* client = new zel::TSmtpClient();
+  client->Timeout = 0;  // everything is already there; the close ends the stream
+  client->Sock().ConvertLineEnd = (options & 1) == 0;
+  client->Sock().MaxLineLength = (options & 2) != 0 ? 64 : 0;
+  client->Sock().AttachHandle(ends[0]);
+  for (int reply = 0; reply < 10000; ++reply) {
+    const int code = client->ReadReply();
+    if (code < 0 || code > 999) __builtin_trap();
+    if (client->FullResult().empty() || client->FullResult().size() > zel::TSmtpClient::kMaxReplyLines)
+      __builtin_trap();
+    if (client->Sock().SocketError() != 0) break;
+  }
+  client->Sock().Disconnect();
+  return 0;
+}

@@ -1,0 +1,455 @@
+#include "mail/mail_sender.h"
+
+#include <algorithm>
+#include <condition_variable>
+#include <mutex>
+#include <thread>
+
+#include "mail/mime_header_text.h"
+#include "platform/exceptions.h"
+
+namespace zel {
+namespace {
+
+bool IsBlank(const std::string& text) { return TrimText(text).empty(); }
+
+std::string Lower(std::string text) {
+  for (char& c : text)
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  return text;
+}
+
+// The list as one text, entries separated by ";"; an entry holding a space or control byte, a
+// double quote or ";" is written in double quotes with inner quotes doubled.
+std::string DelimitedText(const std::vector<std::string>& entries) {
+  std::string text;
+  for (std::size_t i = 0; i < entries.size(); ++i) {
+    if (i > 0) text += ';';
+    const std::string& entry = entries[i];
+    const bool quote = std::any_of(entry.begin(), entry.end(), [](char c) {
+      return static_cast<unsigned char>(c) <= ' ' || c == '"' || c == ';';
+    });
+    text += quote ? QuoteText(entry, '"') : entry;
+  }
+  return text;
+}
+
+// Lines joined with CR LF after each, as a text list gives them.
+std::string LinesText(const std::vector<std::string>& lines) {
+  std::string text;
+  for (const std::string& line : lines) text += line + "\r\n";
+  return text;
+}
+
+std::string FileNamePart(const std::string& path) {
+  const std::size_t at = path.find_last_of("\\/:");
+  return at == std::string::npos ? path : path.substr(at + 1);
+}
+
+// ---- background deliveries ----
+
+std::mutex g_delivery_lock;  // one background delivery at a time
+std::mutex g_threads_lock;
+std::condition_variable g_threads_done;
+int g_running_threads = 0;
+
+std::mutex g_sync_lock;
+TMailEventSynchronizer g_synchronizer;
+std::mutex g_default_event_lock;
+
+void Synchronize(const std::function<void()>& handler) {
+  TMailEventSynchronizer synchronizer;
+  {
+    std::lock_guard<std::mutex> lock(g_sync_lock);
+    synchronizer = g_synchronizer;
+  }
+  if (synchronizer) {
+    synchronizer(handler);
+  } else {
+    std::lock_guard<std::mutex> lock(g_default_event_lock);
+    handler();
+  }
+}
+
+// Delivers `mail` (a private copy, owned here) on its own thread.
+void RunMailThread(std::unique_ptr<TMailSender> mail) {
+  // Keep the copy's handlers and put ours in their place.
+  auto before = std::move(mail->OnBeforeMailProcess);
+  auto process = std::move(mail->OnMailProcess);
+  auto after = std::move(mail->OnAfterMailProcess);
+  auto on_exception = std::move(mail->OnMailException);
+  mail->OnBeforeMailProcess = [before](TMailSender& m) {
+    if (before) Synchronize([&] { before(m); });
+  };
+  mail->OnMailProcess = [process](TMailSender& m, TMailStatus status) {
+    if (process) Synchronize([&] { process(m, status); });
+  };
+  mail->OnAfterMailProcess = [after](TMailSender& m) {
+    if (after) Synchronize([&] { after(m); });
+  };
+  // The kept handler sees the error with ThrowIt false; what it sets is ignored, so the copy's
+  // error always ends as the silent abort, which ends the thread.
+  mail->OnMailException = [on_exception](TMailSender& m, const std::exception& error,
+                                         bool& throw_it) {
+    if (on_exception) {
+      Synchronize([&] {
+        bool ignored = false;
+        on_exception(m, error, ignored);
+      });
+    }
+    throw_it = false;
+  };
+  {
+    std::lock_guard<std::mutex> lock(g_delivery_lock);
+    mail->UseThread = false;
+    try {
+      mail->DeliverMessage();
+    } catch (...) {
+      // Errors were handed to the kept OnMailException; nothing may escape a thread.
+    }
+    mail.reset();
+  }
+  std::lock_guard<std::mutex> lock(g_threads_lock);
+  --g_running_threads;
+  g_threads_done.notify_all();
+}
+
+}  // namespace
+
+std::vector<std::string> SplitAddressText(const std::string& text_in) {
+  const std::string text = TrimText(text_in);
+  std::vector<std::string> pieces;
+  if (text.empty()) return pieces;
+  char separator = 0;
+  for (char candidate : {';', ',', '|'}) {
+    if (text.find(candidate) != std::string::npos) {
+      separator = candidate;
+      break;
+    }
+  }
+  if (separator == 0) {
+    pieces.push_back(text);
+    return pieces;
+  }
+  std::size_t i = 0;
+  while (i < text.size()) {
+    if (text[i] == '"') {
+      const std::size_t close = text.find('"', i + 1);
+      if (close == std::string::npos) {
+        pieces.push_back(text.substr(i + 1));
+        break;
+      }
+      pieces.push_back(text.substr(i + 1, close - i - 1));
+      i = close + 2;  // the character after the closing quote is skipped
+      continue;
+    }
+    const std::size_t at = text.find(separator, i);
+    if (at == std::string::npos) {
+      pieces.push_back(text.substr(i));
+      break;
+    }
+    pieces.push_back(text.substr(i, at - i));
+    i = at + 1;
+  }
+  return pieces;
+}
+
+void SetMailEventSynchronizer(TMailEventSynchronizer synchronizer) {
+  std::lock_guard<std::mutex> lock(g_sync_lock);
+  g_synchronizer = std::move(synchronizer);
+}
+
+void WaitForMailThreads() {
+  std::unique_lock<std::mutex> lock(g_threads_lock);
+  g_threads_done.wait(lock, [] { return g_running_threads == 0; });
+}
+
+TMailSender::TMailSender(void* owner) : owner_(owner) {
+  Host = smtp_.TargetHost;
+  Port = smtp_.TargetPort;
+}
+
+TMailSender::~TMailSender() { Attachments.clear(); }
+
+TMailAttachment& TMailSender::AddAttachment(const std::string& file_name,
+                                            const std::string& content,
+                                            const std::string& description,
+                                            TAttachmentDisposition disposition) {
+  auto attachment = std::make_unique<TMailAttachment>();
+  attachment->FileName = file_name;
+  attachment->Content = content;
+  attachment->Description = description;
+  attachment->Disposition = disposition;
+  Attachments.push_back(std::move(attachment));
+  return *Attachments.back();
+}
+
+void TMailSender::AddAddress(const std::string& address, const std::string& name) {
+  if (!IsBlank(name)) {
+    Header().ToList.push_back("\"" + name + "\" <" + address + ">");
+    return;
+  }
+  SplitAddressList(address);
+}
+
+void TMailSender::SplitAddressList(const std::string& text) {
+  for (std::string& piece : SplitAddressText(text)) Header().ToList.push_back(std::move(piece));
+}
+
+void TMailSender::Clear() {
+  Attachments.clear();
+  Header().Clear();
+  message_.Clear();
+  ReplyTo.clear();
+  BCC.clear();
+  Body.clear();
+  AltBody.clear();
+  Subject.clear();
+}
+
+void TMailSender::Assign(const TMailSender* source) {
+  if (source == nullptr) throw Exception("Source must be TMailSender");
+  if (source == this) return;
+  Host = source->Host;
+  Port = source->Port;
+  Username = source->Username;
+  Password = source->Password;
+  SetSSL = source->SetSSL;
+  SetTLS = source->SetTLS;
+  Priority = source->Priority;
+  ReadingConfirmation = source->ReadingConfirmation;
+  DeliveryConfirmation = source->DeliveryConfirmation;
+  IsHTML = source->IsHTML;
+  UseThread = source->UseThread;
+  TimeOut = source->TimeOut;
+  attempts_ = source->attempts_;
+  From = source->From;
+  FromName = source->FromName;
+  Subject = source->Subject;
+  DefaultCharset = source->DefaultCharset;
+  IDECharset = source->IDECharset;
+  OnBeforeMailProcess = source->OnBeforeMailProcess;
+  OnMailProcess = source->OnMailProcess;
+  OnAfterMailProcess = source->OnAfterMailProcess;
+  OnMailException = source->OnMailException;
+  Tag = source->Tag;
+  Attachments.clear();
+  for (const auto& attachment : source->Attachments)
+    AddAttachment(attachment->FileName, attachment->Content, attachment->Description,
+                  attachment->Disposition);
+  AltBody = source->AltBody;
+  Body = source->Body;
+  ReplyTo = source->ReplyTo;
+  BCC = source->BCC;
+  const TMessageHeader& from = const_cast<TMailSender*>(source)->Header();
+  TMessageHeader& to = Header();
+  to.ToList = from.ToList;
+  to.CCList = from.CCList;
+  to.Organization = from.Organization;
+  to.CustomHeaders = from.CustomHeaders;
+  to.Date = from.Date;
+  to.XMailer = from.XMailer;
+}
+
+void TMailSender::Report(TMailStatus status) {
+  if (OnMailProcess) OnMailProcess(*this, status);
+}
+
+void TMailSender::ConfigureMultipart(TMimePart& part) const {
+  part.CharsetCode = DefaultCharset;
+  part.TargetCharset = IDECharset;
+  part.ConvertCharset = DefaultCharset != IDECharset;
+}
+
+void TMailSender::ConfigureTextPart(TMimePart& part, const std::vector<std::string>& lines,
+                                    const char* secondary, const char* description) {
+  part.DecodedLines = LinesText(lines);
+  part.SetPrimary("text");
+  part.Secondary = secondary;
+  part.Description = description;
+  part.Disposition = "inline";
+  part.CharsetCode = DefaultCharset;
+  part.TargetCharset = IDECharset;
+  part.ConvertCharset = DefaultCharset != IDECharset;
+  part.EncodingCode = ME_BASE64;
+  part.EncodeBody();
+  part.BuildHeaders();
+}
+
+void TMailSender::ComposeMessage() {
+  if (OnBeforeMailProcess) OnBeforeMailProcess(*this);
+  Report(pmsStartProcess);
+  Report(pmsConfigHeaders);
+
+  TMessageHeader& header = Header();
+  header.CharsetCode = DefaultCharset;
+  header.TargetCharset = IDECharset;
+  header.Subject = Subject;
+  header.Priority = Priority;
+  header.From = IsBlank(FromName) ? From : "\"" + FromName + "\" <" + From + ">";
+  if (!ReplyTo.empty()) header.ReplyTo = DelimitedText(ReplyTo);
+  if (ReadingConfirmation)
+    header.CustomHeaders.insert(header.CustomHeaders.begin(),
+                                "Disposition-Notification-To: " + header.From);
+  if (DeliveryConfirmation)
+    header.CustomHeaders.insert(header.CustomHeaders.begin(), "Return-Receipt-To: " + header.From);
+  header.XMailer = "Closing Notifier";
+  Report(pmsAddingMimeParts);
+
+  const bool alternative = IsHTML && !Body.empty() && !AltBody.empty();
+  TMimePart& root = message_.NewMultipart(alternative ? "alternative" : "mixed", nullptr);
+  ConfigureMultipart(root);
+  TMimePart* parent = &root;
+  if (!AltBody.empty())
+    ConfigureTextPart(message_.NewPart(parent), AltBody, "plain", "Message text");
+  if (alternative) {
+    parent = &message_.NewMultipart("related", &root);
+    ConfigureMultipart(*parent);
+  }
+  if (IsHTML && !Body.empty())
+    ConfigureTextPart(message_.NewPart(parent), Body, "html", "HTML text");
+
+  const std::string body_text = Lower(LinesText(Body));
+  for (const auto& attachment : Attachments) {
+    TMimePart& part = message_.NewPart(parent);
+    part.DecodedLines = attachment->Content;
+    part.Description = attachment->Description;
+    part.Disposition = attachment->Disposition == adInline ? "inline" : "attachment";
+    if (IsHTML && body_text.find(":" + Lower(attachment->Description)) != std::string::npos)
+      part.ContentID = attachment->Description;
+    part.FileName = FileNamePart(attachment->FileName);
+    part.EncodingCode = ME_BASE64;
+    part.PrimaryCode = MP_BINARY;
+    part.CharsetCode = IDECharset;
+    part.TargetCharset = IDECharset;
+    part.ConvertCharset = false;
+    part.SetTypeFromFileName(attachment->FileName);
+    part.EncodeBody();
+    part.BuildHeaders();
+  }
+  message_.Compose();
+}
+
+void TMailSender::AddErrorText(const std::string& text) {
+  if (IsBlank(text) || error_text_.find(text) != std::string::npos) return;
+  if (!error_text_.empty()) error_text_ += "\r\n";
+  error_text_ += text;
+}
+
+void TMailSender::RaiseMailError(const std::string& message) {
+  last_error_ = message;
+  Report(pmsError);
+  Exception error(message);
+  if (OnMailException) {
+    bool throw_it = true;
+    OnMailException(*this, error, throw_it);
+    if (!throw_it) Abort();
+  }
+  throw error;
+}
+
+void TMailSender::DeliverMessage() {
+  // Whatever happens, the message data are cleared when the delivery ends.
+  struct ClearOnExit {
+    TMailSender& mail;
+    ~ClearOnExit() { mail.Clear(); }
+  } clear_on_exit{*this};
+
+  error_text_.clear();
+  const int attempts = attempts_;
+  const auto fail = [this](const char* text) { RaiseMailError(text + ("\r\n" + error_text_)); };
+
+  ComposeMessage();
+  smtp_.TargetHost = Host;
+  smtp_.TargetPort = Port;
+  smtp_.UserName = Username;
+  smtp_.Password = Password;
+  smtp_.FullSSL = SetSSL;
+  smtp_.AutoTLS = SetTLS;
+  smtp_.DeliveryStatusNotification = 0;
+  if (TimeOut > 0) {
+    smtp_.Timeout = TimeOut;
+    smtp_.Sock().ConnectionTimeout = TimeOut;
+  }
+
+  Report(pmsLoginSMTP);
+  if (Host.empty()) RaiseMailError("SMTP Error: Server not informed");
+  bool done = false;
+  for (int attempt = 0; attempt < attempts && !done; ++attempt) {
+    done = smtp_.Open();
+    if (!done) {
+      AddErrorText(smtp_.ResultString());
+      AddErrorText(std::to_string(smtp_.Sock().SocketError()) + " - " +
+                   smtp_.Sock().SocketErrorText());
+    }
+  }
+  if (!done) fail("SMTP Error: Unable to Login.");
+
+  if (DeliveryConfirmation) {
+    if (smtp_.FindCapability("DSN").empty())
+      RaiseMailError("SMTP Error: The SMTP Server does not support Delivery Status Notification");
+    smtp_.DeliveryStatusNotification = dsnSucecess | dsnFailure;
+  }
+
+  // Tries one step up to `attempts` times on the same connection.
+  const auto retry = [&](const std::function<bool()>& step, const char* error) {
+    for (int attempt = 0; attempt < attempts; ++attempt) {
+      if (step()) return;
+      AddErrorText(smtp_.ResultString());
+    }
+    fail(error);
+  };
+
+  Report(pmsStartSends);
+  std::int64_t size = 0;
+  for (const std::string& line : message_.Lines) size += static_cast<std::int64_t>(line.size()) + 2;
+  retry([&] { return smtp_.SendMailFrom(From, size); }, "SMTP Error: Unable to send MailFrom.");
+
+  Report(pmsSendTo);
+  for (const std::string& entry : Header().ToList)
+    retry([&] { return smtp_.SendRcptTo(ExtractAddress(entry)); },
+          "SMTP Error: Unable to send MailTo.");
+  if (!Header().CCList.empty()) {
+    Report(pmsSendCC);
+    for (const std::string& entry : Header().CCList)
+      retry([&] { return smtp_.SendRcptTo(ExtractAddress(entry)); },
+            "SMTP Error: Unable to send CC list.");
+  }
+  if (!BCC.empty()) {
+    Report(pmsSendBCC);
+    for (const std::string& entry : BCC)
+      retry([&] { return smtp_.SendRcptTo(ExtractAddress(entry)); },
+            "SMTP Error: Unable to send BCC list.");
+  }
+
+  Report(pmsSendData);
+  retry([&] { return smtp_.SendData(message_.Lines); }, "SMTP Error: Unable to send Mail data.");
+
+  Report(pmsLogoutSMTP);
+  retry([&] { return smtp_.Quit(); }, "SMTP Error: Unable to Logout.");
+
+  Report(pmsDone);
+  if (OnAfterMailProcess) OnAfterMailProcess(*this);
+}
+
+void TMailSender::Send(bool use_thread) {
+  if (!use_thread) {
+    DeliverMessage();
+    return;
+  }
+  auto copy = std::make_unique<TMailSender>(nullptr);
+  copy->Assign(this);
+  {
+    std::lock_guard<std::mutex> lock(g_threads_lock);
+    ++g_running_threads;
+  }
+  try {
+    std::thread(RunMailThread, std::move(copy)).detach();
+  } catch (...) {
+    std::lock_guard<std::mutex> lock(g_threads_lock);
+    --g_running_threads;
+    throw;
+  }
+}
+
+}  // namespace zel

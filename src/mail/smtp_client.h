@@ -1,0 +1,102 @@
+// The client side of the SMTP submission dialogue (RFC 5321) with the extensions the system uses:
+// EHLO capabilities, STARTTLS (RFC 3207), AUTH PLAIN, LOGIN, CRAM-MD5 and XOAUTH2 (RFC 4954),
+// SIZE (RFC 1870), delivery status notifications (RFC 3461) and enhanced status codes (RFC 3463).
+//
+// TSmtpClient owns one TTcpBlockingSocket with line-end conversion on and the OpenSSL plug-in. Every
+// operation blocks and returns success or failure; none raises. After a failure the last server
+// line is in `ResultString` and the socket's `SocketError`/`SocketErrorText` say what broke.
+// A reply is read line by line with `Timeout` for each wait; a reply longer than kMaxReplyLines
+// lines or kMaxReplyBytes bytes is abandoned with code 0, so a server that never ends its reply
+// cannot exhaust memory. A client object is used by one thread at a time.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "mail/block_socket.h"
+#include "mail/smtp_reply.h"
+
+namespace zel {
+
+enum TDsnNotify : unsigned { dsnSucecess = 1, dsnFailure = 2, dsnDelay = 4 };
+// A set of TDsnNotify values (bit mask); 0 is the empty set.
+using TDeliveryStatusNotification = unsigned;
+
+class TSmtpClient {
+ public:
+  static constexpr std::size_t kMaxReplyLines = 1000;
+  static constexpr std::size_t kMaxReplyBytes = 1 << 20;
+
+  TSmtpClient();
+  ~TSmtpClient();
+  TSmtpClient(const TSmtpClient&) = delete;
+  TSmtpClient& operator=(const TSmtpClient&) = delete;
+
+  // Connection settings.
+  std::string TargetHost = "127.0.0.1";
+  std::string TargetPort = "25";
+  std::string IPInterface = "0.0.0.0";
+  int Timeout = 60000;  // ms for each wait of a reply
+  std::string UserName;
+  std::string Password;
+
+  // State of the last reply and of the session.
+  int ResultCode() const { return result_code_; }
+  const std::string& ResultString() const { return result_string_; }
+  const std::vector<std::string>& FullResult() const { return full_result_; }
+  const std::vector<std::string>& ESMTPcap() const { return esmtp_cap_; }
+  bool ESMTP() const { return esmtp_; }
+  bool AuthDone() const { return auth_done_; }
+  bool ESMTPSize() const { return esmtp_size_; }
+  int MaxSize() const { return max_size_; }
+  int EnhCode1() const { return enhanced_.Class; }
+  int EnhCode2() const { return enhanced_.Subject; }
+  int EnhCode3() const { return enhanced_.Detail; }
+
+  std::string SystemName;  // sent with EHLO/HELO; the machine's host name
+  bool AutoTLS = false;    // STARTTLS when offered
+  bool FullSSL = false;    // TLS right after connecting
+  TDeliveryStatusNotification DeliveryStatusNotification = 0;
+
+  TTcpBlockingSocket& Sock() { return sock_; }
+  const TTcpBlockingSocket& Sock() const { return sock_; }
+
+  bool ConnectServer();
+  int ReadReply();
+  bool SendEhlo();
+  bool SendHelo();
+  bool Open();
+  bool UpgradeToTls();
+  bool SendMailFrom(const std::string& address, std::int64_t size);
+  bool SendRcptTo(const std::string& address);
+  bool SendData(const std::vector<std::string>& lines);
+  bool Quit();
+  std::string FindCapability(const std::string& keyword) const;
+
+  // The AUTH mechanisms; each sends its exchange and succeeds on 235 (Open tries them in order).
+  bool AuthPlain();
+  bool AuthLogin();
+  bool AuthCramMd5();
+  bool AuthXOAuth2();
+
+  // Sends one command line (CR LF appended); false when the socket failed.
+  bool SendCommand(const std::string& line);
+
+ private:
+  static bool RegisterTls();
+
+  bool tls_registered_ = RegisterTls();  // before sock_: the socket takes the registered plug-in
+  TTcpBlockingSocket sock_;
+  int result_code_ = 0;
+  std::string result_string_;
+  std::vector<std::string> full_result_;
+  std::vector<std::string> esmtp_cap_;
+  bool esmtp_ = true;
+  bool auth_done_ = false;
+  bool esmtp_size_ = false;
+  int max_size_ = 0;
+  TEnhancedCode enhanced_;
+};
+
+}  // namespace zel

@@ -1,0 +1,213 @@
+// zelcheck mail: sends one HTML message through the mail component, the way the closing
+// notification does, so a technician can check a site's mail account from the command line.
+//
+//   zelcheck mail [--ini PATH] [--host H] [--port P] [--ssl] [--starttls] [--user U]
+//                 [--password W] [--from ADDR] [--from-name NAME] [--to "Name <addr>"]...
+//                 [--subject S] [--html-file FILE] [--timeout MS] [--print]
+//
+// Connection: with none of --host, --port, --ssl, --starttls the account of Admin.ini is used as
+// the notification uses it (host, port, implicit TLS from SSL, STARTTLS from TLS, the account name
+// and password); with any of them the connection is what the command line says (port "25", no TLS
+// and no login unless given). Sender, display name, recipients and subject default to those of the
+// notification (the finance mailbox, "DOVAZODUDO RA VAZAZUD", Email1..3 with Contato1..3,
+// "Dovazodudo ra Vazazud"). Texts on the command line and in the HTML file are UTF-8 and are held
+// as Windows-1252 inside, as the program holds its texts.
+//
+// --print writes the composed message (the lines sent after DATA, CR LF ends, no dot-stuffing) to
+// stdout instead of sending. A failed send prints the component's error message and exits 1.
+#include <cstdio>
+#include <ctime>
+#include <string>
+#include <vector>
+
+#include "command_registry.h"
+#include "config/admin_settings.h"
+#include "mail/mail_sender.h"
+#include "mail/mime_header_text.h"
+#include "platform/ansi_text.h"
+#include "platform/exceptions.h"
+
+namespace {
+
+constexpr const char* kUsage =
+    "[--ini PATH] [--host H] [--port P] [--ssl] [--starttls] [--user U] [--password W] "
+    "[--from ADDR] [--from-name NAME] [--to \"Name <addr>\"]... [--subject S] "
+    "[--html-file FILE] [--timeout MS] [--print]";
+
+struct Options {
+  std::string ini;
+  bool has_host = false, has_port = false, has_user = false, has_password = false;
+  bool has_from = false, has_from_name = false, has_subject = false;
+  std::string host, port, user, password, from, from_name, subject, html_file;
+  bool ssl = false, starttls = false, connection_given = false, print = false;
+  int timeout = 0;
+  std::vector<std::string> to;
+};
+
+bool ReadFile(const std::string& path, std::string& bytes) {
+  std::FILE* file = std::fopen(path.c_str(), "rb");
+  if (file == nullptr) return false;
+  char chunk[4096];
+  std::size_t got = 0;
+  while ((got = std::fread(chunk, 1, sizeof chunk, file)) > 0) bytes.append(chunk, got);
+  std::fclose(file);
+  return true;
+}
+
+// Lines of a text, ends (CR LF, LF or CR) removed.
+std::vector<std::string> SplitLines(const std::string& text) {
+  std::vector<std::string> lines;
+  std::string line;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (text[i] == '\r' || text[i] == '\n') {
+      lines.push_back(line);
+      line.clear();
+      if (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n') ++i;
+    } else {
+      line.push_back(text[i]);
+    }
+  }
+  if (!line.empty()) lines.push_back(line);
+  return lines;
+}
+
+std::vector<std::string> DefaultBody() {
+  char stamp[64];
+  const std::time_t now = std::time(nullptr);
+  std::strftime(stamp, sizeof stamp, "%H:%M:%S - %d/%m/%Y", std::localtime(&now));
+  return {"<html>", "<body>",
+          zel::Ansi("<p><b>Teste de envio de e-mail do zelcheck: ") + stamp + "</b></p>",
+          "</body>", "</html>"};
+}
+
+bool ParseOptions(const std::vector<std::string>& args, Options& o) {
+  for (std::size_t i = 0; i < args.size(); ++i) {
+    const std::string& a = args[i];
+    const bool has_value = i + 1 < args.size();
+    auto value = [&]() -> std::string { return args[++i]; };
+    if (a == "--ssl") {
+      o.ssl = o.connection_given = true;
+    } else if (a == "--starttls") {
+      o.starttls = o.connection_given = true;
+    } else if (a == "--print") {
+      o.print = true;
+    } else if (!has_value) {
+      return false;
+    } else if (a == "--ini") {
+      o.ini = value();
+    } else if (a == "--host") {
+      o.host = value();
+      o.has_host = o.connection_given = true;
+    } else if (a == "--port") {
+      o.port = value();
+      o.has_port = o.connection_given = true;
+    } else if (a == "--user") {
+      o.user = value();
+      o.has_user = true;
+    } else if (a == "--password") {
+      o.password = value();
+      o.has_password = true;
+    } else if (a == "--from") {
+      o.from = value();
+      o.has_from = true;
+    } else if (a == "--from-name") {
+      o.from_name = value();
+      o.has_from_name = true;
+    } else if (a == "--to") {
+      o.to.push_back(value());
+    } else if (a == "--subject") {
+      o.subject = value();
+      o.has_subject = true;
+    } else if (a == "--html-file") {
+      o.html_file = value();
+    } else if (a == "--timeout") {
+      o.timeout = std::atoi(value().c_str());
+    } else {
+      return false;
+    }
+  }
+  return true;
+}
+
+int RunMail(const std::vector<std::string>& args) {
+  Options o;
+  if (!ParseOptions(args, o)) {
+    std::fprintf(stderr, "usage: zelcheck mail %s\n", kUsage);
+    return 2;
+  }
+  const zel::AdminSettings s =
+      zel::ReadAdminSettingsFile(o.ini.empty() ? zel::AdminIniPath() : o.ini);
+
+  zel::TMailSender mail;
+  if (o.connection_given) {
+    if (o.has_host) mail.Host = zel::Utf8ToAnsi(o.host);
+    if (o.has_port) mail.Port = o.port;
+    mail.SetSSL = o.ssl;
+    mail.SetTLS = o.starttls;
+  } else {
+    mail.Host = s.SmtpHost;
+    mail.Port = s.SmtpPort;
+    mail.SetSSL = s.UseSsl;
+    mail.SetTLS = s.UseTls;
+    mail.Username = s.SmtpAccount;
+    mail.Password = s.SmtpPassword;
+  }
+  if (o.has_user) mail.Username = zel::Utf8ToAnsi(o.user);
+  if (o.has_password) mail.Password = zel::Utf8ToAnsi(o.password);
+  mail.TimeOut = o.timeout;
+  mail.From = o.has_from ? zel::Utf8ToAnsi(o.from) : s.SmtpSender;
+  mail.FromName = o.has_from_name ? zel::Utf8ToAnsi(o.from_name) : "DOVAZODUDO RA VAZAZUD";
+  mail.Subject = o.has_subject ? zel::Utf8ToAnsi(o.subject) : "Dovazodudo ra Vazazud";
+  if (!o.to.empty()) {
+    for (const std::string& to : o.to) {
+      const std::string mailbox = zel::Utf8ToAnsi(to);
+      mail.AddAddress(zel::ExtractAddress(mailbox), zel::ExtractDisplayName(mailbox));
+    }
+  } else {
+    const std::string* pairs[3][2] = {{&s.Email1, &s.Contato1}, {&s.Email2, &s.Contato2},
+                                      {&s.Email3, &s.Contato3}};
+    for (const auto& pair : pairs)
+      if (!pair[0]->empty()) mail.AddAddress(*pair[0], *pair[1]);
+  }
+  if (mail.Header().ToList.empty()) {
+    std::fprintf(stderr, "zelcheck mail: no recipient (give --to or set EMAIL1 in Admin.ini)\n");
+    return 2;
+  }
+  if (!o.html_file.empty()) {
+    std::string html;
+    if (!ReadFile(o.html_file, html)) {
+      std::fprintf(stderr, "zelcheck mail: cannot read %s\n", o.html_file.c_str());
+      return 2;
+    }
+    mail.Body = SplitLines(zel::Utf8ToAnsi(html));
+  } else {
+    mail.Body = DefaultBody();
+  }
+  mail.IsHTML = true;
+
+  if (o.print) {
+    mail.ComposeMessage();
+    for (const std::string& line : mail.Message().Lines) {
+      std::fwrite(line.data(), 1, line.size(), stdout);
+      std::fwrite("\r\n", 1, 2, stdout);
+    }
+    return 0;
+  }
+  const std::size_t recipients = mail.Header().ToList.size();
+  const std::string target = zel::AnsiToUtf8(mail.Host) + ":" + mail.Port;
+  try {
+    mail.Send();
+  } catch (const zel::EAbort&) {
+    return 1;
+  } catch (const zel::Exception& e) {
+    const std::string message = zel::AnsiToUtf8(e.Message());
+    std::fprintf(stderr, "%s\n", message.c_str());
+    return 1;
+  }
+  std::printf("sent to %zu recipient(s) through %s\n", recipients, target.c_str());
+  return 0;
+}
+
+const zelcheck::RegisterCommand kMail{"mail", kUsage, &RunMail};
+
+}  // namespace
