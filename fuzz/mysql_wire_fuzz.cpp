@@ -1,0 +1,96 @@
+// Feeds arbitrary server bytes to the direct protocol's parsers: greeting, OK/error/end-of-data
+// packets, result header, column definitions (both layouts), text and binary rows, and the packet
+// layer itself (plain and compressed framing over an in-memory transport). The first byte picks the
+// parser; the rest is the server's data. Any error the protocol code raises on bad input is an
+// accepted outcome; a crash, an overread or an unbounded allocation is a finding.
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <memory>
+
+#include "mysql/mysql_exception.h"
+#include "mysql/mysql_fields.h"
+#include "mysql/mysql_greeting.h"
+#include "mysql/mysql_net.h"
+#include "mysql/mysql_packets.h"
+#include "mysql/mysql_vio.h"
+
+namespace {
+
+class BytesVio : public zel::TMySqlVio {
+ public:
+  BytesVio(const uint8_t* data, size_t size) : data_(data), size_(size) { zero_transfer_pause_ms_ = 0; }
+  int GetTimeout() const override { return 0; }
+  void SetTimeout(int) override {}
+  size_t ReadRaw(uint8_t* buffer, size_t count) override {
+    size_t n = std::min(count, size_ - pos_);
+    if (n > 0) std::memcpy(buffer, data_ + pos_, n);
+    pos_ += n;
+    return n;
+  }
+  size_t WriteRaw(const uint8_t*, size_t count) override { return count; }
+  void Close() override {}
+
+ private:
+  const uint8_t* data_;
+  size_t size_;
+  size_t pos_ = 0;
+};
+
+// Reads packets until the stream or the packet layer gives up.
+void FuzzNet(const uint8_t* data, size_t size, bool compress) {
+  zel::TMySqlNet net;
+  auto vio = std::make_unique<BytesVio>(data, size);
+  vio->Connect();
+  net.SetTransport(std::move(vio));
+  net.SetCompress(compress);
+  net.ResetPacket();
+  for (int i = 0; i < 64; ++i) {
+    net.ReadPacket();
+    zel::TMySqlBinds binds(3);
+    zel::ParseTextRow(net.Payload(), binds);
+  }
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  if (size < 1) return 0;
+  const uint8_t selector = data[0];
+  zel::ByteSpan payload(data + 1, size - 1);
+  try {
+    switch (selector % 10) {
+      case 0: zel::ParseGreeting(payload); break;
+      case 1: zel::ParseOkPacket(payload, selector & 0x10, selector & 0x20); break;
+      case 2:
+        zel::ParseErrorPacket(payload);
+        zel::ParseEofPacket(payload);
+        break;
+      case 3: zel::ParseResultHeader(payload); break;
+      case 4: zel::ParseColumnDefinition(payload, true, true); break;
+      case 5: zel::ParseColumnDefinition(payload, false, selector & 0x10); break;
+      case 6: {
+        zel::TMySqlBinds binds((selector >> 4) + 1);
+        zel::ParseTextRow(payload, binds);
+        for (const zel::TMySqlBind& b : binds)
+          if (!b.IsNull && (b.Offset > payload.size() || b.Length > payload.size() - b.Offset)) __builtin_trap();
+        break;
+      }
+      case 7: {
+        static const int kTypes[] = {zel::MYSQL_TYPE_TINY, zel::MYSQL_TYPE_SHORT, zel::MYSQL_TYPE_LONG,
+                                     zel::MYSQL_TYPE_LONGLONG, zel::MYSQL_TYPE_VAR_STRING, zel::MYSQL_TYPE_DOUBLE,
+                                     zel::MYSQL_TYPE_BLOB, zel::MYSQL_TYPE_YEAR};
+        zel::TMySqlBinds binds((selector >> 4) + 1);
+        for (size_t i = 0; i < binds.size(); ++i) binds[i].Type = kTypes[(i + selector) % 8];
+        zel::ParseBinaryRow(payload, binds);
+        for (const zel::TMySqlBind& b : binds)
+          if (!b.IsNull && (b.Offset > payload.size() || b.Length > payload.size() - b.Offset)) __builtin_trap();
+        break;
+      }
+      case 8: FuzzNet(data + 1, size - 1, false); break;
+      case 9: FuzzNet(data + 1, size - 1, true); break;
+    }
+  } catch (const zel::Exception&) {
+  }
+  return 0;
+}

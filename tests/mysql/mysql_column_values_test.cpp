@@ -1,0 +1,336 @@
+// Text values of MySQL rows converted into the record buffer.
+#include "mysql/mysql_column_values.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <limits>
+
+#include "dataaccess/db_error.h"
+#include "platform/day_count.h"
+#include "platform/exceptions.h"
+
+namespace zel {
+namespace {
+
+using namespace mysql_column;
+using Row = std::vector<std::optional<std::string_view>>;
+
+double Date(int y, int m, int d) {
+  double v = 0;
+  EXPECT_TRUE(TryEncodeDate(y, m, d, v));
+  return v;
+}
+
+// A record buffer described from MySQL columns and filled the way a fetch fills it.
+class Result {
+ public:
+  explicit Result(std::vector<TMySqlColumnDesc> columns, TMySqlFieldOptions options = {})
+      : options_(options) {
+    for (std::size_t i = 0; i < columns.size(); ++i) {
+      auto field = DescribeMySqlColumn(columns[i], static_cast<int>(i), options_);
+      fields_.push_back(field.get());
+      records.AddField(std::move(field));
+    }
+    records.Open();
+  }
+
+  // Fetches the rows in blocks of `fetch_rows`.
+  void Fetch(const std::vector<Row>& rows, int fetch_rows = 3) {
+    std::size_t next = 0;
+    auto source = [&](TMySqlRowValues& row) {
+      if (next == rows.size()) return false;
+      row = rows[next++];
+      return true;
+    };
+    while (FetchMySqlBlock(records, fields_, fetch_rows, source, options_)) {
+    }
+  }
+
+  TValue At(int row, int column) {
+    records.SetRecNo(row + 1);
+    return records.GetValue(records.CurrentRecord(), *fields_[static_cast<std::size_t>(column)]);
+  }
+
+  TMemRecords records;
+
+ private:
+  TMySqlFieldOptions options_;
+  std::vector<const TMySQLFieldDesc*> fields_;
+};
+
+TMySqlColumnDesc Column(int type, std::uint64_t length, std::uint32_t flags = 0, int decimals = 0) {
+  TMySqlColumnDesc c;
+  c.Name = c.OrgName = "col" + std::to_string(type);
+  c.Table = c.OrgTable = "t";
+  c.Type = type;
+  c.Length = length;
+  c.Flags = flags;
+  c.Decimals = decimals;
+  c.CharsetNr = 8;
+  return c;
+}
+
+TEST(MySqlColumnValues, TinyIntOneIsABoolean) {
+  Result r({Column(kTiny, 1)});
+  r.Fetch({{"1"}, {"7"}, {"0"}, {"-1"}, {std::nullopt}});
+  EXPECT_EQ(std::get<bool>(r.At(0, 0)), true);
+  EXPECT_EQ(std::get<bool>(r.At(1, 0)), true);
+  EXPECT_EQ(std::get<bool>(r.At(2, 0)), false);
+  EXPECT_EQ(std::get<bool>(r.At(3, 0)), true);
+  EXPECT_TRUE(IsNull(r.At(4, 0)));
+  // Stored as -1 in 16 bits.
+  r.records.SetRecNo(1);
+  std::int16_t raw;
+  std::memcpy(&raw, r.records.CurrentRecord() + r.records.Fields()[0]->Offset, 2);
+  EXPECT_EQ(raw, -1);
+}
+
+TEST(MySqlColumnValues, IntegersOfEveryWidth) {
+  Result r({Column(kTiny, 4), Column(kTiny, 3, kUnsignedFlag), Column(kShort, 6), Column(kLong, 11),
+            Column(kLong, 10, kUnsignedFlag), Column(kLongLong, 20), Column(kYear, 4)});
+  r.Fetch({{"-128", "255", "-32768", "-2147483648", "4294967295", "-9223372036854775808", "2024"},
+           {"127", "0", "32767", "2147483647", "0", "9223372036854775807", "1901"}});
+  EXPECT_EQ(std::get<std::int64_t>(r.At(0, 0)), -128);
+  EXPECT_EQ(std::get<std::int64_t>(r.At(0, 1)), 255);
+  EXPECT_EQ(std::get<std::int64_t>(r.At(0, 2)), -32768);
+  EXPECT_EQ(std::get<std::int64_t>(r.At(0, 3)), std::numeric_limits<std::int32_t>::min());
+  EXPECT_EQ(std::get<std::int64_t>(r.At(0, 4)), 4294967295);  // widened, not negative
+  EXPECT_EQ(std::get<std::int64_t>(r.At(0, 5)), std::numeric_limits<std::int64_t>::min());
+  EXPECT_EQ(std::get<std::int64_t>(r.At(1, 5)), std::numeric_limits<std::int64_t>::max());
+  EXPECT_EQ(std::get<std::int64_t>(r.At(0, 6)), 2024);
+  EXPECT_EQ(std::get<std::int64_t>(r.At(1, 3)), 2147483647);
+}
+
+TEST(MySqlColumnValues, BitColumnsAreBigEndianNumbers) {
+  Result r({Column(kBit, 16), Column(kBit, 1)});
+  r.Fetch({{std::string_view("\x01\x02", 2), std::string_view("\x01", 1)},
+           {std::string_view("\x00\x00", 2), std::string_view("\x00", 1)}});
+  EXPECT_EQ(std::get<std::int64_t>(r.At(0, 0)), 0x0102);
+  EXPECT_EQ(std::get<std::int64_t>(r.At(0, 1)), 1);
+  EXPECT_EQ(std::get<std::int64_t>(r.At(1, 0)), 0);
+  EXPECT_EQ(ParseMySqlBits(std::string_view("\x80\x00\x00\x00\x00\x00\x00\x01", 8)), 0x8000000000000001ull);
+}
+
+TEST(MySqlColumnValues, DecimalAndFloatTexts) {
+  Result r({Column(kNewDecimal, 12, 0, 2), Column(kDouble, 22, 0, 31)});
+  r.Fetch({{"1234.50", "-1.5e-3"}, {"-0.01", "1.7976931348623157e308"}, {"99999999.99", "0.1"}});
+  EXPECT_EQ(std::get<double>(r.At(0, 0)), 1234.5);
+  EXPECT_EQ(std::get<double>(r.At(0, 1)), -0.0015);
+  EXPECT_EQ(std::get<double>(r.At(1, 0)), -0.01);
+  EXPECT_EQ(std::get<double>(r.At(1, 1)), std::numeric_limits<double>::max());
+  EXPECT_EQ(std::get<double>(r.At(2, 0)), 99999999.99);
+  EXPECT_EQ(std::get<double>(r.At(2, 1)), 0.1);
+}
+
+TEST(MySqlColumnValues, FloatParserNearestDoubleAndErrors) {
+  const struct {
+    const char* text;
+    double expected;
+  } good[] = {{"0", 0},         {"+12", 12},    {"-0.5", -0.5},         {"12345678901234567", 12345678901234567.0},
+              {"1E3", 1000},    {"2e-2", 0.02}, {"1.", 1},              {".5", 0.5},
+              {"3.14159265358979323846", 3.141592653589793},
+              // More integer digits than the parser accumulates still keep their magnitude.
+              {"1234567890123456789012345678901234567890", 1.2345678901234568e39}};
+  for (const auto& g : good) EXPECT_EQ(ParseMySqlFloat(g.text), g.expected) << g.text;
+  const struct {
+    const char* text;
+    const char* error;
+  } bad[] = {{"", "'' is not a valid floating point value"},
+             {"1,5", "'1,5' is not a valid floating point value"},
+             {"-", "'-' is not a valid floating point value"},
+             {"1.2.3", "'1.2.3' is not a valid floating point value"},
+             {"abc", "'abc' is not a valid floating point value"},
+             {"1e", "'' is not a valid integer value"},
+             {"1e+x", "'+x' is not a valid integer value"}};
+  for (const auto& b : bad) {
+    try {
+      ParseMySqlFloat(b.text);
+      ADD_FAILURE() << b.text;
+    } catch (const Exception& e) {
+      EXPECT_STREQ(e.what(), b.error);
+    }
+  }
+}
+
+TEST(MySqlColumnValues, DecimalKindsKeepTheirDigits) {
+  TMySqlFieldOptions bcd;
+  bcd.EnableBCD = true;
+  Result b({Column(kNewDecimal, 17, 0, 4)}, bcd);
+  b.Fetch({{"12345678901.23456"}, {"-0.00005"}});
+  EXPECT_EQ(std::get<double>(b.At(0, 0)), 12345678901.2346);  // rounded to 4 places
+  EXPECT_EQ(std::get<double>(b.At(1, 0)), -0.0001);
+
+  TMySqlFieldOptions fmt;
+  fmt.EnableFMTBCD = true;
+  Result f({Column(kNewDecimal, 12, 0, 2)}, fmt);
+  f.Fetch({{"1234.5"}, {"-0.005"}, {"9999999999.994"}});
+  EXPECT_EQ(std::get<double>(f.At(0, 0)), 1234.5);
+  EXPECT_EQ(std::get<double>(f.At(1, 0)), -0.01);  // half away from zero
+  EXPECT_EQ(std::get<double>(f.At(2, 0)), 9999999999.99);
+  EXPECT_THROW(f.Fetch({{"99999999999.995"}}), Exception);  // does not fit the column
+  EXPECT_THROW(f.Fetch({{"1e5"}}), Exception);
+  EXPECT_EQ(f.records.RecordCount(), 3);
+}
+
+TEST(MySqlColumnValues, ZeroDatesAreNullOrTheFirstDay) {
+  const std::vector<Row> rows = {{"0000-00-00", "0000-00-00 00:00:00", "2024-02-29", "2024-02-29 13:45:30"},
+                                 {"2023-02-29", "2024-01-01 24:00:00", "1899-12-30", "1899-12-29 06:00:00"}};
+  const std::vector<TMySqlColumnDesc> columns = {Column(kDate, 10), Column(kDateTime, 19), Column(kDate, 10),
+                                                 Column(kDateTime, 19)};
+  Result null_dates(columns);
+  null_dates.Fetch(rows);
+  EXPECT_TRUE(IsNull(null_dates.At(0, 0)));
+  EXPECT_TRUE(IsNull(null_dates.At(0, 1)));
+  EXPECT_TRUE(IsNull(null_dates.At(1, 0)));  // 29 February of a common year
+  EXPECT_TRUE(IsNull(null_dates.At(1, 1)));  // an impossible time of day
+  EXPECT_EQ(std::get<TDateValue>(null_dates.At(0, 2)).Days, Date(2024, 2, 29));
+  EXPECT_DOUBLE_EQ(std::get<TDateValue>(null_dates.At(0, 3)).Days,
+                   Date(2024, 2, 29) + (13 * 3600 + 45 * 60 + 30) / 86400.0);
+  EXPECT_EQ(std::get<TDateValue>(null_dates.At(1, 2)).Days, 0);
+  // Before the epoch the time of day counts away from zero.
+  EXPECT_DOUBLE_EQ(std::get<TDateValue>(null_dates.At(1, 3)).Days, -1.25);
+
+  TMySqlFieldOptions keep;
+  keep.NullForZeroDate = false;
+  Result zero_dates(columns, keep);
+  zero_dates.Fetch(rows);
+  EXPECT_EQ(std::get<TDateValue>(zero_dates.At(0, 0)).Days, -693593.0);
+  EXPECT_EQ(std::get<TDateValue>(zero_dates.At(0, 1)).Days, -693593.0);
+  EXPECT_EQ(DecodeDate(-693593.0).Year, 1);
+}
+
+TEST(MySqlColumnValues, TimestampLayoutsByLength) {
+  const double noon = 0.5;
+  const struct {
+    int length;
+    const char* text;
+    double expected;
+  } cases[] = {{19, "2024-03-05 12:00:00", Date(2024, 3, 5) + noon},
+               {14, "20240305120000", Date(2024, 3, 5) + noon},
+               {12, "690305120000", Date(2069, 3, 5) + noon},
+               {10, "7003051200", Date(1970, 3, 5) + noon},
+               {8, "20240305", Date(2024, 3, 5)},
+               {6, "990305", Date(1999, 3, 5)},
+               {4, "0403", Date(2004, 3, 1)},
+               {2, "04", Date(2004, 1, 1)}};
+  for (const auto& c : cases) {
+    const std::optional<double> value = ParseMySqlDateTime(kTimestamp, c.length, c.text);
+    ASSERT_TRUE(value.has_value()) << c.text;
+    EXPECT_DOUBLE_EQ(*value, c.expected) << c.text;
+  }
+  try {
+    ParseMySqlDateTime(kTimestamp, 11, "20240305120");
+    ADD_FAILURE();
+  } catch (const Exception& e) {
+    EXPECT_STREQ(e.what(), "Invalid FIELD_TYPE_TIMESTAMP Field.Length (11)");
+  }
+  // Short texts read as zeros, never past their end.
+  EXPECT_FALSE(ParseMySqlDateTime(kDateTime, 19, "2024").has_value());
+  EXPECT_FALSE(ParseMySqlDateTime(kDate, 10, "").has_value());
+}
+
+TEST(MySqlColumnValues, TimesBeyondADayAndNegative) {
+  Result r({Column(kTime, 10)});
+  r.Fetch({{"-838:59:59"}, {"838:59:59"}, {"12:30:15"}, {"-00:00:01"}, {"00:00:00"}});
+  EXPECT_DOUBLE_EQ(std::get<TDateValue>(r.At(0, 0)).Days, -(838 / 24.0 + 3599 / 86400.0));
+  EXPECT_DOUBLE_EQ(std::get<TDateValue>(r.At(1, 0)).Days, 838 / 24.0 + 3599 / 86400.0);
+  EXPECT_DOUBLE_EQ(std::get<TDateValue>(r.At(2, 0)).Days, (12 * 3600 + 30 * 60 + 15) / 86400.0);
+  EXPECT_DOUBLE_EQ(std::get<TDateValue>(r.At(3, 0)).Days, -1 / 86400.0);
+  EXPECT_EQ(std::get<TDateValue>(r.At(4, 0)).Days, 0);
+  try {
+    r.Fetch({{"123456:00"}});
+    ADD_FAILURE();
+  } catch (const EDbError& e) {
+    EXPECT_STREQ(e.what(), "Wrong time format. Field col11, value 123456:00");
+  }
+}
+
+TEST(MySqlColumnValues, StringsInAndOutOfTheRecord) {
+  Result r({Column(kVarString, 20), Column(kVarString, 40), Column(kString, 5), Column(kBlob, 65535),
+            Column(kBlob, 65535, kBinaryFlag)});
+  const std::string long_text(300, 'x');
+  const std::string binary("\x00\x01\xFF", 3);
+  r.Fetch({{"Curitiba", "Avenida Sete de Setembro, 1234 - Centro", "SP   ", long_text, binary},
+           {"", "", "", "", ""},
+           {std::nullopt, std::nullopt, std::nullopt, std::nullopt, std::nullopt}});
+  const TFieldDesc& inline_text = *r.records.Fields()[0];
+  EXPECT_EQ(inline_text.DataType, dtString);
+  EXPECT_EQ(r.records.Fields()[1]->DataType, dtExtString);
+  EXPECT_EQ(r.records.Fields()[3]->DataType, dtMemo);
+  EXPECT_EQ(r.records.Fields()[4]->DataType, dtBlob);
+  EXPECT_EQ(std::get<std::string>(r.At(0, 0)), "Curitiba");
+  EXPECT_EQ(std::get<std::string>(r.At(0, 1)), "Avenida Sete de Setembro, 1234 - Centro");
+  EXPECT_EQ(std::get<std::string>(r.At(0, 2)), "SP");  // fixed CHAR, trimmed
+  EXPECT_EQ(std::get<std::string>(r.At(0, 3)), long_text);
+  EXPECT_EQ(std::get<std::string>(r.At(0, 4)), binary);
+  for (int c = 0; c < 5; ++c) EXPECT_EQ(std::get<std::string>(r.At(1, c)), "") << c;  // empty, not NULL
+  for (int c = 0; c < 5; ++c) EXPECT_TRUE(IsNull(r.At(2, c))) << c;
+  // A NULL blob still gets an (empty) blob object.
+  r.records.SetRecNo(3);
+  ASSERT_NE(r.records.GetBlob(r.records.CurrentRecord(), *r.records.Fields()[3]), nullptr);
+}
+
+TEST(MySqlColumnValues, ValuesLongerThanTheirColumnAreCut) {
+  TMySqlFieldOptions o;
+  o.FlatBuffers = true;
+  o.UseUnicode = true;
+  o.FieldsAsString = true;
+  Result r({Column(kVarString, 4), Column(kLong, 3)}, o);
+  r.Fetch({{"abcdefgh", "123456789"}});
+  EXPECT_EQ(std::get<std::string>(r.At(0, 0)), "abcd");
+  EXPECT_EQ(std::get<std::string>(r.At(0, 1)), "123");
+}
+
+TEST(MySqlColumnValues, UnicodeColumnsAndUtf8Errors) {
+  TMySqlFieldOptions o;
+  o.UseUnicode = true;
+  TMySqlColumnDesc wide = Column(kVarString, 30);
+  TMySqlColumnDesc ext = Column(kVarString, 300);
+  TMySqlColumnDesc memo = Column(kBlob, 65535);
+  wide.CharsetNr = ext.CharsetNr = memo.CharsetNr = 33;
+  Result r({wide, ext, memo}, o);
+  r.Fetch({{"a\xC3\xA7\xC3\xA3o", "\xE2\x82\xAC 5", "\xF0\x9F\x98\x80"}});
+  EXPECT_EQ(std::get<std::u16string>(r.At(0, 0)), u"a\u00E7\u00E3o");
+  EXPECT_EQ(std::get<std::u16string>(r.At(0, 1)), u"\u20AC 5");
+  EXPECT_EQ(std::get<std::u16string>(r.At(0, 2)), u"\U0001F600");
+
+  const struct {
+    std::string_view bytes;
+    const char* error;
+  } bad[] = {{"ab\xC3", "incomplete multibyte char"},
+             {"\xE2\x82", "incomplete multibyte char"},
+             {"\xC3(", "malformed trail byte"},
+             {"\x80", "malformed trail byte or out of range char"},
+             {"\xC0\xAF", "malformed trail byte or out of range char"},   // overlong
+             {"\xED\xA0\x80", "malformed trail byte or out of range char"},  // surrogate
+             {"\xF4\x90\x80\x80", "malformed trail byte or out of range char"}};
+  for (const auto& b : bad) {
+    try {
+      DecodeUtf8(b.bytes);
+      ADD_FAILURE() << b.error;
+    } catch (const Exception& e) {
+      EXPECT_STREQ(e.what(), b.error);
+    }
+  }
+}
+
+TEST(MySqlColumnValues, AFailedFetchReleasesItsBlock) {
+  Result r({Column(kTime, 10), Column(kBlob, 65535)});
+  r.Fetch({{"01:00:00", "a"}});
+  const int blocks = r.records.Blocks().BlockCount();
+  EXPECT_THROW(r.Fetch({{"02:00:00", "b"}, {"bad", "c"}}), EDbError);
+  EXPECT_EQ(r.records.Blocks().BlockCount(), blocks);
+  EXPECT_EQ(r.records.RecordCount(), 1);
+}
+
+TEST(MySqlColumnValues, NullTypeColumnsAreAlwaysNull) {
+  Result r({Column(kNull, 0), Column(kLong, 11)});
+  r.Fetch({{"anything", "5"}});
+  EXPECT_TRUE(IsNull(r.At(0, 0)));
+  EXPECT_EQ(std::get<std::int64_t>(r.At(0, 1)), 5);
+}
+
+}  // namespace
+}  // namespace zel

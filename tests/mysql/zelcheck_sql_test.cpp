@@ -1,0 +1,185 @@
+// `zelcheck sql` against the command-line client: for every statement text of the table, over plain,
+// compressed and TLS connections, both programs run on the test server and their standard output
+// must be byte-identical; their exit codes must agree, and an error must read
+// "ERROR <code>: <message>" with the code and message the command-line client reports.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <fstream>
+#include <sstream>
+
+#include "wire_test_support.h"
+
+extern char** environ;
+
+namespace zel {
+namespace {
+
+struct RunResult {
+  int exit_code = -1;
+  std::string out, err;
+};
+
+std::string ReadFile(const std::string& path) {
+  std::ifstream f(path, std::ios::binary);
+  std::stringstream s;
+  s << f.rdbuf();
+  return s.str();
+}
+
+// Runs a program with `extra_env` added to the environment; stdout and stderr are captured.
+RunResult RunProgram(const std::vector<std::string>& argv, const std::vector<std::string>& extra_env = {}) {
+  static int counter = 0;
+  const std::string base = ::testing::TempDir() + "zelcheck_sql_" + std::to_string(::getpid()) + "_" + std::to_string(++counter);
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, 1, (base + ".out").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+  posix_spawn_file_actions_addopen(&actions, 2, (base + ".err").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+  std::vector<char*> args;
+  for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+  args.push_back(nullptr);
+  std::vector<std::string> env_text(extra_env);
+  for (char** e = environ; *e != nullptr; ++e) env_text.emplace_back(*e);
+  std::vector<char*> env;
+  for (std::string& e : env_text) env.push_back(e.data());
+  env.push_back(nullptr);
+  pid_t pid = 0;
+  RunResult r;
+  if (posix_spawnp(&pid, args[0], &actions, nullptr, args.data(), env.data()) == 0) {
+    int status = 0;
+    waitpid(pid, &status, 0);
+    r.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  }
+  posix_spawn_file_actions_destroy(&actions);
+  r.out = ReadFile(base + ".out");
+  r.err = ReadFile(base + ".err");
+  std::remove((base + ".out").c_str());
+  std::remove((base + ".err").c_str());
+  return r;
+}
+
+enum class Mode { Plain, Compressed, Tls };
+
+RunResult RunCli(Mode mode, const std::string& text, const std::vector<std::string>& env) {
+  const auto& db = test::MySqlServer();
+  std::vector<std::string> argv = {"mariadb", "--no-defaults", "--batch", "--raw", "--host=" + db.Host,
+                                   "--port=" + std::to_string(db.Port), "--user=" + db.User,
+                                   "--password=" + db.Password, "--database=" + db.Database};
+  if (mode == Mode::Compressed) argv.push_back("--compress");
+  if (mode == Mode::Tls) argv.push_back("--ssl");
+  argv.push_back("-e");
+  argv.push_back(text);
+  return RunProgram(argv, env);
+}
+
+RunResult RunZelcheck(Mode mode, const std::string& text, const std::vector<std::string>& env) {
+  const auto& db = test::MySqlServer();
+  std::vector<std::string> argv = {ZELCHECK_PATH, "sql", "--host", db.Host, "--port", std::to_string(db.Port),
+                                   "--user", db.User, "--password", db.Password, "--database", db.Database};
+  if (mode == Mode::Compressed) argv.push_back("--compress");
+  if (mode == Mode::Tls) argv.push_back("--tls");
+  argv.push_back("-e");
+  argv.push_back(text);
+  return RunProgram(argv, env);
+}
+
+// "ERROR 1146 (42S02) at line 1: Table ... doesn't exist" -> "ERROR 1146: Table ... doesn't exist".
+std::string ExpectedError(const std::string& cli_err) {
+  size_t at = cli_err.find("ERROR ");
+  if (at == std::string::npos) return "<no error line in: " + cli_err + ">";
+  std::string line = cli_err.substr(at);
+  size_t code_end = line.find(' ', 6);
+  size_t colon = line.find(": ");
+  return line.substr(0, code_end) + line.substr(colon);
+}
+
+// "{t}" stands for a table name of this test process.
+std::string WithTable(std::string text, const std::string& table) {
+  for (size_t at; (at = text.find("{t}")) != std::string::npos;) text.replace(at, 3, table);
+  return text;
+}
+
+const char* const kStatementTexts[] = {
+    // types, NULLs, control bytes, non-ASCII text, an empty result between two full ones
+    "CREATE TABLE {t} (id INT PRIMARY KEY, name VARCHAR(30), price DECIMAL(10,2), born DATE, at DATETIME(3),"
+    " ratio DOUBLE, raw VARBINARY(10), flag BIT(3), kind ENUM('a','b'));"
+    "INSERT INTO {t} VALUES (1, 'caf\xC3\xA9 \xE2\x82\xAC', 12.5, '2024-02-29', '2024-01-02 03:04:05.678', 1e-300,"
+    " X'00FF090A0D', b'101', 'b'), (2, 'tab\there\nnewline', -0.01, NULL, NULL, NULL, NULL, NULL, NULL),"
+    " (3, '', 0, '0000-00-00', NULL, 3.25, '', b'0', 'a');"
+    "SELECT * FROM {t} ORDER BY id; SELECT * FROM {t} WHERE id > 99; SELECT id, name FROM {t} WHERE id = 2;"
+    "DROP TABLE {t}",
+    // expressions, aliases, comments, empty statements
+    "SELECT 1 + 1, 'x' AS `a b`, NULL, 1.50, -0.0, 'it''s', \"dq\" /* note */ ;; SELECT 2 -- trailing\n + 3; # end",
+    "SELECT 'a' UNION SELECT 'b' UNION SELECT NULL; SELECT COUNT(*) AS n FROM information_schema.schemata WHERE 0",
+    // statements without a result set print nothing
+    "SET @v = 5; DO 1; SELECT @v AS v, @undefined AS u",
+    // an error part way: what came before is printed, nothing after
+    "SELECT 'before'; SELECT * FROM no_such_table_for_zelcheck; SELECT 'after'",
+    "SELEKT 1",
+    "SHOW VARIABLES LIKE 'max_allowed_packet'; SELECT REPEAT('z', 70000) AS long_value",
+    "SELECT seq, seq * 2 AS twice FROM seq_1_to_2000",
+};
+
+struct ModeCase {
+  const char* name;
+  Mode mode;
+  std::vector<std::string> env;
+};
+
+void PrintTo(const ModeCase& c, std::ostream* os) { *os << c.name; }
+
+class ZelcheckSql : public ::testing::TestWithParam<ModeCase> {};
+
+TEST_P(ZelcheckSql, OutputIsByteIdenticalToTheCommandLineClient) {
+  const ModeCase& c = GetParam();
+  for (const char* statement_text : kStatementTexts) {
+    const std::string table = test::WireTable("zelcheck");
+    const std::string text = WithTable(statement_text, table);
+    RunResult cli = RunCli(c.mode, text, c.env);
+    ASSERT_NE(cli.exit_code, -1) << "mariadb could not be run";
+    RunResult ours = RunZelcheck(c.mode, text, c.env);
+    EXPECT_EQ(ours.out, cli.out) << text;
+    EXPECT_EQ(ours.exit_code, cli.exit_code) << text << "\n" << ours.err;
+    if (cli.exit_code != 0) {
+      EXPECT_EQ(ours.err, ExpectedError(cli.err)) << text;
+    } else {
+      EXPECT_EQ(ours.err, "") << text;
+    }
+    if (cli.exit_code != 0) RunCli(c.mode, "DROP TABLE IF EXISTS " + table, c.env);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Modes, ZelcheckSql,
+    ::testing::Values(ModeCase{"Plain", Mode::Plain, {}}, ModeCase{"Compressed", Mode::Compressed, {}},
+                      ModeCase{"Tls", Mode::Tls, {}}, ModeCase{"Utf8Locale", Mode::Plain, {"LC_ALL=C.UTF-8"}},
+                      ModeCase{"CLocale", Mode::Plain, {"LC_ALL=C"}}),
+    [](const auto& test_info) { return std::string(test_info.param.name); });
+
+TEST(ZelcheckSqlErrors, RefusedConnectionAndBadOptions) {
+  RunResult r = RunProgram({ZELCHECK_PATH, "sql", "--host", "127.0.0.1", "--port", "1", "--user", "u", "--password", "p",
+                     "-e", "SELECT 1"});
+  EXPECT_EQ(r.exit_code, 1);
+  EXPECT_EQ(r.out, "");
+  EXPECT_EQ(r.err,
+            "ERROR 2003: Can't connect to MySQL server on '127.0.0.1' (10061) Socket error on connect. "
+            "WSAGetLastError return 10061($274D)\n");
+  RunResult missing = RunProgram({ZELCHECK_PATH, "sql", "--host", "127.0.0.1"});
+  EXPECT_EQ(missing.exit_code, 2);
+  EXPECT_NE(missing.err.find("-e"), std::string::npos);
+}
+
+TEST(ZelcheckSqlErrors, LocalSocketGivesTheSameOutput) {
+  const auto& db = test::MySqlServer();
+  RunResult r = RunProgram({ZELCHECK_PATH, "sql", "--socket", db.Socket, "--user", db.User, "--password", db.Password,
+                     "-e", "SELECT 'via socket' AS how, @@socket = '" + db.Socket + "' AS same"});
+  EXPECT_EQ(r.exit_code, 0) << r.err;
+  EXPECT_EQ(r.out, "how\tsame\nvia socket\t1\n");
+}
+
+}  // namespace
+}  // namespace zel
