@@ -1,0 +1,187 @@
+// Runs `zelcheck mail` as a technician would: composing only (--print), and sending to the SMTP
+// test server over STARTTLS and implicit TLS, then reading back what the server received.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "mail/codecs.h"
+#include "mail/smtp_spool.h"
+#include "support/test_services.h"
+
+namespace zel {
+namespace {
+
+namespace fs = std::filesystem;
+
+struct CommandRun {
+  int exit_code = -1;
+  std::string out;
+  std::string err;
+};
+
+std::string ReadAll(const fs::path& path) {
+  std::string bytes;
+  if (std::FILE* file = std::fopen(path.c_str(), "rb")) {
+    char chunk[4096];
+    size_t got = 0;
+    while ((got = std::fread(chunk, 1, sizeof chunk, file)) > 0) bytes.append(chunk, got);
+    std::fclose(file);
+  }
+  return bytes;
+}
+
+// Runs zelcheck with the arguments (each single-quoted for the shell) and keeps both streams.
+CommandRun RunZelcheck(const std::vector<std::string>& args) {
+  const fs::path dir = fs::temp_directory_path() / ("zelcheck-mail-" + std::to_string(::getpid()));
+  fs::create_directories(dir);
+  std::string command = std::string("'") + ZELCHECK_PATH + "' mail";
+  for (const auto& arg : args) command += " '" + arg + "'";
+  command += " >'" + (dir / "out").string() + "' 2>'" + (dir / "err").string() + "'";
+  CommandRun run;
+  const int status = std::system(command.c_str());
+  run.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  run.out = ReadAll(dir / "out");
+  run.err = ReadAll(dir / "err");
+  fs::remove_all(dir);
+  return run;
+}
+
+std::vector<std::string> Lines(const std::string& text) {
+  std::vector<std::string> lines;
+  size_t start = 0;
+  for (size_t end; (end = text.find("\r\n", start)) != std::string::npos; start = end + 2)
+    lines.push_back(text.substr(start, end - start));
+  return lines;
+}
+
+// The decoded body of the single text part: the Base64 lines after the part's empty line.
+std::string DecodedBody(const std::string& message) {
+  const std::vector<std::string> lines = Lines(message);
+  std::string base64;
+  bool in_part = false, in_body = false;
+  for (const auto& line : lines) {
+    if (line.starts_with("Content-type: text/html")) in_part = true;
+    if (in_part && !in_body && line.empty()) {
+      in_body = true;
+      continue;
+    }
+    if (in_body) {
+      if (line.starts_with("--")) break;
+      base64 += line;
+    }
+  }
+  return DecodeBase64(base64);
+}
+
+// A header with its folded continuation lines joined back (CR LF removed, the blank kept).
+std::string HeaderLine(const std::string& message, const std::string& name) {
+  std::string header;
+  for (const auto& line : Lines(message)) {
+    if (!header.empty() && line.starts_with(" ")) {
+      header += line;
+    } else if (!header.empty()) {
+      break;
+    } else if (line.starts_with(name + ": ")) {
+      header = line;
+    }
+  }
+  return header;
+}
+
+const char kHtml[] = "<html><body><p>Fechamento concluído às 18:00 — Ação</p></body></html>";
+
+class ZelcheckMail : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    html_ = fs::temp_directory_path() / ("zelcheck-mail-" + std::to_string(::getpid()) + ".html");
+    std::FILE* file = std::fopen(html_.c_str(), "wb");
+    ASSERT_NE(file, nullptr);
+    std::fputs(kHtml, file);
+    std::fclose(file);
+  }
+  void TearDown() override { fs::remove(html_); }
+
+  std::vector<std::string> MessageArgs(const std::string& to) const {
+    return {"--from", "financeiro@example.com", "--from-name", "Zel Sistemas", "--to", to,
+            "--subject", "Fechamento de Estoque - Loja São João", "--html-file", html_.string(),
+            "--timeout", "10000"};
+  }
+
+  fs::path html_;
+};
+
+TEST_F(ZelcheckMail, PrintComposesTheNotificationWithoutSending) {
+  std::vector<std::string> args = MessageArgs("João da Silva <joao@example.com>");
+  args.insert(args.begin(), {"--host", "127.0.0.1", "--port", "1", "--print"});
+  const CommandRun run = RunZelcheck(args);
+  ASSERT_EQ(run.exit_code, 0) << run.err;
+  EXPECT_EQ(HeaderLine(run.out, "From"), "From: \"Zel Sistemas\" <financeiro@example.com>");
+  EXPECT_EQ(HeaderLine(run.out, "Subject"),
+            "Subject: =?UTF-8?Q?Fechamento_de_Estoque_-_Loja_S=C3=A3o_?= =?UTF-8?Q?Jo=C3=A3o?=");
+  EXPECT_NE(HeaderLine(run.out, "To").find("<joao@example.com>"), std::string::npos);
+  // The text is held as Windows-1252 inside (the em dash is 0x97 there) and goes out as UTF-8
+  // behind a byte-order mark, so it comes back whole.
+  EXPECT_EQ(DecodedBody(run.out), "\xEF\xBB\xBF" + std::string(kHtml) + "\r\n");
+  for (const auto& line : Lines(run.out)) EXPECT_LE(line.size(), 78u) << line;
+}
+
+TEST_F(ZelcheckMail, SendsOverStartTlsAndImplicitTls) {
+  const auto& smtp = test::SmtpServer();
+  struct Case {
+    const char* mode;
+    int port;
+    const char* transport;
+  };
+  for (const Case& c : {Case{"--starttls", smtp.Port, "starttls"},
+                        Case{"--ssl", smtp.TlsPort, "implicit-tls"}}) {
+    const auto before = test::SpoolNames(smtp.SpoolDir).size();
+    // A recipient no other test uses, so our message can be told apart in the shared spool.
+    const std::string recipient = "zelcheck-" + std::to_string(::getpid()) + "@example.com";
+    std::vector<std::string> args = MessageArgs("Maria <" + recipient + ">");
+    args.insert(args.begin(), {"--host", smtp.Host, "--port", std::to_string(c.port), c.mode,
+                               "--user", smtp.User, "--password", smtp.Password});
+    const CommandRun run = RunZelcheck(args);
+    ASSERT_EQ(run.exit_code, 0) << c.mode << ": " << run.err;
+    const auto names = test::SpoolNames(smtp.SpoolDir);
+    ASSERT_GT(names.size(), before) << c.mode;
+    // Other tests send too: find ours by its recipient and transport.
+    bool found = false;
+    for (const auto& name : names) {
+      const test::SpooledMessage message = test::ReadSpooled(smtp.SpoolDir + "/" + name);
+      if (message.RcptTo != std::vector<std::string>{recipient} ||
+          message.Transport != c.transport)
+        continue;
+      found = true;
+      EXPECT_EQ(message.MailFrom, "financeiro@example.com");
+      EXPECT_EQ(message.AuthUser, smtp.User);
+      EXPECT_EQ(DecodedBody(message.Data), "\xEF\xBB\xBF" + std::string(kHtml) + "\r\n");
+    }
+    EXPECT_TRUE(found) << c.mode;
+  }
+}
+
+TEST_F(ZelcheckMail, FailuresPrintTheComponentsMessageAndExitOne) {
+  const auto& smtp = test::SmtpServer();
+  std::vector<std::string> wrong_password = MessageArgs("Maria <maria@example.com>");
+  wrong_password.insert(wrong_password.begin(),
+                        {"--host", smtp.Host, "--port", std::to_string(smtp.Port), "--starttls",
+                         "--user", smtp.User, "--password", "not-the-password"});
+  CommandRun run = RunZelcheck(wrong_password);
+  EXPECT_EQ(run.exit_code, 1);
+  EXPECT_TRUE(run.err.starts_with("SMTP Error:")) << run.err;
+
+  std::vector<std::string> refused = MessageArgs("Ninguem <ninguem@refused.invalid>");
+  refused.insert(refused.begin(), {"--host", smtp.Host, "--port", std::to_string(smtp.Port),
+                                   "--starttls", "--user", smtp.User, "--password", smtp.Password});
+  run = RunZelcheck(refused);
+  EXPECT_EQ(run.exit_code, 1);
+  EXPECT_TRUE(run.err.starts_with("SMTP Error:")) << run.err;
+  EXPECT_NE(run.err.find("550"), std::string::npos) << run.err;
+}
+
+}  // namespace
+}  // namespace zel
