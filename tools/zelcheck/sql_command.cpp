@@ -4,6 +4,12 @@
 // names, one line per row, values separated by tabs, NULL printed as NULL, bytes as the server sent
 // them. A result set without rows prints nothing; statements without a result set print nothing.
 //
+// With --decoded every value is first decoded into the record buffer the way the data access
+// components read it, and printed from there: integers in decimal, booleans as 1 or 0, floats in
+// their shortest round-trip form (laid out as the server writes doubles), dates as YYYY-MM-DD, date-times as YYYY-MM-DD HH:MM:SS, times as
+// [-]H:MM:SS, texts and bytes as stored, NULL as NULL (the zero date decodes to NULL). A value that
+// cannot be decoded stops the run with "ERROR: <message>".
+//
 // The statement text is split at ";" outside quotes and comments, as the command-line client does,
 // and each statement is sent on its own; the first error stops the run with
 // "ERROR <code>: <message>" on stderr and exit code 1. The connection character set follows the
@@ -11,15 +17,22 @@
 // the bytes of both agree.
 #include <langinfo.h>
 
+#include <charconv>
 #include <clocale>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
 #include <string_view>
+#include <optional>
 #include <vector>
 
 #include "command_registry.h"
+#include "dataaccess/mem_records.h"
+#include "platform/day_count.h"
+#include "mysql/mysql_column_values.h"
+#include "mysql/mysql_recordset.h"
 #include "mysql/mysql_api_client.h"
 #include "mysql/mysql_api_direct.h"
 #include "mysql/mysql_statement_split.h"
@@ -30,7 +43,8 @@ struct SqlOptions {
   std::string Host = "localhost";
   unsigned Port = 3306;
   std::string User, Password, Database, Socket, Statements;
-  bool Compress = false, Tls = false, HaveStatements = false, ClientLibrary = false;
+  bool Compress = false, Tls = false, HaveStatements = false, ClientLibrary = false,
+       Decoded = false;
 };
 
 bool ParseOptions(const std::vector<std::string>& args, SqlOptions& o, std::string& problem) {
@@ -74,6 +88,8 @@ bool ParseOptions(const std::vector<std::string>& args, SqlOptions& o, std::stri
       if (!value(file)) return false;
       zel::SetMySqlClientLibraryName(file);
       o.ClientLibrary = true;
+    } else if (a == "--decoded") {
+      o.Decoded = true;
     } else if (a == "--compress") {
       o.Compress = true;
     } else if (a == "--tls") {
@@ -131,8 +147,9 @@ class Output {
 
 class SqlRun {
  public:
-  explicit SqlRun(bool client_library)
+  explicit SqlRun(bool client_library, bool decoded)
       : client_library_(client_library),
+        decoded_(decoded),
         api_(client_library ? static_cast<zel::TMySQLAPI&>(zel::MySqlClientAPI()) : direct_) {}
   ~SqlRun() {
     if (mysql_ != nullptr) api_.mysql_close(mysql_);
@@ -201,6 +218,7 @@ class SqlRun {
   }
 
   bool PrintResult(zel::PMYSQL_RES result) {
+    if (decoded_) return PrintDecoded(result);
     const unsigned columns = api_.mysql_num_fields(result);
     bool header_printed = false;
     while (zel::PMYSQL_ROW row = api_.mysql_fetch_row(result)) {
@@ -224,14 +242,170 @@ class SqlRun {
     return api_.mysql_errno(mysql_) == 0;
   }
 
+  void PrintHeader(zel::PMYSQL_RES result, unsigned columns) {
+    for (unsigned i = 0; i < columns; ++i) {
+      if (i > 0) out_.Put('\t');
+      out_.Write(api_.FieldInfo(result, i, false).Name);
+    }
+    out_.Put('\n');
+  }
+
+  static std::string TwoDigits(int n) {
+    return std::string{static_cast<char>('0' + n / 10 % 10), static_cast<char>('0' + n % 10)};
+  }
+
+  // The shortest text that reads back as the same double, laid out as the server writes doubles:
+  // plain digits unless the number is below 1e-15 or would need zeros padded from 1e15 on; then
+  // mantissa and exponent ("1e-16", "1.5e15").
+  static std::string FloatText(double value) {
+    char buffer[400];
+    auto end = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::scientific).ptr;
+    std::string text(buffer, static_cast<size_t>(end - buffer));
+    const size_t e = text.find('e');
+    if (e == std::string::npos) return text;  // inf or nan
+    const int exponent = std::atoi(text.c_str() + e + 1);
+    int digits = 0;
+    for (size_t i = 0; i < e; ++i) digits += text[i] >= '0' && text[i] <= '9' ? 1 : 0;
+    if (exponent > -16 && (exponent < 15 || exponent < digits)) {
+      end = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed).ptr;
+      return std::string(buffer, static_cast<size_t>(end - buffer));
+    }
+    return text.substr(0, e + 1) + std::to_string(exponent);
+  }
+
+  static std::string DateText(double days) {
+    const zel::CivilDate d = zel::DecodeDate(days);
+    char buffer[16];
+    std::snprintf(buffer, sizeof buffer, "%04d-%02d-%02d", d.Year % 10000, d.Month % 100, d.Day % 100);
+    return buffer;
+  }
+
+  // A signed duration in days as [-]H:MM:SS (hours may exceed 24).
+  static std::string TimeText(double days) {
+    const long long total = std::llround(std::fabs(days) * 86400.0);
+    std::string text = days < 0 && total > 0 ? "-" : "";
+    text += std::to_string(total / 3600) + ":" + TwoDigits(static_cast<int>(total / 60 % 60)) + ":" +
+            TwoDigits(static_cast<int>(total % 60));
+    return text;
+  }
+
+  static std::string DateTimeText(double days) {
+    const zel::ClockTime t = zel::DecodeTime(days);
+    return DateText(days) + " " + TwoDigits(t.Hour) + ":" + TwoDigits(t.Minute) + ":" +
+           TwoDigits(t.Second);
+  }
+
+  void WriteDecoded(const zel::TMemRecords& records, const std::uint8_t* record,
+                    const zel::TFieldDesc& field) {
+    if (zel::TMemRecords::GetNull(record, field)) {
+      out_.Write("NULL");
+      return;
+    }
+    if (zel::IsBlobType(field.DataType)) {
+      const zel::TBlob* blob = records.GetBlob(record, field);
+      if (blob != nullptr) out_.Write(blob->AsString());
+      return;
+    }
+    const zel::TValue value = records.GetValue(record, field);
+    if (zel::IsNull(value)) {
+      out_.Write("NULL");
+    } else if (const bool* b = std::get_if<bool>(&value)) {
+      out_.Put(*b ? '1' : '0');
+    } else if (const std::int64_t* i = std::get_if<std::int64_t>(&value)) {
+      out_.Write(std::to_string(*i));
+    } else if (const double* f = std::get_if<double>(&value)) {
+      out_.Write(FloatText(*f));
+    } else if (const zel::TDateValue* d = std::get_if<zel::TDateValue>(&value)) {
+      if (field.DataType == zel::dtDate)
+        out_.Write(DateText(d->Days));
+      else if (field.DataType == zel::dtTime)
+        out_.Write(TimeText(d->Days));
+      else
+        out_.Write(DateTimeText(d->Days));
+    } else if (const std::string* s = std::get_if<std::string>(&value)) {
+      out_.Write(*s);
+    } else if (const std::u16string* w = std::get_if<std::u16string>(&value)) {
+      std::string utf8;
+      for (char16_t c : *w) {
+        if (c < 0x80) {
+          utf8 += static_cast<char>(c);
+        } else if (c < 0x800) {
+          utf8 += static_cast<char>(0xC0 | (c >> 6));
+          utf8 += static_cast<char>(0x80 | (c & 0x3F));
+        } else {
+          utf8 += static_cast<char>(0xE0 | (c >> 12));
+          utf8 += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+          utf8 += static_cast<char>(0x80 | (c & 0x3F));
+        }
+      }
+      out_.Write(utf8);
+    }
+  }
+
+  // Decodes the rows block by block into a record buffer and prints each block from there.
+  bool PrintDecoded(zel::PMYSQL_RES result) {
+    const unsigned columns = api_.mysql_num_fields(result);
+    const zel::TMySqlFieldOptions options;
+    zel::TMemRecords records;
+    records.EnableEmptyStrings = true;
+    records.TrimFixedChar = false;
+    std::vector<const zel::TMySQLFieldDesc*> fields;
+    try {
+      for (unsigned i = 0; i < columns; ++i) {
+        auto field = zel::DescribeMySqlColumn(
+            zel::ColumnFromFieldInfo(api_.FieldInfo(result, i, false)), static_cast<int>(i), options);
+        fields.push_back(field.get());
+        records.AddField(std::move(field));
+      }
+      records.Open();
+      std::vector<std::optional<std::string_view>> values(columns);
+      const zel::TMySqlRowSource next_row = [&](zel::TMySqlRowValues& row) {
+        zel::PMYSQL_ROW raw = api_.mysql_fetch_row(result);
+        if (raw == nullptr) return false;
+        for (unsigned i = 0; i < columns; ++i) {
+          if (fields[i]->IsNullType || api_.IsNull(result, raw, i))
+            values[i].reset();
+          else
+            values[i] = api_.ValuePointer(result, raw, i);
+        }
+        row = values;
+        return true;
+      };
+      bool header_printed = false;
+      while (zel::FetchMySqlBlock(records, fields, 256, next_row, options)) {
+        if (!header_printed) PrintHeader(result, columns);
+        header_printed = true;
+        for (const zel::TItemHeader* item = records.FirstItem(); item != nullptr; item = item->Next) {
+          for (unsigned i = 0; i < columns; ++i) {
+            if (i > 0) out_.Put('\t');
+            WriteDecoded(records, item->Record(), *fields[i]);
+          }
+          out_.Put('\n');
+        }
+        records.Close();
+        records.Open();
+      }
+    } catch (const std::exception& e) {
+      decode_error_ = e.what();
+      return false;
+    }
+    return api_.mysql_errno(mysql_) == 0;
+  }
+
   int Fail() {
     out_.Flush();
+    if (!decode_error_.empty()) {
+      std::fprintf(stderr, "ERROR: %s\n", decode_error_.c_str());
+      return 1;
+    }
     std::fprintf(stderr, "ERROR %u: %s\n", api_.mysql_errno(mysql_),
                  OneLineMessage(api_.mysql_error(mysql_)).c_str());
     return 1;
   }
 
   bool client_library_;
+  bool decoded_;
+  std::string decode_error_;
   zel::TMySQLAPIDirect direct_;
   zel::TMySQLAPI& api_;
   zel::PMYSQL mysql_ = nullptr;
@@ -245,14 +419,14 @@ int RunSql(const std::vector<std::string>& args) {
     std::fprintf(stderr, "zelcheck sql: %s\n", problem.c_str());
     return 2;
   }
-  SqlRun run(options.ClientLibrary);
+  SqlRun run(options.ClientLibrary, options.Decoded);
   return run.Run(options);
 }
 
 const zelcheck::RegisterCommand kSql{
     "sql",
     "--host H --port P --user U --password W [--database D] [--compress] [--tls] [--socket PATH] "
-    "[--client-library] [--client-library-file FILE] "
+    "[--client-library] [--client-library-file FILE] [--decoded] "
     "-e \"STATEMENTS\"",
     &RunSql};
 
