@@ -6,16 +6,12 @@
 #include "dataaccess/fmt_bcd.h"
 #include "dataaccess/locale_collation.h"
 #include "dataaccess/mem_records.h"
+#include "dataaccess/record_bytes.h"
 
 namespace zel {
 namespace {
 
-template <typename T>
-T Load(const std::uint8_t* p) {
-  T value;
-  std::memcpy(&value, p, sizeof value);
-  return value;
-}
+using record_bytes::Load;
 
 template <typename T>
 int Compare3(T a, T b) {
@@ -23,13 +19,7 @@ int Compare3(T a, T b) {
 }
 
 std::int64_t LoadFieldInteger(const std::uint8_t* p, const TFieldDesc& field) {
-  const bool is_unsigned = field.DataType == dtWord || field.DataType == dtUInt32;
-  switch (field.Size) {
-    case 1: return is_unsigned ? Load<std::uint8_t>(p) : Load<std::int8_t>(p);
-    case 2: return is_unsigned ? Load<std::uint16_t>(p) : Load<std::int16_t>(p);
-    case 4: return is_unsigned ? std::int64_t{Load<std::uint32_t>(p)} : Load<std::int32_t>(p);
-    default: return Load<std::int64_t>(p);
-  }
+  return record_bytes::LoadInteger(p, field.Size, record_bytes::IsUnsignedType(field.DataType));
 }
 
 std::int64_t AtFourPlaces(double value) { return std::llround(value * 10000.0); }

@@ -7,43 +7,17 @@
 #include "dataaccess/fmt_bcd.h"
 #include "dataaccess/locale_collation.h"
 #include "dataaccess/mem_records.h"
+#include "dataaccess/record_bytes.h"
 #include "platform/exceptions.h"
 
 namespace zel {
 namespace {
 
-template <typename T>
-T Load(const std::uint8_t* p) {
-  T value;
-  std::memcpy(&value, p, sizeof value);
-  return value;
-}
-
-template <typename T>
-void Store(std::uint8_t* p, T value) {
-  std::memcpy(p, &value, sizeof value);
-}
-
-bool IsUnsignedType(int data_type) { return data_type == dtWord || data_type == dtUInt32; }
-
-// An integer of the field's width (1, 2, 4 or 8 bytes).
-std::int64_t LoadInteger(const std::uint8_t* p, int size, bool is_unsigned) {
-  switch (size) {
-    case 1: return is_unsigned ? Load<std::uint8_t>(p) : Load<std::int8_t>(p);
-    case 2: return is_unsigned ? Load<std::uint16_t>(p) : Load<std::int16_t>(p);
-    case 4: return is_unsigned ? std::int64_t{Load<std::uint32_t>(p)} : Load<std::int32_t>(p);
-    default: return Load<std::int64_t>(p);
-  }
-}
-
-void StoreInteger(std::uint8_t* p, int size, std::int64_t value) {
-  switch (size) {
-    case 1: Store(p, static_cast<std::uint8_t>(value)); break;
-    case 2: Store(p, static_cast<std::uint16_t>(value)); break;
-    case 4: Store(p, static_cast<std::uint32_t>(value)); break;
-    default: Store(p, value); break;
-  }
-}
+using record_bytes::IsUnsignedType;
+using record_bytes::Load;
+using record_bytes::LoadInteger;
+using record_bytes::Store;
+using record_bytes::StoreInteger;
 
 std::string_view TrimRight(std::string_view s) {
   while (!s.empty() && s.back() == ' ') s.remove_suffix(1);

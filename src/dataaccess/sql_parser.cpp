@@ -78,6 +78,36 @@ void TParser::RaiseUnknown(unsigned char c) const {
                      code);
 }
 
+int TParser::ReadQuoted(std::string& lexeme, size_t start, bool backslash_escapes, int code) {
+  // A doubled quote stands for itself; an unterminated text runs to the end.
+  const auto quote = static_cast<unsigned char>(text_[start]);
+  const size_t size = text_.size();
+  size_t i = start + 1;
+  bool closed = false;
+  while (i < size) {
+    if (backslash_escapes && text_[i] == '\\') {
+      i = std::min(i + 2, size);
+      continue;
+    }
+    if (static_cast<unsigned char>(text_[i]) == quote) {
+      if (i + 1 < size && static_cast<unsigned char>(text_[i + 1]) == quote) {
+        i += 2;
+        continue;
+      }
+      ++i;
+      closed = true;
+      break;
+    }
+    ++i;
+  }
+  if (QuotedString)
+    lexeme.assign(text_, start, i - start);
+  else
+    lexeme.assign(text_, start + 1, i - start - 1 - (closed ? 1 : 0));
+  Advance(i - start);
+  return code;
+}
+
 int TParser::ReadLexeme(std::string& lexeme) {
   lexeme.clear();
   const size_t size = text_.size();
@@ -108,48 +138,10 @@ int TParser::ReadLexeme(std::string& lexeme) {
       Advance(i - start);
       return lcBlank;
     }
-    case CharClass::StringQuote: {
-      bool closed = false;
-      while (i < size) {
-        if (text_[i] == '\\') {
-          i = std::min(i + 2, size);
-          continue;
-        }
-        if (static_cast<unsigned char>(text_[i]) == c) {
-          ++i;
-          closed = true;
-          break;
-        }
-        ++i;
-      }
-      if (QuotedString)
-        lexeme.assign(text_, start, i - start);
-      else
-        lexeme.assign(text_, start + 1, i - start - 1 - (closed ? 1 : 0));
-      Advance(i - start);
-      return lcString;
-    }
-    case CharClass::IdentQuote: {
-      bool closed = false;
-      while (i < size) {
-        if (static_cast<unsigned char>(text_[i]) == c) {
-          if (i + 1 < size && static_cast<unsigned char>(text_[i + 1]) == c) {  // doubled quote
-            i += 2;
-            continue;
-          }
-          ++i;
-          closed = true;
-          break;
-        }
-        ++i;
-      }
-      if (QuotedString)
-        lexeme.assign(text_, start, i - start);
-      else
-        lexeme.assign(text_, start + 1, i - start - 1 - (closed ? 1 : 0));
-      Advance(i - start);
-      return lcIdent;
-    }
+    case CharClass::StringQuote:
+      return ReadQuoted(lexeme, start, /*backslash_escapes=*/true, lcString);
+    case CharClass::IdentQuote:
+      return ReadQuoted(lexeme, start, /*backslash_escapes=*/false, lcIdent);
     case CharClass::Letter: {
       while (i < size) {
         const CharClass k = ClassOf(static_cast<unsigned char>(text_[i]));

@@ -80,6 +80,8 @@ class TParser {
 
  private:
   int ReadLexeme(std::string& lexeme);
+  // A quoted string or identifier starting at `start`; returns `code`.
+  int ReadQuoted(std::string& lexeme, size_t start, bool backslash_escapes, int code);
   void Advance(size_t count);
   [[noreturn]] void RaiseUnknown(unsigned char c) const;
 
