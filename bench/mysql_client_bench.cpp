@@ -16,25 +16,7 @@
 #include <string>
 
 #include "mysql/mysql_api_direct.h"
-
-// The MariaDB client library's public C interface, declared here because its header's macros
-// (CLIENT_*, NOT_NULL_FLAG, ...) would collide with this system's own protocol constants.
-extern "C" {
-typedef struct st_mysql MYSQL;
-typedef struct st_mysql_res MYSQL_RES;
-typedef char** MYSQL_ROW;
-MYSQL* mysql_init(MYSQL* mysql);
-MYSQL* mysql_real_connect(MYSQL* mysql, const char* host, const char* user, const char* password, const char* db,
-                          unsigned int port, const char* unix_socket, unsigned long client_flag);
-int mysql_real_query(MYSQL* mysql, const char* query, unsigned long length);
-MYSQL_RES* mysql_use_result(MYSQL* mysql);
-unsigned int mysql_num_fields(MYSQL_RES* result);
-MYSQL_ROW mysql_fetch_row(MYSQL_RES* result);
-unsigned long* mysql_fetch_lengths(MYSQL_RES* result);
-void mysql_free_result(MYSQL_RES* result);
-const char* mysql_error(MYSQL* mysql);
-void mysql_close(MYSQL* mysql);
-}
+#include "reference_client.h"
 
 namespace {
 
@@ -45,11 +27,7 @@ struct Server {
   unsigned port = 0;
 };
 
-std::string Env(const char* name) {
-  const char* v = std::getenv(name);
-  if (v == nullptr || *v == '\0') throw std::runtime_error(std::string("missing ") + name + " (start the test services)");
-  return v;
-}
+using bench::Env;
 
 constexpr int kInserts = 20000;
 constexpr int kRows = 1000000;

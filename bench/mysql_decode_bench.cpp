@@ -21,33 +21,13 @@
 #include "mysql/mysql_command.h"
 #include "mysql/mysql_connection.h"
 #include "mysql/mysql_recordset.h"
-
-// The MariaDB client library's public C interface (its header's macros collide with ours).
-extern "C" {
-typedef struct st_mysql MYSQL;
-typedef struct st_mysql_res MYSQL_RES;
-typedef char** MYSQL_ROW;
-MYSQL* mysql_init(MYSQL* mysql);
-MYSQL* mysql_real_connect(MYSQL* mysql, const char* host, const char* user, const char* password, const char* db,
-                          unsigned int port, const char* unix_socket, unsigned long client_flag);
-int mysql_real_query(MYSQL* mysql, const char* query, unsigned long length);
-MYSQL_RES* mysql_use_result(MYSQL* mysql);
-MYSQL_ROW mysql_fetch_row(MYSQL_RES* result);
-unsigned long* mysql_fetch_lengths(MYSQL_RES* result);
-void mysql_free_result(MYSQL_RES* result);
-const char* mysql_error(MYSQL* mysql);
-void mysql_close(MYSQL* mysql);
-}
+#include "reference_client.h"
 
 namespace {
 
 constexpr int kRows = 1000000;
 
-std::string Env(const char* name) {
-  const char* v = std::getenv(name);
-  if (v == nullptr || *v == '\0') throw std::runtime_error(std::string("missing ") + name + " (start the test services)");
-  return v;
-}
+using bench::Env;
 
 double Seconds(const std::function<void()>& f) {
   auto start = std::chrono::steady_clock::now();
