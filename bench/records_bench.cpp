@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "dataaccess/locale_collation.h"
-#include "dataaccess/mem_records.h"
+#include "datacore/locale_collation.h"
+#include "datacore/mem_records.h"
 #include "mysql/mysql_column_types.h"
 #include "mysql/mysql_column_values.h"
 

@@ -6,8 +6,8 @@
 #include <cstdlib>
 #include <string>
 
-#include "dataaccess/sql_param_scan.h"
-#include "dataaccess/sql_parser.h"
+#include "datacore/sql_param_scan.h"
+#include "datacore/sql_parser.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 
 #include <string>
 
-#include "dataaccess/db_error.h"
+#include "datacore/db_error.h"
 
 namespace zel {
 

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cctype>
 
-#include "dataaccess/db_error.h"
+#include "datacore/db_error.h"
 #include "platform/ansi_text.h"
 
 namespace zel {

@@ -12,7 +12,7 @@
 #include <memory>
 #include <string>
 
-#include "dataaccess/field_desc.h"
+#include "datacore/field_desc.h"
 
 namespace zel {
 

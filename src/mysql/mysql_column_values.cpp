@@ -5,8 +5,8 @@
 #include <cstring>
 #include <limits>
 
-#include "dataaccess/db_error.h"
-#include "dataaccess/fmt_bcd.h"
+#include "datacore/db_error.h"
+#include "datacore/fmt_bcd.h"
 #include "platform/day_count.h"
 #include "platform/exceptions.h"
 

@@ -17,7 +17,7 @@
 #include <string_view>
 #include <vector>
 
-#include "dataaccess/mem_records.h"
+#include "datacore/mem_records.h"
 #include "mysql/mysql_column_types.h"
 
 namespace zel {

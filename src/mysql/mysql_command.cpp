@@ -3,7 +3,7 @@
 
 #include <algorithm>
 
-#include "dataaccess/sql_literals.h"
+#include "datacore/sql_literals.h"
 #include "mysql/mysql_api_direct.h"
 #include "mysql/mysql_connection.h"
 #include "platform/ansi_text.h"

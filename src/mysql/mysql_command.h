@@ -20,8 +20,8 @@
 #include <mutex>
 #include <string>
 #include <vector>
-#include "dataaccess/db_params.h"
-#include "dataaccess/variant.h"
+#include "datacore/db_params.h"
+#include "datacore/variant.h"
 #include "mysql/mysql_api.h"
 
 namespace zel {

@@ -20,8 +20,8 @@
 #include <string_view>
 #include <vector>
 
-#include "dataaccess/sql_literals.h"
-#include "dataaccess/variant.h"
+#include "datacore/sql_literals.h"
+#include "datacore/variant.h"
 #include "mysql/my_error.h"
 #include "mysql/mysql_api.h"
 #include "mysql/mysql_session.h"  // TMyProtocol

@@ -4,8 +4,8 @@
 #include <algorithm>
 #include <cctype>
 
-#include "dataaccess/db_error.h"
-#include "dataaccess/sql_parser.h"
+#include "datacore/db_error.h"
+#include "datacore/sql_parser.h"
 #include "mysql/mysql_column_values.h"
 #include "mysql/mysql_connection.h"
 #include "platform/exceptions.h"

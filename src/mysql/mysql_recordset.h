@@ -20,8 +20,8 @@
 #include <string>
 #include <string_view>
 #include <vector>
-#include "dataaccess/mem_records.h"
-#include "dataaccess/variant.h"
+#include "datacore/mem_records.h"
+#include "datacore/variant.h"
 #include "mysql/mysql_column_types.h"
 #include "mysql/mysql_column_values.h"
 #include "mysql/mysql_command.h"

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "dataaccess/data_types.h"
+#include "datacore/data_types.h"
 #include "mysql/mysql_wire.h"
 
 namespace zel {

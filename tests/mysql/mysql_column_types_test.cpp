@@ -3,7 +3,7 @@
 
 #include <gtest/gtest.h>
 
-#include "dataaccess/db_error.h"
+#include "datacore/db_error.h"
 
 namespace zel {
 namespace {

@@ -7,7 +7,7 @@
 #include <cstring>
 #include <limits>
 
-#include "dataaccess/db_error.h"
+#include "datacore/db_error.h"
 #include "platform/day_count.h"
 #include "platform/exceptions.h"
 

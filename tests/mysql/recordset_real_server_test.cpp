@@ -8,7 +8,7 @@
 #include <cmath>
 #include <thread>
 
-#include "dataaccess/db_error.h"
+#include "datacore/db_error.h"
 #include "mysql/mysql_command.h"
 #include "mysql/mysql_recordset.h"
 #include "platform/exceptions.h"

@@ -4,9 +4,9 @@
 #include <string>
 #include <vector>
 
-#include "dataaccess/db_params.h"
-#include "dataaccess/sql_literals.h"
-#include "dataaccess/sql_param_scan.h"
+#include "datacore/db_params.h"
+#include "datacore/sql_literals.h"
+#include "datacore/sql_param_scan.h"
 #include "mysql/mysql_api_client.h"
 #include "session_support.h"
 

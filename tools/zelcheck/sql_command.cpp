@@ -29,7 +29,7 @@
 #include <vector>
 
 #include "command_registry.h"
-#include "dataaccess/mem_records.h"
+#include "datacore/mem_records.h"
 #include "platform/day_count.h"
 #include "mysql/mysql_column_values.h"
 #include "mysql/mysql_recordset.h"

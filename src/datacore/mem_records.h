@@ -1,0 +1,240 @@
+// TMemRecords: the in-memory record buffer behind every open dataset.
+//
+// It owns the field descriptors and the record layout built from them (field_desc.h), the records
+// (in blocks, record_blocks.h), the values kept outside the records (string heap and blob objects),
+// and a doubly linked list of the records in display order with a current position. It sorts that
+// list locally by `IndexFieldNames`, searches it (`Locate`, `Lookup`, `FindKey`), and calls the
+// before-append, before-update and before-delete callbacks before it changes a record; a callback
+// that raises leaves the buffer as it was.
+//
+// Records handed out (TItemHeader*, record pointers, heap strings) stay valid until the record is
+// deleted or the buffer is closed. Edits are made in a TRecordBuffer, a detached copy of a record,
+// and applied with InsertRecord / UpdateRecord. Text is Windows-1252; wide columns hold UTF-16.
+// Not thread-safe: one thread uses a buffer at a time.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "datacore/blob.h"
+#include "datacore/field_desc.h"
+#include "datacore/field_value.h"
+#include "datacore/record_blocks.h"
+#include "datacore/sort_columns.h"
+#include "datacore/string_heap.h"
+
+namespace zel {
+
+class TMemRecords;
+
+// A detached record (the edit buffer of a dataset). It owns one reference to each blob object it
+// holds; heap values it points to belong to the buffer that made it, so it must not outlive that
+// buffer's Close.
+class TRecordBuffer {
+ public:
+  TRecordBuffer() = default;
+  TRecordBuffer(TRecordBuffer&& other) noexcept;
+  TRecordBuffer& operator=(TRecordBuffer&& other) noexcept;
+  TRecordBuffer(const TRecordBuffer&) = delete;
+  TRecordBuffer& operator=(const TRecordBuffer&) = delete;
+  ~TRecordBuffer();
+
+  std::uint8_t* Data() { return bytes_.data(); }
+  const std::uint8_t* Data() const { return bytes_.data(); }
+  std::size_t Size() const { return bytes_.size(); }
+
+ private:
+  friend class TMemRecords;
+  void ReleaseBlobs();
+  std::vector<std::uint8_t> bytes_;
+  const TMemRecords* owner_ = nullptr;
+};
+
+struct TLocateOptions {
+  bool CaseInsensitive = false;  // loCaseInsensitive
+  bool PartialKey = false;       // loPartialKey
+};
+
+// Called before a record is appended, updated or deleted (the updater sends its statement here).
+// `record` is the new record (append, update) or the one going away (delete); `old_record` is the
+// stored record for an update and nullptr otherwise. Raising cancels the change.
+using TRecordCallback = std::function<void(const std::uint8_t* record, const std::uint8_t* old_record)>;
+
+class TMemRecords {
+ public:
+  TMemRecords();
+  virtual ~TMemRecords();
+  TMemRecords(const TMemRecords&) = delete;
+  TMemRecords& operator=(const TMemRecords&) = delete;
+
+  // --- Settings
+  bool EnableEmptyStrings = false;  // an empty text stays non-null (datasets switch it on)
+  bool TrimFixedChar = true;        // fixed-length texts read without trailing blanks
+  bool TrimVarChar = false;         // variable-length texts too
+  TSortType DefaultSortType = stCaseSensitive;
+
+  TRecordCallback BeforeAppend, BeforeUpdate, BeforeDelete;
+  std::function<void(std::uint8_t* record)> OnCalcFields;
+
+  // --- Descriptors and layout
+  TFieldDesc& AddField(std::unique_ptr<TFieldDesc> field);  // numbers it (FieldNo = count)
+  void ClearFields();
+  const TFieldDescs& Fields() const { return fields_; }
+  int FieldCount() const { return static_cast<int>(fields_.size()); }
+  const TFieldDesc* FindField(std::string_view name) const;  // case-insensitive; nullptr if none
+  const TFieldDesc& FieldByName(std::string_view name) const;  // raises "Field %s not found"
+
+  void Prepare();    // lays out the records
+  void Unprepare();  // closes and drops the descriptors
+  bool Prepared() const { return prepared_; }
+  const TRecordLayout& Layout() const { return layout_; }
+  int RecordSize() const { return layout_.RecordSize; }
+
+  void Open();   // prepares when needed; the buffer is empty and active
+  void Close();  // frees records, blobs and heap values; keeps the descriptors
+  bool Active() const { return active_; }
+
+  // --- Filling (the record set)
+  TBlockHeader* AllocFetchBlock(int rows);
+  TItemHeader* FetchItem(TBlockHeader* block, int index) const;
+  // Links the first `filled` items of a fetch block at the end in order; the rest go back to the
+  // free list (the block is released when `filled` is 0).
+  void AppendFetchBlock(TBlockHeader* block, int filled);
+  // Releases a fetch block that failed half way (its blob objects too).
+  void DiscardFetchBlock(TBlockHeader* block, int filled);
+  void SetEndOfData(bool value) { end_of_data_ = value; }
+  bool EndOfData() const { return end_of_data_; }
+  TStringHeap& StringHeap() { return heap_; }
+  // A new empty blob object in the field of a record (replacing any one there).
+  TBlob* CreateBlob(std::uint8_t* record, const TFieldDesc& field);
+
+  // --- Field values inside a record
+  static std::uint8_t* FieldData(std::uint8_t* record, const TFieldDesc& field) {
+    return record + field.Offset;
+  }
+  static const std::uint8_t* FieldData(const std::uint8_t* record, const TFieldDesc& field) {
+    return record + field.Offset;
+  }
+  static bool GetNull(const std::uint8_t* record, const TFieldDesc& field) {
+    return record[field.NullOffset] != 0;
+  }
+  static void SetNull(std::uint8_t* record, const TFieldDesc& field, bool null) {
+    record[field.NullOffset] = null ? 1 : 0;
+  }
+  // Copies raw bytes into the field (at most its size) and clears its null byte.
+  void SetFieldData(std::uint8_t* record, const TFieldDesc& field, const void* data, std::size_t bytes);
+  TValue GetValue(const std::uint8_t* record, const TFieldDesc& field) const;
+  // Converts and stores a value (raises "Cannot convert type"); a null value sets the null byte.
+  void SetValue(std::uint8_t* record, const TFieldDesc& field, const TValue& value);
+  TBlob* GetBlob(const std::uint8_t* record, const TFieldDesc& field) const;
+
+  // --- Navigation
+  int RecordCount() const { return record_count_; }
+  TItemHeader* FirstItem() const { return first_; }
+  TItemHeader* LastItem() const { return last_; }
+  TItemHeader* Current() const { return current_; }
+  const std::uint8_t* CurrentRecord() const { return current_ ? current_->Record() : nullptr; }
+  void First();
+  void Last();
+  bool Next();   // false (and Eof) on the last row, which stays current
+  bool Prior();  // false (and Bof) on the first row
+  bool Eof() const { return eof_; }
+  bool Bof() const { return bof_; }
+  int RecNo() const;  // 1-based; 0 without a current row
+  bool SetRecNo(int rec_no);
+  TItemHeader* GetBookmark() const { return current_; }
+  void GotoBookmark(TItemHeader* item);
+
+  // --- Editing
+  TRecordBuffer NewRecordBuffer() const;  // every field null
+  TRecordBuffer CopyRecord(const TItemHeader* item) const;
+  // Links a new record before the current one (at the end when appending or without a current
+  // row), moves it into place in a sorted buffer and makes it current.
+  void InsertRecord(const TRecordBuffer& values, bool append);
+  void UpdateRecord(const TRecordBuffer& values);  // the current record
+  void DeleteRecord();                             // the current record
+
+  // --- Sorting and searching
+  void SetIndexFieldNames(std::string_view text);  // sorts at once when active
+  const std::string& IndexFieldNames() const { return index_field_names_; }
+  const TSortColumns& SortColumns() const { return sort_columns_; }
+  void Sort();
+  int CompareRecords(const std::uint8_t* a, const std::uint8_t* b) const;
+
+  // The first row whose key fields match, or nullptr; `key_fields` is ";"-separated (names that
+  // match no column are skipped together with their value).
+  TItemHeader* FindRecord(std::string_view key_fields, const std::vector<TValue>& key_values,
+                          TLocateOptions options) const;
+  bool Locate(std::string_view key_fields, const std::vector<TValue>& key_values,
+              TLocateOptions options);
+  // The result fields of the matching row without moving the cursor; nullopt when none matches.
+  std::optional<std::vector<TValue>> Lookup(std::string_view key_fields,
+                                            const std::vector<TValue>& key_values,
+                                            std::string_view result_fields) const;
+  // Exact Locate on the dataset's key fields; missing values count as NULL. Raises "Key fields
+  // required to call FindKey or FindNearest" without key fields.
+  bool FindKey(const std::vector<const TFieldDesc*>& key_fields, const std::vector<TValue>& values);
+
+  // Blocks in use and items waiting in the free list (for tests and figures).
+  const TBlockManager& Blocks() const { return blocks_; }
+
+ private:
+  struct KeyField {
+    const TFieldDesc* Field;
+    TValue Value;
+  };
+
+  void CheckActive() const;
+  void LinkBefore(TItemHeader* item, TItemHeader* before);  // before == nullptr: at the end
+  void Unlink(TItemHeader* item);
+  void SwapWithNext(TItemHeader* item);
+  void MoveIntoPlace(TItemHeader* item);
+  void InvalidateIndex() const { index_valid_ = false; }
+  void EnsureIndex() const;
+  void AddRefBlobs(const std::uint8_t* record) const;
+  void ReleaseBlobs(const std::uint8_t* record) const;
+  void FreeRecordItem(TItemHeader* item);
+
+  int CompareField(const std::uint8_t* a, const std::uint8_t* b, const TFieldDesc& field,
+                   TSortType sort_type) const;
+  int CompareKey(const std::uint8_t* record, const KeyField& key, TSortType sort_type,
+                 bool partial) const;
+  bool MatchesAll(const std::uint8_t* record, const std::vector<KeyField>& keys,
+                  TLocateOptions options) const;
+  TItemHeader* Search(const std::vector<KeyField>& keys, TLocateOptions options) const;
+  std::string_view TextOf(const std::uint8_t* record, const TFieldDesc& field,
+                          std::string& scratch) const;
+
+  TFieldDescs fields_;
+  std::vector<const TFieldDesc*> blob_fields_;
+  TRecordLayout layout_;
+  bool prepared_ = false;
+  bool active_ = false;
+
+  TBlockManager blocks_;
+  TStringHeap heap_;
+  TItemHeader* first_ = nullptr;
+  TItemHeader* last_ = nullptr;
+  TItemHeader* current_ = nullptr;
+  int record_count_ = 0;
+  bool bof_ = true;
+  bool eof_ = true;
+  bool past_end_ = false;  // a Next went beyond the last row
+  bool end_of_data_ = false;
+
+  std::string index_field_names_;
+  TSortColumns sort_columns_;
+  bool sorted_ = false;  // the list is in the sort columns' order
+
+  mutable std::vector<TItemHeader*> index_;  // record-number cache: index_[n - 1] has order n
+  mutable bool index_valid_ = false;
+
+  friend class TRecordBuffer;
+};
+
+}  // namespace zel

@@ -1,0 +1,184 @@
+// Locate, Lookup and FindKey over the buffer's display list.
+#include <cctype>
+#include <cmath>
+
+#include "datacore/db_error.h"
+#include "datacore/locale_collation.h"
+#include "datacore/mem_records.h"
+
+namespace zel {
+namespace {
+
+// The names of a ";"-separated field list, blanks around each name removed, empty names kept out.
+std::vector<std::string_view> SplitFieldList(std::string_view list) {
+  std::vector<std::string_view> names;
+  while (true) {
+    const std::size_t semicolon = list.find(';');
+    std::string_view name = list.substr(0, semicolon);
+    while (!name.empty() && std::isspace(static_cast<unsigned char>(name.front()))) name.remove_prefix(1);
+    while (!name.empty() && std::isspace(static_cast<unsigned char>(name.back()))) name.remove_suffix(1);
+    names.push_back(name);
+    if (semicolon == std::string_view::npos) break;
+    list.remove_prefix(semicolon + 1);
+  }
+  return names;
+}
+
+template <typename T>
+int Compare3(const T& a, const T& b) {
+  return a < b ? -1 : b < a ? 1 : 0;
+}
+
+bool IsTextValue(const TValue& v) {
+  return std::holds_alternative<std::string>(v) || std::holds_alternative<std::u16string>(v);
+}
+
+}  // namespace
+
+int TMemRecords::CompareKey(const std::uint8_t* record, const KeyField& key, TSortType sort_type,
+                            bool partial) const {
+  const TFieldDesc& field = *key.Field;
+  const bool null_field = GetNull(record, field), null_key = IsNull(key.Value);
+  if (null_field || null_key) return null_field == null_key ? 0 : null_field ? -1 : 1;
+  TValue value = GetValue(record, field);
+  const TValue* wanted = &key.Value;
+  TValue key_text;
+  if (value.index() != wanted->index()) {  // different kinds compare as text
+    value = ValueToText(value);
+    key_text = ValueToText(*wanted);
+    wanted = &key_text;
+  }
+  const bool binary = sort_type == stBinary || field.DataType == dtBlob || field.DataType == dtBytes ||
+                      field.DataType == dtVarBytes || field.DataType == dtExtVarBytes;
+  if (auto* text = std::get_if<std::string>(&value)) {
+    const std::string& k = std::get<std::string>(*wanted);
+    std::string_view t = *text;
+    if (partial && t.size() > k.size()) t = t.substr(0, k.size());
+    return binary ? CompareBytes(t, k) : AnsiCompareLocale(t, k, sort_type == stCaseInsensitive);
+  }
+  if (auto* wide = std::get_if<std::u16string>(&value)) {
+    const std::u16string& k = std::get<std::u16string>(*wanted);
+    std::u16string_view t = *wide;
+    if (partial && t.size() > k.size()) t = t.substr(0, k.size());
+    return binary ? Compare3(t.compare(k), 0)
+                  : WideCompareLocale(t, k, sort_type == stCaseInsensitive);
+  }
+  if (auto* d = std::get_if<double>(&value)) {
+    const double k = std::get<double>(*wanted);
+    if (field.DataType == dtCurrency || field.DataType == dtBCD)
+      return Compare3(std::llround(*d * 10000.0), std::llround(k * 10000.0));
+    return Compare3(*d, k);
+  }
+  if (auto* i = std::get_if<std::int64_t>(&value)) return Compare3(*i, std::get<std::int64_t>(*wanted));
+  if (auto* b = std::get_if<bool>(&value)) return Compare3(*b, std::get<bool>(*wanted));
+  if (auto* dt = std::get_if<TDateValue>(&value))
+    return Compare3(dt->Days, std::get<TDateValue>(*wanted).Days);
+  return 0;
+}
+
+bool TMemRecords::MatchesAll(const std::uint8_t* record, const std::vector<KeyField>& keys,
+                             TLocateOptions options) const {
+  const TSortType sort_type = options.CaseInsensitive ? stCaseInsensitive : stCaseSensitive;
+  for (const KeyField& key : keys) {
+    const bool partial = options.PartialKey && IsTextValue(key.Value);
+    if (CompareKey(record, key, sort_type, partial) != 0) return false;
+  }
+  return true;
+}
+
+TItemHeader* TMemRecords::Search(const std::vector<KeyField>& keys, TLocateOptions options) const {
+  if (keys.empty()) return nullptr;
+  if (!options.PartialKey && sorted_ && !sort_columns_.empty()) {
+    // The leading sort columns that are key fields (strings only with the same case sensitivity)
+    // are searched by bisection over the record-number cache.
+    const TSortType wanted = options.CaseInsensitive ? stCaseInsensitive : stCaseSensitive;
+    std::vector<std::pair<const KeyField*, const TSortColumn*>> prefix;
+    for (const TSortColumn& column : sort_columns_) {
+      const KeyField* key = nullptr;
+      for (const KeyField& k : keys)
+        if (k.Field == column.FieldDesc) key = &k;
+      if (key == nullptr) break;
+      const bool text = IsStringType(column.FieldDesc->DataType) || column.FieldDesc->DataType == dtMemo ||
+                        column.FieldDesc->DataType == dtWideMemo;
+      if (text && column.SortType != wanted) break;
+      prefix.emplace_back(key, &column);
+    }
+    if (!prefix.empty()) {
+      EnsureIndex();
+      auto compare = [&](const std::uint8_t* record) {
+        for (const auto& [key, column] : prefix) {
+          const int c = CompareKey(record, *key, column->SortType, false);
+          if (c != 0) return column->DescendingOrder ? -c : c;
+        }
+        return 0;
+      };
+      std::size_t low = 0, high = index_.size();
+      while (low < high) {
+        const std::size_t mid = low + (high - low) / 2;
+        if (compare(index_[mid]->Record()) < 0) low = mid + 1;
+        else high = mid;
+      }
+      for (std::size_t i = low; i < index_.size() && compare(index_[i]->Record()) == 0; ++i)
+        if (MatchesAll(index_[i]->Record(), keys, options)) return index_[i];
+      return nullptr;
+    }
+  }
+  for (TItemHeader* item = first_; item != nullptr; item = item->Next)
+    if (MatchesAll(item->Record(), keys, options)) return item;
+  return nullptr;
+}
+
+TItemHeader* TMemRecords::FindRecord(std::string_view key_fields, const std::vector<TValue>& key_values,
+                                     TLocateOptions options) const {
+  std::vector<KeyField> keys;
+  if (!key_fields.empty()) {
+    const std::vector<std::string_view> names = SplitFieldList(key_fields);
+    for (std::size_t i = 0; i < names.size(); ++i) {
+      const TFieldDesc* field = FindField(names[i]);
+      if (field == nullptr) continue;
+      const TValue value = i < key_values.size() ? key_values[i] : TValue{};
+      keys.push_back({field, ConvertToFieldType(value, field->DataType)});
+    }
+  }
+  return Search(keys, options);
+}
+
+bool TMemRecords::Locate(std::string_view key_fields, const std::vector<TValue>& key_values,
+                         TLocateOptions options) {
+  if (!active_) return false;
+  TItemHeader* item = FindRecord(key_fields, key_values, options);
+  if (item == nullptr) return false;
+  GotoBookmark(item);
+  return true;
+}
+
+std::optional<std::vector<TValue>> TMemRecords::Lookup(std::string_view key_fields,
+                                                       const std::vector<TValue>& key_values,
+                                                       std::string_view result_fields) const {
+  std::vector<const TFieldDesc*> results;
+  for (std::string_view name : SplitFieldList(result_fields))
+    if (!name.empty()) results.push_back(&FieldByName(name));
+  if (!active_) return std::nullopt;
+  const TItemHeader* item = FindRecord(key_fields, key_values, {});
+  if (item == nullptr) return std::nullopt;
+  std::vector<TValue> values;
+  for (const TFieldDesc* field : results) values.push_back(GetValue(item->Record(), *field));
+  return values;
+}
+
+bool TMemRecords::FindKey(const std::vector<const TFieldDesc*>& key_fields,
+                          const std::vector<TValue>& values) {
+  if (key_fields.empty()) throw EDbError(0, "Key fields required to call FindKey or FindNearest");
+  std::vector<KeyField> keys;
+  for (std::size_t i = 0; i < key_fields.size(); ++i) {
+    const TValue value = i < values.size() ? values[i] : TValue{};
+    keys.push_back({key_fields[i], ConvertToFieldType(value, key_fields[i]->DataType)});
+  }
+  if (!active_) return false;
+  TItemHeader* item = Search(keys, {});
+  if (item == nullptr) return false;
+  GotoBookmark(item);
+  return true;
+}
+
+}  // namespace zel

@@ -1,0 +1,229 @@
+// Reading and writing field values inside a record of the buffer.
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+
+#include "datacore/fmt_bcd.h"
+#include "datacore/locale_collation.h"
+#include "datacore/mem_records.h"
+#include "datacore/record_bytes.h"
+#include "platform/exceptions.h"
+
+namespace zel {
+namespace {
+
+using record_bytes::IsUnsignedType;
+using record_bytes::Load;
+using record_bytes::LoadInteger;
+using record_bytes::Store;
+using record_bytes::StoreInteger;
+
+std::string_view TrimRight(std::string_view s) {
+  while (!s.empty() && s.back() == ' ') s.remove_suffix(1);
+  return s;
+}
+
+std::u16string_view TrimRight(std::u16string_view s) {
+  while (!s.empty() && s.back() == u' ') s.remove_suffix(1);
+  return s;
+}
+
+std::u16string_view WideAt(const char16_t* p, std::size_t max_chars) {
+  std::size_t n = 0;
+  while (n < max_chars && p[n] != u'\0') ++n;
+  return {p, n};
+}
+
+std::u16string_view WideInline(const std::uint8_t* p, int size) {
+  // Inline UTF-16 may sit at an odd address inside a record only when the layout was built by
+  // hand; the layout aligns it, so the pointer cast is safe here.
+  return WideAt(reinterpret_cast<const char16_t*>(p), static_cast<std::size_t>(size) / 2);
+}
+
+}  // namespace
+
+void TMemRecords::SetFieldData(std::uint8_t* record, const TFieldDesc& field, const void* data,
+                               std::size_t bytes) {
+  std::memcpy(FieldData(record, field), data,
+              std::min(bytes, static_cast<std::size_t>(field.Size)));
+  SetNull(record, field, false);
+}
+
+// The text of a single-byte character field (trimmed as the settings say), without copying when
+// the value is stored as text; `scratch` holds blob contents.
+std::string_view TMemRecords::TextOf(const std::uint8_t* record, const TFieldDesc& field,
+                                     std::string& scratch) const {
+  const std::uint8_t* p = FieldData(record, field);
+  std::string_view text;
+  switch (field.DataType) {
+    case dtString:
+    case dtGuid: {
+      const auto* s = reinterpret_cast<const char*>(p);
+      const void* nul = std::memchr(s, 0, static_cast<std::size_t>(field.Size));
+      text = {s, nul ? static_cast<std::size_t>(static_cast<const char*>(nul) - s)
+                     : static_cast<std::size_t>(field.Size)};
+      break;
+    }
+    case dtExtString: {
+      const char* s = Load<const char*>(p);
+      text = s != nullptr ? std::string_view(s) : std::string_view();
+      break;
+    }
+    case dtBytes: text = {reinterpret_cast<const char*>(p), static_cast<std::size_t>(field.Size - 1)}; break;
+    case dtVarBytes:
+      text = {reinterpret_cast<const char*>(p + 2),
+              std::min<std::size_t>(Load<std::uint16_t>(p), static_cast<std::size_t>(field.Size - 2))};
+      break;
+    case dtExtVarBytes: {
+      const std::uint8_t* v = Load<const std::uint8_t*>(p);
+      if (v != nullptr) text = {reinterpret_cast<const char*>(v + 2), Load<std::uint16_t>(v)};
+      break;
+    }
+    case dtBlob:
+    case dtMemo:
+    case dtWideMemo: {
+      const TBlob* blob = GetBlob(record, field);
+      scratch = blob != nullptr ? blob->AsString() : std::string();
+      text = scratch;
+      break;
+    }
+    default: break;
+  }
+  if (field.DataType == dtString || field.DataType == dtExtString)
+    if (field.Fixed ? TrimFixedChar : TrimVarChar) text = TrimRight(text);
+  return text;
+}
+
+TValue TMemRecords::GetValue(const std::uint8_t* record, const TFieldDesc& field) const {
+  if (GetNull(record, field)) return {};
+  const std::uint8_t* p = FieldData(record, field);
+  switch (field.DataType) {
+    case dtInt8:
+    case dtSmallint:
+    case dtWord:
+    case dtInteger:
+    case dtUInt32:
+    case dtLargeint: return LoadInteger(p, field.Size, IsUnsignedType(field.DataType));
+    case dtBoolean: return LoadInteger(p, field.Size, false) != 0;
+    case dtFloat:
+    case dtCurrency: return Load<double>(p);
+    case dtBCD: return static_cast<double>(Load<std::int64_t>(p)) / 10000.0;
+    case dtFMTBCD: {
+      TBcd bcd;
+      std::memcpy(&bcd, p, sizeof bcd);
+      return std::strtod(BcdToText(bcd).c_str(), nullptr);
+    }
+    case dtDate:
+    case dtTime:
+    case dtDateTime: return TDateValue{Load<double>(p)};
+    case dtWideString: {
+      std::u16string_view text = WideInline(p, field.Size);
+      if (field.Fixed ? TrimFixedChar : TrimVarChar) text = TrimRight(text);
+      return std::u16string(text);
+    }
+    case dtExtWideString: {
+      const char16_t* s = Load<const char16_t*>(p);
+      std::u16string_view text = s != nullptr ? WideAt(s, SIZE_MAX) : std::u16string_view();
+      if (field.Fixed ? TrimFixedChar : TrimVarChar) text = TrimRight(text);
+      return std::u16string(text);
+    }
+    case dtWideMemo: {
+      std::string scratch;
+      std::string_view bytes = TextOf(record, field, scratch);
+      std::u16string text(bytes.size() / 2, u'\0');
+      std::memcpy(text.data(), bytes.data(), text.size() * 2);
+      return text;
+    }
+    default: {
+      if (IsStringType(field.DataType) || IsBlobType(field.DataType) || field.DataType == dtBytes ||
+          field.DataType == dtVarBytes || field.DataType == dtExtVarBytes || field.DataType == dtGuid) {
+        std::string scratch;
+        return std::string(TextOf(record, field, scratch));
+      }
+      throw Exception("Data type is not supported");
+    }
+  }
+}
+
+void TMemRecords::SetValue(std::uint8_t* record, const TFieldDesc& field, const TValue& value) {
+  TValue v = ConvertToFieldType(value, field.DataType);
+  const bool is_text = std::holds_alternative<std::string>(v) || std::holds_alternative<std::u16string>(v);
+  const bool empty_text = (std::holds_alternative<std::string>(v) && std::get<std::string>(v).empty()) ||
+                          (std::holds_alternative<std::u16string>(v) && std::get<std::u16string>(v).empty());
+  if (is_text && empty_text && IsStringType(field.DataType) && !EnableEmptyStrings) v = TValue{};
+  std::uint8_t* p = FieldData(record, field);
+  if (IsNull(v)) {
+    if (IsBlobType(field.DataType)) {
+      if (TBlob* blob = GetBlob(record, field)) blob->Release();
+      std::memset(p, 0, sizeof(void*));
+    } else if (IsHeapType(field.DataType)) {
+      std::memset(p, 0, sizeof(void*));
+    }
+    SetNull(record, field, true);
+    return;
+  }
+  switch (field.DataType) {
+    case dtInt8:
+    case dtSmallint:
+    case dtWord:
+    case dtInteger:
+    case dtUInt32:
+    case dtLargeint: StoreInteger(p, field.Size, std::get<std::int64_t>(v)); break;
+    case dtBoolean: StoreInteger(p, field.Size, std::get<bool>(v) ? -1 : 0); break;
+    case dtFloat:
+    case dtCurrency: Store(p, std::get<double>(v)); break;
+    case dtBCD: Store(p, static_cast<std::int64_t>(std::llround(std::get<double>(v) * 10000.0))); break;
+    case dtFMTBCD: {
+      char text[400];
+      std::snprintf(text, sizeof text, "%.*f", std::clamp(field.Scale, 0, 63), std::get<double>(v));
+      TBcd bcd, normalized;
+      if (!TryTextToBcd(text, '.', bcd) || !NormalizeBcd(bcd, field.Length > 0 ? field.Length : 64,
+                                                         field.Scale, normalized))
+        throw Exception("BCD overflow");
+      std::memcpy(p, &normalized, sizeof normalized);
+      break;
+    }
+    case dtDate:
+    case dtTime:
+    case dtDateTime: Store(p, std::get<TDateValue>(v).Days); break;
+    case dtString:
+    case dtGuid:
+    case dtBytes: {
+      const std::string& s = std::get<std::string>(v);
+      const std::size_t n = std::min(s.size(), static_cast<std::size_t>(field.Size - 1));
+      std::memcpy(p, s.data(), n);
+      std::memset(p + n, 0, static_cast<std::size_t>(field.Size) - n);
+      break;
+    }
+    case dtExtString: Store(p, heap_.AllocString(std::get<std::string>(v))); break;
+    case dtVarBytes: {
+      const std::string& s = std::get<std::string>(v);
+      const auto n = static_cast<std::uint16_t>(std::min(s.size(), static_cast<std::size_t>(field.Size - 2)));
+      Store(p, n);
+      std::memcpy(p + 2, s.data(), n);
+      break;
+    }
+    case dtExtVarBytes: Store(p, heap_.AllocVarBytes(std::get<std::string>(v))); break;
+    case dtWideString: {
+      const std::u16string& s = std::get<std::u16string>(v);
+      const std::size_t n = std::min(s.size(), static_cast<std::size_t>(field.Size / 2 - 1));
+      std::memcpy(p, s.data(), n * 2);
+      std::memset(p + n * 2, 0, static_cast<std::size_t>(field.Size) - n * 2);
+      break;
+    }
+    case dtExtWideString: Store(p, heap_.AllocWideString(std::get<std::u16string>(v))); break;
+    case dtBlob:
+    case dtMemo: CreateBlob(record, field)->Assign(std::get<std::string>(v)); break;
+    case dtWideMemo: {
+      const std::u16string& s = std::get<std::u16string>(v);
+      CreateBlob(record, field)->Assign(
+          std::string_view(reinterpret_cast<const char*>(s.data()), s.size() * 2));
+      break;
+    }
+    default: throw Exception("Data type is not supported");
+  }
+  SetNull(record, field, false);
+}
+
+}  // namespace zel

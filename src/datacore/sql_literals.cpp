@@ -1,0 +1,153 @@
+#include "datacore/sql_literals.h"
+
+#include <cmath>
+#include <cstdio>
+
+#include "datacore/data_types.h"
+#include "platform/ansi_text.h"
+#include "platform/day_count.h"
+
+namespace zel {
+namespace {
+
+// Day values from 0001-01-01 to 9999-12-31 23:59:59.999.
+void CheckDateRange(double value) {
+  if (!(value >= -693594.0 && value < 2958466.0)) throw EVariantError("Invalid date value");
+}
+
+std::string DateText(double value) {
+  CheckDateRange(value);
+  const CivilDate d = DecodeDate(value);
+  char buf[32];
+  std::snprintf(buf, sizeof buf, "'%04d-%02d-%02d'", d.Year, d.Month, d.Day);
+  return buf;
+}
+
+std::string DateTimeText(double value) {
+  CheckDateRange(value);
+  const CivilDate d = DecodeDate(value);
+  const ClockTime t = DecodeTime(value);
+  char buf[48];
+  std::snprintf(buf, sizeof buf, "'%04d-%02d-%02d %02d:%02d:%02d'", d.Year, d.Month, d.Day, t.Hour,
+                t.Minute, t.Second);
+  return buf;
+}
+
+std::string TimeText(double value) {
+  const double seconds_value = std::nearbyint(value * 86400.0);  // ties to even
+  if (!std::isfinite(seconds_value) || std::fabs(seconds_value) > 9.0e15)
+    throw EVariantError("Invalid time value");
+  auto seconds = static_cast<int64_t>(seconds_value);
+  std::string text = "'";
+  if (seconds < 0) {
+    text += '-';
+    seconds = -seconds;
+  }
+  text += std::to_string(seconds / 3600) + ":" + std::to_string(seconds / 60 % 60) + ":" +
+          std::to_string(seconds % 60) + "'";
+  return text;
+}
+
+bool IsTextType(int data_type) {
+  return data_type == dtString || data_type == dtMemo || data_type == dtExtString ||
+         data_type == dtWideString || data_type == dtExtWideString || data_type == dtWideMemo;
+}
+
+bool IsRawBytesType(int data_type) {
+  return data_type == dtUnknown || data_type == dtBlob || data_type == dtBytes ||
+         data_type == dtVarBytes || data_type == dtExtVarBytes;
+}
+
+}  // namespace
+
+std::string QuoteSqlString(std::string_view bytes, bool no_backslash_escapes) {
+  std::string out;
+  out.reserve(bytes.size() + 8);
+  out.push_back('\'');
+  for (const char c : bytes) {
+    if (no_backslash_escapes) {
+      if (c == '\'') out.push_back('\'');
+      out.push_back(c);
+      continue;
+    }
+    switch (c) {
+      case '\0': out += "\\0"; break;
+      case '\n': out += "\\n"; break;
+      case '\r': out += "\\r"; break;
+      case '\x1A': out += "\\Z"; break;
+      case '"': out += "\\\""; break;
+      case '\'': out += "\\'"; break;
+      case '\\': out += "\\\\"; break;
+      default: out.push_back(c);
+    }
+  }
+  out.push_back('\'');
+  return out;
+}
+
+std::string RenderLiteral(int data_type, const TVariant& value, bool is_null,
+                          const TLiteralOptions& options) {
+  if (is_null || value.IsNull()) return "NULL";
+  const bool temporal = data_type == dtDate || data_type == dtTime || data_type == dtDateTime;
+  if (temporal && value.AsFloat() == kZeroDateValue) return "'0000-00-00 00:00:00'";
+
+  if (IsTextType(data_type)) {
+    const std::string quoted = QuoteSqlString(value.AsString(), options.NoBackslashEscapes);
+    return options.UseUnicode ? AnsiToUtf8(quoted) : quoted;
+  }
+  if (IsRawBytesType(data_type)) return QuoteSqlString(value.AsBytes(), options.NoBackslashEscapes);
+
+  switch (data_type) {
+    case dtFloat:
+    case dtCurrency:
+    case dtFMTBCD: return FloatToSqlText(value.AsFloat());
+    case dtBCD: return FloatToSqlText(std::nearbyint(value.AsFloat() * 10000.0) / 10000.0);
+    case dtDate: return DateText(value.AsFloat());
+    case dtDateTime: return DateTimeText(value.AsFloat());
+    case dtTime: return TimeText(value.AsFloat());
+    case dtBoolean: {
+      const bool b = value.AsBoolean();
+      if (options.ServerMajorVersion < 5) return b ? "1" : "0";
+      return b ? "b'1'" : "b'0'";
+    }
+    default: break;
+  }
+  // Integers, and the kinds that have no literal of their own: the value's decimal text. A float
+  // keeps its fraction rather than being cut; anything else must read as a number.
+  if (value.GetKind() == TVariant::Kind::Float) return FloatToSqlText(value.AsFloat());
+  if (value.GetKind() == TVariant::Kind::Text) {
+    const int64_t as_int = value.AsInt64();  // raises for a text that is no number
+    const double as_float = value.AsFloat();
+    if (static_cast<double>(as_int) != as_float) return FloatToSqlText(as_float);
+    return std::to_string(as_int);
+  }
+  return std::to_string(value.AsInt64());
+}
+
+std::string AssembleStatement(const TScannedSql& scanned, const std::vector<TParamDesc>& params,
+                              const TLiteralOptions& options) {
+  if (params.size() != scanned.Placeholders.size())
+    throw Exception("Statement has " + std::to_string(scanned.Placeholders.size()) +
+                    " parameter references but " + std::to_string(params.size()) +
+                    " parameter values were bound");
+  std::string sql;
+  sql.reserve(scanned.Text.size() + params.size() * 8);
+  size_t copied = 0;
+  auto append_text = [&](size_t end) {
+    const std::string_view segment(scanned.Text.data() + copied, end - copied);
+    if (options.UseUnicode)
+      sql += AnsiToUtf8(segment);
+    else
+      sql += segment;
+  };
+  for (size_t i = 0; i < params.size(); ++i) {
+    const size_t at = scanned.Placeholders[i];
+    append_text(at);
+    sql += RenderLiteral(params[i].DataType, params[i].Value, params[i].IsNull(), options);
+    copied = at + 1;
+  }
+  append_text(scanned.Text.size());
+  return sql;
+}
+
+}  // namespace zel

@@ -1,0 +1,48 @@
+// Client-side parameter substitution: every parameter value becomes a MySQL literal, and the
+// scanned statement text is assembled with those literals in place of its "?" placeholders.
+//
+// A rendered literal always stands on its own: strings are quoted so that no byte can end the
+// literal early, in either of the server's string modes — with backslash escapes (the default) or,
+// when the server reports NO_BACKSLASH_ESCAPES, by doubling the apostrophe. Numbers are rendered
+// from the value, never from raw text, so a text that is no number raises EVariantError instead of
+// reaching the statement.
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "datacore/db_params.h"
+#include "datacore/sql_param_scan.h"
+#include "datacore/variant.h"
+
+namespace zel {
+
+// Server status bit: the session's sql_mode contains NO_BACKSLASH_ESCAPES.
+constexpr unsigned kServerStatusNoBackslashEscapes = 0x200;
+
+struct TLiteralOptions {
+  int ServerMajorVersion = 5;
+  bool UseUnicode = false;          // text literals (and statement text) go out as UTF-8
+  bool NoBackslashEscapes = false;  // the server's NO_BACKSLASH_ESCAPES mode is on
+};
+
+// The day value that stands for the zero date (0001-01-01 00:00).
+constexpr double kZeroDateValue = -693593;
+
+// 'bytes' quoted for the server: with backslash escapes NUL, LF, CR, 0x1A, '"', '\'' and '\\' are
+// escaped; with `no_backslash_escapes` only the apostrophe is doubled and every other byte is
+// copied as it is.
+std::string QuoteSqlString(std::string_view bytes, bool no_backslash_escapes);
+
+// The literal for one value of an internal data type (codes of data_types.h).
+std::string RenderLiteral(int data_type, const TVariant& value, bool is_null,
+                          const TLiteralOptions& options);
+
+// The scanned text with parameter i's literal at placeholder i. With UseUnicode the text between
+// the placeholders is converted to UTF-8 as well. Raises zel::Exception when the number of
+// parameters differs from the number of placeholders.
+std::string AssembleStatement(const TScannedSql& scanned, const std::vector<TParamDesc>& params,
+                              const TLiteralOptions& options);
+
+}  // namespace zel
