@@ -2,6 +2,7 @@
 #include "mail/charsets.h"
 
 #include "mail/iconv_binding.h"
+#include "platform/ascii_case.h"
 
 #include <array>
 #include <cctype>
@@ -169,11 +170,6 @@ constexpr NameRow kNameRows[] = {
 };
 static_assert(std::size(kNameRows) == 113);
 
-std::string UpperAscii(std::string_view text) {
-  std::string out(text);
-  for (char& c : out) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-  return out;
-}
 
 bool ListHoldsName(std::string_view list, std::string_view name) {
   if (name.empty()) return false;
@@ -213,7 +209,7 @@ std::string CharsetLabel(TMimeChar value) {
 }
 
 TMimeChar CharsetFromName(std::string_view name) {
-  const std::string upper = UpperAscii(name);
+  const std::string upper = AsciiUpperCase(name);
   if (upper.find("KAMENICKY") != std::string::npos || upper.find("895") != std::string::npos) {
     return CP895;
   }
