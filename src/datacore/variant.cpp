@@ -1,6 +1,7 @@
 #include "datacore/variant.h"
 
 #include <cmath>
+#include <ostream>
 
 #include "platform/ansi_text.h"
 #include "platform/ascii_case.h"
@@ -82,6 +83,11 @@ std::string DateText(double days) {
 void TVariant::CannotConvert(const char* to) const {
   throw EVariantError(std::string("Could not convert variant of type (") + KindText(GetKind()) +
                       ") into type (" + to + ")");
+}
+
+void PrintTo(const TVariant& value, std::ostream* out) {
+  *out << KindText(value.GetKind());
+  if (!value.IsNull()) *out << ' ' << value.AsString();
 }
 
 std::string FloatToSqlText(double value) {
