@@ -166,21 +166,13 @@ double TVariant::AsFloat() const {
 }
 
 double TVariant::AsDateTime() const {
-  switch (GetKind()) {
-    case Kind::Null: return 0;
-    case Kind::Integer: return static_cast<double>(Get<std::int64_t>());
-    case Kind::Float: return Get<double>();
-    case Kind::Date: return Get<TDateValue>().Days;
-    case Kind::Text:
-    case Kind::WideText: {
-      double days = 0;
-      if (TryTextToDateTime(AsString(), days)) return days;
-      break;
-    }
-    case Kind::Boolean:
-    case Kind::Bytes: break;
+  if (IsText()) {
+    double days = 0;
+    if (TryTextToDateTime(AsString(), days)) return days;
+    CannotConvert("Date");
   }
-  CannotConvert("Date");
+  if (GetKind() == Kind::Boolean || GetKind() == Kind::Bytes) CannotConvert("Date");
+  return AsFloat();  // Null, numbers and dates: the day count
 }
 
 std::string TVariant::AsString() const {
