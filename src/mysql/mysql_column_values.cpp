@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <charconv>
 #include <cstring>
+#include <cstdint>
 #include <limits>
 
 #include "datacore/db_error.h"
@@ -255,6 +256,12 @@ void StoreMySqlValue(TMemRecords& records, std::uint8_t* record, const TMySQLFie
     case dtSmallint:
     case dtWord:
     case dtInteger:
+      if (field.MySqlType == kLongLong) {
+        // A BIGINT of small display width mapped to a 32-bit field: a wider value must not wrap.
+        const std::int64_t wide = ParseMySqlInt64(value);
+        if (wide < INT32_MIN || wide > INT32_MAX)
+          throw Exception("'" + std::string(value.substr(0, 36)) + "' is not a valid integer value");
+      }
       StoreInteger(p, field.Size, static_cast<std::uint32_t>(ParseMySqlInt32(value)));
       break;
     case dtBoolean:
@@ -269,7 +276,11 @@ void StoreMySqlValue(TMemRecords& records, std::uint8_t* record, const TMySQLFie
       if (!NormalizeBcd(bcd, 19, 4, rounded)) throw Exception("BCD overflow");
       std::string digits = BcdToText(rounded);
       digits.erase(std::remove(digits.begin(), digits.end(), '.'), digits.end());
-      Store(p, ParseMySqlInt64(digits));  // the currency value: units of 1/10000
+      // The currency value in units of 1/10000; 19 digits can exceed its range.
+      std::int64_t units = 0;
+      const auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), units);
+      if (error != std::errc() || end != digits.data() + digits.size()) throw Exception("BCD overflow");
+      Store(p, units);
       break;
     }
     case dtFMTBCD: {

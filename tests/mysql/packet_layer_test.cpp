@@ -49,6 +49,7 @@ struct NetFixture {
     vio = v.get();
     v->Connect();
     net.SetTransport(std::move(v));
+    net.SetMessageLimit(TMySqlNet::kMaxMessageSize);  // the size limit after login
   }
   TMySqlNet net;
   MemoryVio* vio;
