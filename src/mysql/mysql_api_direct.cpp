@@ -66,17 +66,7 @@ int RunAsMySqlCall(int& code, std::string& text, Action&& action) {
 // (0 for success).
 template <typename Action>
 int Guarded(TMySqlSession* s, Action&& action) {
-  return RunAsMySqlCall(s->LastErrorCode, s->LastErrorText, [&] {
-    try {
-      action();
-    } catch (const EMySqlException&) {
-      throw;
-    } catch (const Exception& e) {
-      // Raised below the packet layer (an I/O handler, the transport): the stream is out of step.
-      s->AfterFailure(e);
-      throw;
-    }
-  });
+  return RunAsMySqlCall(s->LastErrorCode, s->LastErrorText, std::forward<Action>(action));
 }
 
 template <typename Action>

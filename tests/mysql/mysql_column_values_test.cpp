@@ -349,6 +349,32 @@ TEST(MySqlColumnValues, AFailedFetchReleasesItsBlock) {
   EXPECT_EQ(r.records.RecordCount(), 1);
 }
 
+TEST(MySqlColumnValues, WideRecordsComeFewToABlock) {
+  TMySqlFieldOptions flat;
+  flat.FlatBuffers = true;  // strings held in the record itself
+  std::vector<TMySqlColumnDesc> columns = {Column(kTime, 10)};
+  for (int i = 0; i < 24; ++i) {
+    columns.push_back(Column(kVarString, 60000));
+    columns.back().Name = "c" + std::to_string(i);
+  }
+  Result r(columns, flat);
+  ASSERT_GT(static_cast<std::size_t>(r.records.RecordSize()), kFetchBlockBytes);
+  Row good(25, std::string_view("x"));
+  good[0] = "01:00:00";
+  const int before = r.records.Blocks().BlockCount();
+  r.Fetch({good, good, good}, 25);
+  EXPECT_EQ(r.records.RecordCount(), 3);
+  EXPECT_EQ(r.records.Blocks().BlockCount() - before, 3);  // one record each, not room for 25
+
+  // A failure in a later block of the call releases the call's earlier blocks too.
+  Row bad = good;
+  bad[0] = "bad";
+  const int blocks = r.records.Blocks().BlockCount();
+  EXPECT_THROW(r.Fetch({good, good, bad}, 25), EDbError);
+  EXPECT_EQ(r.records.Blocks().BlockCount(), blocks);
+  EXPECT_EQ(r.records.RecordCount(), 3);
+}
+
 TEST(MySqlColumnValues, NullTypeColumnsAreAlwaysNull) {
   Result r({Column(kNull, 0), Column(kLong, 11)});
   r.Fetch({{"anything", "5"}});
