@@ -35,6 +35,7 @@ bool TMySqlResultSet::FetchRow() {
       ++rows_delivered_;
       return true;
     }
+    session_->ReadEndOfRows(packet);
   } catch (const Exception& failure) {
     // The rows end here: the session is ready again after a server error, lost otherwise.
     TMySqlSession* session = session_;
@@ -43,7 +44,6 @@ bool TMySqlResultSet::FetchRow() {
     session->AfterFailure(failure);
     throw;
   }
-  session_->ReadEndOfRows(packet);
   eof_ = true;
   row_ = nullptr;
   if (session_->CurrentResult == this) session_->CurrentResult = nullptr;

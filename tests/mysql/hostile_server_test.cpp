@@ -241,6 +241,26 @@ TEST(HostileReplies, RowsCutOffByAClosedSocketMarkTheSessionLost) {
   }
 }
 
+TEST(HostileReplies, TruncatedEndOfRowsMarksTheSessionLost) {
+  FakeServer server([](FakeServer& srv, int fd) {
+    Login(srv, fd);
+    srv.ReadPacket(fd);
+    FakeServer::SendPacket(fd, 1, ByteVector{1});
+    FakeServer::SendPacket(fd, 2, ColumnDefinition());
+    FakeServer::SendPacket(fd, 3, EndOfData(0x0A));
+    FakeServer::SendPacket(fd, 4, ByteVector{0xFE, '1'});  // an end of rows too short for its status
+  });
+  auto s = NewSession();
+  ConnectTo(*s, server);
+  s->Query("select c; select 2");
+  auto rows = s->UseResult();
+  ASSERT_NE(rows, nullptr);
+  EXPECT_MYSQL_ERROR(rows->FetchRow(), CR_MALFORMED_PACKET, "Malformed packet");
+  EXPECT_EQ(s->Status(), 0);
+  EXPECT_FALSE(s->Connected());
+  EXPECT_MYSQL_ERROR(s->Query("select 3"), CR_SERVER_GONE_ERROR, "MySQL server has gone away");
+}
+
 // ------------------------------------------------------------------ LOAD DATA LOCAL
 
 TEST(HostileLocalFile, FileTheStatementDidNotNameIsNeverSent) {
