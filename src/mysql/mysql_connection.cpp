@@ -341,6 +341,9 @@ void TMySQLConnection::RaiseError(const std::string& component) {
     code = static_cast<int>(api_->mysql_errno(handle_));
     message = api_->mysql_error(handle_);
   }
+  // A failed call is an error even when the facade has no number or text for it.
+  if (code == 0) code = 2000;
+  if (message.empty()) message = "Unknown MySQL error";
   RaiseError(code, message, component);
 }
 
