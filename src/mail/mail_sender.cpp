@@ -299,11 +299,13 @@ void TMailSender::ComposeMessage() {
   header.Priority = Priority;
   header.From = IsBlank(FromName) ? From : "\"" + FromName + "\" <" + From + ">";
   if (!ReplyTo.empty()) header.ReplyTo = DelimitedText(ReplyTo);
+  // Custom header lines go out as they stand: the mailbox is written here as the From line is.
+  const std::string from_mailbox = EncodeHeaderAddress(header.From, IDECharset, DefaultCharset);
   if (ReadingConfirmation)
     header.CustomHeaders.insert(header.CustomHeaders.begin(),
-                                "Disposition-Notification-To: " + header.From);
+                                "Disposition-Notification-To: " + from_mailbox);
   if (DeliveryConfirmation)
-    header.CustomHeaders.insert(header.CustomHeaders.begin(), "Return-Receipt-To: " + header.From);
+    header.CustomHeaders.insert(header.CustomHeaders.begin(), "Return-Receipt-To: " + from_mailbox);
   header.XMailer = "Closing Notifier";
   Report(pmsAddingMimeParts);
 

@@ -238,6 +238,15 @@ TEST_F(MailComposeTest, BlankFromNameAndConfirmationHeaders) {
             (std::vector<std::string>{"Return-Receipt-To: finance@zel.test",
                                       "Disposition-Notification-To: finance@zel.test"}));
   EXPECT_EQ(header.ReplyTo, "\"Ana Silva <a@x.test>\";b@y.test");
+  // With a name, these lines carry the mailbox written as the From line writes it.
+  mail_.FromName = Ansi("Gerência <Loja>");
+  mail_.ReadingConfirmation = true;
+  mail_.DeliveryConfirmation = false;
+  mail_.Header().CustomHeaders.clear();
+  mail_.ComposeMessage();
+  EXPECT_EQ(mail_.Header().CustomHeaders,
+            std::vector<std::string>{
+                "Disposition-Notification-To: =?UTF-8?Q?Ger=C3=AAncia?= \"<Loja>\" <finance@zel.test>"});
 }
 
 TEST_F(MailComposeTest, HtmlDeclaringIso88591IsStillSentAsUtf8Unchanged) {
