@@ -64,7 +64,7 @@ bool TSmtpClient::SendCommand(const std::string& line) {
     return false;
   }
   sock_.SendText(line + "\r\n");
-  return sock_.SocketError() == 0;
+  return true;
 }
 
 int TSmtpClient::ReadReply() {

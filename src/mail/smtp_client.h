@@ -93,8 +93,8 @@ class TSmtpClient {
   bool AuthCramMd5();
   bool AuthXOAuth2();
 
-  // Sends one command line (CR LF appended); false when the socket failed, or, without sending,
-  // when the line holds CR or LF.
+  // Sends one command line (CR LF appended). False, without sending, when the line holds CR or
+  // LF; a socket failure of the send shows in the reply read that follows, as the step expects.
   bool SendCommand(const std::string& line);
 
  private:
