@@ -50,7 +50,8 @@ bool NeedsEncodedWords(std::string_view text) {
 namespace {
 
 // Bytes a Q word standing in a phrase (a display name) must escape: RFC 2047 section 5 (3) leaves
-// only letters, digits and ! * + - / as they are there; the space becomes "_" when cut.
+// only letters, digits and ! * + - / as they are there. The space is left to the word builder,
+// which writes it as "_".
 const TByteSet& QpPhraseSet() {
   static const TByteSet set = [] {
     TByteSet s;
