@@ -10,6 +10,7 @@
 #include "datacore/fmt_bcd.h"
 #include "platform/day_count.h"
 #include "platform/exceptions.h"
+#include "platform/number_text.h"
 
 namespace zel {
 
@@ -278,8 +279,7 @@ void StoreMySqlValue(TMemRecords& records, std::uint8_t* record, const TMySQLFie
       digits.erase(std::remove(digits.begin(), digits.end(), '.'), digits.end());
       // The currency value in units of 1/10000; 19 digits can exceed its range.
       std::int64_t units = 0;
-      const auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), units);
-      if (error != std::errc() || end != digits.data() + digits.size()) throw Exception("BCD overflow");
+      if (!TryTextToInt64(digits, units)) throw Exception("BCD overflow");
       Store(p, units);
       break;
     }

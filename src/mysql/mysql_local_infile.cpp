@@ -2,6 +2,8 @@
 
 #include <cctype>
 
+#include "platform/ascii_case.h"
+
 namespace zel {
 namespace {
 
@@ -109,7 +111,7 @@ std::vector<Token> Tokenize(std::string_view text) {
     } else if (IsWordByte(c)) {
       Token t{Token::Word, {}, {}};
       while (i < text.size() && IsWordByte(static_cast<unsigned char>(text[i])))
-        t.Text.push_back(static_cast<char>(std::toupper(static_cast<unsigned char>(text[i++]))));
+        t.Text.push_back(AsciiUpper(text[i++]));
       tokens.push_back(std::move(t));
     } else {
       tokens.push_back({Token::Other, std::string(1, static_cast<char>(c)), {}});

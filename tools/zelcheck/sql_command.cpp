@@ -43,6 +43,7 @@
 #include "datacore/sql_literals.h"
 #include "datacore/sql_param_scan.h"
 #include "platform/ansi_text.h"
+#include "platform/number_text.h"
 #include "platform/day_count.h"
 #include "mysql/mysql_column_values.h"
 #include "mysql/mysql_recordset.h"
@@ -107,16 +108,14 @@ bool ParseParam(const std::string& spec, SqlParam& param, std::string& problem) 
     p.SetAsString(zel::Utf8ToAnsi(text));
   } else if (type == "integer") {
     int64_t value = 0;
-    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
-    ok = !text.empty() && error == std::errc() && end == text.data() + text.size();
+    ok = zel::TryTextToInt64(text, value);
     if (value >= INT32_MIN && value <= INT32_MAX)
       p.SetAsInteger(static_cast<int>(value));
     else
       p.SetAsLargeInt(value);
   } else if (type == "float") {
     double value = 0;
-    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
-    ok = !text.empty() && error == std::errc() && end == text.data() + text.size() && std::isfinite(value);
+    ok = zel::TryTextToFloat(text, value, '.');
     p.SetAsFloat(value);
   } else if (type == "date") {
     zel::TDateTime value = 0;
