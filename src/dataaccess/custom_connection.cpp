@@ -181,6 +181,9 @@ void TCustomDbConnection::ReleaseSession() {
 
 void TCustomDbConnection::ConnectSession() {
   if (BeforeConnect) BeforeConnect(*this);
+  // A pooled session kept after a failure belongs to the parameters it was taken with; it goes
+  // back (its pool frees it) and a session for the current parameters is taken instead.
+  if (session_ && session_->Pool != nullptr) ReleaseSession();
   if (!session_) session_ = CreateSession();
   AttachSession(session_.get());
   {
