@@ -3,7 +3,7 @@
 #include <chrono>
 
 #include "dataaccess/wait_hooks.h"
-#include "datacore/db_params.h"  // SameTextIgnoreCase
+#include "platform/ascii_case.h"
 #include "mysql/mysql_api_client.h"
 
 namespace zel {
