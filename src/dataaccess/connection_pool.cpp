@@ -33,6 +33,10 @@ std::unique_ptr<TMyConnectionPoolManager>& ManagerSlot() {
   MySqlDirectFacade();
   MySqlClientAPI();
   static std::unique_ptr<TMyConnectionPoolManager> manager;
+  // Destroyed before `manager`: program end frees the manager with the bounded shutdown wait.
+  static const struct AtProgramEnd {
+    ~AtProgramEnd() { TMyConnectionPoolManager::FreeInstance(); }
+  } at_program_end;
   return manager;
 }
 
@@ -421,10 +425,19 @@ TPoolTimings& TConnectionPoolManager::Timings() {
 TConnectionPoolManager::TConnectionPoolManager()
     : validate_thread_([this] { ValidateThread(); }) {}
 
-TConnectionPoolManager::~TConnectionPoolManager() {
+bool TConnectionPoolManager::StopValidation(int64_t wait_ms) {
   stop_ = true;
   wake_event_.Set();
+  if (!validate_thread_.joinable()) return true;
+  if (!finished_event_.WaitFor(wait_ms)) return false;
+  validate_thread_.join();
+  return true;
+}
+
+TConnectionPoolManager::~TConnectionPoolManager() {
   // The thread stops at its next pool; a check in progress ends within its connect timeout.
+  stop_ = true;
+  wake_event_.Set();
   if (validate_thread_.joinable()) validate_thread_.join();
   std::lock_guard maintenance(maintenance_lock_);
   std::lock_guard list(list_lock_);
@@ -438,9 +451,14 @@ void TConnectionPoolManager::ValidateThread() {
     if (wait > 0 && wake_event_.WaitFor(wait)) break;
     if (stop_) break;
     const int64_t start = TickMs();
-    MaintenancePass();
+    try {
+      MaintenancePass();
+    } catch (const std::exception&) {
+      // A failed pass leaves the pools as they are; the next one tries again.
+    }
     spent = TickMs() - start;
   }
+  finished_event_.Set();
 }
 
 void TConnectionPoolManager::MaintenancePass() {
@@ -527,6 +545,10 @@ void TMyConnectionPoolManager::FreeInstance() {
   {
     std::lock_guard lock(ManagerLock());
     manager = std::move(ManagerSlot());
+  }
+  if (manager && !manager->StopValidation(Timings().ShutdownWaitMs)) {
+    // Still inside a pass: the thread keeps using the manager until the process ends.
+    static_cast<void>(manager.release());
   }
 }
 
