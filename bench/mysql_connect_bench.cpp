@@ -21,6 +21,7 @@
 namespace {
 
 using bench::Env;
+using bench::Seconds;
 
 constexpr int kCycles = 1000;
 constexpr unsigned long kLibraryFlags = 2 | 0x10000;  // found rows, multiple statements, as ours
@@ -57,11 +58,6 @@ void LibraryCycles(const Server& s) {
   }
 }
 
-double Seconds(const std::function<void()>& f) {
-  const auto start = std::chrono::steady_clock::now();
-  f();
-  return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-}
 
 void Line(const std::string& text) {
   std::fwrite(text.data(), 1, text.size(), stdout);

@@ -4,17 +4,11 @@
 
 #include "dataaccess/wait_hooks.h"
 #include "platform/ascii_case.h"
+#include "platform/tick_count.h"
 #include "mysql/mysql_api_client.h"
 
 namespace zel {
 namespace {
-
-// The same clock the session takes its connect time from.
-int64_t TickMs() {
-  return std::chrono::duration_cast<std::chrono::milliseconds>(
-             std::chrono::steady_clock::now().time_since_epoch())
-      .count();
-}
 
 constexpr const char* kMaxConnectionsText = "Maximum connections reached in pool";
 constexpr int kHistoryLength = 8;
@@ -213,7 +207,7 @@ void TLocalConnectionPool::GiveBackSlot() {
 
 bool TLocalConnectionPool::LifetimeOver(const TPooledSession& session) const {
   const int lifetime = parameters_->ConnectionLifetime;
-  return lifetime != 0 && TickMs() - session.ConnectTime() > lifetime;
+  return lifetime != 0 && TickCountMs() - session.ConnectTime() > lifetime;
 }
 
 bool TLocalConnectionPool::CheckSession(TPooledSession& session) {
@@ -267,10 +261,10 @@ void TLocalConnectionPool::Release(std::unique_ptr<TPooledSession> session, bool
 }
 
 std::unique_ptr<TPooledSession> TLocalConnectionPool::GetConnection() {
-  const int64_t start = TickMs();
+  const int64_t start = TickCountMs();
   {
     std::lock_guard get(get_lock_);
-    const int64_t remaining = TConnectionPoolManager::Timings().SlotWaitMs - (TickMs() - start);
+    const int64_t remaining = TConnectionPoolManager::Timings().SlotWaitMs - (TickCountMs() - start);
     if (!busy_event_.WaitFor(remaining)) throw Exception(kMaxConnectionsText);
     std::lock_guard taken(taken_lock_);
     if (taken_count_ >= parameters_->MaxPoolSize) throw Exception(kMaxConnectionsText);
@@ -450,13 +444,13 @@ void TConnectionPoolManager::ValidateThread() {
     const int64_t wait = Timings().ValidatePeriodMs - spent;
     if (wait > 0 && wake_event_.WaitFor(wait)) break;
     if (stop_) break;
-    const int64_t start = TickMs();
+    const int64_t start = TickCountMs();
     try {
       MaintenancePass();
     } catch (const std::exception&) {
       // A failed pass leaves the pools as they are; the next one tries again.
     }
-    spent = TickMs() - start;
+    spent = TickCountMs() - start;
   }
   finished_event_.Set();
 }

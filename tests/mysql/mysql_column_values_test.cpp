@@ -179,8 +179,8 @@ TEST(MySqlColumnValues, ValuesBeyondTheFieldRangeRaiseInsteadOfWrapping) {
   bcd.EnableBCD = true;
   Result b({Column(kNewDecimal, 21, 0, 4)}, bcd);
   b.Fetch({{"922337203685477.5807"}, {"-922337203685477.5808"}});  // the currency range's ends
-  EXPECT_DOUBLE_EQ(std::get<double>(b.At(0, 0)), 922337203685477.5807);
-  EXPECT_DOUBLE_EQ(std::get<double>(b.At(1, 0)), -922337203685477.5808);
+  EXPECT_DOUBLE_EQ(b.At(0, 0).Get<double>(), 922337203685477.5807);
+  EXPECT_DOUBLE_EQ(b.At(1, 0).Get<double>(), -922337203685477.5808);
   for (const char* beyond : {"922337203685477.5808", "999999999999999.9999", "-999999999999999.9999"}) {
     SCOPED_TRACE(beyond);
     EXPECT_THROW(b.Fetch({{beyond}}), Exception);
@@ -192,7 +192,7 @@ TEST(MySqlColumnValues, ValuesBeyondTheFieldRangeRaiseInsteadOfWrapping) {
   narrow.OptimizedBigInt = true;
   Result n({Column(kLongLong, 5)}, narrow);
   n.Fetch({{"-2147483648"}, {"2147483647"}});
-  EXPECT_EQ(n.At(1, 0), TValue(int32_t{2147483647}));
+  EXPECT_EQ(n.At(1, 0), TVariant(int32_t{2147483647}));
   EXPECT_THROW(n.Fetch({{"2147483648"}}), Exception);
   EXPECT_THROW(n.Fetch({{"-12345678901"}}), Exception);
   EXPECT_EQ(n.records.RecordCount(), 2);

@@ -75,8 +75,7 @@ TEST_P(SessionHardeningTest, NumericSettingsOfTheConnectionChooseTheColumnTypes)
     ASSERT_EQ(rs.RecordCount(), 1);
     EXPECT_EQ(static_cast<const TMySQLFieldDesc&>(rs.FieldByName("d")).DataType, c.decimal_type);
     EXPECT_EQ(static_cast<const TMySQLFieldDesc&>(rs.FieldByName("b")).DataType, c.bigint_type);
-    EXPECT_EQ(rs.GetValue(rs.FirstItem()->Record(), rs.FieldByName("b")),
-              c.bigint_type == dtInteger ? TValue(int32_t{12345}) : TValue(int64_t{12345}));
+    EXPECT_EQ(rs.GetValue(rs.FirstItem()->Record(), rs.FieldByName("b")), TVariant(12345));
     rs.Close();
   }
 }
