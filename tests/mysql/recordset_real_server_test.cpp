@@ -247,6 +247,64 @@ TEST_P(RecordsetTest, StreamedRowsReadToTheEndGiveTheAdditionalSessionBack) {
   EXPECT_FALSE(rs.CursorOpen());
 }
 
+// The record set overrides the record buffer's cursor moves: driven through the base class, they
+// fetch the rows they need.
+TEST_P(RecordsetTest, CursorMovesThroughTheRecordBufferFetchWhatTheyNeed) {
+  TMySQLCommand command(*connection_);
+  command.SetSQL("SELECT 1 AS n UNION ALL SELECT 2 UNION ALL SELECT 3 UNION ALL SELECT 4 "
+                 "UNION ALL SELECT 5");
+  TMySQLRecordset rs(command);
+  rs.FetchAll = false;
+  rs.FetchRows = 2;
+  TMemRecords& cursor = rs;
+  auto current_n = [&] { return rs.GetValue(rs.CurrentRecord(), rs.FieldByName("n")).AsInt64(); };
+
+  cursor.Open();
+  EXPECT_EQ(rs.RecordCount(), 2);
+  cursor.First();
+  EXPECT_TRUE(cursor.Next());
+  EXPECT_EQ(rs.RecordCount(), 2);
+  EXPECT_TRUE(cursor.Next());  // past the fetched rows: the next block comes in
+  EXPECT_EQ(rs.RecordCount(), 4);
+  EXPECT_EQ(current_n(), 3);
+  cursor.Last();
+  EXPECT_EQ(rs.RecordCount(), 5);
+  EXPECT_EQ(current_n(), 5);
+  EXPECT_FALSE(cursor.Next());
+  EXPECT_TRUE(rs.Eof());
+  EXPECT_FALSE(rs.CursorOpen());
+  cursor.Close();
+
+  cursor.Open();
+  EXPECT_TRUE(cursor.SetRecNo(5));
+  EXPECT_EQ(current_n(), 5);
+  cursor.Close();
+
+  cursor.Open();
+  cursor.SetIndexFieldNames("n DESC");  // sorting reads every remaining row first
+  EXPECT_EQ(rs.RecordCount(), 5);
+  cursor.First();
+  EXPECT_EQ(current_n(), 5);
+  cursor.Close();
+  EXPECT_EQ(test::QueryValue(*connection_, "SELECT 9"), "9");
+}
+
+TEST_P(RecordsetTest, ABadIndexFieldNamesRaisesOnEveryOpen) {
+  TMySQLCommand command(*connection_);
+  command.SetSQL("SELECT 1 AS n UNION ALL SELECT 2");
+  TMySQLRecordset rs(command);
+  rs.SetIndexFieldNames("n ASC DESC");
+  for (int attempt = 0; attempt < 2; ++attempt) {
+    EXPECT_THROW(rs.Open(), EDbError) << attempt;
+    EXPECT_FALSE(rs.Active());
+    EXPECT_FALSE(rs.CursorOpen());
+    EXPECT_EQ(test::QueryValue(*connection_, "SELECT 3"), "3");
+  }
+  rs.SetIndexFieldNames("n DESC");
+  rs.Open();
+  EXPECT_EQ(rs.GetValue(rs.FirstItem()->Record(), rs.FieldByName("n")), TVariant(2));
+}
+
 TEST_P(RecordsetTest, BreakInterruptsARunningStatement) {
   TMySQLCommand command(*connection_);
   command.SetSQL("SELECT SLEEP(5)");

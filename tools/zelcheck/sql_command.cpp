@@ -337,12 +337,10 @@ class SqlRun {
   }
 
  private:
+  // The code set of the locale the program took from the environment at start.
   static bool LocaleIsUtf8() {
-    std::setlocale(LC_CTYPE, "");
     const char* codeset = nl_langinfo(CODESET);
-    bool utf8 = codeset != nullptr && (std::strcmp(codeset, "UTF-8") == 0 || std::strcmp(codeset, "utf8") == 0);
-    std::setlocale(LC_CTYPE, "C");
-    return utf8;
+    return codeset != nullptr && (std::strcmp(codeset, "UTF-8") == 0 || std::strcmp(codeset, "utf8") == 0);
   }
 
   bool RunStatement(const std::string& statement) {
