@@ -49,6 +49,14 @@ ByteVector EndOfData(uint16_t status) {
   return eof;
 }
 
+// A direct-facade session connecting to the fake server; `connected` tells whether the connect worked.
+PMYSQL FacadeConnect(TMySQLAPI& api, const FakeServer& server, bool& connected) {
+  PMYSQL h = api.mysql_init(nullptr);
+  connected = api.mysql_real_connect(h, "127.0.0.1", "me", "pw", "", static_cast<unsigned>(server.Port()), "",
+                                     test::kDefaultFlags) != nullptr;
+  return h;
+}
+
 // A file with something no server may read unasked.
 struct SecretFile {
   SecretFile() {
@@ -106,10 +114,9 @@ TEST(HostileLogin, AfterThePre41RoundOnlyAnOkPacketLogsIn) {
   });
   // Through the facade: a failed connect returns no handle and names the error.
   TMySQLAPI& api = MySqlDirectFacade();
-  PMYSQL h = api.mysql_init(nullptr);
-  EXPECT_EQ(api.mysql_real_connect(h, "127.0.0.1", "me", "pw", "", static_cast<unsigned>(server.Port()), "",
-                                   test::kDefaultFlags),
-            nullptr);
+  bool connected = false;
+  PMYSQL h = FacadeConnect(api, server, connected);
+  EXPECT_FALSE(connected);
   EXPECT_EQ(api.mysql_errno(h), static_cast<unsigned>(CR_UNKNOWN_ERROR));
   EXPECT_EQ(api.mysql_error(h), "Unknown MySQL error\r\nno");
   api.mysql_close(h);
@@ -156,10 +163,9 @@ TEST(HostileReplies, ErrorPacketWithCodeZeroIsAFailure) {
     FakeServer::SendPacket(fd, 1, ErrorPayload(0, "nothing"));
   });
   TMySQLAPI& api = MySqlDirectFacade();
-  PMYSQL h = api.mysql_init(nullptr);
-  ASSERT_NE(api.mysql_real_connect(h, "127.0.0.1", "me", "pw", "", static_cast<unsigned>(server.Port()), "",
-                                   test::kDefaultFlags),
-            nullptr);
+  bool connected = false;
+  PMYSQL h = FacadeConnect(api, server, connected);
+  ASSERT_TRUE(connected);
   EXPECT_NE(api.mysql_real_query(h, "DELETE FROM t"), 0);
   EXPECT_EQ(api.mysql_errno(h), static_cast<unsigned>(CR_UNKNOWN_ERROR));
   EXPECT_EQ(api.mysql_error(h), "Unknown MySQL error\r\nnothing");
@@ -194,20 +200,25 @@ struct CutOffServer {
           FakeServer::SendPacket(fd, 5, ErrorPayload(1317, "Query execution was interrupted"));
           if (srv.ReadPacket(fd)) FakeServer::SendPacket(fd, 1, OkPayload());
         }) {}
+  // Connects through the facade, sends the statements and reads the first row.
+  void OpenRows(TMySQLAPI& api, PMYSQL& h, PMYSQL_RES& res) {
+    bool connected = false;
+    h = FacadeConnect(api, server, connected);
+    ASSERT_TRUE(connected);
+    ASSERT_EQ(api.mysql_real_query(h, "select c; select 2"), 0);
+    res = api.mysql_use_result(h);
+    ASSERT_NE(res, nullptr);
+    EXPECT_NE(api.mysql_fetch_row(res), nullptr);
+  }
   FakeServer server;
 };
 
 TEST(HostileReplies, RowsCutOffByAnErrorLeaveTheSessionReady) {
   CutOffServer fake(false);
   TMySQLAPI& api = MySqlDirectFacade();
-  PMYSQL h = api.mysql_init(nullptr);
-  ASSERT_NE(api.mysql_real_connect(h, "127.0.0.1", "me", "pw", "", static_cast<unsigned>(fake.server.Port()),
-                                   "", test::kDefaultFlags),
-            nullptr);
-  ASSERT_EQ(api.mysql_real_query(h, "select c; select 2"), 0);
-  PMYSQL_RES res = api.mysql_use_result(h);
-  ASSERT_NE(res, nullptr);
-  EXPECT_NE(api.mysql_fetch_row(res), nullptr);
+  PMYSQL h = nullptr;
+  PMYSQL_RES res = nullptr;
+  ASSERT_NO_FATAL_FAILURE(fake.OpenRows(api, h, res));
   EXPECT_EQ(api.mysql_fetch_row(res), nullptr);
   EXPECT_EQ(api.mysql_errno(h), 1317u);
   api.mysql_free_result(res);
@@ -221,14 +232,9 @@ TEST(HostileReplies, RowsCutOffByAClosedSocketMarkTheSessionLost) {
     SCOPED_TRACE(free_unread ? "rows dropped by free_result" : "rows fetched");
     CutOffServer fake(true);
     TMySQLAPI& api = MySqlDirectFacade();
-    PMYSQL h = api.mysql_init(nullptr);
-    ASSERT_NE(api.mysql_real_connect(h, "127.0.0.1", "me", "pw", "",
-                                     static_cast<unsigned>(fake.server.Port()), "", test::kDefaultFlags),
-              nullptr);
-    ASSERT_EQ(api.mysql_real_query(h, "select c; select 2"), 0);
-    PMYSQL_RES res = api.mysql_use_result(h);
-    ASSERT_NE(res, nullptr);
-    EXPECT_NE(api.mysql_fetch_row(res), nullptr);
+    PMYSQL h = nullptr;
+    PMYSQL_RES res = nullptr;
+    ASSERT_NO_FATAL_FAILURE(fake.OpenRows(api, h, res));
     if (!free_unread) {
       EXPECT_EQ(api.mysql_fetch_row(res), nullptr);
       EXPECT_EQ(api.mysql_errno(h), static_cast<unsigned>(CR_SERVER_LOST));

@@ -15,26 +15,7 @@ namespace {
 
 using test::Facade;
 
-class SessionHardeningTest : public ::testing::TestWithParam<Facade> {
- protected:
-  void SetUp() override {
-    connection_ = test::NewConnection(GetParam());
-    connection_->Connect();
-  }
-  void TearDown() override {
-    for (const std::string& t : tables_) connection_->ExecuteInternal("DROP TABLE IF EXISTS " + t);
-  }
-  std::string Table(const std::string& stem, const std::string& columns) {
-    std::string name = test::UniqueTable(stem);
-    connection_->ExecuteInternal("CREATE TABLE " + name + " (" + columns + ")");
-    tables_.push_back(name);
-    return name;
-  }
-  void Run(const std::string& sql) { connection_->ExecuteInternal(sql); }
-
-  std::unique_ptr<TMySQLConnection> connection_;
-  std::vector<std::string> tables_;
-};
+class SessionHardeningTest : public test::ConnectedTest {};
 
 TEST_P(SessionHardeningTest, BackslashModeSurvivesAFailingStatement) {
   const std::string t = Table("nbe", "v VARCHAR(100)");
