@@ -18,6 +18,7 @@
 namespace zel {
 
 class Clock;
+class TDM;
 struct AdminSettings;
 
 // The window caption of the Ready state is "LOJA " + store name + " - " + this text.
@@ -59,6 +60,10 @@ class StoreProgram {
 
   bool ClosingRunning() const;
   const AdminSettings& Settings() const;
+  // Where the run log goes (empty: off).
+  std::string RunLogPath() const;
+  // The data module (connections and shared datasets), for tools and tests.
+  TDM& DataModule();
 
  private:
   struct Impl;
