@@ -18,6 +18,7 @@
 namespace zel {
 
 class Clock;
+class TDM;
 struct AdminSettings;
 
 // The window caption of the Ready state is "LOJA " + store name + " - " + this text.
@@ -59,6 +60,12 @@ class StoreProgram {
 
   bool ClosingRunning() const;
   const AdminSettings& Settings() const;
+  // The message of the error that ended the last handler (empty when none did).
+  const std::string& LastFailure() const;
+  // Where the run log goes (empty: off).
+  std::string RunLogPath() const;
+  // The data module (connections and shared datasets), for tools and tests.
+  TDM& DataModule();
 
  private:
   struct Impl;
