@@ -15,12 +15,15 @@
 
 #include "app/fechamento_window.h"
 #include "app/qt_user_interface.h"
+#include "routines/store_program.h"
 
 namespace zel {
 
 struct ProgramOptions {
   // The single-instance name; empty: the upper-cased file name of the executable.
   std::string InstanceName;
+  // Where the store work finds Admin.ini, the sibling program and the run log, and its clock.
+  StoreProgramOptions Store;
   // Runs once the window is on screen, before the event loop (the scripted operator uses it).
   std::function<void(TFrmFechamento&, QtUserInterface&)> OnWindowShown;
 };

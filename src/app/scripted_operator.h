@@ -1,0 +1,33 @@
+// A scripted operator for running the program without anyone at the screen (the headless main
+// job): it works the real widgets as a person would. Once started it presses "&Transferencia",
+// answers the confirmation with Yes and every other box with its default button, waits until the
+// closing handler has returned with the window Finished, saves a PNG of the window and presses
+// "&Sair". Every box it answers is reported through `OnBox`.
+//
+// It gives up (and presses "&Sair" if it can) when the window has not reached the Finished state
+// within `TimeoutMs`.
+#pragma once
+
+#include <QString>
+#include <functional>
+#include <string>
+
+#include "app/fechamento_window.h"
+
+namespace zel {
+
+struct ScriptedOperatorOptions {
+  QString ScreenshotPath;  // empty: no screenshot
+  int TimeoutMs = 30 * 60 * 1000;
+  // Caption, text (UTF-8) and the answer given, for each box.
+  std::function<void(const std::string& caption, const std::string& text,
+                     const std::string& answer)> OnBox;
+  // Runs once at the end: whether the window reached Finished, and the screenshot saved (empty
+  // when none was).
+  std::function<void(bool finished, const QString& screenshot)> OnDone;
+};
+
+// Starts the operator on `window` (it lives as long as the window).
+void StartScriptedOperator(TFrmFechamento& window, ScriptedOperatorOptions options);
+
+}  // namespace zel
