@@ -140,8 +140,9 @@ class TDataSet {
   void UnbindFields();
   // Ends an edit without running anything (after the dataset's own refresh).
   void DropEditBuffer();
-  // Rebinds the fields to the buffer's descriptors (they may change on reopen).
   const std::vector<TField*>& FieldList() const { return fields_; }
+  // Points a field at a buffer descriptor (after the buffer described its columns again).
+  static void SetFieldDesc(TField& field, const TFieldDesc* desc) { field.desc_ = desc; }
 
  private:
   void AddPersistentField(std::unique_ptr<TField> field);
