@@ -3,41 +3,12 @@
 #include <unistd.h>
 
 #include <fstream>
-#include <sstream>
 
+#include "support/store_schema.h"
 #include "support/test_services.h"
 
 namespace zel::test {
 
-namespace {
-std::string SchemaText() {
-  std::ifstream in(ZEL_STORE_SCHEMA);
-  std::stringstream text;
-  text << in.rdbuf();
-  if (text.str().empty()) throw std::runtime_error("cannot read " ZEL_STORE_SCHEMA);
-  return text.str();
-}
-
-// "-- database: ROLE" sections of the schema, statements split at ";" ending a line.
-std::map<std::string, std::vector<std::string>> SchemaStatements() {
-  std::map<std::string, std::vector<std::string>> out;
-  std::istringstream lines(SchemaText());
-  std::string line, role, statement;
-  while (std::getline(lines, line)) {
-    if (line.rfind("-- database: ", 0) == 0) {
-      role = line.substr(13);
-      continue;
-    }
-    if (line.rfind("--", 0) == 0 || role.empty()) continue;
-    statement += line + "\n";
-    if (!line.empty() && line.back() == ';') {
-      out[role].push_back(statement);
-      statement.clear();
-    }
-  }
-  return out;
-}
-}  // namespace
 
 StoreDatabases::StoreDatabases() {
   const auto& db = MySqlServer();
@@ -54,7 +25,7 @@ StoreDatabases::StoreDatabases() {
             {StoreDb::Store, stem + "store"},
             {StoreDb::Management, stem + "management"},
             {StoreDb::Online, stem + "online"}};
-  const auto statements = SchemaStatements();
+  const auto statements = StoreSchemaStatements(ZEL_STORE_SCHEMA);
   const std::map<std::string, StoreDb> roles = {{"local", StoreDb::Local},
                                                 {"store", StoreDb::Store},
                                                 {"management", StoreDb::Management},

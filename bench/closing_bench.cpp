@@ -1,0 +1,178 @@
+// The stock closing end to end: `zelcheck closing --yes` over 20,000 products (start-up, then the
+// copy of every product into the stock history, one INSERT per row) against the MariaDB client
+// library doing the same work by hand: read the same selection, then insert the same 20,000 rows
+// one statement at a time. Prints both times, their ratio (target <= 1.10), ours in rows per second
+// and the peak memory of the zelcheck process.
+//
+// Needs the test services (ZEL_TEST_MYSQL_*) and the zelcheck program of the same build.
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "reference_client.h"
+#include "support/store_schema.h"
+
+namespace {
+
+constexpr int kProducts = 20000;
+constexpr const char* kSelection =
+    "select controle,codigoproduto,descricao,precovenda,precocusto,quantidade,ativo,codigofilial "
+    "from produto where ((codigoproduto <> 0) or (codigoproduto <> \"\") or (codigoproduto is "
+    "null)) and (descricao <> \"\")";
+
+class Client {
+ public:
+  Client(const std::string& db) : m_(mysql_init(nullptr)) {
+    if (!mysql_real_connect(m_, bench::Env("ZEL_TEST_MYSQL_HOST").c_str(), "root",
+                            bench::Env("ZEL_TEST_MYSQL_ROOT_PASSWORD").c_str(),
+                            db.empty() ? nullptr : db.c_str(),
+                            static_cast<unsigned>(std::stoi(bench::Env("ZEL_TEST_MYSQL_PORT"))),
+                            nullptr, 0))
+      throw std::runtime_error(std::string("connect: ") + mysql_error(m_));
+  }
+  ~Client() { mysql_close(m_); }
+  void Exec(const std::string& sql) {
+    if (mysql_real_query(m_, sql.data(), sql.size()) != 0)
+      throw std::runtime_error(mysql_error(m_) + (": " + sql.substr(0, 80)));
+    if (MYSQL_RES* r = mysql_use_result(m_)) {
+      while (mysql_fetch_row(r)) {
+      }
+      mysql_free_result(r);
+    }
+  }
+  std::vector<std::vector<std::string>> Query(const std::string& sql) {
+    if (mysql_real_query(m_, sql.data(), sql.size()) != 0) throw std::runtime_error(mysql_error(m_));
+    MYSQL_RES* r = mysql_use_result(m_);
+    std::vector<std::vector<std::string>> rows;
+    const unsigned n = mysql_num_fields(r);
+    while (MYSQL_ROW row = mysql_fetch_row(r)) {
+      unsigned long* lengths = mysql_fetch_lengths(r);
+      std::vector<std::string> values;
+      for (unsigned i = 0; i < n; ++i)
+        values.push_back(row[i] ? std::string(row[i], lengths[i]) : std::string("NULL"));
+      rows.push_back(std::move(values));
+    }
+    mysql_free_result(r);
+    return rows;
+  }
+
+ private:
+  MYSQL* m_;
+};
+
+double Seconds(const std::function<void()>& f) {
+  const auto start = std::chrono::steady_clock::now();
+  f();
+  return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+// Runs zelcheck closing --yes with its output thrown away; returns its peak resident set in KiB.
+long RunZelcheck(const std::string& ini) {
+  const pid_t pid = ::fork();
+  if (pid < 0) throw std::runtime_error("fork failed");
+  if (pid == 0) {
+    std::freopen("/dev/null", "w", stdout);
+    ::execl(ZEL_ZELCHECK_PATH, "zelcheck", "closing", "--yes", "--ini", ini.c_str(), "--log", "-",
+            static_cast<char*>(nullptr));
+    ::_exit(127);
+  }
+  int status = 0;
+  struct rusage usage {};
+  if (::wait4(pid, &status, 0, &usage) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
+    throw std::runtime_error("zelcheck closing failed (status " + std::to_string(status) + ")");
+  return usage.ru_maxrss;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  int rounds = 3;
+  for (int i = 1; i + 1 < argc; ++i)
+    if (std::strcmp(argv[i], "--rounds") == 0) rounds = std::max(1, std::atoi(argv[i + 1]));
+  const std::string stem = "bench_closing_" + std::to_string(::getpid()) + "_";
+  const std::string dir = (std::filesystem::temp_directory_path() / stem).string();
+  try {
+    Client admin("");
+    const auto schema = zel::test::StoreSchemaStatements(ZEL_STORE_SCHEMA);
+    for (const auto& [role, statements] : schema) {
+      admin.Exec("CREATE DATABASE " + stem + role + " CHARACTER SET latin1");
+      admin.Exec("USE " + stem + role);
+      for (const auto& statement : statements) admin.Exec(statement);
+    }
+    admin.Exec("USE " + stem + "local");
+    admin.Exec("INSERT INTO configuracao (Nome) VALUES ('Loja Bench')");
+    admin.Exec("INSERT INTO Filial (Codigofilial, Nomefilial) VALUES (1, 'Centro')");
+    admin.Exec("INSERT INTO produto (codigoproduto, descricao, precovenda, precocusto, quantidade, "
+               "ativo) SELECT seq, CONCAT('Produto numero ', seq), seq % 1000 / 10, seq % 700 / 10, "
+               "seq % 50, 'S' FROM seq_1_to_" + std::to_string(kProducts));
+
+    std::filesystem::create_directories(dir);
+    const std::string ini = dir + "/Admin.ini";
+    {
+      std::ofstream out(ini);
+      const std::string port = bench::Env("ZEL_TEST_MYSQL_PORT");
+      const std::string host = bench::Env("ZEL_TEST_MYSQL_HOST");
+      auto section = [&](const char* name, const char* role, const std::string& extra) {
+        out << "[" << name << "]\nPORTA=" << port << "\nSERVIDOR=" << host << "\nBANCO=" << stem
+            << role << "\n" << extra;
+      };
+      section("LOCAL", "local", "ATIVO=T\nLANCAPAGARFIXA=N\nSISTEMANET=N\n");
+      section("LOJA", "store", "TABELAESTOQUE=estoque\n");
+      section("GERENCIA", "management", "TABELA=estoque_bench\n");
+      section("QUORVAN", "online", "");
+      out << "[GERAL]\nENVIAEMAIL=N\n";
+    }
+
+    double best_ours = 1e9, best_raw = 1e9;
+    long peak_kib = 0;
+    for (int r = 0; r < rounds; ++r) {
+      admin.Exec("DELETE FROM " + stem + "store.estoque");
+      admin.Exec("DELETE FROM " + stem + "store.trabalhos");
+      best_ours = std::min(best_ours, Seconds([&] { peak_kib = std::max(peak_kib, RunZelcheck(ini)); }));
+      const auto written = admin.Query("SELECT COUNT(*) FROM " + stem + "store.estoque");
+      if (written.at(0).at(0) != std::to_string(kProducts))
+        throw std::runtime_error("zelcheck wrote " + written.at(0).at(0) + " rows");
+
+      admin.Exec("DELETE FROM " + stem + "store.estoque");
+      best_raw = std::min(best_raw, Seconds([&] {
+        Client local(stem + "local"), store(stem + "store");
+        const auto products = local.Query(kSelection);
+        for (const auto& p : products) {
+          store.Exec("INSERT INTO estoque (Codigoproduto, descricao, Quantidade, preco, custo, Data, "
+                     "Fechada, codigofilial, Hora) VALUES (" + p[1] + ", '" + p[2] + "', " +
+                     (p[5] == "NULL" ? "0" : p[5]) + ", " + p[3] + ", " + p[4] +
+                     ", CURDATE(), 'F', 1, CURTIME())");
+        }
+      }));
+    }
+    std::printf("stock closing of %d products: zelcheck closing %.3f s (%.0f rows/s, peak %.1f MiB)   "
+                "libmariadb %.3f s   ratio %.3f (target <= 1.10)\n",
+                kProducts, best_ours, kProducts / best_ours, peak_kib / 1024.0, best_raw,
+                best_ours / best_raw);
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "closing_bench: %s\n", e.what());
+    try {
+      Client admin("");
+      for (const char* role : {"local", "store", "management", "online"})
+        admin.Exec("DROP DATABASE IF EXISTS " + stem + role);
+    } catch (...) {
+    }
+    return 1;
+  }
+  Client admin("");
+  for (const char* role : {"local", "store", "management", "online"})
+    admin.Exec("DROP DATABASE IF EXISTS " + stem + role);
+  std::filesystem::remove_all(dir);
+  return 0;
+}

@@ -1,0 +1,306 @@
+#include "dataaccess/dataset_db.h"
+
+#include "dataaccess/dataset_connection_link.h"
+#include "datacore/db_error.h"
+#include "datacore/sql_param_scan.h"
+#include "datacore/sql_parser.h"
+#include "mysql/mysql_command.h"
+#include "mysql/mysql_connection.h"
+#include "mysql/mysql_recordset.h"
+
+namespace zel {
+
+// ---------------------------------------------------------------------------------------------
+// TSqlLines
+
+std::string TSqlLines::Text() const {
+  std::string text;
+  for (const std::string& line : lines_) text += line + "\r\n";
+  return text;
+}
+
+void TSqlLines::SetText(std::string_view text) {
+  lines_.clear();
+  size_t start = 0;
+  while (start < text.size()) {
+    size_t end = text.find_first_of("\r\n", start);
+    if (end == std::string_view::npos) end = text.size();
+    lines_.emplace_back(text.substr(start, end - start));
+    if (end < text.size() && text[end] == '\r' && end + 1 < text.size() && text[end + 1] == '\n') ++end;
+    start = end + 1;
+  }
+  Changed();
+}
+
+void TSqlLines::Add(std::string_view line) {
+  lines_.emplace_back(line);
+  Changed();
+}
+
+void TSqlLines::Clear() {
+  lines_.clear();
+  Changed();
+}
+
+namespace {
+
+// True when the text's first statement (or any statement of a batch) can return rows.
+bool StatementReturnsRows(const std::string& text) {
+  TMyParser parser{text};
+  parser.OmitComment = true;
+  std::string lexeme;
+  bool at_start = true;
+  for (int code = parser.GetNext(lexeme); code != lcEnd; code = parser.GetNext(lexeme)) {
+    if (lexeme == ";") {
+      at_start = true;
+      continue;
+    }
+    if (!at_start) continue;
+    at_start = false;
+    std::string word;
+    for (char c : lexeme) word.push_back(c >= 'a' && c <= 'z' ? static_cast<char>(c - 32) : c);
+    for (const char* rows : {"SELECT", "SHOW", "DESC", "DESCRIBE", "EXPLAIN", "CALL", "HANDLER",
+                             "WITH", "(", "CHECK", "ANALYZE", "OPTIMIZE", "REPAIR", "VALUES"})
+      if (word == rows) return true;
+  }
+  return false;
+}
+
+constexpr const char* kNoResultSet = "Query must return exactly result set - use Execute";
+
+}  // namespace
+
+// ---------------------------------------------------------------------------------------------
+// TCustomDbDataSet
+
+bool TCustomDbDataSet::IsBlankText(std::string_view text) {
+  for (char c : text)
+    if (static_cast<unsigned char>(c) > ' ') return false;
+  return true;
+}
+
+TCustomDbDataSet::TCustomDbDataSet(std::string name) : TMemDataSet(std::move(name)) {
+  params_.SetComponent(Name);
+  sql_.OnChange = [this] { SqlChanged(); };
+}
+
+TCustomDbDataSet::~TCustomDbDataSet() {
+  try {
+    Close();
+  } catch (...) {
+  }
+}
+
+void TCustomDbDataSet::SetConnection(TMyConnection* connection) {
+  if (connection == connection_) return;
+  Close();
+  connection_ = connection;
+}
+
+void TCustomDbDataSet::SetSession(TMySQLConnection* session) {
+  if (session == session_) return;
+  Close();
+  session_ = session;
+}
+
+TMySQLConnection& TCustomDbDataSet::Session() const {
+  if (connection_ != nullptr) return DataSetConnectionSession(*connection_);
+  if (session_ == nullptr) RaiseError("Connection is not defined");
+  return *session_;
+}
+
+void TCustomDbDataSet::EnsureSession() {
+  TMySQLConnection& session = Session();
+  if (!session.Connected()) session.Connect();
+  if (!command_) {
+    command_ = std::make_unique<TMySQLCommand>(session);
+    recordset_ = std::make_unique<TMySQLRecordset>(*command_);
+  } else if (&command_->Connection() != &session && !recordset_->CursorOpen()) {
+    command_->SetConnection(session);
+  }
+}
+
+void TCustomDbDataSet::SetFetchRows(int rows) {
+  if (rows < 1 || rows > 10000) RaiseError("FetchRows must be 1..10000");
+  if (Active()) RaiseError("Cannot perform this operation on an open dataset");
+  fetch_rows_ = rows;
+}
+
+void TCustomDbDataSet::SetFetchAll(bool value) {
+  fetch_all_ = value;
+  if (!value) return;
+  UniDirectional = false;
+  if (Active() && recordset_) {
+    recordset_->FetchAll = true;
+    while (FetchMore()) {
+    }
+  }
+}
+
+void TCustomDbDataSet::SqlChanged() {
+  Close();
+  FieldDefs().Updated = false;
+  if (command_) command_->SetCursorState(csInactive);
+  RescanParams();
+}
+
+void TCustomDbDataSet::RescanParams() {
+  const std::string text = sql_.Text();
+  if (!ParamCheck) return;
+  params_.Rebuild(ScanParameters(text).Names);
+  scanned_for_ = text;
+}
+
+std::string TCustomDbDataSet::StatementText() {
+  std::string text = sql_.Text();
+  if (IsBlankText(text)) RaiseError("No SQL statement provided");
+  return text;
+}
+
+void TCustomDbDataSet::ApplySettings() {
+  command_->Component = Name;
+  params_.SetComponent(Name);
+  recordset_->FetchAll = fetch_all_;
+  recordset_->FetchRows = fetch_rows_;
+  recordset_->EnableEmptyStrings = true;
+}
+
+void TCustomDbDataSet::PrepareCommand(const std::string& text) {
+  ApplySettings();
+  if (!ParamCheck) {
+    command_->SetSQL(text);
+    command_->Params.clear();
+    return;
+  }
+  TScannedSql scanned = ScanParameters(text);
+  if (text != scanned_for_) {
+    params_.Rebuild(scanned.Names);
+    scanned_for_ = text;
+  }
+  command_->SetSQL(scanned.Text);
+  command_->SetProp(prParamPositionsBegin, true);
+  for (size_t position : scanned.Placeholders)
+    command_->SetProp(prParamPosition, static_cast<int64_t>(position));
+  command_->Params = BindParams(params_);
+}
+
+void TCustomDbDataSet::OpenCursor() {
+  PrepareCommand(StatementText());
+  recordset_->Open();
+}
+
+void TCustomDbDataSet::InternalOpen() {
+  EnsureSession();
+  if (connection_ != nullptr) DataSetConnectionAcquire(*connection_);
+  try {
+    OpenCursor();
+    SetRecords(recordset_.get());
+    ApplyIndexFieldNames();
+    recordset_->First();
+    BuildFieldDefs(required_fields_);
+  } catch (...) {
+    if (connection_ != nullptr) DataSetConnectionRelease(*connection_);
+    throw;
+  }
+  if (connection_ != nullptr) DataSetConnectionRelease(*connection_);
+}
+
+void TCustomDbDataSet::InternalClose() {
+  if (recordset_) recordset_->Close();
+}
+
+bool TCustomDbDataSet::FetchMore() {
+  if (!recordset_ || !recordset_->CursorOpen() || recordset_->EndOfData()) return false;
+  bool cancel = false;
+  if (BeforeFetch) BeforeFetch(*this, cancel);
+  if (cancel) return false;
+  const bool got = recordset_->FetchBlock();
+  Fire(AfterFetch);
+  RowsFetched();
+  return got;
+}
+
+void TCustomDbDataSet::InternalLast() {
+  while (FetchMore()) {
+  }
+  TDataSet::InternalLast();
+}
+
+int TCustomDbDataSet::RecordCount() const { return Active() ? TDataSet::RecordCount() : 0; }
+
+void TCustomDbDataSet::Execute() {
+  if (command_ && command_->Executing()) return;
+  EnsureSession();
+  if (Active()) Close();
+  const std::string text = StatementText();
+  if (StatementReturnsRows(text)) {
+    try {
+      Open();
+      return;
+    } catch (const EDbError& e) {
+      // The statement ran but returned no rows after all (SELECT ... INTO).
+      if (e.ErrorCode != 0 || std::string(e.what()).find(kNoResultSet) == std::string::npos) throw;
+      rows_affected_ = command_->RowsAffected();
+      if (AfterExecute) AfterExecute(*this, true);
+      return;
+    }
+  }
+  if (connection_ != nullptr) DataSetConnectionAcquire(*connection_);
+  try {
+    PrepareCommand(text);
+    command_->Execute(false);
+    rows_affected_ = command_->RowsAffected();
+  } catch (...) {
+    if (connection_ != nullptr) DataSetConnectionRelease(*connection_);
+    if (AfterExecute) AfterExecute(*this, false);
+    throw;
+  }
+  if (connection_ != nullptr) DataSetConnectionRelease(*connection_);
+  if (AfterExecute) AfterExecute(*this, true);
+}
+
+std::vector<TField*> TCustomDbDataSet::RefreshKeyFields() {
+  std::vector<TField*> keys;
+  for (TField* field : FieldList())
+    if (field->FieldKind == fkData && !field->IsBlob()) keys.push_back(field);
+  return keys;
+}
+
+void TCustomDbDataSet::Refresh() {
+  CheckActive();
+  CheckBrowseMode();
+  Fire(BeforeRefresh);
+  const std::vector<TField*> keys = RefreshKeyFields();
+  std::string names;
+  std::vector<TValue> values;
+  const bool had_row = Records()->Current() != nullptr;
+  for (TField* key : keys) {
+    if (!names.empty()) names += ";";
+    names += key->FieldName;
+    values.push_back(key->Value());
+  }
+  EnsureSession();
+  if (connection_ != nullptr) DataSetConnectionAcquire(*connection_);
+  try {
+    OpenCursor();
+  } catch (...) {
+    if (connection_ != nullptr) DataSetConnectionRelease(*connection_);
+    Close();
+    throw;
+  }
+  if (connection_ != nullptr) DataSetConnectionRelease(*connection_);
+  ApplyIndexFieldNames();
+  RebindFields();
+  RowsFetched();
+  rows_affected_ = -1;
+  if (!had_row || keys.empty() || !Records()->Locate(names, values, {})) Records()->First();
+  DataEvent(deDataSetChange);
+  Fire(AfterRefresh);
+  Fire(AfterScroll);
+}
+
+void TCustomDbDataSet::RebindFields() {
+  for (TField* field : FieldList()) SetFieldDesc(*field, Records()->FindField(field->FieldName));
+}
+
+}  // namespace zel
