@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QTimer>
 #include <utility>
 #include <vector>
 
@@ -38,6 +39,7 @@ QMessageBox::Icon QtIcon(BoxIcon icon) {
 }  // namespace
 
 QtUserInterface::~QtUserInterface() {
+  for (const auto& [id, timer] : timers_) delete timer;
   if (installed_) SetUiHost(nullptr);
 }
 
@@ -102,6 +104,26 @@ void QtUserInterface::Repaint() {
 
 void QtUserInterface::ShowMainWindow() {
   if (window_ != nullptr) window_->show();
+}
+
+int QtUserInterface::StartTimer(int interval_ms, std::function<void()> tick) {
+  if (interval_ms < 1 || !tick) return 0;
+  auto* timer = new QTimer;
+  timer->setInterval(interval_ms);
+  // The tick may stop its own timer: the timer then goes with deleteLater, after this call.
+  QObject::connect(timer, &QTimer::timeout, timer, [tick = std::move(tick)] { tick(); });
+  const int id = next_timer_id_++;
+  timers_[id] = timer;
+  timer->start();
+  return id;
+}
+
+void QtUserInterface::StopTimer(int id) {
+  const auto it = timers_.find(id);
+  if (it == timers_.end()) return;
+  it->second->stop();
+  it->second->deleteLater();
+  timers_.erase(it);
 }
 
 void QtUserInterface::RequestTerminate() {

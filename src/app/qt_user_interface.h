@@ -9,9 +9,12 @@
 // draws the window as often as the screen can show it rather than once per row.
 #pragma once
 
+#include <map>
 #include <string>
 
 #include "app/fechamento_window.h"
+
+class QTimer;
 #include "routines/ui_operations.h"
 
 namespace zel {
@@ -41,6 +44,10 @@ class QtUserInterface : public UiOperations {
   int ProgressPosition() const override;
   void Repaint() override;
   void ShowMainWindow() override;
+  // Window timers on Qt timers: a tick arrives as a timer event whenever events are handled (the
+  // event loop, an event pump, a modal box), never in the middle of other code.
+  int StartTimer(int interval_ms, std::function<void()> tick) override;
+  void StopTimer(int id) override;
 
   // Asks for the end of the run: a quit event that marks the program as terminating when events
   // are next handled and ends the event loop.
@@ -56,6 +63,8 @@ class QtUserInterface : public UiOperations {
   bool terminated_ = false;
   bool termination_requested_ = false;
   bool installed_ = false;
+  std::map<int, QTimer*> timers_;
+  int next_timer_id_ = 1;
 };
 
 }  // namespace zel

@@ -5,6 +5,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QTest>
+#include <QThread>
 #include <unistd.h>
 
 #include "app/fechamento_window.h"
@@ -204,6 +205,31 @@ class WindowTest : public QObject {
     QVERIFY(QTest::qWaitForWindowExposed(&window));
     QTest::mouseClick(window.Button(Widget::Transferencia), Qt::LeftButton);
     QCOMPARE(clicks, 1);
+  }
+
+  // The datasets' auto-refresh ticks on a Qt timer, only while events are handled.
+  void timersTickWhileEventsAreHandled() {
+    QtUserInterface ui;
+    int ticks = 0;
+    const int id = ui.StartTimer(10, [&ticks] { ++ticks; });
+    QVERIFY(id != 0);
+    QCOMPARE(ui.StartTimer(0, [] {}), 0);
+    QThread::msleep(30);
+    QCOMPARE(ticks, 0);  // nothing runs behind the code's back
+    QTRY_VERIFY(ticks >= 2);
+    ui.StopTimer(id);
+    const int stopped_at = ticks;
+    QTest::qWait(50);
+    QCOMPARE(ticks, stopped_at);
+
+    int own_ticks = 0;
+    int own_id = 0;
+    own_id = ui.StartTimer(5, [&] {
+      ++own_ticks;
+      ui.StopTimer(own_id);  // a tick may stop its own timer
+    });
+    QTest::qWait(60);
+    QCOMPARE(own_ticks, 1);
   }
 
   void laterCopyBringsTheWindowForward() {
