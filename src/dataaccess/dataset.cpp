@@ -7,11 +7,15 @@
 
 namespace zel {
 
-TDataSet::TDataSet(std::string name) : Name(std::move(name)) {}
+TDataSet::TDataSet(std::string name) : TComponent(std::move(name)) {}
 
 TDataSet::~TDataSet() = default;  // derived classes close before their buffer goes
 
-void TDataSet::RaiseError(const std::string& message) const { throw EDbError(0, message, Name); }
+void TDataSet::RaiseError(const std::string& message) const {
+  EDbError error(0, message, Name);
+  error.FailedComponent = const_cast<TDataSet*>(this);
+  throw error;
+}
 
 void TDataSet::CheckActive() const {
   if (state_ == dsInactive) RaiseError("Cannot perform this operation on a closed dataset");

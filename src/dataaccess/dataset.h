@@ -24,6 +24,7 @@
 #include <vector>
 
 #include "dataaccess/dataset_fields.h"
+#include "datacore/component.h"
 #include "datacore/mem_records.h"
 
 namespace zel {
@@ -33,17 +34,13 @@ enum TDataSetState { dsInactive, dsBrowse, dsEdit, dsInsert };
 // What bound controls are told.
 enum TDataEvent { deDataSetChange, deRecordChange, deDataSetScroll, deFieldChange, deUpdateState };
 
-class TDataSet {
+class TDataSet : public TComponent {
  public:
   using TNotifyEvent = std::function<void(TDataSet&)>;
   using TDataLink = std::function<void(TDataSet&, TDataEvent)>;
 
   explicit TDataSet(std::string name = {});
-  virtual ~TDataSet();
-  TDataSet(const TDataSet&) = delete;
-  TDataSet& operator=(const TDataSet&) = delete;
-
-  std::string Name;
+  ~TDataSet() override;
 
   // --- Opening
   TDataSetState State() const { return state_; }

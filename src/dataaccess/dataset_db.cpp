@@ -1,6 +1,7 @@
 #include "dataaccess/dataset_db.h"
 
-#include "dataaccess/dataset_connection_link.h"
+#include "dataaccess/dataset_operation.h"
+#include "dataaccess/my_connection.h"
 #include "datacore/db_error.h"
 #include "datacore/sql_param_scan.h"
 #include "datacore/sql_parser.h"
@@ -89,11 +90,13 @@ TCustomDbDataSet::~TCustomDbDataSet() {
     Close();
   } catch (...) {
   }
+  if (connection_ != nullptr) connection_->UnregisterClient(*this);
 }
 
 void TCustomDbDataSet::SetConnection(TMyConnection* connection) {
   if (connection == connection_) return;
   Close();
+  if (connection_ != nullptr) connection_->UnregisterClient(*this);
   connection_ = connection;
 }
 
@@ -104,20 +107,71 @@ void TCustomDbDataSet::SetSession(TMySQLConnection* session) {
 }
 
 TMySQLConnection& TCustomDbDataSet::Session() const {
-  if (connection_ != nullptr) return DataSetConnectionSession(*connection_);
-  if (session_ == nullptr) RaiseError("Connection is not defined");
-  return *session_;
+  TMySQLConnection* session = connection_ != nullptr ? connection_->Session() : session_;
+  if (session == nullptr) RaiseError("Connection is not defined");
+  return *session;
 }
 
-void TCustomDbDataSet::EnsureSession() {
-  TMySQLConnection& session = Session();
-  if (!session.Connected()) session.Connect();
+void TCustomDbDataSet::ConnectChange(TCustomConnection&, bool connected) {
+  if (!connected) Close();
+}
+
+void TCustomDbDataSet::ConnectionDestroyed(TCustomConnection&) {
+  try {
+    Close();
+  } catch (...) {
+  }
+  connection_ = nullptr;
+}
+
+bool TCustomDbDataSet::ClientHasPendingRows() const {
+  return Active() && !fetch_all_ && recordset_ && recordset_->CursorOpen();
+}
+
+void TCustomDbDataSet::EnsureCommand(TMySQLConnection& session) {
   if (!command_) {
     command_ = std::make_unique<TMySQLCommand>(session);
     recordset_ = std::make_unique<TMySQLRecordset>(*command_);
   } else if (&command_->Connection() != &session && !recordset_->CursorOpen()) {
     command_->SetConnection(session);
   }
+}
+
+// ---------------------------------------------------------------------------------------------
+// TDataSetOperation
+
+TDataSetOperation::TDataSetOperation(TCustomDbDataSet& dataset, TConnLostCause cause) {
+  if (dataset.connection_ == nullptr) {
+    if (dataset.session_ == nullptr) dataset.RaiseError(kConnectionNotDefinedText);
+    session_ = dataset.session_;
+    if (!session_->Connected()) session_->Connect();
+    dataset.EnsureCommand(*session_);
+    return;
+  }
+  connection_ = dataset.connection_;
+  connection_->PushOperation(cause, !connection_->InTransaction(), &dataset);
+  pushed_ = true;
+  try {
+    connection_->InternalConnect();
+    connected_ = true;
+    connection_->RegisterClient(dataset);
+    session_ = connection_->Session();
+    if (session_ == nullptr) dataset.RaiseError(kConnectionNotDefinedText);
+    dataset.EnsureCommand(*session_);
+  } catch (...) {
+    if (connected_) connection_->InternalDisconnect();
+    connection_->PopOperation();
+    throw;
+  }
+}
+
+TDataSetOperation::~TDataSetOperation() {
+  if (connection_ == nullptr) return;
+  try {
+    if (connected_) connection_->InternalDisconnect();
+  } catch (...) {
+  }
+  if (pushed_) connection_->PopOperation();
 }
 
 void TCustomDbDataSet::SetFetchRows(int rows) {
@@ -190,19 +244,22 @@ void TCustomDbDataSet::OpenCursor() {
 }
 
 void TCustomDbDataSet::InternalOpen() {
-  EnsureSession();
-  if (connection_ != nullptr) DataSetConnectionAcquire(*connection_);
-  try {
-    OpenCursor();
-    SetRecords(recordset_.get());
-    ApplyIndexFieldNames();
-    recordset_->First();
-    BuildFieldDefs(required_fields_);
-  } catch (...) {
-    if (connection_ != nullptr) DataSetConnectionRelease(*connection_);
-    throw;
+  for (;;) {
+    try {
+      TDataSetOperation operation(*this, clOpen);
+      OpenCursor();
+      break;
+    } catch (const EFailOver&) {
+      if (connection_ != nullptr) connection_->RestoreAfterFailover();  // the whole open again
+    } catch (...) {
+      if (recordset_) recordset_->Close();
+      throw;
+    }
   }
-  if (connection_ != nullptr) DataSetConnectionRelease(*connection_);
+  SetRecords(recordset_.get());
+  ApplyIndexFieldNames();
+  recordset_->First();
+  BuildFieldDefs(required_fields_);
 }
 
 void TCustomDbDataSet::InternalClose() {
@@ -230,12 +287,12 @@ int TCustomDbDataSet::RecordCount() const { return Active() ? TDataSet::RecordCo
 
 void TCustomDbDataSet::Execute() {
   if (command_ && command_->Executing()) return;
-  EnsureSession();
   if (Active()) Close();
   const std::string text = StatementText();
   if (StatementReturnsRows(text)) {
     try {
       Open();
+      if (AfterExecute) AfterExecute(*this, true);
       return;
     } catch (const EDbError& e) {
       // The statement ran but returned no rows after all (SELECT ... INTO).
@@ -245,17 +302,20 @@ void TCustomDbDataSet::Execute() {
       return;
     }
   }
-  if (connection_ != nullptr) DataSetConnectionAcquire(*connection_);
-  try {
-    PrepareCommand(text);
-    command_->Execute(false);
-    rows_affected_ = command_->RowsAffected();
-  } catch (...) {
-    if (connection_ != nullptr) DataSetConnectionRelease(*connection_);
-    if (AfterExecute) AfterExecute(*this, false);
-    throw;
+  for (;;) {
+    try {
+      TDataSetOperation operation(*this, clExecute);
+      PrepareCommand(text);
+      command_->Execute(false);
+      rows_affected_ = command_->RowsAffected();
+      break;
+    } catch (const EFailOver&) {
+      if (connection_ != nullptr) connection_->RestoreAfterFailover();
+    } catch (...) {
+      if (AfterExecute) AfterExecute(*this, false);
+      throw;
+    }
   }
-  if (connection_ != nullptr) DataSetConnectionRelease(*connection_);
   if (AfterExecute) AfterExecute(*this, true);
 }
 
@@ -279,16 +339,18 @@ void TCustomDbDataSet::Refresh() {
     names += key->FieldName;
     values.push_back(key->Value());
   }
-  EnsureSession();
-  if (connection_ != nullptr) DataSetConnectionAcquire(*connection_);
-  try {
-    OpenCursor();
-  } catch (...) {
-    if (connection_ != nullptr) DataSetConnectionRelease(*connection_);
-    Close();
-    throw;
+  for (;;) {
+    try {
+      TDataSetOperation operation(*this, clRefresh);
+      OpenCursor();
+      break;
+    } catch (const EFailOver&) {
+      if (connection_ != nullptr) connection_->RestoreAfterFailover();
+    } catch (...) {
+      Close();
+      throw;
+    }
   }
-  if (connection_ != nullptr) DataSetConnectionRelease(*connection_);
   ApplyIndexFieldNames();
   RebindFields();
   RowsFetched();

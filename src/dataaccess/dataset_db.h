@@ -25,6 +25,7 @@
 #include <string>
 #include <vector>
 
+#include "dataaccess/connection_client.h"
 #include "dataaccess/dataset.h"
 #include "datacore/db_params.h"
 
@@ -105,7 +106,7 @@ class TCustomMyDataSet;
 using TUpdateExecuteEvent =
     std::function<void(TCustomMyDataSet& sender, TStatementType type, TDbParams& params)>;
 
-class TCustomDbDataSet : public TMemDataSet {
+class TCustomDbDataSet : public TMemDataSet, public TConnectionClient {
  public:
   explicit TCustomDbDataSet(std::string name = {});
   ~TCustomDbDataSet() override;
@@ -115,8 +116,17 @@ class TCustomDbDataSet : public TMemDataSet {
   void SetConnection(TMyConnection* connection);  // closes the dataset
   // A bare session instead of a connection component (tools and tests); not owned.
   void SetSession(TMySQLConnection* session);
-  // The session in use; raises "Connection is not defined" without one.
+  // The session in use (connected); raises "Connection is not defined" without one. Operations
+  // that talk to the server take it through a TDataSetOperation.
   TMySQLConnection& Session() const;
+  TMySQLConnection* BareSession() const { return session_; }
+
+  // --- As a client of its connection
+  TComponent& ClientComponent() override { return *this; }
+  bool IsDataset() const override { return true; }
+  void ConnectChange(TCustomConnection& connection, bool connected) override;
+  void ConnectionDestroyed(TCustomConnection& connection) override;
+  bool ClientHasPendingRows() const override;
 
   // --- Settings (defaults as published)
   int FetchRows() const { return fetch_rows_; }
@@ -185,7 +195,8 @@ class TCustomDbDataSet : public TMemDataSet {
   bool required_fields_ = false;  // field definitions are required for NOT NULL columns
 
  private:
-  void EnsureSession();
+  friend class TDataSetOperation;
+  void EnsureCommand(TMySQLConnection& session);
   TMyConnection* connection_ = nullptr;
   TMySQLConnection* session_ = nullptr;
   std::unique_ptr<TMySQLCommand> command_;

@@ -22,6 +22,7 @@ void TCustomMyDataSet::ApplySettings() {
   required_fields_ = Options.RequiredFields;
   TMySQLCommand& command = *Command();
   command.CommandTimeout = CommandTimeout;
+  command.BeforeExecute = OnStatement;
   TMySQLRecordset& records = *RecordSet();
   records.CreateConnection = Options.CreateConnection;
   records.TrimFixedChar = Options.TrimFixedChar;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <charconv>
 
+#include "dataaccess/dataset_operation.h"
 #include "datacore/db_error.h"
 #include "datacore/sql_literals.h"
 #include "datacore/sql_param_scan.h"
@@ -426,6 +427,7 @@ TUpdateObject& TMyDataSetUpdater::Object(TStatementType type) {
 
 TMySQLRecordset& TMyDataSetUpdater::OpenRows(TStatementType type, const std::string& text) {
   TCustomMyDataSet& ds = service_.DataSet();
+  TDataSetOperation operation(ds, clRefresh);
   TUpdateObject& object = Object(type);
   // The dataset's own parameters keep their values in its own statement.
   TScannedSql scanned = ScanParameters(text);
@@ -483,6 +485,7 @@ std::int64_t TMyDataSetUpdater::PerformSQL(TStatementType type, const std::uint8
       if (param.DataType == TFieldType::ftUnknown) ds.RaiseError("Unknown type of parameter " + param.Name);
   }
 
+  TDataSetOperation operation(ds, IsRefreshType(type) ? clRefresh : clApply);
   TUpdateObject& object = Object(type);
   TMySQLCommand& command = *object.Command;
   command.SetSQL(sql.Text);

@@ -175,7 +175,7 @@ TUpdateSqlBuilder& TUpdateSqlBuilder::KeyCondition(const std::vector<TUpdateSqlK
 
 TUpdateSqlText GenerateInsertSql(std::string_view table, const std::vector<TUpdateSqlColumn>& columns,
                                  bool quote_names) {
-  if (columns.empty()) return {};
+  // A row with no value set is still inserted ("() VALUES ()"): the server fills every column.
   TUpdateSqlBuilder b(quote_names);
   b.Add("INSERT INTO ").Name(table).Add(kCrLf).Add("  (");
   for (size_t i = 0; i < columns.size(); ++i) {

@@ -4,6 +4,7 @@ namespace zel {
 
 void ScriptedUi::ProcessPendingEvents() {
   ++PendingEventCalls;
+  RunDueTimers();
   if (OnPendingEvents) OnPendingEvents();
 }
 

@@ -23,7 +23,7 @@ class TerminalUi : public UiOperations {
   TerminalUi(std::ostream& out, std::istream& in, bool draw_bar,
              std::optional<int> answer = std::nullopt);
 
-  void ProcessPendingEvents() override {}
+  void ProcessPendingEvents() override { RunDueTimers(); }
   bool Terminated() const override { return false; }
   int ShowMessageBox(const std::string& text, const std::string& caption, int flags) override;
   void ShowMessageText(const std::string& text) override;

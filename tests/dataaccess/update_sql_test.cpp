@@ -54,7 +54,7 @@ TEST(UpdateSqlTexts, InsertUpdateDeleteAsTabled) {
   EXPECT_EQ(update.Text[update.Positions[1]], '?');
 
   EXPECT_TRUE(GenerateUpdateSql("estoque", {}, {{"id", "id", false}}).Text.empty());
-  EXPECT_TRUE(GenerateInsertSql("estoque", {}).Text.empty());
+  EXPECT_EQ(GenerateInsertSql("estoque", {}).Text, "INSERT INTO estoque\r\n  ()\r\nVALUES\r\n  ()");
 
   const TUpdateSqlText del = GenerateDeleteSql("2tab", {{"a", "a", false}, {"b", "b", false}});
   EXPECT_EQ(del.Text, "DELETE FROM `2tab`\r\nWHERE\r\n  a = ? AND b = ?");

@@ -1,0 +1,121 @@
+// The stock closing: on the operator's confirmation every selected product's quantity, sale price
+// and cost go into the stock history with today's date; then, confirmed or not, the usage
+// registration, the history purge, the end message, the times and the notification.
+//
+// An empty product selection writes no history row.
+#include <cmath>
+
+#include "platform/ansi_text.h"
+#include "routines/routine_context.h"
+
+namespace zel {
+
+namespace {
+// Product selections by the ATIVO setting.
+constexpr std::string_view kActiveProducts =
+    "select controle,codigoproduto,descricao,precovenda,precocusto,quantidade,ativo,codigofilial "
+    "from produto where ((codigoproduto <> 0) or (codigoproduto <> \"\") or (codigoproduto is "
+    "null)) and (descricao <> \"\") and (ativo=\"S\") order by codigoproduto";
+constexpr std::string_view kAllProducts =
+    "select controle,codigoproduto,descricao,precovenda,precocusto,quantidade,ativo,codigofilial "
+    "from produto where ((codigoproduto <> 0) or (codigoproduto <> \"\") or (codigoproduto is "
+    "null)) and (descricao <> \"\")";
+
+void CopyProducts(RoutineContext& c, std::string_view selection) {
+  UiOperations& ui = c.Ui;
+  TMyQuery& products = c.Window.tbProduto;
+  TMyQuery& history = c.Window.tbEstoque;
+  ReplaceSql(products, selection);
+  products.Execute();
+  const int count = products.RecordCount();
+  ui.SetProgressMaximum(count);
+  ui.SetVisible(Widget::label2, true);
+  ui.SetText(Widget::label2, "Numero de Registro Filtrados : " + std::to_string(count));
+  products.First();
+  if (!history.Active()) history.Open();
+  const std::string table = c.Settings.TabelaEstoque;
+  while (!products.Eof()) {
+    auto product = [&](const char* name) -> TField& { return products.FieldByName(name); };
+    history.Insert();
+    auto column = [&](const char* name) -> TField& { return history.FieldByName(name); };
+    column("Codigoproduto").SetAsFloat(product("CodigoProduto").AsFloat());
+    column("descricao").SetAsString(product("Descricao").AsString());
+    column("Quantidade").SetAsFloat(product("quantidade").AsFloat());
+    column("preco").SetAsFloat(product("precovenda").AsFloat());
+    column("custo").SetAsFloat(product("precocusto").AsFloat());
+    column("Data").SetAsDateTime(c.Today());
+    column("Fechada").SetAsString("F");
+    TMyQuery& branch = c.Dm.tbFilial;
+    column("codigofilial")
+        .SetAsFloat(branch.Active() ? branch.FieldByName("Codigofilial").AsFloat() : 0.0);
+    const TDateTime now = c.Now();
+    column("Hora").SetAsDateTime(now - std::floor(now));
+    history.Post();
+    c.Log.CountRow(table.empty() ? "estoque" : table);
+    products.Next();
+    ui.SetProgressPosition(ui.ProgressPosition() + 1);
+    ui.ProcessPendingEvents();
+    ui.Repaint();
+  }
+}
+}  // namespace
+
+void StockClosing(RoutineContext& c) {
+  UiOperations& ui = c.Ui;
+  TDM& dm = c.Dm;
+  const int answer = ui.ShowMessageBox(Ansi(" Confirma o Dovazodudo ra Vazazud Neste Momento!!!"),
+                                       Ansi("ZEL SISTEMAS, Atenção"), kMbConfirmDefaultNo);
+  if (answer == kIdYes) {
+    // 2. Preparation.
+    ComputeMachineId(c.Settings);
+    ui.SetProgressPosition(0);
+    ui.ShowMainWindow();
+    ui.SetVisible(Widget::lbl2, true);
+    ui.SetVisible(Widget::lbl3, true);
+    for (Widget hidden : {Widget::lbl4, Widget::lbl5, Widget::lbl6, Widget::lbl7})
+      ui.SetVisible(hidden, false);
+    c.State.StartTime = c.Now();
+    ui.SetText(Widget::lbl3, c.TimeText());
+    ui.SetVisible(Widget::PB8, true);
+    dm.MyConnection1.SetConnected(true);
+    dm.MyGerenciamento.SetConnected(true);
+    c.LogLine("closing: confirmed (ATIVO " + c.Settings.Ativo + ")");
+    // 3. Copy.
+    if (c.Settings.Ativo == "A")
+      CopyProducts(c, kActiveProducts);
+    else if (c.Settings.Ativo == "T")
+      CopyProducts(c, kAllProducts);
+  } else {
+    c.LogLine("closing: refused by the operator");
+  }
+  // 4. Usage registration.
+  if (c.Settings.SistemaNet == "S") RegisterUsage(c);
+  // 5. Purge of history older than 40 days (server date arithmetic).
+  CheckTableName(c.Settings.TabelaEstoque, "[LOJA] TABELAESTOQUE");
+  dm.MyLoja.ExecSQL("Delete from " + c.Settings.TabelaEstoque +
+                    " Where data < curdate() - INTERVAL 40 DAY");
+  // 6.
+  ui.ShowMessageBox(Ansi("O Formulario jà pode ser Fechado"), Ansi("Atenção"), kMbOkInformation);
+  // 7. Times.
+  for (Widget shown : {Widget::lbl4, Widget::lbl5, Widget::lbl6, Widget::lbl7})
+    ui.SetVisible(shown, true);
+  ui.SetText(Widget::lbl5, c.TimeText());
+  c.State.EndTime = c.Now();
+  const TDateTime elapsed = c.State.EndTime - c.State.StartTime;
+  ui.SetText(Widget::lbl7, FormatTime(elapsed));
+  c.Log.WriteRowCounts(c.Now(), c.Settings.MachineId);
+  c.LogLine("closing: elapsed " + FormatTime(elapsed));
+  // 8.-10.
+  c.Window.tbProduto.Close();
+  c.Window.tbEstoque.Close();
+  dm.tbFilial.Close();
+  ui.SetVisible(Widget::Sair, true);
+  ui.SetVisible(Widget::Transferencia, false);
+  c.State.StoreName = dm.tbConfiguracao.Active()
+                          ? dm.tbConfiguracao.FieldByName("Nome").AsString()
+                          : std::string();
+  // 11.
+  SendClosingNotification(c, true);
+}
+
+}  // namespace zel
