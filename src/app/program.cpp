@@ -9,6 +9,48 @@
 
 namespace zel {
 
+ProgramSession::ProgramSession(const ProgramOptions& options) : options_(options) {
+  ui_.Install();
+}
+
+ProgramSession::~ProgramSession() {
+  // The window's handlers use the store; the store's datasets may hold timers of the host.
+  window_.reset();
+  store_.reset();
+}
+
+bool ProgramSession::Start(SingleInstanceGuard& guard) {
+  // 3. The data module: settings, connections, the stock-history table.
+  store_ = std::make_unique<StoreProgram>(ui_, options_.Store);
+  store_->CreateDataModule();
+
+  // 4. The main window and its handlers.
+  window_ = std::make_unique<TFrmFechamento>();
+  ui_.SetWindow(window_.get());
+  window_->OnTransferencia = [this] { store_->TransferenciaClicked(); };
+  window_->OnNaoTransferir = [this] { store_->NaoTransferirClicked(); };
+  window_->OnClosing = [this] {
+    store_->WindowClosing();
+    ui_.RequestTerminate();
+  };
+
+  // 5. A later copy hands over to the first one and asks for its own end; its start-up work
+  //    still runs to its end below.
+  if (guard.AnotherCopyRuns()) {
+    guard.AskFirstCopyToComeForward();
+    ui_.RequestTerminate();
+  } else {
+    ServeBringToFrontRequests(guard, *window_);
+  }
+  store_->WindowCreated();
+  return !ui_.TerminationRequested();
+}
+
+void ProgramSession::ShowWindow() {
+  window_->CentreOnScreen();
+  window_->show();
+}
+
 int RunProgram(int& argc, char** argv, const ProgramOptions& options) {
   // 1. Whether another copy runs is noted before anything else happens.
   SingleInstanceGuard guard(options.InstanceName.empty() ? InstanceNameOfExecutable()
@@ -17,41 +59,15 @@ int RunProgram(int& argc, char** argv, const ProgramOptions& options) {
   QApplication application(argc, argv);
   QApplication::setApplicationName(ToQt(kApplicationTitle));
   QLocale::setDefault(QLocale(QLocale::Portuguese, QLocale::Brazil));
-  QtUserInterface ui;
-  ui.Install();
 
-  // 3. The data module: settings, connections, the stock-history table.
-  StoreProgram store(ui, options.Store);
-  store.CreateDataModule();
-
-  // 4. The main window and its handlers.
-  TFrmFechamento window;
-  ui.SetWindow(&window);
-  window.OnTransferencia = [&store] { store.TransferenciaClicked(); };
-  window.OnNaoTransferir = [&store] { store.NaoTransferirClicked(); };
-  window.OnClosing = [&store, &ui] {
-    store.WindowClosing();
-    ui.RequestTerminate();
-  };
-
-  // 5. A later copy hands over to the first one and asks for its own end; its start-up work
-  //    still runs to its end below.
-  if (guard.AnotherCopyRuns()) {
-    guard.AskFirstCopyToComeForward();
-    ui.RequestTerminate();
-  } else {
-    ServeBringToFrontRequests(guard, window);
-  }
-  store.WindowCreated();
-
-  // 6. The event loop, until "&Sair" closes the window.
-  if (ui.TerminationRequested()) {
+  ProgramSession session(options);
+  if (!session.Start(guard)) {
     QCoreApplication::processEvents();  // the one pass of a run asked to end
     return 0;
   }
-  window.CentreOnScreen();
-  window.show();
-  if (options.OnWindowShown) options.OnWindowShown(window, ui);
+  // 6. The event loop, until "&Sair" closes the window.
+  session.ShowWindow();
+  if (options.OnWindowShown) options.OnWindowShown(session.Window(), session.Ui());
   return QApplication::exec();
 }
 

@@ -8,9 +8,13 @@
 //   6. the event loop, until "&Sair" closes the window.
 // An error escaping step 3 or the creation handler is shown once and the rest of that step is
 // skipped; start-up goes on. The silent abort is never shown.
+//
+// ProgramSession holds steps 3 to 5 so that tests can run them inside their own application;
+// RunProgram is the whole program.
 #pragma once
 
 #include <functional>
+#include <memory>
 #include <string>
 
 #include "app/fechamento_window.h"
@@ -19,6 +23,8 @@
 
 namespace zel {
 
+class SingleInstanceGuard;
+
 struct ProgramOptions {
   // The single-instance name; empty: the upper-cased file name of the executable.
   std::string InstanceName;
@@ -26,6 +32,32 @@ struct ProgramOptions {
   StoreProgramOptions Store;
   // Runs once the window is on screen, before the event loop (the scripted operator uses it).
   std::function<void(TFrmFechamento&, QtUserInterface&)> OnWindowShown;
+};
+
+class ProgramSession {
+ public:
+  // Installs the user-interface operations as the process's host; needs a QApplication.
+  explicit ProgramSession(const ProgramOptions& options);
+  ~ProgramSession();
+  ProgramSession(const ProgramSession&) = delete;
+  ProgramSession& operator=(const ProgramSession&) = delete;
+
+  // Steps 3 to 5: the data module, the window with its handlers, the hand-over to a running copy
+  // (when `guard` says one runs), the window's creation handler. Returns false when this run was
+  // asked to end (a later copy); the window is then not shown.
+  bool Start(SingleInstanceGuard& guard);
+  // Centres and shows the window.
+  void ShowWindow();
+
+  TFrmFechamento& Window() { return *window_; }
+  QtUserInterface& Ui() { return ui_; }
+  StoreProgram& Store() { return *store_; }
+
+ private:
+  ProgramOptions options_;
+  QtUserInterface ui_;
+  std::unique_ptr<StoreProgram> store_;
+  std::unique_ptr<TFrmFechamento> window_;
 };
 
 // Runs the whole program and returns its exit status.

@@ -6,6 +6,9 @@
 #include <QMessageBox>
 #include <QString>
 #include <QWidget>
+#include <vector>
+
+class QTimer;
 
 namespace zel {
 
@@ -29,5 +32,28 @@ enum class BoxAnswer { Click, Enter, Escape };
 // the box. Returns at once; the answer happens while the box's own loop runs.
 void AnswerNextBox(SeenBox* seen, BoxAnswer answer,
                    QMessageBox::StandardButton button = QMessageBox::NoButton);
+
+// Answers the coming boxes one after another, in the order of `answers`, each with its step
+// (`Click` uses the button); every box shown is recorded in `seen` in order. Boxes beyond the list
+// are answered with Enter. Polls until `Stop()` or destruction.
+class BoxAnswerer {
+ public:
+  struct Step {
+    BoxAnswer Answer;
+    QMessageBox::StandardButton Button = QMessageBox::NoButton;
+  };
+  explicit BoxAnswerer(std::vector<Step> answers);
+  ~BoxAnswerer();
+  BoxAnswerer(const BoxAnswerer&) = delete;
+  BoxAnswerer& operator=(const BoxAnswerer&) = delete;
+
+  const std::vector<SeenBox>& Seen() const { return seen_; }
+
+ private:
+  void Poll();
+  std::vector<Step> answers_;
+  std::vector<SeenBox> seen_;
+  QTimer* timer_ = nullptr;
+};
 
 }  // namespace zel
