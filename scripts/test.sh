@@ -108,13 +108,13 @@ end_step
 
 # d. every non-GUI test
 begin_step "tests (build/)"
-run_ctest build/ctest.log --test-dir build -LE gui
+run_ctest build/ctest.log --test-dir build -LE '^gui$'
 end_step
 
 # d2. the window's tests on a private Xvfb display; their screenshots stay in build/artifacts/app
 begin_step "GUI tests (build/, Xvfb)"
 start_xvfb build/xvfb.log
-DISPLAY="$XVFB_DISPLAY" run_ctest build/ctest-gui.log --test-dir build -L gui
+DISPLAY="$XVFB_DISPLAY" run_ctest build/ctest-gui.log --test-dir build -L '^gui$'
 stop_xvfb
 end_step
 
