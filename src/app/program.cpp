@@ -61,13 +61,13 @@ int RunProgram(int& argc, char** argv, const ProgramOptions& options) {
   QLocale::setDefault(QLocale(QLocale::Portuguese, QLocale::Brazil));
 
   ProgramSession session(options);
+  if (options.OnSessionCreated) options.OnSessionCreated(session);
   if (!session.Start(guard)) {
     QCoreApplication::processEvents();  // the one pass of a run asked to end
     return 0;
   }
   // 6. The event loop, until "&Sair" closes the window.
   session.ShowWindow();
-  if (options.OnWindowShown) options.OnWindowShown(session.Window(), session.Ui());
   return QApplication::exec();
 }
 

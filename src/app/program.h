@@ -24,14 +24,16 @@
 namespace zel {
 
 class SingleInstanceGuard;
+class ProgramSession;
 
 struct ProgramOptions {
   // The single-instance name; empty: the upper-cased file name of the executable.
   std::string InstanceName;
   // Where the store work finds Admin.ini, the sibling program and the run log, and its clock.
   StoreProgramOptions Store;
-  // Runs once the window is on screen, before the event loop (the scripted operator uses it).
-  std::function<void(TFrmFechamento&, QtUserInterface&)> OnWindowShown;
+  // Runs once the session exists, before start-up step 3 (the scripted operator starts here, so
+  // that it can answer the boxes of the start-up work too).
+  std::function<void(ProgramSession&)> OnSessionCreated;
 };
 
 class ProgramSession {
@@ -49,6 +51,8 @@ class ProgramSession {
   // Centres and shows the window.
   void ShowWindow();
 
+  // The main window; nullptr before step 4.
+  TFrmFechamento* WindowOrNull() { return window_.get(); }
   TFrmFechamento& Window() { return *window_; }
   QtUserInterface& Ui() { return ui_; }
   StoreProgram& Store() { return *store_; }

@@ -14,7 +14,8 @@ namespace {
 constexpr int kPollMs = 50;
 
 struct OperatorRun {
-  TFrmFechamento* Window = nullptr;
+  ProgramSession* Session = nullptr;
+  TFrmFechamento* Window = nullptr;  // once the window is on screen
   ScriptedOperatorOptions Options;
   QElapsedTimer Clock;
   bool Pressed = false;
@@ -43,6 +44,7 @@ void Finish(OperatorRun& run, bool finished) {
     saved = run.Options.ScreenshotPath;
   }
   if (run.Options.OnDone) run.Options.OnDone(finished, saved);
+  if (run.Window == nullptr) return;
   if (QAbstractButton* sair = run.Window->Button(Widget::Sair); sair->isVisible()) sair->click();
 }
 
@@ -52,6 +54,14 @@ void Poll(OperatorRun& run) {
       box != nullptr && box->isVisible()) {
     AnswerBox(*box, run);
     return;
+  }
+  if (run.Window == nullptr) {
+    TFrmFechamento* window = run.Session->WindowOrNull();
+    if (window == nullptr || !window->isVisible()) {
+      if (run.Clock.elapsed() > run.Options.TimeoutMs) Finish(run, false);
+      return;
+    }
+    run.Window = window;
   }
   const WindowState state = run.Window->State();
   if (!run.Pressed && (state == WindowState::Ready || state == WindowState::Designed)) {
@@ -73,13 +83,13 @@ void Poll(OperatorRun& run) {
 
 }  // namespace
 
-void StartScriptedOperator(TFrmFechamento& window, ScriptedOperatorOptions options) {
+void StartScriptedOperator(ProgramSession& session, ScriptedOperatorOptions options) {
   auto run = std::make_shared<OperatorRun>();
-  run->Window = &window;
+  run->Session = &session;
   run->Options = std::move(options);
   run->Clock.start();
-  auto* timer = new QTimer(&window);
-  QObject::connect(timer, &QTimer::timeout, &window, [run] { Poll(*run); });
+  auto* timer = new QTimer(QCoreApplication::instance());
+  QObject::connect(timer, &QTimer::timeout, timer, [run] { Poll(*run); });
   timer->start(kPollMs);
 }
 

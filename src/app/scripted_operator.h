@@ -1,5 +1,6 @@
 // A scripted operator for running the program without anyone at the screen (the headless main
-// job): it works the real widgets as a person would. Once started it presses "&Transferencia",
+// job): it works the real widgets as a person would. It answers the boxes of the start-up work
+// with their default button; once the window is on screen it presses "&Transferencia",
 // answers the confirmation with Yes and every other box with its default button, waits until the
 // closing handler has returned with the window Finished, saves a PNG of the window and presses
 // "&Sair". Every box it answers is reported through `OnBox`.
@@ -12,7 +13,7 @@
 #include <functional>
 #include <string>
 
-#include "app/fechamento_window.h"
+#include "app/program.h"
 
 namespace zel {
 
@@ -27,7 +28,7 @@ struct ScriptedOperatorOptions {
   std::function<void(bool finished, const QString& screenshot)> OnDone;
 };
 
-// Starts the operator on `window` (it lives as long as the window).
-void StartScriptedOperator(TFrmFechamento& window, ScriptedOperatorOptions options);
+// Starts the operator on the session's window (it runs until the application ends).
+void StartScriptedOperator(ProgramSession& session, ScriptedOperatorOptions options);
 
 }  // namespace zel

@@ -3,7 +3,8 @@
 //
 //   fechamento_autopilot [--screenshot FILE.png]
 //
-// It starts exactly as the program does (Admin.ini beside the executable), then presses
+// It starts exactly as the program does (Admin.ini beside the executable), answers the boxes of
+// the start-up work with their default button, then presses
 // "&Transferencia", answers Yes and every later box with its default button, saves the finished
 // window as a PNG and presses "&Sair". Each box is printed as the operator saw it. Exit status 0
 // when the window reached its Finished state, 1 when it did not, 2 on a usage error.
@@ -14,6 +15,7 @@
 
 #include "app/program.h"
 #include "app/scripted_operator.h"
+#include "platform/ansi_text.h"
 
 int main(int argc, char** argv) {
   QString screenshot;
@@ -27,7 +29,7 @@ int main(int argc, char** argv) {
   }
   bool finished = false;
   zel::ProgramOptions options;
-  options.OnWindowShown = [&](zel::TFrmFechamento& window, zel::QtUserInterface&) {
+  options.OnSessionCreated = [&](zel::ProgramSession& session) {
     zel::ScriptedOperatorOptions script;
     script.ScreenshotPath = screenshot;
     script.OnBox = [](const std::string& caption, const std::string& text,
@@ -35,13 +37,20 @@ int main(int argc, char** argv) {
       std::printf("box [%s] %s -> %s\n", caption.c_str(), text.c_str(), answer.c_str());
       std::fflush(stdout);
     };
-    script.OnDone = [&finished](bool done, const QString& saved) {
+    script.OnDone = [&finished, &session](bool done, const QString& saved) {
       finished = done;
       std::printf("window: %s\n", done ? "Finished" : "did not finish");
+      if (const zel::TFrmFechamento* window = session.WindowOrNull()) {
+        const zel::WindowModel& m = window->Model();
+        std::printf("%s\nstart %s, end %s, elapsed %s\n",
+                    zel::AnsiToUtf8(m[zel::Widget::label2].Text).c_str(),
+                    m[zel::Widget::lbl3].Text.c_str(), m[zel::Widget::lbl5].Text.c_str(),
+                    m[zel::Widget::lbl7].Text.c_str());
+      }
       if (!saved.isEmpty()) std::printf("screenshot: %s\n", saved.toStdString().c_str());
       std::fflush(stdout);
     };
-    zel::StartScriptedOperator(window, script);
+    zel::StartScriptedOperator(session, script);
   };
   const int status = zel::RunProgram(argc, argv, options);
   return status != 0 ? status : (finished ? 0 : 1);
