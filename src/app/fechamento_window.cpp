@@ -7,6 +7,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QScreen>
+#include <QTimer>
 #include <algorithm>
 
 #include "app/button_glyphs.h"
@@ -108,6 +109,11 @@ TFrmFechamento::TFrmFechamento(QWidget* parent) : QWidget(parent) {
       "QProgressBar::chunk { background-color: rgb(98, 255, 98); }"));
   put(W::PB8, gauge_, "PB8");
 
+  frame_timer_ = new QTimer(this);
+  frame_timer_->setSingleShot(true);
+  frame_timer_->setInterval(kFrameMs);
+  connect(frame_timer_, &QTimer::timeout, this, &TFrmFechamento::DrawFrame);
+
   connect(Button(W::Transferencia), &QAbstractButton::clicked, this, [this] {
     if (OnTransferencia) OnTransferencia();
   });
@@ -134,15 +140,35 @@ std::string TFrmFechamento::Text(Widget widget) const { return model_[widget].Te
 
 void TFrmFechamento::SetProgressMaximum(int maximum) {
   model_.Progress.Maximum = maximum;
-  RenderProgress();
+  progress_dirty_ = true;
+  ScheduleFrame();
 }
 
 void TFrmFechamento::SetProgressPosition(int position) {
   model_.Progress.Position = position;
-  RenderProgress();
+  progress_dirty_ = true;
+  ScheduleFrame();
 }
 
-void TFrmFechamento::RepaintSoon() { update(); }
+void TFrmFechamento::RepaintSoon() {
+  repaint_requested_ = true;
+  ScheduleFrame();
+}
+
+void TFrmFechamento::ScheduleFrame() {
+  if (!frame_timer_->isActive()) frame_timer_->start();
+}
+
+void TFrmFechamento::DrawFrame() {
+  if (progress_dirty_) {
+    progress_dirty_ = false;
+    RenderProgress();
+  }
+  if (repaint_requested_) {
+    repaint_requested_ = false;
+    update();
+  }
+}
 
 QWidget* TFrmFechamento::QtWidget(Widget widget) const {
   return widgets_[static_cast<std::size_t>(widget)];

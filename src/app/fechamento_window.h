@@ -1,9 +1,10 @@
 // TFrmFechamento, the program's only window: a thin Qt shell over WindowModel.
 //
 // Every change goes through the model first and is then pushed to the one widget it concerns, so
-// Model() always tells what the operator sees. Repaints are requested, not forced: Qt coalesces
-// them into the next event pass, which keeps a row-by-row closing from paying for a full redraw
-// per row.
+// Model() always tells what the operator sees. The gauge and the window redraw at most once per
+// frame (kFrameMs): a closing that moves the gauge and asks for a repaint after every row draws
+// the latest state each frame instead of once per row, so the window never costs more than the
+// server. Texts and visibility reach their widgets at once.
 //
 // The window has no caption buttons and ignores every close request except CloseBySair(), the
 // "&Sair" button's action; closing then runs OnClosing once.
@@ -19,6 +20,7 @@
 class QAbstractButton;
 class QDateEdit;
 class QProgressBar;
+class QTimer;
 
 namespace zel {
 
@@ -31,6 +33,9 @@ class TFrmFechamento : public QWidget {
   const WindowModel& Model() const { return model_; }
   WindowState State() const { return StateOf(model_); }
 
+  // The longest a change of the gauge or a repaint request waits to be drawn.
+  static constexpr int kFrameMs = 25;
+
   void SetText(Widget widget, const std::string& text);
   void SetVisible(Widget widget, bool visible);
   // The widget's text (for DateEdit2: the date edit's current text).
@@ -39,7 +44,7 @@ class TFrmFechamento : public QWidget {
   void SetProgressMaximum(int maximum);
   void SetProgressPosition(int position);
   int ProgressPosition() const { return model_.Progress.Position; }
-  // Asks for a redraw of the whole window in the next event pass.
+  // Asks for a redraw of the whole window in the next frame.
   void RepaintSoon();
 
   // The Qt widget behind a model widget (nullptr for the window caption), and the buttons, for
@@ -64,11 +69,16 @@ class TFrmFechamento : public QWidget {
  private:
   void Render(Widget widget);
   void RenderProgress();
+  void ScheduleFrame();
+  void DrawFrame();
 
   WindowModel model_ = DesignedWindow();
   std::array<QWidget*, kWidgetCount> widgets_{};
   QDateEdit* date_edit_ = nullptr;
   QProgressBar* gauge_ = nullptr;
+  QTimer* frame_timer_ = nullptr;
+  bool progress_dirty_ = false;
+  bool repaint_requested_ = false;
   bool closing_allowed_ = false;
   bool closed_ = false;
 };

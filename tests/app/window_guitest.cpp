@@ -17,6 +17,16 @@
 
 namespace zel {
 
+// Counts the paint events a widget receives.
+class PaintCounter : public QObject {
+ public:
+  int Count = 0;
+  bool eventFilter(QObject*, QEvent* event) override {
+    if (event->type() == QEvent::Paint) ++Count;
+    return false;
+  }
+};
+
 class WindowTest : public QObject {
   Q_OBJECT
 
@@ -69,6 +79,7 @@ class WindowTest : public QObject {
 
     // Colours as drawn: the banner's blue, red date labels, the gauge's green once it advances.
     window.SetProgressPosition(1500);
+    QTRY_COMPARE(gauge->value(), 1500);  // drawn in the next frame
     const QImage image = window.grab().toImage();
     QCOMPARE(image.pixelColor(740, 4), QColor(0, 128, 192));
     QCOMPARE(image.pixelColor(100, 270), QColor(98, 255, 98));
@@ -79,6 +90,7 @@ class WindowTest : public QObject {
     QCOMPARE(banner_font.pixelSize(), 32);
     QCOMPARE(Child<QLabel>(window, "lbl3")->font().pixelSize(), 24);
     window.SetProgressPosition(0);
+    QTRY_COMPARE(gauge->value(), 0);
     QVERIFY(!SaveScreenshot(window, QStringLiteral("designed")).isEmpty());
   }
 
@@ -114,20 +126,42 @@ class WindowTest : public QObject {
     QCOMPARE(window.State(), WindowState::ClosingRunning);
     QCOMPARE(ui.ProgressPosition(), 2);
     auto* gauge = Child<QProgressBar>(window, "PB8");
-    QCOMPARE(gauge->maximum(), 5);
-    QCOMPARE(gauge->value(), 2);
+    QTRY_COMPARE(gauge->maximum(), 5);
+    QTRY_COMPARE(gauge->value(), 2);
     QVERIFY(!SaveScreenshot(window, QStringLiteral("closing-running")).isEmpty());
 
     // An empty selection leaves a maximum of 0: the gauge stays a plain bar, not a busy indicator.
     ui.SetProgressMaximum(0);
     ui.SetProgressPosition(0);
+    QTRY_COMPARE(gauge->value(), 0);
     QVERIFY(gauge->maximum() > gauge->minimum());
-    QCOMPARE(gauge->value(), 0);
 
     ui.SetText(Widget::DateEdit2, "01/06/2024");
     QCOMPARE(ui.Text(Widget::DateEdit2), std::string("01/06/2024"));
     QCOMPARE(Child<QDateEdit>(window, "DateEdit2")->date(), QDate(2024, 6, 1));
     QVERIFY(!Child<QWidget>(window, "DateEdit2")->isVisible());
+  }
+
+  // A closing moves the gauge, asks for a repaint and pumps events after every row; the window
+  // draws the latest state once per frame, not once per row.
+  void rowByRowProgressIsDrawnPerFrame() {
+    TFrmFechamento window;
+    QtUserInterface ui;
+    ui.SetWindow(&window);
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    PaintCounter paints;
+    window.installEventFilter(&paints);
+    constexpr int kRows = 3000;
+    ui.SetProgressMaximum(kRows);
+    for (int row = 1; row <= kRows; ++row) {
+      ui.SetProgressPosition(ui.ProgressPosition() + 1);
+      ui.ProcessPendingEvents();
+      ui.Repaint();
+    }
+    QTRY_COMPARE(Child<QProgressBar>(window, "PB8")->value(), kRows);
+    QTest::qWait(2 * TFrmFechamento::kFrameMs);
+    QVERIFY2(paints.Count >= 1 && paints.Count < kRows / 10, qPrintable(QString::number(paints.Count)));
   }
 
   void messageBoxesFollowTheirFlags() {

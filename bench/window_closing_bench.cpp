@@ -1,0 +1,211 @@
+// The stock closing through the real window: the program with its scripted operator
+// (fechamento_autopilot) on an X display closes 20,000 products — start-up, "&Transferencia", Yes,
+// one INSERT per row with the gauge and window repainted after each — against the MariaDB client
+// library reading the same selection and inserting the same rows one statement at a time. Prints
+// both times and their ratio (target <= 1.25).
+//
+// Needs the test services (ZEL_TEST_MYSQL_*) and the programs of the same build. Uses $DISPLAY when
+// set, else starts a private Xvfb display for the run.
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <stdexcept>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "reference_client.h"
+#include "support/store_schema.h"
+
+namespace {
+
+constexpr int kProducts = 20000;
+constexpr const char* kSelection =
+    "select controle,codigoproduto,descricao,precovenda,precocusto,quantidade,ativo,codigofilial "
+    "from produto where ((codigoproduto <> 0) or (codigoproduto <> \"\") or (codigoproduto is "
+    "null)) and (descricao <> \"\")";
+
+// One reference-client session; every row comes back as text ("NULL" for a null value).
+class Client {
+ public:
+  explicit Client(const std::string& db) : m_(mysql_init(nullptr)) {
+    if (!mysql_real_connect(m_, bench::Env("ZEL_TEST_MYSQL_HOST").c_str(), "root",
+                            bench::Env("ZEL_TEST_MYSQL_ROOT_PASSWORD").c_str(),
+                            db.empty() ? nullptr : db.c_str(),
+                            static_cast<unsigned>(std::stoi(bench::Env("ZEL_TEST_MYSQL_PORT"))),
+                            nullptr, 0))
+      throw std::runtime_error(std::string("connect: ") + mysql_error(m_));
+  }
+  ~Client() { mysql_close(m_); }
+  Client(const Client&) = delete;
+  Client& operator=(const Client&) = delete;
+
+  std::vector<std::vector<std::string>> Query(const std::string& sql) {
+    if (mysql_real_query(m_, sql.data(), sql.size()) != 0)
+      throw std::runtime_error(mysql_error(m_) + (": " + sql.substr(0, 80)));
+    std::vector<std::vector<std::string>> rows;
+    MYSQL_RES* r = mysql_use_result(m_);
+    if (r == nullptr) return rows;
+    const unsigned n = mysql_num_fields(r);
+    while (MYSQL_ROW row = mysql_fetch_row(r)) {
+      const unsigned long* lengths = mysql_fetch_lengths(r);
+      std::vector<std::string> values;
+      for (unsigned i = 0; i < n; ++i)
+        values.push_back(row[i] ? std::string(row[i], lengths[i]) : std::string("NULL"));
+      rows.push_back(std::move(values));
+    }
+    mysql_free_result(r);
+    return rows;
+  }
+
+ private:
+  MYSQL* m_;
+};
+
+double Seconds(const std::function<void()>& f) {
+  const auto start = std::chrono::steady_clock::now();
+  f();
+  return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+// A private Xvfb display when none is set; stopped with the object.
+class Display {
+ public:
+  Display() {
+    if (const char* d = std::getenv("DISPLAY"); d != nullptr && *d != '\0') return;
+    int n = 120;
+    while (std::filesystem::exists("/tmp/.X11-unix/X" + std::to_string(n))) ++n;
+    const std::string name = ":" + std::to_string(n);
+    pid_ = ::fork();
+    if (pid_ == 0) {
+      std::freopen("/dev/null", "w", stderr);
+      ::execlp("Xvfb", "Xvfb", name.c_str(), "-screen", "0", "1280x800x24", "-nolisten", "tcp",
+               static_cast<char*>(nullptr));
+      ::_exit(127);
+    }
+    for (int i = 0; i < 100 && !std::filesystem::exists("/tmp/.X11-unix/X" + std::to_string(n));
+         ++i)
+      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    ::setenv("DISPLAY", name.c_str(), 1);
+  }
+  ~Display() {
+    if (pid_ > 0) {
+      ::kill(pid_, SIGTERM);
+      ::waitpid(pid_, nullptr, 0);
+    }
+  }
+  Display(const Display&) = delete;
+  Display& operator=(const Display&) = delete;
+
+ private:
+  pid_t pid_ = -1;
+};
+
+void RunProgram(const std::string& program) {
+  const pid_t pid = ::fork();
+  if (pid < 0) throw std::runtime_error("fork failed");
+  if (pid == 0) {
+    std::freopen("/dev/null", "w", stdout);
+    ::execl(program.c_str(), "fechamento_autopilot", static_cast<char*>(nullptr));
+    ::_exit(127);
+  }
+  int status = 0;
+  if (::waitpid(pid, &status, 0) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
+    throw std::runtime_error("the window's closing failed (status " + std::to_string(status) + ")");
+}
+
+void DropDatabases(const std::string& stem) {
+  Client admin("");
+  for (const char* role : {"local", "store", "management", "online"})
+    admin.Query("DROP DATABASE IF EXISTS " + stem + role);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  int rounds = 3;
+  for (int i = 1; i + 1 < argc; ++i)
+    if (std::strcmp(argv[i], "--rounds") == 0) rounds = std::max(1, std::atoi(argv[i + 1]));
+  const std::string stem = "bench_window_" + std::to_string(::getpid()) + "_";
+  const std::filesystem::path dir = std::filesystem::temp_directory_path() / stem;
+  try {
+    Display display;
+    Client admin("");
+    for (const auto& [role, statements] : zel::test::StoreSchemaStatements(ZEL_STORE_SCHEMA)) {
+      admin.Query("CREATE DATABASE " + stem + role + " CHARACTER SET latin1");
+      admin.Query("USE " + stem + role);
+      for (const auto& statement : statements) admin.Query(statement);
+    }
+    admin.Query("USE " + stem + "local");
+    admin.Query("INSERT INTO configuracao (Nome) VALUES ('Loja Bench')");
+    admin.Query("INSERT INTO Filial (Codigofilial, Nomefilial) VALUES (1, 'Centro')");
+    admin.Query("INSERT INTO produto (codigoproduto, descricao, precovenda, precocusto, "
+                "quantidade, ativo) SELECT seq, CONCAT('Produto numero ', seq), seq % 1000 / 10, "
+                "seq % 700 / 10, seq % 50, 'S' FROM seq_1_to_" + std::to_string(kProducts));
+
+    // The program beside its Admin.ini.
+    std::filesystem::create_directories(dir);
+    const std::string program = (dir / "fechamento_autopilot").string();
+    std::filesystem::copy_file(ZEL_AUTOPILOT_PATH, program,
+                               std::filesystem::copy_options::overwrite_existing);
+    {
+      std::ofstream out(dir / "Admin.ini");
+      const std::string port = bench::Env("ZEL_TEST_MYSQL_PORT");
+      const std::string host = bench::Env("ZEL_TEST_MYSQL_HOST");
+      auto section = [&](const char* name, const char* role, const std::string& extra) {
+        out << "[" << name << "]\nPORTA=" << port << "\nSERVIDOR=" << host << "\nBANCO=" << stem
+            << role << "\n" << extra;
+      };
+      section("LOCAL", "local", "TRANSFERENCIA=S\nATIVO=T\nLANCAPAGARFIXA=N\nSISTEMANET=N\n");
+      section("LOJA", "store", "TABELAESTOQUE=estoque\n");
+      section("GERENCIA", "management", "TABELA=estoque_bench\n");
+      section("QUORVAN", "online", "");
+      out << "[GERAL]\nENVIAEMAIL=N\n";
+    }
+
+    double best_window = 1e9, best_raw = 1e9;
+    for (int r = 0; r < rounds; ++r) {
+      admin.Query("DELETE FROM " + stem + "store.estoque");
+      admin.Query("DELETE FROM " + stem + "store.trabalhos");
+      best_window = std::min(best_window, Seconds([&] { RunProgram(program); }));
+      const auto written = admin.Query("SELECT COUNT(*) FROM " + stem + "store.estoque");
+      if (written.at(0).at(0) != std::to_string(kProducts))
+        throw std::runtime_error("the window wrote " + written.at(0).at(0) + " rows");
+
+      admin.Query("DELETE FROM " + stem + "store.estoque");
+      best_raw = std::min(best_raw, Seconds([&] {
+        Client local(stem + "local"), store(stem + "store");
+        for (const auto& p : local.Query(kSelection)) {
+          store.Query("INSERT INTO estoque (Codigoproduto, descricao, Quantidade, preco, custo, "
+                      "Data, Fechada, codigofilial, Hora) VALUES (" + p[1] + ", '" + p[2] + "', " +
+                      (p[5] == "NULL" ? "0" : p[5]) + ", " + p[3] + ", " + p[4] +
+                      ", CURDATE(), 'F', 1, CURTIME())");
+        }
+      }));
+    }
+    std::printf("stock closing of %d products through the window: %.3f s (%.0f rows/s)   "
+                "libmariadb %.3f s   ratio %.3f (target <= 1.25)\n",
+                kProducts, best_window, kProducts / best_window, best_raw,
+                best_window / best_raw);
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "window_closing_bench: %s\n", e.what());
+    try {
+      DropDatabases(stem);
+    } catch (...) {
+    }
+    return 1;
+  }
+  DropDatabases(stem);
+  std::filesystem::remove_all(dir);
+  return 0;
+}
