@@ -33,7 +33,10 @@ class RunLog {
   void Write(TDateTime now, std::string_view machine_id, std::string_view text);
 
   // Rows written per table during the current handler, reported by Flush.
-  void CountRow(const std::string& table) { ++rows_[table]; }
+  void CountRow(const std::string& table) { CountRows(table, 1); }
+  void CountRows(const std::string& table, long long rows) {
+    if (rows > 0) rows_[table] += rows;
+  }
   // One line "rows: table=n, ..." (nothing when no row was written), then starts counting afresh.
   void WriteRowCounts(TDateTime now, std::string_view machine_id);
 

@@ -15,11 +15,7 @@ namespace zel {
 
 class ScriptedUi : public UiOperations {
  public:
-  struct Box {
-    std::string Text;
-    std::string Caption;
-    int Flags = 0;
-  };
+  using Box = PlainUiHost::Message;  // text, caption, flags
 
   void ProcessPendingEvents() override;
   bool Terminated() const override { return terminated_; }

@@ -33,25 +33,45 @@ void CopyProducts(RoutineContext& c, std::string_view selection) {
   ui.SetText(Widget::label2, "Numero de Registro Filtrados : " + std::to_string(count));
   products.First();
   if (!history.Active()) history.Open();
-  const std::string table = c.Settings.TabelaEstoque;
+  const std::string table = c.Settings.TabelaEstoque.empty() ? "estoque" : c.Settings.TabelaEstoque;
+  // The declared fields, looked up once (they live as long as their datasets).
+  TField& code = products.FieldByName("CodigoProduto");
+  TField& description = products.FieldByName("Descricao");
+  TField& quantity = products.FieldByName("quantidade");
+  TField& sale_price = products.FieldByName("precovenda");
+  TField& cost = products.FieldByName("precocusto");
+  TField& h_code = history.FieldByName("Codigoproduto");
+  TField& h_description = history.FieldByName("descricao");
+  TField& h_quantity = history.FieldByName("Quantidade");
+  TField& h_price = history.FieldByName("preco");
+  TField& h_cost = history.FieldByName("custo");
+  TField& h_date = history.FieldByName("Data");
+  TField& h_closed = history.FieldByName("Fechada");
+  TField& h_branch = history.FieldByName("codigofilial");
+  TField& h_time = history.FieldByName("Hora");
+  TMyQuery& branch = c.Dm.tbFilial;
+  long long written = 0;
+  // Rows posted before an error still count in the run log.
+  struct CountOnExit {
+    RunLog& Log;
+    const std::string& Table;
+    const long long& Written;
+    ~CountOnExit() { Log.CountRows(Table, Written); }
+  } count_on_exit{c.Log, table, written};
   while (!products.Eof()) {
-    auto product = [&](const char* name) -> TField& { return products.FieldByName(name); };
     history.Insert();
-    auto column = [&](const char* name) -> TField& { return history.FieldByName(name); };
-    column("Codigoproduto").SetAsFloat(product("CodigoProduto").AsFloat());
-    column("descricao").SetAsString(product("Descricao").AsString());
-    column("Quantidade").SetAsFloat(product("quantidade").AsFloat());
-    column("preco").SetAsFloat(product("precovenda").AsFloat());
-    column("custo").SetAsFloat(product("precocusto").AsFloat());
-    column("Data").SetAsDateTime(c.Today());
-    column("Fechada").SetAsString("F");
-    TMyQuery& branch = c.Dm.tbFilial;
-    column("codigofilial")
-        .SetAsFloat(branch.Active() ? branch.FieldByName("Codigofilial").AsFloat() : 0.0);
+    h_code.SetAsFloat(code.AsFloat());
+    h_description.SetAsString(description.AsString());
+    h_quantity.SetAsFloat(quantity.AsFloat());
+    h_price.SetAsFloat(sale_price.AsFloat());
+    h_cost.SetAsFloat(cost.AsFloat());
+    h_date.SetAsDateTime(c.Today());
+    h_closed.SetAsString("F");
+    h_branch.SetAsFloat(branch.Active() ? branch.FieldByName("Codigofilial").AsFloat() : 0.0);
     const TDateTime now = c.Now();
-    column("Hora").SetAsDateTime(now - std::floor(now));
+    h_time.SetAsDateTime(now - std::floor(now));
     history.Post();
-    c.Log.CountRow(table.empty() ? "estoque" : table);
+    ++written;
     products.Next();
     ui.SetProgressPosition(ui.ProgressPosition() + 1);
     ui.ProcessPendingEvents();

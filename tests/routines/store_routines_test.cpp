@@ -392,6 +392,22 @@ TEST_F(StockClosingTest, ASecondClickDuringTheCopyIsIgnored) {
   EXPECT_EQ(confirmations, 1);
 }
 
+TEST_F(StockClosingTest, ADesignedWindowWritesThroughTheDesignTextWithBranchZero) {
+  // TRANSFERENCIA not "S": no start-up work, so the closing writes through tbEstoque's design text
+  // (table estoque) and tbFilial is not open.
+  WriteIni("TRANSFERENCIA=N\r\nATIVO=A", "ENVIAEMAIL=N");
+  ASSERT_EQ(Run(At(2026, 12, 8, 18, 30), true).Closing, HandlerOutcome::Completed) << failure_;
+  EXPECT_EQ(Rows(StoreDb::Store, "SELECT DISTINCT codigofilial FROM estoque"), std::vector<std::string>{"0"});
+  EXPECT_EQ(Rows(StoreDb::Store, "SELECT COUNT(*) FROM estoque"), std::vector<std::string>{"3"});
+}
+
+TEST_F(StockClosingTest, AfterTheFixedPayablesTheHistoryCarriesBranchZero) {
+  WriteIni("ATIVO=A\r\nLANCAPAGARFIXA=S", "ENVIAEMAIL=N");
+  ASSERT_EQ(Run(At(2026, 12, 8, 18, 30), true).Closing, HandlerOutcome::Completed) << failure_;
+  EXPECT_EQ(Rows(StoreDb::Store, "SELECT data FROM lancapagarfixa"), std::vector<std::string>{"2026-12-01"});
+  EXPECT_EQ(Rows(StoreDb::Store, "SELECT DISTINCT codigofilial FROM estoque"), std::vector<std::string>{"0"});
+}
+
 // ---- Usage registration ----
 
 TEST_F(StockClosingTest, UsageRowsAreRoundedToTheCustomerNumber) {
@@ -465,10 +481,43 @@ TEST_F(NotificationTest, NoFirstContactNoMail) {
   EXPECT_EQ(ui_->Boxes.size(), 2u);
 }
 
+TEST_F(NotificationTest, NotDoneVariantNamesTheOperatorsDecision) {
+  const std::string from = "notdone-" + std::to_string(::getpid()) + "@zel.test";
+  WriteIni("ATIVO=A", GeralKeys(from, "EMAIL1=ana@store.test\r\nEMAIL2=bia@store.test"));
+  const test::SpoolWatch spool(test::SmtpServer().SpoolDir);
+  ScriptedUi ui;
+  FixedClock clock(At(2026, 12, 8, 18, 30));
+  StoreProgram program(ui, {ini_, dir_ + "/bin/", &clock, "-"});
+  ASSERT_EQ(program.CreateDataModule(), HandlerOutcome::Completed) << program.LastFailure();
+  ASSERT_EQ(program.WindowCreated(), HandlerOutcome::Completed) << program.LastFailure();
+  ASSERT_EQ(program.NaoTransferirClicked(), HandlerOutcome::Completed) << program.LastFailure();
+  const auto messages = spool.NewMessages(from);
+  ASSERT_EQ(messages.size(), 1u);
+  EXPECT_EQ(messages[0].RcptTo, (std::vector<std::string>{"ana@store.test", "bia@store.test"}));
+  EXPECT_NE(messages[0].Data.find("=?UTF-8?Q?DOVAZODUDO_RA_VAZAZUD_N=C3=83O_EFETUADO?="),
+            std::string::npos)
+      << messages[0].Data;
+  EXPECT_NE(messages[0].Data.find("Subject: =?UTF-8?Q?Dovazodudo_ra_Vazazud_n=C3=A3o_efetuado?="),
+            std::string::npos);
+  const std::string& data = messages[0].Data;
+  const size_t start = data.find("\r\n\r\n", data.find("Content-Transfer-Encoding: Base64"));
+  ASSERT_NE(start, std::string::npos);
+  const std::string html = DecodeBase64(data.substr(start, data.find("--", start) - start));
+  EXPECT_NE(html.find("Dovazodudo ra Vazazud n\xC3\xA3o foi efetuado por decis\xC3\xA3o do Usuario : "
+                      "18:30:00 - 08/12/2026 - Loja Centro</b></p>"),
+            std::string::npos)
+      << html;
+}
+
 // ---- Data module ----
 
 TEST_F(StoreRoutinesTest, DataModuleCreatesTheManagementTableOnceAndRefusesABackQuote) {
   ASSERT_EQ(Run(At(2026, 12, 8), false).DataModule, HandlerOutcome::Completed) << failure_;
+  const std::string log = RunLogText();
+  const size_t local = log.find("MyConnection1 open"), store = log.find("MyLoja open"),
+               online = log.find("MyQuorvan open"), management = log.find("MyGerenciamento open"),
+               table = log.find("stock-history table estoque2024");
+  EXPECT_TRUE(local < store && store < online && online < management && management < table) << log;
   EXPECT_EQ(Rows(StoreDb::Management, "SELECT ENGINE FROM information_schema.tables WHERE "
                                       "table_schema = DATABASE() AND table_name = 'estoque2024'"),
             std::vector<std::string>{"MyISAM"});
