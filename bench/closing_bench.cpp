@@ -31,51 +31,8 @@ constexpr const char* kSelection =
     "from produto where ((codigoproduto <> 0) or (codigoproduto <> \"\") or (codigoproduto is "
     "null)) and (descricao <> \"\")";
 
-class Client {
- public:
-  Client(const std::string& db) : m_(mysql_init(nullptr)) {
-    if (!mysql_real_connect(m_, bench::Env("ZEL_TEST_MYSQL_HOST").c_str(), "root",
-                            bench::Env("ZEL_TEST_MYSQL_ROOT_PASSWORD").c_str(),
-                            db.empty() ? nullptr : db.c_str(),
-                            static_cast<unsigned>(std::stoi(bench::Env("ZEL_TEST_MYSQL_PORT"))),
-                            nullptr, 0))
-      throw std::runtime_error(std::string("connect: ") + mysql_error(m_));
-  }
-  ~Client() { mysql_close(m_); }
-  void Exec(const std::string& sql) {
-    if (mysql_real_query(m_, sql.data(), sql.size()) != 0)
-      throw std::runtime_error(mysql_error(m_) + (": " + sql.substr(0, 80)));
-    if (MYSQL_RES* r = mysql_use_result(m_)) {
-      while (mysql_fetch_row(r)) {
-      }
-      mysql_free_result(r);
-    }
-  }
-  std::vector<std::vector<std::string>> Query(const std::string& sql) {
-    if (mysql_real_query(m_, sql.data(), sql.size()) != 0) throw std::runtime_error(mysql_error(m_));
-    MYSQL_RES* r = mysql_use_result(m_);
-    std::vector<std::vector<std::string>> rows;
-    const unsigned n = mysql_num_fields(r);
-    while (MYSQL_ROW row = mysql_fetch_row(r)) {
-      unsigned long* lengths = mysql_fetch_lengths(r);
-      std::vector<std::string> values;
-      for (unsigned i = 0; i < n; ++i)
-        values.push_back(row[i] ? std::string(row[i], lengths[i]) : std::string("NULL"));
-      rows.push_back(std::move(values));
-    }
-    mysql_free_result(r);
-    return rows;
-  }
-
- private:
-  MYSQL* m_;
-};
-
-double Seconds(const std::function<void()>& f) {
-  const auto start = std::chrono::steady_clock::now();
-  f();
-  return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-}
+using bench::Client;
+using bench::Seconds;
 
 // Runs zelcheck closing --yes with its output thrown away; returns its peak resident set in KiB.
 long RunZelcheck(const std::string& ini) {

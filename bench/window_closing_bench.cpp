@@ -18,7 +18,6 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
-#include <functional>
 #include <stdexcept>
 #include <string>
 #include <thread>
@@ -35,48 +34,8 @@ constexpr const char* kSelection =
     "from produto where ((codigoproduto <> 0) or (codigoproduto <> \"\") or (codigoproduto is "
     "null)) and (descricao <> \"\")";
 
-// One reference-client session; every row comes back as text ("NULL" for a null value).
-class Client {
- public:
-  explicit Client(const std::string& db) : m_(mysql_init(nullptr)) {
-    if (!mysql_real_connect(m_, bench::Env("ZEL_TEST_MYSQL_HOST").c_str(), "root",
-                            bench::Env("ZEL_TEST_MYSQL_ROOT_PASSWORD").c_str(),
-                            db.empty() ? nullptr : db.c_str(),
-                            static_cast<unsigned>(std::stoi(bench::Env("ZEL_TEST_MYSQL_PORT"))),
-                            nullptr, 0))
-      throw std::runtime_error(std::string("connect: ") + mysql_error(m_));
-  }
-  ~Client() { mysql_close(m_); }
-  Client(const Client&) = delete;
-  Client& operator=(const Client&) = delete;
-
-  std::vector<std::vector<std::string>> Query(const std::string& sql) {
-    if (mysql_real_query(m_, sql.data(), sql.size()) != 0)
-      throw std::runtime_error(mysql_error(m_) + (": " + sql.substr(0, 80)));
-    std::vector<std::vector<std::string>> rows;
-    MYSQL_RES* r = mysql_use_result(m_);
-    if (r == nullptr) return rows;
-    const unsigned n = mysql_num_fields(r);
-    while (MYSQL_ROW row = mysql_fetch_row(r)) {
-      const unsigned long* lengths = mysql_fetch_lengths(r);
-      std::vector<std::string> values;
-      for (unsigned i = 0; i < n; ++i)
-        values.push_back(row[i] ? std::string(row[i], lengths[i]) : std::string("NULL"));
-      rows.push_back(std::move(values));
-    }
-    mysql_free_result(r);
-    return rows;
-  }
-
- private:
-  MYSQL* m_;
-};
-
-double Seconds(const std::function<void()>& f) {
-  const auto start = std::chrono::steady_clock::now();
-  f();
-  return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-}
+using bench::Client;
+using bench::Seconds;
 
 // A private Xvfb display when none is set; stopped with the object.
 class Display {
@@ -127,7 +86,7 @@ void RunProgram(const std::string& program) {
 void DropDatabases(const std::string& stem) {
   Client admin("");
   for (const char* role : {"local", "store", "management", "online"})
-    admin.Query("DROP DATABASE IF EXISTS " + stem + role);
+    admin.Exec("DROP DATABASE IF EXISTS " + stem + role);
 }
 
 }  // namespace
@@ -142,14 +101,14 @@ int main(int argc, char** argv) {
     Display display;
     Client admin("");
     for (const auto& [role, statements] : zel::test::StoreSchemaStatements(ZEL_STORE_SCHEMA)) {
-      admin.Query("CREATE DATABASE " + stem + role + " CHARACTER SET latin1");
-      admin.Query("USE " + stem + role);
-      for (const auto& statement : statements) admin.Query(statement);
+      admin.Exec("CREATE DATABASE " + stem + role + " CHARACTER SET latin1");
+      admin.Exec("USE " + stem + role);
+      for (const auto& statement : statements) admin.Exec(statement);
     }
-    admin.Query("USE " + stem + "local");
-    admin.Query("INSERT INTO configuracao (Nome) VALUES ('Loja Bench')");
-    admin.Query("INSERT INTO Filial (Codigofilial, Nomefilial) VALUES (1, 'Centro')");
-    admin.Query("INSERT INTO produto (codigoproduto, descricao, precovenda, precocusto, "
+    admin.Exec("USE " + stem + "local");
+    admin.Exec("INSERT INTO configuracao (Nome) VALUES ('Loja Bench')");
+    admin.Exec("INSERT INTO Filial (Codigofilial, Nomefilial) VALUES (1, 'Centro')");
+    admin.Exec("INSERT INTO produto (codigoproduto, descricao, precovenda, precocusto, "
                 "quantidade, ativo) SELECT seq, CONCAT('Produto numero ', seq), seq % 1000 / 10, "
                 "seq % 700 / 10, seq % 50, 'S' FROM seq_1_to_" + std::to_string(kProducts));
 
@@ -175,18 +134,18 @@ int main(int argc, char** argv) {
 
     double best_window = 1e9, best_raw = 1e9;
     for (int r = 0; r < rounds; ++r) {
-      admin.Query("DELETE FROM " + stem + "store.estoque");
-      admin.Query("DELETE FROM " + stem + "store.trabalhos");
+      admin.Exec("DELETE FROM " + stem + "store.estoque");
+      admin.Exec("DELETE FROM " + stem + "store.trabalhos");
       best_window = std::min(best_window, Seconds([&] { RunProgram(program); }));
       const auto written = admin.Query("SELECT COUNT(*) FROM " + stem + "store.estoque");
       if (written.at(0).at(0) != std::to_string(kProducts))
         throw std::runtime_error("the window wrote " + written.at(0).at(0) + " rows");
 
-      admin.Query("DELETE FROM " + stem + "store.estoque");
+      admin.Exec("DELETE FROM " + stem + "store.estoque");
       best_raw = std::min(best_raw, Seconds([&] {
         Client local(stem + "local"), store(stem + "store");
         for (const auto& p : local.Query(kSelection)) {
-          store.Query("INSERT INTO estoque (Codigoproduto, descricao, Quantidade, preco, custo, "
+          store.Exec("INSERT INTO estoque (Codigoproduto, descricao, Quantidade, preco, custo, "
                       "Data, Fechada, codigofilial, Hora) VALUES (" + p[1] + ", '" + p[2] + "', " +
                       (p[5] == "NULL" ? "0" : p[5]) + ", " + p[3] + ", " + p[4] +
                       ", CURDATE(), 'F', 1, CURTIME())");
