@@ -14,22 +14,16 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <functional>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
-#include "reference_client.h"
-#include "support/store_schema.h"
+#include "closing_store.h"
 
 namespace {
 
 constexpr int kProducts = 20000;
-constexpr const char* kSelection =
-    "select controle,codigoproduto,descricao,precovenda,precocusto,quantidade,ativo,codigofilial "
-    "from produto where ((codigoproduto <> 0) or (codigoproduto <> \"\") or (codigoproduto is "
-    "null)) and (descricao <> \"\")";
 
 using bench::Client;
 using bench::Seconds;
@@ -61,35 +55,10 @@ int main(int argc, char** argv) {
   const std::string dir = (std::filesystem::temp_directory_path() / stem).string();
   try {
     Client admin("");
-    const auto schema = zel::test::StoreSchemaStatements(ZEL_STORE_SCHEMA);
-    for (const auto& [role, statements] : schema) {
-      admin.Exec("CREATE DATABASE " + stem + role + " CHARACTER SET latin1");
-      admin.Exec("USE " + stem + role);
-      for (const auto& statement : statements) admin.Exec(statement);
-    }
-    admin.Exec("USE " + stem + "local");
-    admin.Exec("INSERT INTO configuracao (Nome) VALUES ('Loja Bench')");
-    admin.Exec("INSERT INTO Filial (Codigofilial, Nomefilial) VALUES (1, 'Centro')");
-    admin.Exec("INSERT INTO produto (codigoproduto, descricao, precovenda, precocusto, quantidade, "
-               "ativo) SELECT seq, CONCAT('Produto numero ', seq), seq % 1000 / 10, seq % 700 / 10, "
-               "seq % 50, 'S' FROM seq_1_to_" + std::to_string(kProducts));
-
+    bench::CreateClosingStore(admin, stem, kProducts);
     std::filesystem::create_directories(dir);
     const std::string ini = dir + "/Admin.ini";
-    {
-      std::ofstream out(ini);
-      const std::string port = bench::Env("ZEL_TEST_MYSQL_PORT");
-      const std::string host = bench::Env("ZEL_TEST_MYSQL_HOST");
-      auto section = [&](const char* name, const char* role, const std::string& extra) {
-        out << "[" << name << "]\nPORTA=" << port << "\nSERVIDOR=" << host << "\nBANCO=" << stem
-            << role << "\n" << extra;
-      };
-      section("LOCAL", "local", "ATIVO=T\nLANCAPAGARFIXA=N\nSISTEMANET=N\n");
-      section("LOJA", "store", "TABELAESTOQUE=estoque\n");
-      section("GERENCIA", "management", "TABELA=estoque_bench\n");
-      section("QUORVAN", "online", "");
-      out << "[GERAL]\nENVIAEMAIL=N\n";
-    }
+    bench::WriteClosingIni(ini, stem, "");
 
     double best_ours = 1e9, best_raw = 1e9;
     long peak_kib = 0;
@@ -102,16 +71,7 @@ int main(int argc, char** argv) {
         throw std::runtime_error("zelcheck wrote " + written.at(0).at(0) + " rows");
 
       admin.Exec("DELETE FROM " + stem + "store.estoque");
-      best_raw = std::min(best_raw, Seconds([&] {
-        Client local(stem + "local"), store(stem + "store");
-        const auto products = local.Query(kSelection);
-        for (const auto& p : products) {
-          store.Exec("INSERT INTO estoque (Codigoproduto, descricao, Quantidade, preco, custo, Data, "
-                     "Fechada, codigofilial, Hora) VALUES (" + p[1] + ", '" + p[2] + "', " +
-                     (p[5] == "NULL" ? "0" : p[5]) + ", " + p[3] + ", " + p[4] +
-                     ", CURDATE(), 'F', 1, CURTIME())");
-        }
-      }));
+      best_raw = std::min(best_raw, Seconds([&] { bench::ReferenceClosing(stem); }));
     }
     std::printf("stock closing of %d products: zelcheck closing %.3f s (%.0f rows/s, peak %.1f MiB)   "
                 "libmariadb %.3f s   ratio %.3f (target <= 1.10)\n",
@@ -120,16 +80,12 @@ int main(int argc, char** argv) {
   } catch (const std::exception& e) {
     std::fprintf(stderr, "closing_bench: %s\n", e.what());
     try {
-      Client admin("");
-      for (const char* role : {"local", "store", "management", "online"})
-        admin.Exec("DROP DATABASE IF EXISTS " + stem + role);
+      bench::DropClosingStore(stem);
     } catch (...) {
     }
     return 1;
   }
-  Client admin("");
-  for (const char* role : {"local", "store", "management", "online"})
-    admin.Exec("DROP DATABASE IF EXISTS " + stem + role);
+  bench::DropClosingStore(stem);
   std::filesystem::remove_all(dir);
   return 0;
 }

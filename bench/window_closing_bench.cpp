@@ -17,22 +17,16 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <stdexcept>
 #include <string>
 #include <thread>
 #include <vector>
 
-#include "reference_client.h"
-#include "support/store_schema.h"
+#include "closing_store.h"
 
 namespace {
 
 constexpr int kProducts = 20000;
-constexpr const char* kSelection =
-    "select controle,codigoproduto,descricao,precovenda,precocusto,quantidade,ativo,codigofilial "
-    "from produto where ((codigoproduto <> 0) or (codigoproduto <> \"\") or (codigoproduto is "
-    "null)) and (descricao <> \"\")";
 
 using bench::Client;
 using bench::Seconds;
@@ -83,12 +77,6 @@ void RunProgram(const std::string& program) {
     throw std::runtime_error("the window's closing failed (status " + std::to_string(status) + ")");
 }
 
-void DropDatabases(const std::string& stem) {
-  Client admin("");
-  for (const char* role : {"local", "store", "management", "online"})
-    admin.Exec("DROP DATABASE IF EXISTS " + stem + role);
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -100,37 +88,14 @@ int main(int argc, char** argv) {
   try {
     Display display;
     Client admin("");
-    for (const auto& [role, statements] : zel::test::StoreSchemaStatements(ZEL_STORE_SCHEMA)) {
-      admin.Exec("CREATE DATABASE " + stem + role + " CHARACTER SET latin1");
-      admin.Exec("USE " + stem + role);
-      for (const auto& statement : statements) admin.Exec(statement);
-    }
-    admin.Exec("USE " + stem + "local");
-    admin.Exec("INSERT INTO configuracao (Nome) VALUES ('Loja Bench')");
-    admin.Exec("INSERT INTO Filial (Codigofilial, Nomefilial) VALUES (1, 'Centro')");
-    admin.Exec("INSERT INTO produto (codigoproduto, descricao, precovenda, precocusto, "
-                "quantidade, ativo) SELECT seq, CONCAT('Produto numero ', seq), seq % 1000 / 10, "
-                "seq % 700 / 10, seq % 50, 'S' FROM seq_1_to_" + std::to_string(kProducts));
+    bench::CreateClosingStore(admin, stem, kProducts);
 
     // The program beside its Admin.ini.
     std::filesystem::create_directories(dir);
     const std::string program = (dir / "fechamento_autopilot").string();
     std::filesystem::copy_file(ZEL_AUTOPILOT_PATH, program,
                                std::filesystem::copy_options::overwrite_existing);
-    {
-      std::ofstream out(dir / "Admin.ini");
-      const std::string port = bench::Env("ZEL_TEST_MYSQL_PORT");
-      const std::string host = bench::Env("ZEL_TEST_MYSQL_HOST");
-      auto section = [&](const char* name, const char* role, const std::string& extra) {
-        out << "[" << name << "]\nPORTA=" << port << "\nSERVIDOR=" << host << "\nBANCO=" << stem
-            << role << "\n" << extra;
-      };
-      section("LOCAL", "local", "TRANSFERENCIA=S\nATIVO=T\nLANCAPAGARFIXA=N\nSISTEMANET=N\n");
-      section("LOJA", "store", "TABELAESTOQUE=estoque\n");
-      section("GERENCIA", "management", "TABELA=estoque_bench\n");
-      section("QUORVAN", "online", "");
-      out << "[GERAL]\nENVIAEMAIL=N\n";
-    }
+    bench::WriteClosingIni((dir / "Admin.ini").string(), stem, "TRANSFERENCIA=S\n");
 
     double best_window = 1e9, best_raw = 1e9;
     for (int r = 0; r < rounds; ++r) {
@@ -142,15 +107,7 @@ int main(int argc, char** argv) {
         throw std::runtime_error("the window wrote " + written.at(0).at(0) + " rows");
 
       admin.Exec("DELETE FROM " + stem + "store.estoque");
-      best_raw = std::min(best_raw, Seconds([&] {
-        Client local(stem + "local"), store(stem + "store");
-        for (const auto& p : local.Query(kSelection)) {
-          store.Exec("INSERT INTO estoque (Codigoproduto, descricao, Quantidade, preco, custo, "
-                      "Data, Fechada, codigofilial, Hora) VALUES (" + p[1] + ", '" + p[2] + "', " +
-                      (p[5] == "NULL" ? "0" : p[5]) + ", " + p[3] + ", " + p[4] +
-                      ", CURDATE(), 'F', 1, CURTIME())");
-        }
-      }));
+      best_raw = std::min(best_raw, Seconds([&] { bench::ReferenceClosing(stem); }));
     }
     std::printf("stock closing of %d products through the window: %.3f s (%.0f rows/s)   "
                 "libmariadb %.3f s   ratio %.3f (target <= 1.25)\n",
@@ -159,12 +116,12 @@ int main(int argc, char** argv) {
   } catch (const std::exception& e) {
     std::fprintf(stderr, "window_closing_bench: %s\n", e.what());
     try {
-      DropDatabases(stem);
+      bench::DropClosingStore(stem);
     } catch (...) {
     }
     return 1;
   }
-  DropDatabases(stem);
+  bench::DropClosingStore(stem);
   std::filesystem::remove_all(dir);
   return 0;
 }
