@@ -33,8 +33,10 @@ namespace zel {
 class TMemRecords;
 
 // A detached record (the edit buffer of a dataset). It owns one reference to each blob object it
-// holds; heap values it points to belong to the buffer that made it, so it must not outlive that
-// buffer's Close.
+// holds; heap values it points to belong to the record buffer that made it. That record buffer
+// knows its live edit buffers: when it closes or goes away it empties them (their blob references
+// released), so an edit buffer never points into freed memory; an emptied one is refused by
+// InsertRecord and UpdateRecord.
 class TRecordBuffer {
  public:
   TRecordBuffer() = default;
@@ -47,10 +49,12 @@ class TRecordBuffer {
   std::uint8_t* Data() { return bytes_.data(); }
   const std::uint8_t* Data() const { return bytes_.data(); }
   std::size_t Size() const { return bytes_.size(); }
+  // The record buffer it belongs to; nullptr once that one closed.
+  const TMemRecords* Owner() const { return owner_; }
 
  private:
   friend class TMemRecords;
-  void ReleaseBlobs();
+  void ReleaseBlobs();  // and leaves the owner
   std::vector<std::uint8_t> bytes_;
   const TMemRecords* owner_ = nullptr;
 };
@@ -95,8 +99,10 @@ class TMemRecords {
   const TRecordLayout& Layout() const { return layout_; }
   int RecordSize() const { return layout_.RecordSize; }
 
-  void Open();   // prepares when needed; the buffer is empty and active
-  void Close();  // frees records, blobs and heap values; keeps the descriptors
+  // Open, Close, the cursor moves and SetIndexFieldNames are virtual: a record set that fills the
+  // buffer from a server overrides them to fetch the rows they need first.
+  virtual void Open();   // prepares when needed; the buffer is empty and active
+  virtual void Close();  // frees records, blobs and heap values; keeps the descriptors
   bool Active() const { return active_; }
 
   // --- Filling (the record set)
@@ -128,9 +134,9 @@ class TMemRecords {
   }
   // Copies raw bytes into the field (at most its size) and clears its null byte.
   void SetFieldData(std::uint8_t* record, const TFieldDesc& field, const void* data, std::size_t bytes);
-  TValue GetValue(const std::uint8_t* record, const TFieldDesc& field) const;
+  TVariant GetValue(const std::uint8_t* record, const TFieldDesc& field) const;
   // Converts and stores a value (raises "Cannot convert type"); a null value sets the null byte.
-  void SetValue(std::uint8_t* record, const TFieldDesc& field, const TValue& value);
+  void SetValue(std::uint8_t* record, const TFieldDesc& field, const TVariant& value);
   TBlob* GetBlob(const std::uint8_t* record, const TFieldDesc& field) const;
 
   // --- Navigation
@@ -139,14 +145,14 @@ class TMemRecords {
   TItemHeader* LastItem() const { return last_; }
   TItemHeader* Current() const { return current_; }
   const std::uint8_t* CurrentRecord() const { return current_ ? current_->Record() : nullptr; }
-  void First();
-  void Last();
-  bool Next();   // false (and Eof) on the last row, which stays current
-  bool Prior();  // false (and Bof) on the first row
+  virtual void First();
+  virtual void Last();
+  virtual bool Next();   // false (and Eof) on the last row, which stays current
+  virtual bool Prior();  // false (and Bof) on the first row
   bool Eof() const { return eof_; }
   bool Bof() const { return bof_; }
   int RecNo() const;  // 1-based; 0 without a current row
-  bool SetRecNo(int rec_no);
+  virtual bool SetRecNo(int rec_no);
   TItemHeader* GetBookmark() const { return current_; }
   void GotoBookmark(TItemHeader* item);
 
@@ -160,7 +166,7 @@ class TMemRecords {
   void DeleteRecord();                             // the current record
 
   // --- Sorting and searching
-  void SetIndexFieldNames(std::string_view text);  // sorts at once when active
+  virtual void SetIndexFieldNames(std::string_view text);  // sorts at once when active
   const std::string& IndexFieldNames() const { return index_field_names_; }
   const TSortColumns& SortColumns() const { return sort_columns_; }
   void Sort();
@@ -168,17 +174,17 @@ class TMemRecords {
 
   // The first row whose key fields match, or nullptr; `key_fields` is ";"-separated (names that
   // match no column are skipped together with their value).
-  TItemHeader* FindRecord(std::string_view key_fields, const std::vector<TValue>& key_values,
+  TItemHeader* FindRecord(std::string_view key_fields, const std::vector<TVariant>& key_values,
                           TLocateOptions options) const;
-  bool Locate(std::string_view key_fields, const std::vector<TValue>& key_values,
+  bool Locate(std::string_view key_fields, const std::vector<TVariant>& key_values,
               TLocateOptions options);
   // The result fields of the matching row without moving the cursor; nullopt when none matches.
-  std::optional<std::vector<TValue>> Lookup(std::string_view key_fields,
-                                            const std::vector<TValue>& key_values,
+  std::optional<std::vector<TVariant>> Lookup(std::string_view key_fields,
+                                            const std::vector<TVariant>& key_values,
                                             std::string_view result_fields) const;
   // Exact Locate on the dataset's key fields; missing values count as NULL. Raises "Key fields
   // required to call FindKey or FindNearest" without key fields.
-  bool FindKey(const std::vector<const TFieldDesc*>& key_fields, const std::vector<TValue>& values);
+  bool FindKey(const std::vector<const TFieldDesc*>& key_fields, const std::vector<TVariant>& values);
 
   // Blocks in use and items waiting in the free list (for tests and figures).
   const TBlockManager& Blocks() const { return blocks_; }
@@ -186,10 +192,16 @@ class TMemRecords {
  private:
   struct KeyField {
     const TFieldDesc* Field;
-    TValue Value;
+    TVariant Value;
   };
 
   void CheckActive() const;
+  void CheckOwnBuffer(const TRecordBuffer& values) const;
+  // The edit buffers handed out and still alive (see TRecordBuffer).
+  void Adopt(TRecordBuffer& buffer) const;
+  void Forget(const TRecordBuffer& buffer) const;
+  void Replace(const TRecordBuffer& old_buffer, TRecordBuffer& new_buffer) const;
+  void EmptyLiveBuffers();
   void LinkBefore(TItemHeader* item, TItemHeader* before);  // before == nullptr: at the end
   void Unlink(TItemHeader* item);
   void SwapWithNext(TItemHeader* item);
@@ -235,6 +247,7 @@ class TMemRecords {
   mutable bool index_valid_ = false;
 
   friend class TRecordBuffer;
+  mutable std::vector<TRecordBuffer*> live_buffers_;
 };
 
 }  // namespace zel

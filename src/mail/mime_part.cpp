@@ -3,6 +3,7 @@
 
 #include "mail/codecs.h"
 #include "mail/mime_header_text.h"
+#include "platform/ascii_case.h"
 
 #include <algorithm>
 #include <cctype>
@@ -14,17 +15,6 @@ namespace {
 // Base64 pieces of 54 bytes give lines of 72 characters.
 constexpr size_t kBase64PieceBytes = 54;
 
-std::string Upper(std::string_view text) {
-  std::string out(text);
-  for (char& c : out) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-  return out;
-}
-
-std::string Lower(std::string_view text) {
-  std::string out(text);
-  for (char& c : out) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return out;
-}
 
 bool StartsWith(std::string_view text, std::string_view prefix) {
   return text.substr(0, prefix.size()) == prefix;
@@ -71,6 +61,9 @@ void CutQuotedPrintableLine(std::string line, size_t max_length, std::vector<std
   out.push_back(line);
 }
 
+// RFC 5322: no line of a message may be longer than 998 octets.
+constexpr size_t kMaxHeaderLine = 998;
+
 void FoldHeaderLine(std::string_view header, size_t max_length, std::vector<std::string>& out) {
   // A line break inside a header value would end the field (or the whole header block) early.
   std::string s(header);
@@ -84,6 +77,13 @@ void FoldHeaderLine(std::string_view header, size_t max_length, std::vector<std:
     if (p1 <= 1 && p2 <= 1 && p3 <= 1) {
       const size_t space = s.find(' ', 1);
       cut = space == std::string::npos ? s.size() : space;
+      if (cut > kMaxHeaderLine) {
+        // No place to fold within the limit RFC 5322 sets for a line: cut hard and go on with a
+        // continuation line, so the piece stays a part of this field.
+        out.push_back(s.substr(0, kMaxHeaderLine));
+        s = " " + s.substr(kMaxHeaderLine);
+        continue;
+      }
     } else if (p1 > 0) {
       cut = p1;
     } else if (p3 > 0) {
@@ -103,7 +103,7 @@ TMimePart::TMimePart()
 
 void TMimePart::SetPrimary(std::string_view value) {
   primary_ = std::string(value);
-  const std::string upper = Upper(value);
+  const std::string upper = AsciiUpperCase(value);
   if (StartsWith(upper, "TEXT")) {
     PrimaryCode = MP_TEXT;
   } else if (StartsWith(upper, "MULTIPART")) {
@@ -117,7 +117,7 @@ void TMimePart::SetPrimary(std::string_view value) {
 
 void TMimePart::SetEncoding(std::string_view value) {
   encoding_ = std::string(value);
-  const std::string upper = Upper(value);
+  const std::string upper = AsciiUpperCase(value);
   if (StartsWith(upper, "8BIT")) {
     EncodingCode = ME_8BIT;
   } else if (StartsWith(upper, "QUOTED-PRINTABLE")) {
@@ -230,7 +230,7 @@ void TMimePart::BuildHeaders() {
   }
   if (!ContentID.empty()) top_down.push_back("Content-ID: <" + ContentID + ">");
   if (!Disposition.empty()) {
-    std::string line = "Content-Disposition: " + Lower(Disposition);
+    std::string line = "Content-Disposition: " + AsciiLowerCase(Disposition);
     if (!FileName.empty()) line += "; FileName=" + encoded_name;
     top_down.push_back(line);
   }
