@@ -436,7 +436,7 @@ TEST_P(QuickRefresh, AutoRefreshTicksOnlyInBrowseState) {
   host.ProcessPendingEvents();
   EXPECT_EQ(q->RecordCount(), 2);  // no TIMESTAMP field: a full refresh
   q->SetAutoRefresh(false);
-  EXPECT_EQ(host.ActiveTimerCount(), 0);
+  EXPECT_EQ(UiHost::ActiveTimerCount(), 0);
 }
 
 }  // namespace
