@@ -18,7 +18,12 @@ readonly PACKAGES=(
   mariadb-server mariadb-client python3 python3-aiosmtpd openssl
   # the window (Qt 6) and a display server for running it headless
   qt6-base-dev xvfb
+  # locale data: the tests run number conversions under the Brazilian locale the window sets
+  locales
 )
+
+# The locale the conversion tests switch to; generated once, when missing.
+readonly TEST_LOCALE=pt_BR.UTF-8
 
 log() { printf 'setup: %s\n' "$*" >&2; }
 die() { printf 'setup: ERROR: %s\n' "$*" >&2; exit 1; }
@@ -33,18 +38,33 @@ missing_packages() {
 
 command -v dpkg-query >/dev/null || die "dpkg-query not found: this script expects Debian 12"
 
+has_test_locale() { locale -a 2>/dev/null | grep -qix 'pt_BR\.utf-\?8'; }
+
+SUDO=()
+need_root() {
+  if ((EUID != 0)); then
+    command -v sudo >/dev/null || die "not root and no sudo: cannot $1"
+    SUDO=(sudo)
+  fi
+}
+
+ensure_test_locale() {
+  has_test_locale && return 0
+  need_root "generate the locale $TEST_LOCALE"
+  log "generating the locale $TEST_LOCALE"
+  "${SUDO[@]}" localedef -i pt_BR -c -f UTF-8 "$TEST_LOCALE" ||
+    has_test_locale || die "could not generate the locale $TEST_LOCALE"
+  has_test_locale || die "the locale $TEST_LOCALE is still missing after localedef"
+}
+
 mapfile -t missing < <(missing_packages)
 if ((${#missing[@]} == 0)); then
   log "all ${#PACKAGES[@]} packages already installed"
+  ensure_test_locale
   exit 0
 fi
 log "installing ${#missing[@]} missing package(s): ${missing[*]}"
-
-SUDO=()
-if ((EUID != 0)); then
-  command -v sudo >/dev/null || die "not root and no sudo: cannot install ${missing[*]}"
-  SUDO=(sudo)
-fi
+need_root "install ${missing[*]}"
 
 # Keep package scripts from starting the system's MariaDB service while we install (a throwaway
 # server is started by the tests instead). Only a policy file we created ourselves is removed.
@@ -72,4 +92,5 @@ rm -f "$apt_log"
 
 mapfile -t still_missing < <(missing_packages)
 ((${#still_missing[@]} == 0)) || die "still not installed after apt-get: ${still_missing[*]}"
+ensure_test_locale
 log "done"

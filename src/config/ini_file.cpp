@@ -1,27 +1,11 @@
 #include "config/ini_file.h"
+#include "platform/ascii_case.h"
 
 #include <algorithm>
 #include <cstring>
 
 namespace zel {
 namespace {
-
-bool IsBlank(char c) { return c == ' ' || c == '\t'; }
-
-std::string_view Trim(std::string_view text) {
-  while (!text.empty() && IsBlank(text.front())) text.remove_prefix(1);
-  while (!text.empty() && IsBlank(text.back())) text.remove_suffix(1);
-  return text;
-}
-
-char FoldCase(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
-
-bool SameName(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i)
-    if (FoldCase(a[i]) != FoldCase(b[i])) return false;
-  return true;
-}
 
 // Walks the text line by line. Each line is returned without its line end and cut at its first
 // NUL byte. The next CR and the next LF are searched for once each and remembered, so that a file
@@ -66,16 +50,16 @@ class LineReader {
 
 // The section name of a header line, or nullopt when the line is not a header.
 std::optional<std::string_view> SectionName(std::string_view line) {
-  line = Trim(line);
+  line = TrimBlanks(line);
   if (line.empty() || line.front() != '[') return std::nullopt;
   line.remove_prefix(1);
   const std::size_t close = line.find(']');
   if (close != std::string_view::npos) line = line.substr(0, close);
-  return Trim(line);
+  return TrimBlanks(line);
 }
 
 std::string CleanValue(std::string_view value) {
-  value = Trim(value);
+  value = TrimBlanks(value);
   if (value.size() >= 2 && (value.front() == '"' || value.front() == '\'') &&
       value.back() == value.front()) {
     value = value.substr(1, value.size() - 2);
@@ -94,13 +78,13 @@ std::optional<std::string> IniFile::Find(std::string_view section, std::string_v
     if (const auto name = SectionName(line)) {
       // Only the first occurrence of the section counts: leaving it ends the search.
       if (in_section) return std::nullopt;
-      in_section = SameName(*name, section);
+      in_section = SameTextIgnoreCase(*name, section);
       continue;
     }
     if (!in_section) continue;
     const std::size_t equals = line.find('=');
     if (equals == std::string_view::npos) continue;
-    if (SameName(Trim(line.substr(0, equals)), key)) return CleanValue(line.substr(equals + 1));
+    if (SameTextIgnoreCase(TrimBlanks(line.substr(0, equals)), key)) return CleanValue(line.substr(equals + 1));
   }
   return std::nullopt;
 }

@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "datacore/db_error.h"
-#include "datacore/db_params.h"  // SameTextIgnoreCase
+#include "platform/ascii_case.h"
 
 namespace zel {
 
@@ -217,13 +217,13 @@ const std::uint8_t* TDataSet::OldRecord() const {
   return records_->CurrentRecord();
 }
 
-TValue TDataSet::GetFieldValue(const TField& field) const {
+TVariant TDataSet::GetFieldValue(const TField& field) const {
   const std::uint8_t* record = ActiveRecord();
   if (record == nullptr || field.desc_ == nullptr) return {};
   return records_->GetValue(record, *field.desc_);
 }
 
-void TDataSet::SetFieldValue(TField& field, const TValue& value) {
+void TDataSet::SetFieldValue(TField& field, const TVariant& value) {
   if (state_ != dsEdit && state_ != dsInsert) RaiseError("Dataset not in edit or insert mode");
   if (field.ReadOnly) field.Raise("Field '" + field.FieldName + "' cannot be modified");
   records_->SetValue(edit_->Data(), *field.desc_, value);
@@ -262,6 +262,7 @@ void TDataSet::Edit() {
     return;
   }
   Fire(BeforeEdit);
+  InternalBeforeEdit();
   edit_.emplace(records_->CopyRecord(records_->Current()));
   modified_ = false;
   SetState(dsEdit);
@@ -380,7 +381,7 @@ void TMemDataSet::ApplyIndexFieldNames() {
   if (!index_field_names_.empty()) Records()->SetIndexFieldNames(index_field_names_);
 }
 
-bool TMemDataSet::Locate(std::string_view key_fields, const std::vector<TValue>& values,
+bool TMemDataSet::Locate(std::string_view key_fields, const std::vector<TVariant>& values,
                          TLocateOptions options) {
   CheckActive();
   CheckBrowseMode();
@@ -393,8 +394,8 @@ bool TMemDataSet::Locate(std::string_view key_fields, const std::vector<TValue>&
   return found;
 }
 
-std::optional<std::vector<TValue>> TMemDataSet::Lookup(std::string_view key_fields,
-                                                       const std::vector<TValue>& values,
+std::optional<std::vector<TVariant>> TMemDataSet::Lookup(std::string_view key_fields,
+                                                       const std::vector<TVariant>& values,
                                                        std::string_view result_fields) {
   CheckActive();
   return Records()->Lookup(key_fields, values, result_fields);

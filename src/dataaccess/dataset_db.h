@@ -36,7 +36,6 @@ class TMySQLConnection;
 class TMySQLCommand;
 class TMySQLRecordset;
 class TMyDataSetService;
-class UiHost;
 
 // A statement text kept as lines; `Text` joins them with CR LF after each line.
 class TSqlLines {
@@ -242,6 +241,7 @@ class TCustomMyDataSet : public TCustomDbDataSet {
   void InternalClose() override;
   void RowsFetched() override;
   std::vector<TField*> RefreshKeyFields() override;
+  void InternalBeforeEdit() override;
 
  private:
   friend class TMyDataSetService;
@@ -251,8 +251,7 @@ class TCustomMyDataSet : public TCustomDbDataSet {
   void RestartTimer();
   std::unique_ptr<TMyDataSetService> service_;
   std::uint64_t last_insert_id_ = 0;
-  UiHost* timer_host_ = nullptr;
-  int timer_id_ = 0;
+  int timer_id_ = 0;  // the auto-refresh timer of the user-interface host (0: none)
 };
 
 }  // namespace zel

@@ -10,7 +10,7 @@ TCustomMyDataSet::TCustomMyDataSet(std::string name)
     : TCustomDbDataSet(std::move(name)), service_(std::make_unique<TMyDataSetService>(*this)) {}
 
 TCustomMyDataSet::~TCustomMyDataSet() {
-  if (timer_host_ != nullptr) timer_host_->StopTimer(timer_id_);
+  if (timer_id_ != 0) CurrentUiHost().StopTimer(timer_id_);
   try {
     Close();
   } catch (...) {
@@ -65,6 +65,10 @@ std::vector<TField*> TCustomMyDataSet::RefreshKeyFields() {
   return keys.empty() ? TCustomDbDataSet::RefreshKeyFields() : keys;
 }
 
+void TCustomMyDataSet::InternalBeforeEdit() {
+  if (RefreshOptions.BeforeEdit) service_->RefreshRecord();
+}
+
 void TCustomMyDataSet::RefreshRecord() { service_->RefreshRecord(); }
 
 void TCustomMyDataSet::RefreshQuick(bool check_deleted) { service_->RefreshQuick(check_deleted); }
@@ -83,17 +87,14 @@ void TCustomMyDataSet::SetAutoRefreshInterval(int seconds) {
 }
 
 void TCustomMyDataSet::RestartTimer() {
-  if (timer_host_ != nullptr) timer_host_->StopTimer(timer_id_);
-  timer_host_ = nullptr;
+  if (timer_id_ != 0) CurrentUiHost().StopTimer(timer_id_);
   timer_id_ = 0;
   if (!Options.AutoRefresh) return;
-  UiHost& host = CurrentUiHost();
-  const int id = host.StartTimer(Options.AutoRefreshInterval * 1000, [this] { AutoRefreshTick(); });
+  const int id = CurrentUiHost().StartTimer(Options.AutoRefreshInterval * 1000, [this] { AutoRefreshTick(); });
   if (id == 0) {
     Options.AutoRefresh = false;
     RaiseError("Not enough timers available");
   }
-  timer_host_ = &host;
   timer_id_ = id;
 }
 

@@ -103,7 +103,7 @@ class TMyDataSetService {
   void BeforeAppend(const std::uint8_t* record);
   void BeforeUpdate(const std::uint8_t* record, const std::uint8_t* old_record);
   void BeforeDelete(const std::uint8_t* record);
-  std::vector<TValue> KeyValues(const std::uint8_t* record);
+  std::vector<TVariant> KeyValues(const std::uint8_t* record);
   std::string KeyFieldNames();
 
   TCustomMyDataSet& dataset_;

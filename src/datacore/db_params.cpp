@@ -20,14 +20,6 @@ bool IsBinaryDataType(int data_type) {
 
 }  // namespace
 
-bool SameTextIgnoreCase(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i) {
-    auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c; };
-    if (lower(a[i]) != lower(b[i])) return false;
-  }
-  return true;
-}
 
 TDbParam& TDbParams::Add(TDbParam param) {
   items_.push_back(std::move(param));
@@ -85,7 +77,7 @@ std::vector<TParamDesc> BindParams(const TDbParams& params) {
     if (p.Value.IsNull()) {
       d.Value = TVariant();
     } else if (p.DataType == TFieldType::ftDate) {
-      d.Value = std::trunc(p.Value.AsFloat());
+      d.Value = std::trunc(p.Value.AsDateTime());
     } else if (IsBinaryDataType(d.DataType) && p.Value.GetKind() == TVariant::Kind::Text) {
       d.Value = TBytes{p.Value.AsString()};
     } else {

@@ -13,6 +13,7 @@
 
 #include "datacore/data_types.h"
 #include "datacore/variant.h"
+#include "platform/ascii_case.h"
 #include "platform/day_count.h"
 
 namespace zel {
@@ -43,9 +44,9 @@ class TDbParam {
   void SetAsFloat(double value) { Set(TFieldType::ftFloat, value); }
   void SetAsCurrency(double value) { Set(TFieldType::ftCurrency, value); }
   void SetAsBoolean(bool value) { Set(TFieldType::ftBoolean, value); }
-  void SetAsDate(TDateTime value) { Set(TFieldType::ftDate, value); }
-  void SetAsTime(TDateTime value) { Set(TFieldType::ftTime, value); }
-  void SetAsDateTime(TDateTime value) { Set(TFieldType::ftDateTime, value); }
+  void SetAsDate(TDateTime value) { Set(TFieldType::ftDate, TDateValue{value}); }
+  void SetAsTime(TDateTime value) { Set(TFieldType::ftTime, TDateValue{value}); }
+  void SetAsDateTime(TDateTime value) { Set(TFieldType::ftDateTime, TDateValue{value}); }
   void SetAsMemo(std::string value) { Set(TFieldType::ftMemo, std::move(value)); }
   void SetAsBlob(std::string bytes) { Set(TFieldType::ftBlob, TBytes{std::move(bytes)}); }
 
@@ -106,7 +107,5 @@ struct TParamDesc {
 
 // Copies every parameter into a descriptor, in order (see the binding rules in db_params.cpp).
 std::vector<TParamDesc> BindParams(const TDbParams& params);
-
-bool SameTextIgnoreCase(std::string_view a, std::string_view b);
 
 }  // namespace zel

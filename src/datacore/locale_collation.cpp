@@ -109,21 +109,4 @@ int CompareBytes(std::string_view a, std::string_view b) {
   return r < 0 ? -1 : r > 0 ? 1 : 0;
 }
 
-std::u16string AnsiToWide(std::string_view ansi) {
-  std::u16string out(ansi.size(), u'\0');
-  for (std::size_t i = 0; i < ansi.size(); ++i)
-    out[i] = static_cast<char16_t>(AnsiToCodePoint(static_cast<unsigned char>(ansi[i])));
-  return out;
-}
-
-std::string WideToAnsi(std::u16string_view wide) {
-  std::string out;
-  out.reserve(wide.size());
-  for (char16_t c : wide) {
-    unsigned char byte;
-    out += CodePointToAnsi(c, byte) ? static_cast<char>(byte) : '?';
-  }
-  return out;
-}
-
 }  // namespace zel

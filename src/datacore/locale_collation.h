@@ -22,8 +22,4 @@ int WideCompareLocale(std::u16string_view a, std::u16string_view b, bool ignore_
 // Byte-by-byte comparison (the binary sort type).
 int CompareBytes(std::string_view a, std::string_view b);
 
-// Windows-1252 bytes to UTF-16 and back (characters without a Windows-1252 form become '?').
-std::u16string AnsiToWide(std::string_view ansi);
-std::string WideToAnsi(std::u16string_view wide);
-
 }  // namespace zel

@@ -5,6 +5,7 @@
 
 #include "datacore/db_error.h"
 #include "platform/exceptions.h"
+#include "platform/ascii_case.h"
 
 namespace zel {
 
@@ -60,12 +61,7 @@ void TMemRecords::ClearFields() {
 
 const TFieldDesc* TMemRecords::FindField(std::string_view name) const {
   for (const auto& field : fields_) {
-    if (field->Name.size() != name.size()) continue;
-    bool same = true;
-    for (std::size_t i = 0; i < name.size() && same; ++i)
-      same = std::toupper(static_cast<unsigned char>(field->Name[i])) ==
-             std::toupper(static_cast<unsigned char>(name[i]));
-    if (same) return field.get();
+    if (SameTextIgnoreCase(field->Name, name)) return field.get();
   }
   return nullptr;
 }

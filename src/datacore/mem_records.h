@@ -128,9 +128,9 @@ class TMemRecords {
   }
   // Copies raw bytes into the field (at most its size) and clears its null byte.
   void SetFieldData(std::uint8_t* record, const TFieldDesc& field, const void* data, std::size_t bytes);
-  TValue GetValue(const std::uint8_t* record, const TFieldDesc& field) const;
+  TVariant GetValue(const std::uint8_t* record, const TFieldDesc& field) const;
   // Converts and stores a value (raises "Cannot convert type"); a null value sets the null byte.
-  void SetValue(std::uint8_t* record, const TFieldDesc& field, const TValue& value);
+  void SetValue(std::uint8_t* record, const TFieldDesc& field, const TVariant& value);
   TBlob* GetBlob(const std::uint8_t* record, const TFieldDesc& field) const;
 
   // --- Navigation
@@ -168,17 +168,17 @@ class TMemRecords {
 
   // The first row whose key fields match, or nullptr; `key_fields` is ";"-separated (names that
   // match no column are skipped together with their value).
-  TItemHeader* FindRecord(std::string_view key_fields, const std::vector<TValue>& key_values,
+  TItemHeader* FindRecord(std::string_view key_fields, const std::vector<TVariant>& key_values,
                           TLocateOptions options) const;
-  bool Locate(std::string_view key_fields, const std::vector<TValue>& key_values,
+  bool Locate(std::string_view key_fields, const std::vector<TVariant>& key_values,
               TLocateOptions options);
   // The result fields of the matching row without moving the cursor; nullopt when none matches.
-  std::optional<std::vector<TValue>> Lookup(std::string_view key_fields,
-                                            const std::vector<TValue>& key_values,
+  std::optional<std::vector<TVariant>> Lookup(std::string_view key_fields,
+                                            const std::vector<TVariant>& key_values,
                                             std::string_view result_fields) const;
   // Exact Locate on the dataset's key fields; missing values count as NULL. Raises "Key fields
   // required to call FindKey or FindNearest" without key fields.
-  bool FindKey(const std::vector<const TFieldDesc*>& key_fields, const std::vector<TValue>& values);
+  bool FindKey(const std::vector<const TFieldDesc*>& key_fields, const std::vector<TVariant>& values);
 
   // Blocks in use and items waiting in the free list (for tests and figures).
   const TBlockManager& Blocks() const { return blocks_; }
@@ -186,7 +186,7 @@ class TMemRecords {
  private:
   struct KeyField {
     const TFieldDesc* Field;
-    TValue Value;
+    TVariant Value;
   };
 
   void CheckActive() const;

@@ -29,50 +29,47 @@ int Compare3(const T& a, const T& b) {
   return a < b ? -1 : b < a ? 1 : 0;
 }
 
-bool IsTextValue(const TValue& v) {
-  return std::holds_alternative<std::string>(v) || std::holds_alternative<std::u16string>(v);
-}
+bool IsTextValue(const TVariant& v) { return v.IsText(); }
 
 }  // namespace
 
 int TMemRecords::CompareKey(const std::uint8_t* record, const KeyField& key, TSortType sort_type,
                             bool partial) const {
   const TFieldDesc& field = *key.Field;
-  const bool null_field = GetNull(record, field), null_key = IsNull(key.Value);
+  const bool null_field = GetNull(record, field), null_key = key.Value.IsNull();
   if (null_field || null_key) return null_field == null_key ? 0 : null_field ? -1 : 1;
-  TValue value = GetValue(record, field);
-  const TValue* wanted = &key.Value;
-  TValue key_text;
-  if (value.index() != wanted->index()) {  // different kinds compare as text
-    value = ValueToText(value);
-    key_text = ValueToText(*wanted);
+  TVariant value = GetValue(record, field);
+  const TVariant* wanted = &key.Value;
+  TVariant key_text;
+  if (value.GetKind() != wanted->GetKind()) {  // different kinds compare as text
+    value = value.AsString();
+    key_text = wanted->AsString();
     wanted = &key_text;
   }
   const bool binary = sort_type == stBinary || field.DataType == dtBlob || field.DataType == dtBytes ||
                       field.DataType == dtVarBytes || field.DataType == dtExtVarBytes;
-  if (auto* text = std::get_if<std::string>(&value)) {
-    const std::string& k = std::get<std::string>(*wanted);
+  if (auto* text = value.If<std::string>()) {
+    const std::string& k = wanted->Get<std::string>();
     std::string_view t = *text;
     if (partial && t.size() > k.size()) t = t.substr(0, k.size());
     return binary ? CompareBytes(t, k) : AnsiCompareLocale(t, k, sort_type == stCaseInsensitive);
   }
-  if (auto* wide = std::get_if<std::u16string>(&value)) {
-    const std::u16string& k = std::get<std::u16string>(*wanted);
+  if (auto* wide = value.If<std::u16string>()) {
+    const std::u16string& k = wanted->Get<std::u16string>();
     std::u16string_view t = *wide;
     if (partial && t.size() > k.size()) t = t.substr(0, k.size());
     return binary ? Compare3(t.compare(k), 0)
                   : WideCompareLocale(t, k, sort_type == stCaseInsensitive);
   }
-  if (auto* d = std::get_if<double>(&value)) {
-    const double k = std::get<double>(*wanted);
+  if (auto* d = value.If<double>()) {
+    const double k = wanted->Get<double>();
     if (field.DataType == dtCurrency || field.DataType == dtBCD)
       return Compare3(std::llround(*d * 10000.0), std::llround(k * 10000.0));
     return Compare3(*d, k);
   }
-  if (auto* i = std::get_if<std::int64_t>(&value)) return Compare3(*i, std::get<std::int64_t>(*wanted));
-  if (auto* b = std::get_if<bool>(&value)) return Compare3(*b, std::get<bool>(*wanted));
-  if (auto* dt = std::get_if<TDateValue>(&value))
-    return Compare3(dt->Days, std::get<TDateValue>(*wanted).Days);
+  if (auto* i = value.If<std::int64_t>()) return Compare3(*i, wanted->Get<std::int64_t>());
+  if (auto* b = value.If<bool>()) return Compare3(*b, wanted->Get<bool>());
+  if (auto* dt = value.If<TDateValue>()) return Compare3(dt->Days, wanted->Get<TDateValue>().Days);
   return 0;
 }
 
@@ -128,7 +125,7 @@ TItemHeader* TMemRecords::Search(const std::vector<KeyField>& keys, TLocateOptio
   return nullptr;
 }
 
-TItemHeader* TMemRecords::FindRecord(std::string_view key_fields, const std::vector<TValue>& key_values,
+TItemHeader* TMemRecords::FindRecord(std::string_view key_fields, const std::vector<TVariant>& key_values,
                                      TLocateOptions options) const {
   std::vector<KeyField> keys;
   if (!key_fields.empty()) {
@@ -136,14 +133,14 @@ TItemHeader* TMemRecords::FindRecord(std::string_view key_fields, const std::vec
     for (std::size_t i = 0; i < names.size(); ++i) {
       const TFieldDesc* field = FindField(names[i]);
       if (field == nullptr) continue;
-      const TValue value = i < key_values.size() ? key_values[i] : TValue{};
+      const TVariant value = i < key_values.size() ? key_values[i] : TVariant{};
       keys.push_back({field, ConvertToFieldType(value, field->DataType)});
     }
   }
   return Search(keys, options);
 }
 
-bool TMemRecords::Locate(std::string_view key_fields, const std::vector<TValue>& key_values,
+bool TMemRecords::Locate(std::string_view key_fields, const std::vector<TVariant>& key_values,
                          TLocateOptions options) {
   if (!active_) return false;
   TItemHeader* item = FindRecord(key_fields, key_values, options);
@@ -152,8 +149,8 @@ bool TMemRecords::Locate(std::string_view key_fields, const std::vector<TValue>&
   return true;
 }
 
-std::optional<std::vector<TValue>> TMemRecords::Lookup(std::string_view key_fields,
-                                                       const std::vector<TValue>& key_values,
+std::optional<std::vector<TVariant>> TMemRecords::Lookup(std::string_view key_fields,
+                                                       const std::vector<TVariant>& key_values,
                                                        std::string_view result_fields) const {
   std::vector<const TFieldDesc*> results;
   for (std::string_view name : SplitFieldList(result_fields))
@@ -161,17 +158,17 @@ std::optional<std::vector<TValue>> TMemRecords::Lookup(std::string_view key_fiel
   if (!active_) return std::nullopt;
   const TItemHeader* item = FindRecord(key_fields, key_values, {});
   if (item == nullptr) return std::nullopt;
-  std::vector<TValue> values;
+  std::vector<TVariant> values;
   for (const TFieldDesc* field : results) values.push_back(GetValue(item->Record(), *field));
   return values;
 }
 
 bool TMemRecords::FindKey(const std::vector<const TFieldDesc*>& key_fields,
-                          const std::vector<TValue>& values) {
+                          const std::vector<TVariant>& values) {
   if (key_fields.empty()) throw EDbError(0, "Key fields required to call FindKey or FindNearest");
   std::vector<KeyField> keys;
   for (std::size_t i = 0; i < key_fields.size(); ++i) {
-    const TValue value = i < values.size() ? values[i] : TValue{};
+    const TVariant value = i < values.size() ? values[i] : TVariant{};
     keys.push_back({key_fields[i], ConvertToFieldType(value, key_fields[i]->DataType)});
   }
   if (!active_) return false;

@@ -90,9 +90,9 @@ int TMemRecords::CompareField(const std::uint8_t* a, const std::uint8_t* b, cons
     case dtWideString:
     case dtExtWideString:
     case dtWideMemo: {
-      const TValue va = GetValue(a, field), vb = GetValue(b, field);
-      const auto& wa = std::get<std::u16string>(va);
-      const auto& wb = std::get<std::u16string>(vb);
+      const TVariant va = GetValue(a, field), vb = GetValue(b, field);
+      const auto& wa = va.Get<std::u16string>();
+      const auto& wb = vb.Get<std::u16string>();
       if (sort_type == stBinary) return Compare3(wa.compare(wb), 0);
       return WideCompareLocale(wa, wb, sort_type == stCaseInsensitive);
     }

@@ -9,6 +9,7 @@
 #include "datacore/mem_records.h"
 #include "datacore/record_bytes.h"
 #include "platform/exceptions.h"
+#include "platform/number_text.h"
 
 namespace zel {
 namespace {
@@ -95,7 +96,7 @@ std::string_view TMemRecords::TextOf(const std::uint8_t* record, const TFieldDes
   return text;
 }
 
-TValue TMemRecords::GetValue(const std::uint8_t* record, const TFieldDesc& field) const {
+TVariant TMemRecords::GetValue(const std::uint8_t* record, const TFieldDesc& field) const {
   if (GetNull(record, field)) return {};
   const std::uint8_t* p = FieldData(record, field);
   switch (field.DataType) {
@@ -112,7 +113,9 @@ TValue TMemRecords::GetValue(const std::uint8_t* record, const TFieldDesc& field
     case dtFMTBCD: {
       TBcd bcd;
       std::memcpy(&bcd, p, sizeof bcd);
-      return std::strtod(BcdToText(bcd).c_str(), nullptr);
+      double value = 0;
+      TryTextToFloat(BcdToText(bcd), value, '.');
+      return value;
     }
     case dtDate:
     case dtTime:
@@ -146,14 +149,13 @@ TValue TMemRecords::GetValue(const std::uint8_t* record, const TFieldDesc& field
   }
 }
 
-void TMemRecords::SetValue(std::uint8_t* record, const TFieldDesc& field, const TValue& value) {
-  TValue v = ConvertToFieldType(value, field.DataType);
-  const bool is_text = std::holds_alternative<std::string>(v) || std::holds_alternative<std::u16string>(v);
-  const bool empty_text = (std::holds_alternative<std::string>(v) && std::get<std::string>(v).empty()) ||
-                          (std::holds_alternative<std::u16string>(v) && std::get<std::u16string>(v).empty());
-  if (is_text && empty_text && IsStringType(field.DataType) && !EnableEmptyStrings) v = TValue{};
+void TMemRecords::SetValue(std::uint8_t* record, const TFieldDesc& field, const TVariant& value) {
+  TVariant v = ConvertToFieldType(value, field.DataType);
+  const bool empty_text = (v.Holds<std::string>() && v.Get<std::string>().empty()) ||
+                          (v.Holds<std::u16string>() && v.Get<std::u16string>().empty());
+  if (empty_text && IsStringType(field.DataType) && !EnableEmptyStrings) v = TVariant{};
   std::uint8_t* p = FieldData(record, field);
-  if (IsNull(v)) {
+  if (v.IsNull()) {
     if (IsBlobType(field.DataType)) {
       if (TBlob* blob = GetBlob(record, field)) blob->Release();
       std::memset(p, 0, sizeof(void*));
@@ -169,14 +171,13 @@ void TMemRecords::SetValue(std::uint8_t* record, const TFieldDesc& field, const 
     case dtWord:
     case dtInteger:
     case dtUInt32:
-    case dtLargeint: StoreInteger(p, field.Size, std::get<std::int64_t>(v)); break;
-    case dtBoolean: StoreInteger(p, field.Size, std::get<bool>(v) ? -1 : 0); break;
+    case dtLargeint: StoreInteger(p, field.Size, v.Get<std::int64_t>()); break;
+    case dtBoolean: StoreInteger(p, field.Size, v.Get<bool>() ? -1 : 0); break;
     case dtFloat:
-    case dtCurrency: Store(p, std::get<double>(v)); break;
-    case dtBCD: Store(p, static_cast<std::int64_t>(std::llround(std::get<double>(v) * 10000.0))); break;
+    case dtCurrency: Store(p, v.Get<double>()); break;
+    case dtBCD: Store(p, static_cast<std::int64_t>(std::llround(v.Get<double>() * 10000.0))); break;
     case dtFMTBCD: {
-      char text[400];
-      std::snprintf(text, sizeof text, "%.*f", std::clamp(field.Scale, 0, 63), std::get<double>(v));
+      const std::string text = FloatToFixedText(v.Get<double>(), std::clamp(field.Scale, 0, 63));
       TBcd bcd, normalized;
       if (!TryTextToBcd(text, '.', bcd) || !NormalizeBcd(bcd, field.Length > 0 ? field.Length : 64,
                                                          field.Scale, normalized))
@@ -186,37 +187,37 @@ void TMemRecords::SetValue(std::uint8_t* record, const TFieldDesc& field, const 
     }
     case dtDate:
     case dtTime:
-    case dtDateTime: Store(p, std::get<TDateValue>(v).Days); break;
+    case dtDateTime: Store(p, v.Get<TDateValue>().Days); break;
     case dtString:
     case dtGuid:
     case dtBytes: {
-      const std::string& s = std::get<std::string>(v);
+      const std::string& s = v.Get<std::string>();
       const std::size_t n = std::min(s.size(), static_cast<std::size_t>(field.Size - 1));
       std::memcpy(p, s.data(), n);
       std::memset(p + n, 0, static_cast<std::size_t>(field.Size) - n);
       break;
     }
-    case dtExtString: Store(p, heap_.AllocString(std::get<std::string>(v))); break;
+    case dtExtString: Store(p, heap_.AllocString(v.Get<std::string>())); break;
     case dtVarBytes: {
-      const std::string& s = std::get<std::string>(v);
+      const std::string& s = v.Get<std::string>();
       const auto n = static_cast<std::uint16_t>(std::min(s.size(), static_cast<std::size_t>(field.Size - 2)));
       Store(p, n);
       std::memcpy(p + 2, s.data(), n);
       break;
     }
-    case dtExtVarBytes: Store(p, heap_.AllocVarBytes(std::get<std::string>(v))); break;
+    case dtExtVarBytes: Store(p, heap_.AllocVarBytes(v.Get<std::string>())); break;
     case dtWideString: {
-      const std::u16string& s = std::get<std::u16string>(v);
+      const std::u16string& s = v.Get<std::u16string>();
       const std::size_t n = std::min(s.size(), static_cast<std::size_t>(field.Size / 2 - 1));
       std::memcpy(p, s.data(), n * 2);
       std::memset(p + n * 2, 0, static_cast<std::size_t>(field.Size) - n * 2);
       break;
     }
-    case dtExtWideString: Store(p, heap_.AllocWideString(std::get<std::u16string>(v))); break;
+    case dtExtWideString: Store(p, heap_.AllocWideString(v.Get<std::u16string>())); break;
     case dtBlob:
-    case dtMemo: CreateBlob(record, field)->Assign(std::get<std::string>(v)); break;
+    case dtMemo: CreateBlob(record, field)->Assign(v.Get<std::string>()); break;
     case dtWideMemo: {
-      const std::u16string& s = std::get<std::u16string>(v);
+      const std::u16string& s = v.Get<std::u16string>();
       CreateBlob(record, field)->Assign(
           std::string_view(reinterpret_cast<const char*>(s.data()), s.size() * 2));
       break;

@@ -4,6 +4,7 @@
 #include <cctype>
 
 #include "datacore/db_error.h"
+#include "platform/ascii_case.h"
 
 namespace zel {
 namespace {
@@ -20,19 +21,11 @@ struct Token {
 bool IsIdentStart(unsigned char c) { return std::isalpha(c) || c == '_' || c >= 0x80; }
 bool IsIdentPart(unsigned char c) { return IsIdentStart(c) || std::isdigit(c) || c == '$'; }
 
-bool EqualsNoCase(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i)
-    if (std::toupper(static_cast<unsigned char>(a[i])) != std::toupper(static_cast<unsigned char>(b[i])))
-      return false;
-  return true;
-}
-
 bool IsReservedWord(std::string_view word) {
   static constexpr std::array<std::string_view, 8> kWords = {"AND", "FALSE", "IS",  "LIKE",
                                                              "NOT", "NULL",  "OR", "TRUE"};
   for (std::string_view reserved : kWords)
-    if (EqualsNoCase(word, reserved)) return true;
+    if (SameTextIgnoreCase(word, reserved)) return true;
   return false;
 }
 
@@ -116,15 +109,15 @@ TSortColumns ParseIndexFieldNames(std::string_view text, const TFieldLookup& fin
     bool have_direction = false, have_comparison = false;
     for (token = lexer.Next(); token.Kind == TokenKind::Identifier; token = lexer.Next()) {
       const std::string& word = token.Text;
-      if (EqualsNoCase(word, "ASC") || EqualsNoCase(word, "DESC")) {
+      if (SameTextIgnoreCase(word, "ASC") || SameTextIgnoreCase(word, "DESC")) {
         if (have_direction) InvalidFormat();
         have_direction = true;
-        column.DescendingOrder = EqualsNoCase(word, "DESC");
-      } else if (EqualsNoCase(word, "CIS") || EqualsNoCase(word, "CS") || EqualsNoCase(word, "BIN")) {
+        column.DescendingOrder = SameTextIgnoreCase(word, "DESC");
+      } else if (SameTextIgnoreCase(word, "CIS") || SameTextIgnoreCase(word, "CS") || SameTextIgnoreCase(word, "BIN")) {
         if (have_comparison) InvalidFormat();
         have_comparison = true;
-        column.SortType = EqualsNoCase(word, "CIS")  ? stCaseInsensitive
-                          : EqualsNoCase(word, "CS") ? stCaseSensitive
+        column.SortType = SameTextIgnoreCase(word, "CIS")  ? stCaseInsensitive
+                          : SameTextIgnoreCase(word, "CS") ? stCaseSensitive
                                                      : stBinary;
       } else {
         InvalidFormat();

@@ -89,7 +89,7 @@ std::string RenderLiteral(int data_type, const TVariant& value, bool is_null,
                           const TLiteralOptions& options) {
   if (is_null || value.IsNull()) return "NULL";
   const bool temporal = data_type == dtDate || data_type == dtTime || data_type == dtDateTime;
-  if (temporal && value.AsFloat() == kZeroDateValue) return "'0000-00-00 00:00:00'";
+  if (temporal && value.AsDateTime() == kZeroDateValue) return "'0000-00-00 00:00:00'";
 
   if (IsTextType(data_type)) {
     const std::string quoted = QuoteSqlString(value.AsString(), options.NoBackslashEscapes);
@@ -102,9 +102,9 @@ std::string RenderLiteral(int data_type, const TVariant& value, bool is_null,
     case dtCurrency:
     case dtFMTBCD: return FloatToSqlText(value.AsFloat());
     case dtBCD: return FloatToSqlText(std::nearbyint(value.AsFloat() * 10000.0) / 10000.0);
-    case dtDate: return DateText(value.AsFloat());
-    case dtDateTime: return DateTimeText(value.AsFloat());
-    case dtTime: return TimeText(value.AsFloat());
+    case dtDate: return DateText(value.AsDateTime());
+    case dtDateTime: return DateTimeText(value.AsDateTime());
+    case dtTime: return TimeText(value.AsDateTime());
     case dtBoolean: {
       const bool b = value.AsBoolean();
       if (options.ServerMajorVersion < 5) return b ? "1" : "0";
@@ -115,7 +115,7 @@ std::string RenderLiteral(int data_type, const TVariant& value, bool is_null,
   // Integers, and the kinds that have no literal of their own: the value's decimal text. A float
   // keeps its fraction rather than being cut; anything else must read as a number.
   if (value.GetKind() == TVariant::Kind::Float) return FloatToSqlText(value.AsFloat());
-  if (value.GetKind() == TVariant::Kind::Text) {
+  if (value.IsText()) {
     const int64_t as_int = value.AsInt64();  // raises for a text that is no number
     const double as_float = value.AsFloat();
     if (static_cast<double>(as_int) != as_float) return FloatToSqlText(as_float);

@@ -4,20 +4,13 @@
 #include <cstdio>
 
 #include "platform/regional_settings.h"
+#include "platform/ascii_case.h"
 
 namespace zel {
 namespace {
 
-char UpperAscii(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 32) : c; }
-
-std::string UpperAscii(std::string_view text) {
-  std::string upper(text);
-  for (char& c : upper) c = UpperAscii(c);
-  return upper;
-}
-
 int FindCode(const std::vector<std::pair<std::string, int>>& list, std::string_view text) {
-  const std::string key = UpperAscii(text);
+  const std::string key = AsciiUpperCase(text);
   const auto it = std::lower_bound(list.begin(), list.end(), key,
                                    [](const auto& entry, const std::string& k) {
                                      return entry.first < k;
@@ -30,7 +23,7 @@ bool ListHasCode(const std::vector<std::pair<std::string, int>>& list, int code)
 }
 
 std::vector<std::pair<std::string, int>> SortedByText(std::vector<std::pair<std::string, int>> list) {
-  for (auto& entry : list) entry.first = UpperAscii(entry.first);
+  for (auto& entry : list) entry.first = AsciiUpperCase(entry.first);
   std::sort(list.begin(), list.end());
   return list;
 }
@@ -152,7 +145,7 @@ int TParser::ReadLexeme(std::string& lexeme) {
       Advance(i - start);
       const int code = KeywordCode(lexeme);
       if (code == 0) return lcIdent;
-      if (Uppered) lexeme = UpperAscii(lexeme);
+      if (Uppered) lexeme = AsciiUpperCase(lexeme);
       return code;
     }
     case CharClass::Digit: {

@@ -2,6 +2,7 @@
 // two UTF-7 forms, all through 16-bit units (characters above U+FFFF as surrogate pairs).
 #include "mail/charset_tables.h"
 #include "mail/charsets.h"
+#include "platform/ansi_text.h"
 
 #include <array>
 #include <vector>
@@ -23,6 +24,16 @@ bool IsLowSurrogate(char32_t c) { return c >= 0xDC00 && c <= 0xDFFF; }
 // The 128-entry upper half used for a one-byte set: its own table for the first 25 values,
 // ISO-8859-1 (identity) for every other one.
 const char16_t* UpperHalf(TMimeChar value) {
+  if (value == CP1252) {
+    // The system's own table, so that mail text and the rest of the system agree on every byte.
+    static const std::array<char16_t, 128> kWindows1252 = [] {
+      std::array<char16_t, 128> half{};
+      for (int i = 0; i < 128; ++i)
+        half[i] = static_cast<char16_t>(AnsiToCodePoint(static_cast<unsigned char>(0x80 + i)));
+      return half;
+    }();
+    return kWindows1252.data();
+  }
   const auto index = static_cast<int>(value);
   return kOneByteTables[index < kOneByteTableCount ? index : 0];
 }

@@ -2,6 +2,7 @@
 #include "mail/charsets.h"
 
 #include "mail/iconv_binding.h"
+#include "platform/ascii_case.h"
 
 #include <array>
 #include <cctype>
@@ -169,11 +170,6 @@ constexpr NameRow kNameRows[] = {
 };
 static_assert(std::size(kNameRows) == 113);
 
-std::string UpperAscii(std::string_view text) {
-  std::string out(text);
-  for (char& c : out) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-  return out;
-}
 
 bool ListHoldsName(std::string_view list, std::string_view name) {
   if (name.empty()) return false;
@@ -213,7 +209,7 @@ std::string CharsetLabel(TMimeChar value) {
 }
 
 TMimeChar CharsetFromName(std::string_view name) {
-  const std::string upper = UpperAscii(name);
+  const std::string upper = AsciiUpperCase(name);
   if (upper.find("KAMENICKY") != std::string::npos || upper.find("895") != std::string::npos) {
     return CP895;
   }
@@ -311,8 +307,9 @@ std::string ByteOrderMark(TMimeChar value) {
 
 std::string TranscodeText(std::string_view text, TMimeChar from, TMimeChar to) {
   if (from == to) return std::string(text);
+  // Windows-1252, the system's own text, always goes through the system's own table.
   std::string ucs2;
-  if (!IconvConvert(text, CharsetLabel(from), "UCS-2BE//IGNORE", false, ucs2)) {
+  if (from == CP1252 || !IconvConvert(text, CharsetLabel(from), "UCS-2BE//IGNORE", false, ucs2)) {
     const std::u16string units = DecodeToUcs2(text, from);
     ucs2.reserve(units.size() * 2);
     for (char16_t u : units) {
@@ -323,7 +320,7 @@ std::string TranscodeText(std::string_view text, TMimeChar from, TMimeChar to) {
   std::string out;
   const bool utf7 = to == UTF_7;
   if (utf7) ucs2.append("\0-", 2);  // closes an open Base64 run; the hyphen is removed below
-  if (IconvConvert(ucs2, "UCS-2BE", CharsetLabel(to) + "//IGNORE//TRANSLIT", true, out)) {
+  if (to != CP1252 && IconvConvert(ucs2, "UCS-2BE", CharsetLabel(to) + "//IGNORE//TRANSLIT", true, out)) {
     if (utf7 && !out.empty()) out.pop_back();
     return out;
   }

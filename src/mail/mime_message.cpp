@@ -1,5 +1,6 @@
 // Message composition: header, root part and the tree's lines.
 #include "mail/mime_message.h"
+#include "platform/ascii_case.h"
 
 #include <cctype>
 #include <chrono>
@@ -17,13 +18,6 @@ std::uint64_t TickMilliseconds() {
                                         .count());
 }
 
-bool StartsWithUpper(const std::string& line, std::string_view name) {
-  if (line.size() < name.size()) return false;
-  for (size_t i = 0; i < name.size(); ++i) {
-    if (std::toupper(static_cast<unsigned char>(line[i])) != name[i]) return false;
-  }
-  return true;
-}
 
 }  // namespace
 
@@ -76,7 +70,7 @@ void TMimeMessage::Compose() {
   for (const char* name : {"CONTENT-TYPE", "CONTENT-DESCRIPTION", "CONTENT-DISPOSITION",
                            "CONTENT-ID", "CONTENT-TRANSFER-ENCODING"}) {
     for (const std::string& line : MessagePart.Headers) {
-      if (StartsWithUpper(line, name)) {
+      if (StartsWithIgnoreCase(line, name)) {
         lines.push_back(line);
         break;
       }

@@ -3,6 +3,7 @@
 
 #include "mail/codecs.h"
 #include "mail/mime_header_text.h"
+#include "platform/ascii_case.h"
 
 #include <algorithm>
 #include <cctype>
@@ -14,17 +15,6 @@ namespace {
 // Base64 pieces of 54 bytes give lines of 72 characters.
 constexpr size_t kBase64PieceBytes = 54;
 
-std::string Upper(std::string_view text) {
-  std::string out(text);
-  for (char& c : out) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-  return out;
-}
-
-std::string Lower(std::string_view text) {
-  std::string out(text);
-  for (char& c : out) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return out;
-}
 
 bool StartsWith(std::string_view text, std::string_view prefix) {
   return text.substr(0, prefix.size()) == prefix;
@@ -103,7 +93,7 @@ TMimePart::TMimePart()
 
 void TMimePart::SetPrimary(std::string_view value) {
   primary_ = std::string(value);
-  const std::string upper = Upper(value);
+  const std::string upper = AsciiUpperCase(value);
   if (StartsWith(upper, "TEXT")) {
     PrimaryCode = MP_TEXT;
   } else if (StartsWith(upper, "MULTIPART")) {
@@ -117,7 +107,7 @@ void TMimePart::SetPrimary(std::string_view value) {
 
 void TMimePart::SetEncoding(std::string_view value) {
   encoding_ = std::string(value);
-  const std::string upper = Upper(value);
+  const std::string upper = AsciiUpperCase(value);
   if (StartsWith(upper, "8BIT")) {
     EncodingCode = ME_8BIT;
   } else if (StartsWith(upper, "QUOTED-PRINTABLE")) {
@@ -230,7 +220,7 @@ void TMimePart::BuildHeaders() {
   }
   if (!ContentID.empty()) top_down.push_back("Content-ID: <" + ContentID + ">");
   if (!Disposition.empty()) {
-    std::string line = "Content-Disposition: " + Lower(Disposition);
+    std::string line = "Content-Disposition: " + AsciiLowerCase(Disposition);
     if (!FileName.empty()) line += "; FileName=" + encoded_name;
     top_down.push_back(line);
   }

@@ -1,5 +1,6 @@
 // Media types of attachments by file extension.
 #include "mail/mime_part.h"
+#include "platform/ascii_case.h"
 
 #include <cctype>
 
@@ -68,7 +69,7 @@ std::string MediaTypeOfFileName(std::string_view file_name) {
       separator == std::string_view::npos ? file_name : file_name.substr(separator + 1);
   const size_t dot = base.rfind('.');
   std::string key(dot == std::string_view::npos ? file_name : base.substr(dot + 1));
-  for (char& c : key) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  key = AsciiUpperCase(key);
   for (const TypeRow& row : kTypeRows) {
     if (row.Key == key) return std::string(row.MediaType);
   }

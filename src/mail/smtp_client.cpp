@@ -4,16 +4,13 @@
 
 #include "mail/codecs.h"
 #include "mail/tls_openssl.h"
+#include "platform/ascii_case.h"
 
 namespace zel {
 namespace {
 
 bool Is2xx(int code) { return code / 100 == 2; }
 
-std::string Upper(std::string text) {
-  for (char& c : text) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-  return text;
-}
 
 }  // namespace
 
@@ -100,7 +97,7 @@ bool TSmtpClient::Open() {
   if (esmtp_ && (!UserName.empty() || !Password.empty())) {
     std::string offered = FindCapability("AUTH ");
     if (offered.empty()) offered = FindCapability("AUTH=");
-    offered = Upper(offered);
+    offered = AsciiUpperCase(offered);
     if (!offered.empty()) {
       if (!auth_done_ && offered.find("PLAIN") != std::string::npos) auth_done_ = AuthPlain();
       if (!auth_done_ && offered.find("LOGIN") != std::string::npos) auth_done_ = AuthLogin();

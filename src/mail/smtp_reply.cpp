@@ -3,25 +3,13 @@
 #include <climits>
 
 #include "mail/codecs.h"
+#include "platform/ascii_case.h"
 
 namespace zel {
 namespace {
 
 constexpr std::size_t kDataSendSize = 1500;
 
-// Trims bytes up to and including the space from both ends.
-std::string_view Trim(std::string_view text) {
-  while (!text.empty() && static_cast<unsigned char>(text.front()) <= ' ') text.remove_prefix(1);
-  while (!text.empty() && static_cast<unsigned char>(text.back()) <= ' ') text.remove_suffix(1);
-  return text;
-}
-
-std::string Upper(std::string_view text) {
-  std::string result(text);
-  for (char& c : result)
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-  return result;
-}
 
 }  // namespace
 
@@ -61,7 +49,7 @@ TEnhancedCode ParseEnhancedCode(std::string_view line) {
   const std::string_view text = line.substr(4);
   const std::size_t first_dot = text.find('.');
   if (first_dot == std::string_view::npos) return code;
-  const std::string_view class_text = Trim(text.substr(0, first_dot));
+  const std::string_view class_text = TrimControls(text.substr(0, first_dot));
   if (class_text.size() != 1) return code;
   const int class_value = IntegerValueOrZero(class_text);
   if (class_value == 0) return code;
@@ -69,11 +57,11 @@ TEnhancedCode ParseEnhancedCode(std::string_view line) {
   const std::string_view rest = text.substr(first_dot + 1);
   const std::size_t second_dot = rest.find('.');
   if (second_dot == std::string_view::npos) return code;
-  const std::string_view subject_text = Trim(rest.substr(0, second_dot));
+  const std::string_view subject_text = TrimControls(rest.substr(0, second_dot));
   if (subject_text.empty() || subject_text.size() > 3) return code;
 
   std::string_view detail_text = rest.substr(second_dot + 1);
-  detail_text = Trim(detail_text.substr(0, detail_text.find(' ')));
+  detail_text = TrimControls(detail_text.substr(0, detail_text.find(' ')));
   if (detail_text.empty() || detail_text.size() > 3) return code;
 
   code.Class = class_value;
@@ -83,9 +71,9 @@ TEnhancedCode ParseEnhancedCode(std::string_view line) {
 }
 
 std::string FindCapability(const std::vector<std::string>& capabilities, std::string_view keyword) {
-  const std::string wanted = Upper(keyword);
+  const std::string wanted = AsciiUpperCase(keyword);
   for (const std::string& entry : capabilities)
-    if (Upper(entry).starts_with(wanted)) return entry;
+    if (StartsWithIgnoreCase(entry, wanted)) return entry;
   return {};
 }
 

@@ -5,6 +5,7 @@
 
 #include "datacore/db_error.h"
 #include "platform/ansi_text.h"
+#include "platform/ascii_case.h"
 
 namespace zel {
 
@@ -24,11 +25,6 @@ int DecimalType(const TMySqlColumnDesc& column, const TMySqlFieldOptions& option
   return options.EnableFMTBCD ? dtFMTBCD : dtFloat;
 }
 
-bool EqualsNoCase(std::string_view a, std::string_view b) {
-  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-           return std::toupper(static_cast<unsigned char>(x)) == std::toupper(static_cast<unsigned char>(y));
-         });
-}
 
 }  // namespace
 
@@ -148,7 +144,7 @@ std::unique_ptr<TMySQLFieldDesc> DescribeMySqlColumn(const TMySqlColumnDesc& col
   const std::string name = text(column.Name), org_name = text(column.OrgName);
   const std::string table = text(column.Table), org_table = text(column.OrgTable);
   field->Name = name;
-  field->ActualName = !org_table.empty() && !EqualsNoCase(org_table, table) ? name : org_name;
+  field->ActualName = !org_table.empty() && !SameTextIgnoreCase(org_table, table) ? name : org_name;
   field->FieldNo = index + 1;
   field->ActualFieldNo = index + 1;
   field->DataType = m.DataType;

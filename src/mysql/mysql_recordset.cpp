@@ -9,6 +9,7 @@
 #include "mysql/mysql_column_values.h"
 #include "mysql/mysql_connection.h"
 #include "platform/exceptions.h"
+#include "platform/ascii_case.h"
 
 namespace zel {
 
@@ -28,12 +29,6 @@ TMySqlColumnDesc ColumnFromFieldInfo(const TMySqlFieldInfo& info) {
 
 namespace {
 
-std::string Upper(std::string_view s) {
-  std::string out(s);
-  for (char& c : out) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-  return out;
-}
-
 // The words of a statement (identifiers and keywords, upper-cased), outside strings and comments.
 std::vector<std::string> StatementWords(std::string_view statement) {
   std::vector<std::string> words;
@@ -41,7 +36,7 @@ std::vector<std::string> StatementWords(std::string_view statement) {
   parser.OmitComment = true;
   std::string lexeme;
   for (int code = parser.GetNext(lexeme); code != lcEnd; code = parser.GetNext(lexeme)) {
-    if (code == lcIdent || parser.IsKeywordCode(code)) words.push_back(Upper(lexeme));
+    if (code == lcIdent || parser.IsKeywordCode(code)) words.push_back(AsciiUpperCase(lexeme));
   }
   return words;
 }
@@ -58,17 +53,15 @@ bool WordFollows(const std::vector<std::string>& words, std::string_view first,
   return at != words.end() && std::find(at + 1, words.end(), second) != words.end();
 }
 
-bool SameName(std::string_view a, std::string_view b) { return Upper(a) == Upper(b); }
-
 TMySqlTableInfo* FindTable(std::vector<TMySqlTableInfo>& tables, std::string_view name) {
   for (auto& t : tables)
-    if (SameName(t.Name, name)) return &t;
+    if (SameTextIgnoreCase(t.Name, name)) return &t;
   return nullptr;
 }
 
 TMySqlTableInfo* FindAlias(std::vector<TMySqlTableInfo>& tables, std::string_view alias) {
   for (auto& t : tables)
-    if (!t.Alias.empty() && SameName(t.Alias, alias)) return &t;
+    if (!t.Alias.empty() && SameTextIgnoreCase(t.Alias, alias)) return &t;
   return nullptr;
 }
 
@@ -107,7 +100,7 @@ std::vector<TMySqlTableInfo> BuildMySqlTableList(const std::vector<std::string>&
     parser.QuotedString = true;
     std::string lexeme;
     int code = parser.GetNext(lexeme);
-    while (code != lcEnd && !(code != lcBlank && Upper(lexeme) == "FROM")) code = parser.GetNext(lexeme);
+    while (code != lcEnd && !(code != lcBlank && AsciiUpperCase(lexeme) == "FROM")) code = parser.GetNext(lexeme);
     bool more = code != lcEnd;
     while (more) {
       do code = parser.GetNext(lexeme);
@@ -121,7 +114,7 @@ std::vector<TMySqlTableInfo> BuildMySqlTableList(const std::vector<std::string>&
       std::string alias;
       if (code == lcBlank) {
         while (code == lcBlank || code == lcComment) code = parser.GetNext(lexeme);
-        if (code != lcEnd && Upper(lexeme) == "AS") {
+        if (code != lcEnd && AsciiUpperCase(lexeme) == "AS") {
           do code = parser.GetNext(lexeme);
           while (code == lcBlank || code == lcComment);
         }
@@ -167,7 +160,7 @@ std::optional<std::string> MySqlNoRowsText(std::string_view statement) {
          semicolon = std::string::npos;
   std::string previous;
   for (int code = parser.GetNext(lexeme); code != lcEnd; code = parser.GetNext(lexeme)) {
-    const std::string word = Upper(lexeme);
+    const std::string word = AsciiUpperCase(lexeme);
     if (!select) {
       if (word == "SET") return std::nullopt;
       if (word == "SELECT") select = true;
@@ -275,6 +268,10 @@ void TMySQLRecordset::UseAdditionalConnection() {
   extra->IsAdditional = true;
   extra->ErrorHook = own.ErrorHook;
   extra->Connect();
+  // The rows stream inside a transaction of their own when the put-aside session is in one.
+  constexpr unsigned kServerStatusInTransaction = 0x0001;
+  if ((own.ServerStatus() & kServerStatusInTransaction) != 0)
+    extra->InternalTransaction().StartTransaction();
   put_aside_ = &own;
   additional_ = std::move(extra);
   command_->SetConnection(*additional_);
@@ -286,6 +283,9 @@ void TMySQLRecordset::ReleaseAdditionalConnection(bool cut_off) {
   put_aside_ = nullptr;
   std::unique_ptr<TMySQLConnection> extra = std::move(additional_);
   if (cut_off) extra->SetValid(false);
+  constexpr unsigned kServerStatusInTransaction = 0x0001;
+  if (!cut_off && (extra->ServerStatus() & kServerStatusInTransaction) != 0)
+    extra->InternalTransaction().Commit();  // on failure the session is closed by its destructor
   try {
     extra->Disconnect();
   } catch (const Exception&) {

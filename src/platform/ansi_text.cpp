@@ -101,4 +101,21 @@ std::string Utf8ToAnsi(std::string_view utf8) {
   return out;
 }
 
+std::u16string AnsiToWide(std::string_view ansi) {
+  std::u16string out(ansi.size(), u'\0');
+  for (std::size_t i = 0; i < ansi.size(); ++i)
+    out[i] = static_cast<char16_t>(AnsiToCodePoint(static_cast<unsigned char>(ansi[i])));
+  return out;
+}
+
+std::string WideToAnsi(std::u16string_view wide) {
+  std::string out;
+  out.reserve(wide.size());
+  for (char16_t c : wide) {
+    unsigned char byte;
+    out += CodePointToAnsi(c, byte) ? static_cast<char>(byte) : '?';
+  }
+  return out;
+}
+
 }  // namespace zel

@@ -19,6 +19,10 @@ std::string AnsiToUtf8(std::string_view ansi);
 // A UTF-8 literal of the source code as system text: Ansi("não instalado").
 inline std::string Ansi(std::string_view utf8_literal) { return Utf8ToAnsi(utf8_literal); }
 
+// Windows-1252 bytes to UTF-16 and back (characters without a Windows-1252 form become '?').
+std::u16string AnsiToWide(std::string_view ansi);
+std::string WideToAnsi(std::u16string_view wide);
+
 // The Unicode code point of one Windows-1252 byte.
 char32_t AnsiToCodePoint(unsigned char byte);
 // The Windows-1252 byte for a code point; false when the code page has no such character.

@@ -8,6 +8,8 @@
 #include <string>
 #include <string_view>
 
+#include "platform/number_text.h"
+
 namespace zel {
 
 struct RegionalSettings {
@@ -36,11 +38,7 @@ class ScopedRegionalSettings {
   RegionalSettings saved_;
 };
 
-// Reads a decimal number written with the given decimal separator: optional blanks, optional sign,
-// digits with at most one separator (at least one digit in all), an optional exponent
-// (E, optional sign, digits), optional blanks. No thousands separators. False when the text does not
-// convert; `value` is then left unchanged.
-bool TryTextToFloat(std::string_view text, double& value, char decimal_separator);
+// A decimal number written with the regional decimal separator (see number_text.h).
 inline bool TryTextToFloat(std::string_view text, double& value) {
   return TryTextToFloat(text, value, Regional().DecimalSeparator);
 }

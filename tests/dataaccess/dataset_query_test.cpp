@@ -436,7 +436,70 @@ TEST_P(QuickRefresh, AutoRefreshTicksOnlyInBrowseState) {
   host.ProcessPendingEvents();
   EXPECT_EQ(q->RecordCount(), 2);  // no TIMESTAMP field: a full refresh
   q->SetAutoRefresh(false);
-  EXPECT_EQ(host.ActiveTimerCount(), 0);
+  EXPECT_EQ(UiHost::ActiveTimerCount(), 0);
+}
+
+}  // namespace
+}  // namespace zel
+
+namespace zel {
+namespace {
+
+TEST_P(DataSetOnServer, UpdatingTableEventsAndRefreshOptions) {
+  Create(table, "(id INT AUTO_INCREMENT PRIMARY KEY, nome VARCHAR(20), criado INT DEFAULT 42)");
+  auto q = Query("select * from " + table);
+  q->UpdatingTable = "nada";
+  try {
+    q->Open();
+    FAIL();
+  } catch (const EDbError& e) {
+    EXPECT_STREQ(e.what(), "tbQuery: Wrong UpdatingTable value - table nada is unknown");
+  }
+  q->UpdatingTable = table;
+  q->RefreshOptions.AfterInsert = true;
+  std::vector<TStatementType> types;
+  q->BeforeUpdateExecute = [&](TCustomMyDataSet&, TStatementType type, TDbParams& params) {
+    types.push_back(type);
+    if (type == stInsert) {
+      EXPECT_EQ(params.ParamByName("nome").AsString(), "x");
+    }
+  };
+  q->Open();
+  q->Append();
+  q->FieldByName("nome").SetAsString("x");
+  q->Post();
+  EXPECT_EQ(types, (std::vector<TStatementType>{stInsert, stRefresh}));
+  EXPECT_EQ(q->FieldByName("criado").AsInteger(), 42);  // the server's default, read back
+
+  // A handler that leaves a parameter without a type.
+  q->BeforeUpdateExecute = [](TCustomMyDataSet&, TStatementType, TDbParams& params) {
+    params[0].DataType = TFieldType::ftUnknown;
+  };
+  q->Edit();
+  q->FieldByName("nome").SetAsString("y");
+  try {
+    q->Post();
+    FAIL();
+  } catch (const EDbError& e) {
+    EXPECT_STREQ(e.what(), "tbQuery: Unknown type of parameter nome");
+  }
+  EXPECT_EQ(q->State(), dsEdit);
+}
+
+// LeakSanitizer checks this one in the sanitizer run: every cycle must give back what it took.
+TEST_P(DataSetOnServer, ThousandOpenPostCloseCycles) {
+  Create(table, "(id INT AUTO_INCREMENT PRIMARY KEY, nome VARCHAR(20), obs TEXT)");
+  auto q = Query("select * from " + table + " where id < 0");
+  q->OnStatement = nullptr;
+  for (int i = 0; i < 1000; ++i) {
+    q->Open();
+    q->Append();
+    q->FieldByName("nome").SetAsString("n" + std::to_string(i));
+    q->FieldByName("obs").SetAsString("texto");
+    q->Post();
+    q->Close();
+  }
+  EXPECT_EQ(observer.Scalar("SELECT COUNT(*) FROM " + table), "1000");
 }
 
 }  // namespace

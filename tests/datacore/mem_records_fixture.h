@@ -35,9 +35,9 @@ class CustomerRecords : public TMemRecords {
 
   const TFieldDesc& F(const char* name) const { return FieldByName(name); }
 
-  // Appends a row; a null TValue leaves that column NULL.
-  TItemHeader* Add(std::int64_t codigo, TValue nome, TValue cidade = {}, TValue data = {},
-                   TValue valor = {}) {
+  // Appends a row; a null TVariant leaves that column NULL.
+  TItemHeader* Add(std::int64_t codigo, TVariant nome, TVariant cidade = {}, TVariant data = {},
+                   TVariant valor = {}) {
     TRecordBuffer buffer = NewRecordBuffer();
     SetValue(buffer.Data(), F("Codigo"), codigo);
     SetValue(buffer.Data(), F("Nome"), nome);
@@ -49,7 +49,7 @@ class CustomerRecords : public TMemRecords {
   }
 
   std::int64_t CodigoOf(const TItemHeader* item) const {
-    return std::get<std::int64_t>(GetValue(item->Record(), F("Codigo")));
+    return GetValue(item->Record(), F("Codigo")).Get<std::int64_t>();
   }
 
   // Codigo of every row in display order.

@@ -23,8 +23,8 @@ class LocateTest : public ::testing::Test {
   LocateTest() : locale_("pt_BR") {
     r.Add(1, std::string("Ana Maria"), std::string("Recife"), Day(2024, 3, 1), 10.0);
     r.Add(2, std::string("bruno"), std::string("Natal"), Day(2024, 3, 2), 20.0);
-    r.Add(3, std::string("Bruno"), TValue{}, Day(2024, 3, 5), 30.0);
-    r.Add(4, std::string("Carla"), std::string("Natal"), TValue{}, 20.0);
+    r.Add(3, std::string("Bruno"), TVariant{}, Day(2024, 3, 5), 30.0);
+    r.Add(4, std::string("Carla"), std::string("Natal"), TVariant{}, 20.0);
     r.Add(5, std::string("Bruno"), std::string("Olinda"), Day(2024, 3, 2), 50.0);
     r.First();
   }
@@ -46,7 +46,7 @@ TEST_F(LocateTest, ADatePresentBecomesCurrentAndAnAbsentOneLeavesTheCursor) {
 TEST_F(LocateTest, MatchingRules) {
   const struct {
     const char* fields;
-    std::vector<TValue> values;
+    std::vector<TVariant> values;
     TLocateOptions options;
     std::int64_t expected;  // 0 = not found
   } cases[] = {
@@ -56,8 +56,8 @@ TEST_F(LocateTest, MatchingRules) {
       {"Nome", {std::string("Ana")}, {}, 0},
       {"Nome", {std::string("ana")}, {true, true}, 1},
       {"Nome;Cidade", {std::string("Bruno"), std::string("Olinda")}, {}, 5},
-      {" Nome ; Cidade ", {std::string("Bruno"), TValue{}}, {}, 3},   // NULL matches only NULL
-      {"Data", {TValue{}}, {}, 4},
+      {" Nome ; Cidade ", {std::string("Bruno"), TVariant{}}, {}, 3},   // NULL matches only NULL
+      {"Data", {TVariant{}}, {}, 4},
       {"Cidade", {std::string("")}, {}, 0},                             // empty text is not NULL
       {"Valor;Cidade", {std::int64_t{20}, std::string("Natal")}, {}, 2},
       {"Valor", {std::string("50")}, {}, 5},                            // converted to the column
@@ -68,16 +68,16 @@ TEST_F(LocateTest, MatchingRules) {
   };
   for (const auto& c : cases) {
     TItemHeader* found = r.FindRecord(c.fields, c.values, c.options);
-    EXPECT_EQ(found ? r.CodigoOf(found) : 0, c.expected) << c.fields << " " << ValueToText(c.values[0]);
+    EXPECT_EQ(found ? r.CodigoOf(found) : 0, c.expected) << c.fields << " " << c.values[0].AsString();
   }
 }
 
 TEST_F(LocateTest, BisectionOverSortedColumnsFindsTheSameRowsAsAScan) {
   // Every query answered on the unsorted buffer (scan) must pick a row with the same keys on a
   // buffer sorted by the key columns (bisection), and the first such row in the sorted order.
-  const std::vector<std::vector<TValue>> queries = {
+  const std::vector<std::vector<TVariant>> queries = {
       {std::string("Bruno"), Day(2024, 3, 2)}, {std::string("Bruno"), Day(2024, 3, 5)},
-      {std::string("bruno"), Day(2024, 3, 2)}, {std::string("Carla"), TValue{}},
+      {std::string("bruno"), Day(2024, 3, 2)}, {std::string("Carla"), TVariant{}},
       {std::string("Bruno"), Day(2024, 3, 9)}, {std::string("Zeca"), Day(2024, 3, 2)}};
   for (const char* index : {"Nome;Data", "Nome DESC;Data DESC", "Nome;Valor", "Data;Nome"}) {
     CustomerRecords sorted;
@@ -93,10 +93,10 @@ TEST_F(LocateTest, BisectionOverSortedColumnsFindsTheSameRowsAsAScan) {
       ASSERT_EQ(scan == nullptr, bisect == nullptr) << index;
       bisected.push_back(bisect);
       if (scan == nullptr) continue;
-      EXPECT_EQ(ValueToText(r.GetValue(scan->Record(), r.F("Nome"))),
-                ValueToText(sorted.GetValue(bisect->Record(), sorted.F("Nome"))));
-      EXPECT_EQ(ValueToText(r.GetValue(scan->Record(), r.F("Data"))),
-                ValueToText(sorted.GetValue(bisect->Record(), sorted.F("Data"))));
+      EXPECT_EQ((r.GetValue(scan->Record(), r.F("Nome"))).AsString(),
+                (sorted.GetValue(bisect->Record(), sorted.F("Nome"))).AsString());
+      EXPECT_EQ((r.GetValue(scan->Record(), r.F("Data"))).AsString(),
+                (sorted.GetValue(bisect->Record(), sorted.F("Data"))).AsString());
     }
     // Sorting off keeps the order and makes searches scan from the first row: the scan must stop
     // on the very rows the bisection found.
@@ -141,8 +141,8 @@ TEST_F(LocateTest, LookupReturnsFieldsWithoutMovingTheCursor) {
   r.SetRecNo(4);
   auto found = r.Lookup("Nome;Cidade", {std::string("Bruno"), std::string("Olinda")}, "Codigo;Valor");
   ASSERT_TRUE(found.has_value());
-  EXPECT_EQ(std::get<std::int64_t>((*found)[0]), 5);
-  EXPECT_EQ(std::get<double>((*found)[1]), 50.0);
+  EXPECT_EQ((*found)[0].Get<std::int64_t>(), 5);
+  EXPECT_EQ((*found)[1].Get<double>(), 50.0);
   EXPECT_EQ(r.RecNo(), 4);
   EXPECT_FALSE(r.Lookup("Nome", {std::string("Zeca")}, "Codigo").has_value());
   EXPECT_THROW(r.Lookup("Nome", {std::string("Zeca")}, "Nosuch"), EDbError);
@@ -161,7 +161,7 @@ TEST_F(LocateTest, FindKeyUsesTheGivenKeyFields) {
   r.Add(static_cast<std::int64_t>(Day(2024, 3, 1).Days), std::string("dia"));
   r.First();
   EXPECT_TRUE(r.FindKey({&r.F("Codigo")}, {Day(2024, 3, 1)}));
-  EXPECT_EQ(ValueToText(r.GetValue(r.CurrentRecord(), r.F("Nome"))), "dia");
+  EXPECT_EQ((r.GetValue(r.CurrentRecord(), r.F("Nome"))).AsString(), "dia");
   // A missing value is NULL.
   EXPECT_TRUE(r.FindKey({&r.F("Nome"), &r.F("Cidade")}, {std::string("Bruno")}));
   EXPECT_EQ(r.CurrentCodigo(), 3);

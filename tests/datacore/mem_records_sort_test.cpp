@@ -95,9 +95,9 @@ TEST(LocalSort, NameDescendingThenCityIgnoringCase) {
 TEST(LocalSort, NullsComeFirstAscendingAndLastDescending) {
   CustomerRecords r;
   r.Add(1, std::string("b"), {}, {}, 2.5);
-  r.Add(2, std::string("a"), {}, {}, TValue{});
+  r.Add(2, std::string("a"), {}, {}, TVariant{});
   r.Add(3, std::string("c"), {}, {}, -1.0);
-  r.Add(4, std::string("d"), {}, {}, TValue{});
+  r.Add(4, std::string("d"), {}, {}, TVariant{});
   r.SetIndexFieldNames("Valor;Codigo");
   EXPECT_EQ(r.Order(), (std::vector<std::int64_t>{2, 4, 3, 1}));
   r.SetIndexFieldNames("Valor DESC;Codigo");
@@ -122,7 +122,7 @@ TEST(LocalSort, LocaleOrderVersusBinaryOrder) {
     r.SetIndexFieldNames(c.index);
     std::vector<std::string> got;
     for (const TItemHeader* item = r.FirstItem(); item; item = item->Next)
-      got.push_back(ValueToText(r.GetValue(item->Record(), r.F("Nome"))));
+      got.push_back((r.GetValue(item->Record(), r.F("Nome"))).AsString());
     EXPECT_EQ(got, c.expected) << c.index;
   }
 }
@@ -259,7 +259,7 @@ TEST(LocalSort, WideTextAndCurrencyColumns) {
   auto ids = [&] {
     std::vector<std::int64_t> out;
     for (const TItemHeader* item = r.FirstItem(); item; item = item->Next)
-      out.push_back(std::get<std::int64_t>(r.GetValue(item->Record(), r.FieldByName("id"))));
+      out.push_back(r.GetValue(item->Record(), r.FieldByName("id")).Get<std::int64_t>());
     return out;
   };
   r.SetIndexFieldNames("w");

@@ -131,17 +131,17 @@ TEST(MemRecords, ValuesRoundTripWithTheBufferSettings) {
   const TFieldDesc& fixo = r.FieldByName("FIXO");
   const TFieldDesc& var = r.FieldByName("var");
   TRecordBuffer b = r.NewRecordBuffer();
-  EXPECT_TRUE(IsNull(r.GetValue(b.Data(), fixo)));
+  EXPECT_TRUE(r.GetValue(b.Data(), fixo).IsNull());
 
   r.SetValue(b.Data(), fixo, std::string("ab  "));
   r.SetValue(b.Data(), var, std::string("ab  "));
-  EXPECT_EQ(std::get<std::string>(r.GetValue(b.Data(), fixo)), "ab");
-  EXPECT_EQ(std::get<std::string>(r.GetValue(b.Data(), var)), "ab  ");
+  EXPECT_EQ(r.GetValue(b.Data(), fixo).Get<std::string>(), "ab");
+  EXPECT_EQ(r.GetValue(b.Data(), var).Get<std::string>(), "ab  ");
   r.TrimFixedChar = false;
-  EXPECT_EQ(std::get<std::string>(r.GetValue(b.Data(), fixo)), "ab  ");
+  EXPECT_EQ(r.GetValue(b.Data(), fixo).Get<std::string>(), "ab  ");
   // Longer text is cut to the column.
   r.SetValue(b.Data(), var, std::string("abcdefghij"));
-  EXPECT_EQ(std::get<std::string>(r.GetValue(b.Data(), var)), "abcdef");
+  EXPECT_EQ(r.GetValue(b.Data(), var).Get<std::string>(), "abcdef");
 
   // Empty text is NULL unless empty strings are enabled.
   r.SetValue(b.Data(), var, std::string());
@@ -151,13 +151,13 @@ TEST(MemRecords, ValuesRoundTripWithTheBufferSettings) {
   EXPECT_FALSE(TMemRecords::GetNull(b.Data(), var));
 
   r.SetValue(b.Data(), r.FieldByName("u"), std::int64_t{4000000000});
-  EXPECT_EQ(std::get<std::int64_t>(r.GetValue(b.Data(), r.FieldByName("u"))), 4000000000);
+  EXPECT_EQ(r.GetValue(b.Data(), r.FieldByName("u")).Get<std::int64_t>(), 4000000000);
   r.SetValue(b.Data(), r.FieldByName("memo"), std::string(100000, 'm'));
-  EXPECT_EQ(std::get<std::string>(r.GetValue(b.Data(), r.FieldByName("memo"))).size(), 100000u);
+  EXPECT_EQ(r.GetValue(b.Data(), r.FieldByName("memo")).Get<std::string>().size(), 100000u);
   r.SetValue(b.Data(), r.FieldByName("wide"), std::string("a\xE7\xE3o"));  // "ação"
-  EXPECT_EQ(std::get<std::u16string>(r.GetValue(b.Data(), r.FieldByName("wide"))), u"a\u00E7\u00E3o");
+  EXPECT_EQ(r.GetValue(b.Data(), r.FieldByName("wide")).Get<std::u16string>(), u"a\u00E7\u00E3o");
   r.SetValue(b.Data(), r.FieldByName("bytes"), std::string("\0\1\2", 3));
-  EXPECT_EQ(std::get<std::string>(r.GetValue(b.Data(), r.FieldByName("bytes"))), std::string("\0\1\2", 3));
+  EXPECT_EQ(r.GetValue(b.Data(), r.FieldByName("bytes")).Get<std::string>(), std::string("\0\1\2", 3));
   EXPECT_THROW(r.SetValue(b.Data(), r.FieldByName("u"), std::string("abc")), Exception);
 }
 
@@ -180,7 +180,7 @@ TEST(MemRecords, BlobsAreSharedByCopiesAndFreedWithTheirLastRecord) {
     EXPECT_EQ(stored->RefCount(), 1);
     r.UpdateRecord(edit);
   }
-  EXPECT_EQ(std::get<std::string>(r.GetValue(r.CurrentRecord(), memo)), "second");
+  EXPECT_EQ(r.GetValue(r.CurrentRecord(), memo).Get<std::string>(), "second");
   EXPECT_EQ(r.GetBlob(r.CurrentRecord(), memo)->RefCount(), 1);
   r.Close();  // LeakSanitizer reports any blob left behind
 }
@@ -230,14 +230,14 @@ TEST(MemRecords, CallbacksRunFirstAndARaisingOneChangesNothing) {
   r.Add(1, std::string("Ana"));
   std::vector<std::string> calls;
   r.BeforeAppend = [&](const std::uint8_t* rec, const std::uint8_t* old) {
-    calls.push_back("append " + ValueToText(r.GetValue(rec, r.F("Nome"))) + (old ? " old" : ""));
+    calls.push_back("append " + (r.GetValue(rec, r.F("Nome"))).AsString() + (old ? " old" : ""));
   };
   r.BeforeUpdate = [&](const std::uint8_t* rec, const std::uint8_t* old) {
-    calls.push_back("update " + ValueToText(r.GetValue(old, r.F("Nome"))) + "->" +
-                    ValueToText(r.GetValue(rec, r.F("Nome"))));
+    calls.push_back("update " + (r.GetValue(old, r.F("Nome"))).AsString() + "->" +
+                    (r.GetValue(rec, r.F("Nome"))).AsString());
   };
   r.BeforeDelete = [&](const std::uint8_t* rec, const std::uint8_t*) {
-    calls.push_back("delete " + ValueToText(r.GetValue(rec, r.F("Nome"))));
+    calls.push_back("delete " + (r.GetValue(rec, r.F("Nome"))).AsString());
   };
   r.Add(2, std::string("Bia"));
   TRecordBuffer edit = r.CopyRecord(r.Current());
@@ -258,7 +258,7 @@ TEST(MemRecords, CallbacksRunFirstAndARaisingOneChangesNothing) {
   EXPECT_THROW(r.UpdateRecord(change), std::runtime_error);
   EXPECT_THROW(r.DeleteRecord(), std::runtime_error);
   EXPECT_EQ(r.RecordCount(), 1);
-  EXPECT_EQ(ValueToText(r.GetValue(r.CurrentRecord(), r.F("Nome"))), "Ana");
+  EXPECT_EQ((r.GetValue(r.CurrentRecord(), r.F("Nome"))).AsString(), "Ana");
   EXPECT_EQ(r.Blocks().BlockCount(), blocks);
   EXPECT_EQ(r.Blocks().FreeItemCount(), free_items);
 }
@@ -272,7 +272,7 @@ TEST(MemRecords, CloseFreesEverythingAndKeepsTheDescriptors) {
   EXPECT_EQ(r.FieldCount(), 5);
   r.Open();
   r.Add(1, std::string("again"), std::string("Recife"));
-  EXPECT_EQ(ValueToText(r.GetValue(r.CurrentRecord(), r.F("Cidade"))), "Recife");
+  EXPECT_EQ((r.GetValue(r.CurrentRecord(), r.F("Cidade"))).AsString(), "Recife");
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 // checked entry by entry against the system's iconv.
 #include "mail/charset_tables.h"
 #include "mail/charsets.h"
+#include "platform/ansi_text.h"
 
 #include <gtest/gtest.h>
 #include <iconv.h>
@@ -53,6 +54,7 @@ TEST(CharsetTables, EveryEntryMatchesIconv) {
       nullptr, "IBM852"};
   for (int t = 0; t < kOneByteTableCount; ++t) {
     const auto value = static_cast<TMimeChar>(t);
+    if (value == CP1252) continue;  // read through the system's own table (below)
     for (int b = 0x80; b <= 0xFF; ++b) {
       const char* name = names[t];
       // The Czech Kamenicky page (CP895) equals code page 437 from B0 hex on; iconv has no
@@ -74,6 +76,7 @@ TEST(CharsetTables, EveryEntryMatchesIconv) {
 TEST(CharsetTables, EveryDefinedByteRoundTripsThroughUtf8) {
   for (int t = 0; t < kOneByteTableCount; ++t) {
     const auto value = static_cast<TMimeChar>(t);
+    if (value == CP1252) continue;
     for (int b = 0x80; b <= 0xFF; ++b) {
       if (kOneByteTables[t][b - 0x80] == 0xFFFD) continue;
       const std::string byte(1, static_cast<char>(b));
@@ -154,9 +157,22 @@ TEST(Transcode, Windows1252ToUtf8WithBothEngines) {
   EXPECT_EQ(TranscodeText(Bytes({0x80}), CP1252, UTF_8), Bytes({0xE2, 0x82, 0xAC}));
 }
 
+// Windows-1252 is the system's own text: both engines read it with the system's table, so every
+// byte, the five the code page leaves undefined included, gives the same character as everywhere
+// else in the system and comes back unchanged.
+TEST(Transcode, Windows1252FollowsTheSystemTable) {
+  for (int b = 0; b <= 0xFF; ++b) {
+    const std::string byte(1, static_cast<char>(b));
+    const std::string utf8 = AnsiToUtf8(byte);
+    EXPECT_EQ(TranscodeText(byte, CP1252, UTF_8), utf8) << b;
+    EXPECT_EQ(TranscodeTextBuiltIn(byte, CP1252, UTF_8), utf8) << b;
+    EXPECT_EQ(TranscodeText(utf8, UTF_8, CP1252), byte) << b;
+    EXPECT_EQ(TranscodeTextBuiltIn(utf8, UTF_8, CP1252), byte) << b;
+  }
+  EXPECT_EQ(TranscodeText(Bytes({0x81}), CP1252, UTF_8), Bytes({0xC2, 0x81}));
+}
+
 TEST(Transcode, BuiltInEngineRules) {
-  // Undefined Windows-1252 byte: U+FFFD.
-  EXPECT_EQ(TranscodeTextBuiltIn(Bytes({0x81}), CP1252, UTF_8), Bytes({0xEF, 0xBF, 0xBD}));
   // A character the target lacks: "_" (and U+FFFD never turns into an undefined byte).
   EXPECT_EQ(TranscodeTextBuiltIn(Utf8(u8"x\u20ACy\u4E2D"), UTF_8, ISO_8859_1), "x_y_");
   EXPECT_EQ(TranscodeTextBuiltIn(Utf8(u8"\uFFFD"), UTF_8, CP1252), "_");
@@ -229,8 +245,8 @@ TEST(Transcode, Utf7BothForms) {
 }
 
 TEST(Transcode, IconvEngineSkipsWhatItCannotTake) {
-  // Undefined Windows-1252 byte: iconv drops it and converts the rest.
-  EXPECT_EQ(TranscodeText(Bytes({'a', 0x81, 'b'}), CP1252, UTF_8), "ab");
+  // Undefined Windows-1250 byte: iconv drops it and converts the rest.
+  EXPECT_EQ(TranscodeText(Bytes({'a', 0x81, 'b'}), CP1250, UTF_8), "ab");
   // Malformed UTF-8 is skipped, not the end of the text.
   EXPECT_EQ(TranscodeText(Bytes({'a', 0xFF, 'b', 0xC3}), UTF_8, CP1252), "ab");
   // Characters the target lacks never vanish silently: transliterated or replaced.

@@ -48,7 +48,7 @@ class Result {
     }
   }
 
-  TValue At(int row, int column) {
+  TVariant At(int row, int column) {
     records.SetRecNo(row + 1);
     return records.GetValue(records.CurrentRecord(), *fields_[static_cast<std::size_t>(column)]);
   }
@@ -75,11 +75,11 @@ TMySqlColumnDesc Column(int type, std::uint64_t length, std::uint32_t flags = 0,
 TEST(MySqlColumnValues, TinyIntOneIsABoolean) {
   Result r({Column(kTiny, 1)});
   r.Fetch({{"1"}, {"7"}, {"0"}, {"-1"}, {std::nullopt}});
-  EXPECT_EQ(std::get<bool>(r.At(0, 0)), true);
-  EXPECT_EQ(std::get<bool>(r.At(1, 0)), true);
-  EXPECT_EQ(std::get<bool>(r.At(2, 0)), false);
-  EXPECT_EQ(std::get<bool>(r.At(3, 0)), true);
-  EXPECT_TRUE(IsNull(r.At(4, 0)));
+  EXPECT_EQ(r.At(0, 0).Get<bool>(), true);
+  EXPECT_EQ(r.At(1, 0).Get<bool>(), true);
+  EXPECT_EQ(r.At(2, 0).Get<bool>(), false);
+  EXPECT_EQ(r.At(3, 0).Get<bool>(), true);
+  EXPECT_TRUE(r.At(4, 0).IsNull());
   // Stored as -1 in 16 bits.
   r.records.SetRecNo(1);
   std::int16_t raw;
@@ -92,36 +92,36 @@ TEST(MySqlColumnValues, IntegersOfEveryWidth) {
             Column(kLong, 10, kUnsignedFlag), Column(kLongLong, 20), Column(kYear, 4)});
   r.Fetch({{"-128", "255", "-32768", "-2147483648", "4294967295", "-9223372036854775808", "2024"},
            {"127", "0", "32767", "2147483647", "0", "9223372036854775807", "1901"}});
-  EXPECT_EQ(std::get<std::int64_t>(r.At(0, 0)), -128);
-  EXPECT_EQ(std::get<std::int64_t>(r.At(0, 1)), 255);
-  EXPECT_EQ(std::get<std::int64_t>(r.At(0, 2)), -32768);
-  EXPECT_EQ(std::get<std::int64_t>(r.At(0, 3)), std::numeric_limits<std::int32_t>::min());
-  EXPECT_EQ(std::get<std::int64_t>(r.At(0, 4)), 4294967295);  // widened, not negative
-  EXPECT_EQ(std::get<std::int64_t>(r.At(0, 5)), std::numeric_limits<std::int64_t>::min());
-  EXPECT_EQ(std::get<std::int64_t>(r.At(1, 5)), std::numeric_limits<std::int64_t>::max());
-  EXPECT_EQ(std::get<std::int64_t>(r.At(0, 6)), 2024);
-  EXPECT_EQ(std::get<std::int64_t>(r.At(1, 3)), 2147483647);
+  EXPECT_EQ(r.At(0, 0).Get<std::int64_t>(), -128);
+  EXPECT_EQ(r.At(0, 1).Get<std::int64_t>(), 255);
+  EXPECT_EQ(r.At(0, 2).Get<std::int64_t>(), -32768);
+  EXPECT_EQ(r.At(0, 3).Get<std::int64_t>(), std::numeric_limits<std::int32_t>::min());
+  EXPECT_EQ(r.At(0, 4).Get<std::int64_t>(), 4294967295);  // widened, not negative
+  EXPECT_EQ(r.At(0, 5).Get<std::int64_t>(), std::numeric_limits<std::int64_t>::min());
+  EXPECT_EQ(r.At(1, 5).Get<std::int64_t>(), std::numeric_limits<std::int64_t>::max());
+  EXPECT_EQ(r.At(0, 6).Get<std::int64_t>(), 2024);
+  EXPECT_EQ(r.At(1, 3).Get<std::int64_t>(), 2147483647);
 }
 
 TEST(MySqlColumnValues, BitColumnsAreBigEndianNumbers) {
   Result r({Column(kBit, 16), Column(kBit, 1)});
   r.Fetch({{std::string_view("\x01\x02", 2), std::string_view("\x01", 1)},
            {std::string_view("\x00\x00", 2), std::string_view("\x00", 1)}});
-  EXPECT_EQ(std::get<std::int64_t>(r.At(0, 0)), 0x0102);
-  EXPECT_EQ(std::get<std::int64_t>(r.At(0, 1)), 1);
-  EXPECT_EQ(std::get<std::int64_t>(r.At(1, 0)), 0);
+  EXPECT_EQ(r.At(0, 0).Get<std::int64_t>(), 0x0102);
+  EXPECT_EQ(r.At(0, 1).Get<std::int64_t>(), 1);
+  EXPECT_EQ(r.At(1, 0).Get<std::int64_t>(), 0);
   EXPECT_EQ(ParseMySqlBits(std::string_view("\x80\x00\x00\x00\x00\x00\x00\x01", 8)), 0x8000000000000001ull);
 }
 
 TEST(MySqlColumnValues, DecimalAndFloatTexts) {
   Result r({Column(kNewDecimal, 12, 0, 2), Column(kDouble, 22, 0, 31)});
   r.Fetch({{"1234.50", "-1.5e-3"}, {"-0.01", "1.7976931348623157e308"}, {"99999999.99", "0.1"}});
-  EXPECT_EQ(std::get<double>(r.At(0, 0)), 1234.5);
-  EXPECT_EQ(std::get<double>(r.At(0, 1)), -0.0015);
-  EXPECT_EQ(std::get<double>(r.At(1, 0)), -0.01);
-  EXPECT_EQ(std::get<double>(r.At(1, 1)), std::numeric_limits<double>::max());
-  EXPECT_EQ(std::get<double>(r.At(2, 0)), 99999999.99);
-  EXPECT_EQ(std::get<double>(r.At(2, 1)), 0.1);
+  EXPECT_EQ(r.At(0, 0).Get<double>(), 1234.5);
+  EXPECT_EQ(r.At(0, 1).Get<double>(), -0.0015);
+  EXPECT_EQ(r.At(1, 0).Get<double>(), -0.01);
+  EXPECT_EQ(r.At(1, 1).Get<double>(), std::numeric_limits<double>::max());
+  EXPECT_EQ(r.At(2, 0).Get<double>(), 99999999.99);
+  EXPECT_EQ(r.At(2, 1).Get<double>(), 0.1);
 }
 
 TEST(MySqlColumnValues, FloatParserNearestDoubleAndErrors) {
@@ -159,16 +159,16 @@ TEST(MySqlColumnValues, DecimalKindsKeepTheirDigits) {
   bcd.EnableBCD = true;
   Result b({Column(kNewDecimal, 17, 0, 4)}, bcd);
   b.Fetch({{"12345678901.23456"}, {"-0.00005"}});
-  EXPECT_EQ(std::get<double>(b.At(0, 0)), 12345678901.2346);  // rounded to 4 places
-  EXPECT_EQ(std::get<double>(b.At(1, 0)), -0.0001);
+  EXPECT_EQ(b.At(0, 0).Get<double>(), 12345678901.2346);  // rounded to 4 places
+  EXPECT_EQ(b.At(1, 0).Get<double>(), -0.0001);
 
   TMySqlFieldOptions fmt;
   fmt.EnableFMTBCD = true;
   Result f({Column(kNewDecimal, 12, 0, 2)}, fmt);
   f.Fetch({{"1234.5"}, {"-0.005"}, {"9999999999.994"}});
-  EXPECT_EQ(std::get<double>(f.At(0, 0)), 1234.5);
-  EXPECT_EQ(std::get<double>(f.At(1, 0)), -0.01);  // half away from zero
-  EXPECT_EQ(std::get<double>(f.At(2, 0)), 9999999999.99);
+  EXPECT_EQ(f.At(0, 0).Get<double>(), 1234.5);
+  EXPECT_EQ(f.At(1, 0).Get<double>(), -0.01);  // half away from zero
+  EXPECT_EQ(f.At(2, 0).Get<double>(), 9999999999.99);
   EXPECT_THROW(f.Fetch({{"99999999999.995"}}), Exception);  // does not fit the column
   EXPECT_THROW(f.Fetch({{"1e5"}}), Exception);
   EXPECT_EQ(f.records.RecordCount(), 3);
@@ -181,23 +181,23 @@ TEST(MySqlColumnValues, ZeroDatesAreNullOrTheFirstDay) {
                                                  Column(kDateTime, 19)};
   Result null_dates(columns);
   null_dates.Fetch(rows);
-  EXPECT_TRUE(IsNull(null_dates.At(0, 0)));
-  EXPECT_TRUE(IsNull(null_dates.At(0, 1)));
-  EXPECT_TRUE(IsNull(null_dates.At(1, 0)));  // 29 February of a common year
-  EXPECT_TRUE(IsNull(null_dates.At(1, 1)));  // an impossible time of day
-  EXPECT_EQ(std::get<TDateValue>(null_dates.At(0, 2)).Days, Date(2024, 2, 29));
-  EXPECT_DOUBLE_EQ(std::get<TDateValue>(null_dates.At(0, 3)).Days,
+  EXPECT_TRUE(null_dates.At(0, 0).IsNull());
+  EXPECT_TRUE(null_dates.At(0, 1).IsNull());
+  EXPECT_TRUE(null_dates.At(1, 0).IsNull());  // 29 February of a common year
+  EXPECT_TRUE(null_dates.At(1, 1).IsNull());  // an impossible time of day
+  EXPECT_EQ((null_dates.At(0, 2)).Get<TDateValue>().Days, Date(2024, 2, 29));
+  EXPECT_DOUBLE_EQ((null_dates.At(0, 3)).Get<TDateValue>().Days,
                    Date(2024, 2, 29) + (13 * 3600 + 45 * 60 + 30) / 86400.0);
-  EXPECT_EQ(std::get<TDateValue>(null_dates.At(1, 2)).Days, 0);
+  EXPECT_EQ((null_dates.At(1, 2)).Get<TDateValue>().Days, 0);
   // Before the epoch the time of day counts away from zero.
-  EXPECT_DOUBLE_EQ(std::get<TDateValue>(null_dates.At(1, 3)).Days, -1.25);
+  EXPECT_DOUBLE_EQ((null_dates.At(1, 3)).Get<TDateValue>().Days, -1.25);
 
   TMySqlFieldOptions keep;
   keep.NullForZeroDate = false;
   Result zero_dates(columns, keep);
   zero_dates.Fetch(rows);
-  EXPECT_EQ(std::get<TDateValue>(zero_dates.At(0, 0)).Days, -693593.0);
-  EXPECT_EQ(std::get<TDateValue>(zero_dates.At(0, 1)).Days, -693593.0);
+  EXPECT_EQ((zero_dates.At(0, 0)).Get<TDateValue>().Days, -693593.0);
+  EXPECT_EQ((zero_dates.At(0, 1)).Get<TDateValue>().Days, -693593.0);
   EXPECT_EQ(DecodeDate(-693593.0).Year, 1);
 }
 
@@ -234,11 +234,11 @@ TEST(MySqlColumnValues, TimestampLayoutsByLength) {
 TEST(MySqlColumnValues, TimesBeyondADayAndNegative) {
   Result r({Column(kTime, 10)});
   r.Fetch({{"-838:59:59"}, {"838:59:59"}, {"12:30:15"}, {"-00:00:01"}, {"00:00:00"}});
-  EXPECT_DOUBLE_EQ(std::get<TDateValue>(r.At(0, 0)).Days, -(838 / 24.0 + 3599 / 86400.0));
-  EXPECT_DOUBLE_EQ(std::get<TDateValue>(r.At(1, 0)).Days, 838 / 24.0 + 3599 / 86400.0);
-  EXPECT_DOUBLE_EQ(std::get<TDateValue>(r.At(2, 0)).Days, (12 * 3600 + 30 * 60 + 15) / 86400.0);
-  EXPECT_DOUBLE_EQ(std::get<TDateValue>(r.At(3, 0)).Days, -1 / 86400.0);
-  EXPECT_EQ(std::get<TDateValue>(r.At(4, 0)).Days, 0);
+  EXPECT_DOUBLE_EQ((r.At(0, 0)).Get<TDateValue>().Days, -(838 / 24.0 + 3599 / 86400.0));
+  EXPECT_DOUBLE_EQ((r.At(1, 0)).Get<TDateValue>().Days, 838 / 24.0 + 3599 / 86400.0);
+  EXPECT_DOUBLE_EQ((r.At(2, 0)).Get<TDateValue>().Days, (12 * 3600 + 30 * 60 + 15) / 86400.0);
+  EXPECT_DOUBLE_EQ((r.At(3, 0)).Get<TDateValue>().Days, -1 / 86400.0);
+  EXPECT_EQ((r.At(4, 0)).Get<TDateValue>().Days, 0);
   try {
     r.Fetch({{"123456:00"}});
     ADD_FAILURE();
@@ -260,13 +260,13 @@ TEST(MySqlColumnValues, StringsInAndOutOfTheRecord) {
   EXPECT_EQ(r.records.Fields()[1]->DataType, dtExtString);
   EXPECT_EQ(r.records.Fields()[3]->DataType, dtMemo);
   EXPECT_EQ(r.records.Fields()[4]->DataType, dtBlob);
-  EXPECT_EQ(std::get<std::string>(r.At(0, 0)), "Curitiba");
-  EXPECT_EQ(std::get<std::string>(r.At(0, 1)), "Avenida Sete de Setembro, 1234 - Centro");
-  EXPECT_EQ(std::get<std::string>(r.At(0, 2)), "SP");  // fixed CHAR, trimmed
-  EXPECT_EQ(std::get<std::string>(r.At(0, 3)), long_text);
-  EXPECT_EQ(std::get<std::string>(r.At(0, 4)), binary);
-  for (int c = 0; c < 5; ++c) EXPECT_EQ(std::get<std::string>(r.At(1, c)), "") << c;  // empty, not NULL
-  for (int c = 0; c < 5; ++c) EXPECT_TRUE(IsNull(r.At(2, c))) << c;
+  EXPECT_EQ(r.At(0, 0).Get<std::string>(), "Curitiba");
+  EXPECT_EQ(r.At(0, 1).Get<std::string>(), "Avenida Sete de Setembro, 1234 - Centro");
+  EXPECT_EQ(r.At(0, 2).Get<std::string>(), "SP");  // fixed CHAR, trimmed
+  EXPECT_EQ(r.At(0, 3).Get<std::string>(), long_text);
+  EXPECT_EQ(r.At(0, 4).Get<std::string>(), binary);
+  for (int c = 0; c < 5; ++c) EXPECT_EQ(r.At(1, c).Get<std::string>(), "") << c;  // empty, not NULL
+  for (int c = 0; c < 5; ++c) EXPECT_TRUE(r.At(2, c).IsNull()) << c;
   // A NULL blob still gets an (empty) blob object.
   r.records.SetRecNo(3);
   ASSERT_NE(r.records.GetBlob(r.records.CurrentRecord(), *r.records.Fields()[3]), nullptr);
@@ -279,8 +279,8 @@ TEST(MySqlColumnValues, ValuesLongerThanTheirColumnAreCut) {
   o.FieldsAsString = true;
   Result r({Column(kVarString, 4), Column(kLong, 3)}, o);
   r.Fetch({{"abcdefgh", "123456789"}});
-  EXPECT_EQ(std::get<std::string>(r.At(0, 0)), "abcd");
-  EXPECT_EQ(std::get<std::string>(r.At(0, 1)), "123");
+  EXPECT_EQ(r.At(0, 0).Get<std::string>(), "abcd");
+  EXPECT_EQ(r.At(0, 1).Get<std::string>(), "123");
 }
 
 TEST(MySqlColumnValues, UnicodeColumnsAndUtf8Errors) {
@@ -292,9 +292,9 @@ TEST(MySqlColumnValues, UnicodeColumnsAndUtf8Errors) {
   wide.CharsetNr = ext.CharsetNr = memo.CharsetNr = 33;
   Result r({wide, ext, memo}, o);
   r.Fetch({{"a\xC3\xA7\xC3\xA3o", "\xE2\x82\xAC 5", "\xF0\x9F\x98\x80"}});
-  EXPECT_EQ(std::get<std::u16string>(r.At(0, 0)), u"a\u00E7\u00E3o");
-  EXPECT_EQ(std::get<std::u16string>(r.At(0, 1)), u"\u20AC 5");
-  EXPECT_EQ(std::get<std::u16string>(r.At(0, 2)), u"\U0001F600");
+  EXPECT_EQ(r.At(0, 0).Get<std::u16string>(), u"a\u00E7\u00E3o");
+  EXPECT_EQ(r.At(0, 1).Get<std::u16string>(), u"\u20AC 5");
+  EXPECT_EQ(r.At(0, 2).Get<std::u16string>(), u"\U0001F600");
 
   const struct {
     std::string_view bytes;
@@ -328,8 +328,8 @@ TEST(MySqlColumnValues, AFailedFetchReleasesItsBlock) {
 TEST(MySqlColumnValues, NullTypeColumnsAreAlwaysNull) {
   Result r({Column(kNull, 0), Column(kLong, 11)});
   r.Fetch({{"anything", "5"}});
-  EXPECT_TRUE(IsNull(r.At(0, 0)));
-  EXPECT_EQ(std::get<std::int64_t>(r.At(0, 1)), 5);
+  EXPECT_TRUE(r.At(0, 0).IsNull());
+  EXPECT_EQ(r.At(0, 1).Get<std::int64_t>(), 5);
 }
 
 }  // namespace

@@ -44,7 +44,7 @@ const TMySQLFieldDesc& Column(const TMySQLRecordset& rs, const std::string& name
   return static_cast<const TMySQLFieldDesc&>(rs.FieldByName(name));
 }
 
-TValue FirstValue(const TMySQLRecordset& rs, const std::string& name) {
+TVariant FirstValue(const TMySQLRecordset& rs, const std::string& name) {
   return rs.GetValue(rs.FirstItem()->Record(), rs.FieldByName(name));
 }
 
@@ -65,29 +65,29 @@ TEST_P(RecordsetTest, EdgeValuesArriveWithTheirTypesAndExactValues) {
     rs.Open();
     ASSERT_EQ(rs.RecordCount(), 1);
     EXPECT_EQ(Column(rs, "b").DataType, dtBoolean);
-    EXPECT_EQ(FirstValue(rs, "b"), TValue(true));
-    EXPECT_EQ(FirstValue(rs, "b7"), TValue(true));
+    EXPECT_EQ(FirstValue(rs, "b"), TVariant(true));
+    EXPECT_EQ(FirstValue(rs, "b7"), TVariant(true));
     EXPECT_EQ(Column(rs, "big").DataType, dtLargeint);
-    EXPECT_EQ(FirstValue(rs, "big"), TValue(std::int64_t{INT64_MIN}));
+    EXPECT_EQ(FirstValue(rs, "big"), TVariant(std::int64_t{INT64_MIN}));
     EXPECT_EQ(Column(rs, "d").DataType, dtDate);
     EXPECT_EQ(Column(rs, "dt").DataType, dtDateTime);
     if (null_for_zero) {
-      EXPECT_TRUE(IsNull(FirstValue(rs, "d")));
-      EXPECT_TRUE(IsNull(FirstValue(rs, "dt")));
+      EXPECT_TRUE(FirstValue(rs, "d").IsNull());
+      EXPECT_TRUE(FirstValue(rs, "dt").IsNull());
     } else {
-      EXPECT_EQ(FirstValue(rs, "d"), TValue(TDateValue{-693593.0}));
-      EXPECT_EQ(FirstValue(rs, "dt"), TValue(TDateValue{-693593.0}));
+      EXPECT_EQ(FirstValue(rs, "d"), TVariant(TDateValue{-693593.0}));
+      EXPECT_EQ(FirstValue(rs, "dt"), TVariant(TDateValue{-693593.0}));
     }
     EXPECT_EQ(Column(rs, "tm").DataType, dtTime);
-    const TValue tm = FirstValue(rs, "tm");
-    ASSERT_TRUE(std::holds_alternative<TDateValue>(tm));
-    EXPECT_NEAR(std::get<TDateValue>(tm).Days, -(838.0 / 24 + 3599.0 / 86400), 1e-12);
+    const TVariant tm = FirstValue(rs, "tm");
+    ASSERT_TRUE(tm.Holds<TDateValue>());
+    EXPECT_NEAR(tm.Get<TDateValue>().Days, -(838.0 / 24 + 3599.0 / 86400), 1e-12);
     EXPECT_EQ(Column(rs, "dec2").DataType, dtFloat);
-    EXPECT_EQ(FirstValue(rs, "dec2"), TValue(1234.5));
+    EXPECT_EQ(FirstValue(rs, "dec2"), TVariant(1234.5));
     EXPECT_EQ(Column(rs, "v20").DataType, dtString);
-    EXPECT_EQ(FirstValue(rs, "v20"), TValue(std::string("twenty")));
+    EXPECT_EQ(FirstValue(rs, "v20"), TVariant(std::string("twenty")));
     EXPECT_EQ(Column(rs, "v40").DataType, dtExtString);
-    EXPECT_EQ(FirstValue(rs, "v40"), TValue(std::string("forty characters are stored elsewhere..")));
+    EXPECT_EQ(FirstValue(rs, "v40"), TVariant(std::string("forty characters are stored elsewhere..")));
     EXPECT_EQ(Column(rs, "tx").DataType, dtMemo);
     EXPECT_EQ(rs.GetBlob(rs.FirstItem()->Record(), rs.FieldByName("tx"))->AsString(), "a text");
     EXPECT_EQ(Column(rs, "bl").DataType, dtBlob);
@@ -138,7 +138,7 @@ TEST_P(RecordsetTest, ColumnListingGivesTheTypeColumnRoomFor256) {
     TMySQLRecordset rs(command);
     rs.Open();
     EXPECT_EQ(Column(rs, "Type").Length, 256) << sql;
-    EXPECT_EQ(FirstValue(rs, "Type"), TValue(std::string("int(11)"))) << sql;
+    EXPECT_EQ(FirstValue(rs, "Type"), TVariant(std::string("int(11)"))) << sql;
   }
 }
 
@@ -192,7 +192,7 @@ TEST_P(RecordsetTest, MultiStatementTextsReportTheFirstAndFindTheRows) {
   TMySQLRecordset rs(command);
   rs.Open();
   EXPECT_EQ(rs.RecordCount(), 3);
-  EXPECT_EQ(FirstValue(rs, "id"), TValue(std::int64_t{1}));
+  EXPECT_EQ(FirstValue(rs, "id"), TVariant(std::int64_t{1}));
   rs.Close();
   // The third result was discarded with the cursor: the session answers the next statement.
   EXPECT_EQ(test::QueryValue(*connection_, "SELECT SUM(v) FROM " + t), "10");
@@ -297,7 +297,7 @@ TEST_P(RecordsetTest, AFailingStatementRaisesAndLeavesTheCommandReusable) {
   EXPECT_EQ(command.CursorState(), csInactive);
   command.SetSQL("SELECT 4 AS n");
   rs.Open();
-  EXPECT_EQ(FirstValue(rs, "n"), TValue(std::int64_t{4}));
+  EXPECT_EQ(FirstValue(rs, "n"), TVariant(std::int64_t{4}));
 }
 
 TEST_P(RecordsetTest, UnicodeSessionsDecodeTextIntoWideStrings) {
@@ -309,9 +309,9 @@ TEST_P(RecordsetTest, UnicodeSessionsDecodeTextIntoWideStrings) {
   TMySQLRecordset rs(command);
   rs.Open();
   EXPECT_EQ(Column(rs, "w").DataType, dtWideString);
-  EXPECT_EQ(FirstValue(rs, "w"), TValue(std::u16string(u"caf\u00E9 \u20AC")));
+  EXPECT_EQ(FirstValue(rs, "w"), TVariant(std::u16string(u"caf\u00E9 \u20AC")));
   EXPECT_EQ(Column(rs, "long_w").DataType, dtExtWideString);
-  EXPECT_EQ(FirstValue(rs, "long_w"), TValue(std::u16string(40, u'\u00E9')));
+  EXPECT_EQ(FirstValue(rs, "long_w"), TVariant(std::u16string(40, u'\u00E9')));
 }
 
 // Run under LeakSanitizer in the sanitizer build: every open and close releases what it took.

@@ -306,25 +306,25 @@ class SqlRun {
       if (blob != nullptr) out_.Write(blob->AsString());
       return;
     }
-    const zel::TValue value = records.GetValue(record, field);
-    if (zel::IsNull(value)) {
+    const zel::TVariant value = records.GetValue(record, field);
+    if (value.IsNull()) {
       out_.Write("NULL");
-    } else if (const bool* b = std::get_if<bool>(&value)) {
+    } else if (const bool* b = value.If<bool>()) {
       out_.Put(*b ? '1' : '0');
-    } else if (const std::int64_t* i = std::get_if<std::int64_t>(&value)) {
+    } else if (const std::int64_t* i = value.If<std::int64_t>()) {
       out_.Write(std::to_string(*i));
-    } else if (const double* f = std::get_if<double>(&value)) {
+    } else if (const double* f = value.If<double>()) {
       out_.Write(FloatText(*f));
-    } else if (const zel::TDateValue* d = std::get_if<zel::TDateValue>(&value)) {
+    } else if (const zel::TDateValue* d = value.If<zel::TDateValue>()) {
       if (field.DataType == zel::dtDate)
         out_.Write(DateText(d->Days));
       else if (field.DataType == zel::dtTime)
         out_.Write(TimeText(d->Days));
       else
         out_.Write(DateTimeText(d->Days));
-    } else if (const std::string* s = std::get_if<std::string>(&value)) {
+    } else if (const std::string* s = value.If<std::string>()) {
       out_.Write(*s);
-    } else if (const std::u16string* w = std::get_if<std::u16string>(&value)) {
+    } else if (const std::u16string* w = value.If<std::u16string>()) {
       std::string utf8;
       for (char16_t c : *w) {
         if (c < 0x80) {

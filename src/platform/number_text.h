@@ -1,0 +1,36 @@
+// Numbers to text and back without the C locale.
+//
+// Every conversion whose text is stored, sent or compared (record values, SQL literals, decimals,
+// settings, wire texts) goes through these functions, which sit on std::to_chars/std::from_chars
+// and so give the same text whatever locale the process runs under (the window sets a Brazilian
+// one, where printf and strtod would use a decimal comma). The decimal separator is a parameter:
+// '.' for machine texts, the regional one for text the operator reads or types.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace zel {
+
+// The shortest general text of `value` with at most `significant_digits` significant digits
+// (1..17): "12.5", "0.1", "-3", "1E20", "1.5E-5" (an exponent only where the plain form would need
+// more than `significant_digits` digits or leading zeros). Infinities give "INF"/"-INF" and NaN
+// "NAN"; callers that cannot hold them check first.
+std::string FloatToText(double value, char decimal_separator = '.', int significant_digits = 15);
+
+// `value` rounded to `places` digits after the separator (0..64), never with an exponent:
+// FloatToFixedText(12.5, 2) is "12.50".
+std::string FloatToFixedText(double value, int places, char decimal_separator = '.');
+
+// Reads a decimal number: optional blanks, optional sign, digits with at most one
+// `decimal_separator` (at least one digit in all), an optional exponent (E, optional sign, digits),
+// optional blanks. No thousands separators. False when the text does not convert or the value
+// overflows a double; `value` is then left unchanged.
+bool TryTextToFloat(std::string_view text, double& value, char decimal_separator);
+
+// Reads a decimal integer: optional blanks, optional sign, digits, optional blanks. False when the
+// text does not convert or overflows; `value` is then left unchanged.
+bool TryTextToInt64(std::string_view text, std::int64_t& value);
+
+}  // namespace zel
