@@ -186,8 +186,7 @@ void TCustomDbDataSet::SetFetchAll(bool value) {
   UniDirectional = false;
   if (Active() && recordset_) {
     recordset_->FetchAll = true;
-    while (FetchMore()) {
-    }
+    FetchRest();
   }
 }
 
@@ -278,8 +277,7 @@ bool TCustomDbDataSet::FetchMore() {
 }
 
 void TCustomDbDataSet::InternalLast() {
-  while (FetchMore()) {
-  }
+  FetchRest();
   TDataSet::InternalLast();
 }
 

@@ -183,6 +183,16 @@ TEST_P(DataSetOnServer, FetchRowsBlocksAsTheCursorMoves) {
   q->Open();
   q->Last();  // reads the rest
   EXPECT_EQ(q->RecordCount(), 60);
+  q->Close();
+  q->SetIndexFieldNames("id DESC");  // a local sort reads every row first
+  q->Open();
+  EXPECT_EQ(q->RecordCount(), 60);
+  EXPECT_EQ(q->FieldByName("id").AsInteger(), 60);
+  q->SetIndexFieldNames("");
+  q->Close();
+  q->Open();
+  EXPECT_TRUE(q->Locate("id", {TVariant(50)}));  // a search reads on until it finds the row
+  EXPECT_EQ(q->RecordCount(), 60);
 }
 
 TEST_P(DataSetOnServer, TableGeneratesItsSelect) {
