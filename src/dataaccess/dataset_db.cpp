@@ -272,7 +272,6 @@ bool TCustomDbDataSet::FetchMore() {
   if (cancel) return false;
   const bool got = recordset_->FetchBlock();
   Fire(AfterFetch);
-  RowsFetched();
   return got;
 }
 
@@ -351,7 +350,6 @@ void TCustomDbDataSet::Refresh() {
   }
   ApplyIndexFieldNames();
   RebindFields();
-  RowsFetched();
   rows_affected_ = -1;
   if (!had_row || keys.empty() || !Records()->Locate(names, values, {})) Records()->First();
   DataEvent(deDataSetChange);
