@@ -332,6 +332,7 @@ void TMemDataSet::SetIndexFieldNames(std::string_view names) {
   index_field_names_ = std::string(names);
   if (Active()) {
     CheckBrowseMode();
+    FetchRest();  // a local sort needs every row
     Records()->SetIndexFieldNames(names);
     DataEvent(deDataSetChange);
   }
@@ -378,13 +379,21 @@ void TMemDataSet::BuildFieldDefs(bool required_fields) {
 }
 
 void TMemDataSet::ApplyIndexFieldNames() {
-  if (!index_field_names_.empty()) Records()->SetIndexFieldNames(index_field_names_);
+  if (index_field_names_.empty()) return;
+  FetchRest();
+  Records()->SetIndexFieldNames(index_field_names_);
+}
+
+void TMemDataSet::FetchRest() {
+  while (FetchMore()) {
+  }
 }
 
 bool TMemDataSet::Locate(std::string_view key_fields, const std::vector<TVariant>& values,
                          TLocateOptions options) {
   CheckActive();
   CheckBrowseMode();
+  FetchRest();  // the row may not have been read yet
   Fire(BeforeScroll);
   const bool found = Records()->Locate(key_fields, values, options);
   if (found) {
@@ -398,6 +407,7 @@ std::optional<std::vector<TVariant>> TMemDataSet::Lookup(std::string_view key_fi
                                                        const std::vector<TVariant>& values,
                                                        std::string_view result_fields) {
   CheckActive();
+  FetchRest();
   return Records()->Lookup(key_fields, values, result_fields);
 }
 

@@ -174,6 +174,8 @@ class TMemDataSet : public TDataSet {
 
  protected:
   void ApplyIndexFieldNames();  // on open
+  // Reads every row still on the server (before a local sort or search).
+  void FetchRest();
   // Makes the field definitions from the buffer's descriptors (kept when the column names are the
   // same as before). Raises "Data type is not supported" for a column without a field type.
   void BuildFieldDefs(bool required_fields);

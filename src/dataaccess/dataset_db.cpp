@@ -186,8 +186,7 @@ void TCustomDbDataSet::SetFetchAll(bool value) {
   UniDirectional = false;
   if (Active() && recordset_) {
     recordset_->FetchAll = true;
-    while (FetchMore()) {
-    }
+    FetchRest();
   }
 }
 
@@ -273,13 +272,11 @@ bool TCustomDbDataSet::FetchMore() {
   if (cancel) return false;
   const bool got = recordset_->FetchBlock();
   Fire(AfterFetch);
-  RowsFetched();
   return got;
 }
 
 void TCustomDbDataSet::InternalLast() {
-  while (FetchMore()) {
-  }
+  FetchRest();
   TDataSet::InternalLast();
 }
 
@@ -353,7 +350,6 @@ void TCustomDbDataSet::Refresh() {
   }
   ApplyIndexFieldNames();
   RebindFields();
-  RowsFetched();
   rows_affected_ = -1;
   if (!had_row || keys.empty() || !Records()->Locate(names, values, {})) Records()->First();
   DataEvent(deDataSetChange);

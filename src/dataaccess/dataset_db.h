@@ -183,8 +183,6 @@ class TCustomDbDataSet : public TMemDataSet, public TConnectionClient {
   void PrepareCommand(const std::string& text);
   // Binds the parameters and opens the record set (the text is `StatementText()`).
   void OpenCursor();
-  // Rows were read into the buffer (open, fetch, refresh).
-  virtual void RowsFetched() {}
   // The fields whose values find the current row again after a refresh.
   virtual std::vector<TField*> RefreshKeyFields();
   // Reconnects the fields to the record set's new descriptors after it reopened.
@@ -239,7 +237,6 @@ class TCustomMyDataSet : public TCustomDbDataSet {
   void SqlChanged() override;
   void AfterFieldsBound() override;
   void InternalClose() override;
-  void RowsFetched() override;
   std::vector<TField*> RefreshKeyFields() override;
   void InternalBeforeEdit() override;
 

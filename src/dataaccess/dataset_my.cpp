@@ -58,8 +58,6 @@ void TCustomMyDataSet::InternalClose() {
   TCustomDbDataSet::InternalClose();
 }
 
-void TCustomMyDataSet::RowsFetched() { service_->NoteAllTimestamps(); }
-
 std::vector<TField*> TCustomMyDataSet::RefreshKeyFields() {
   const std::vector<TField*>& keys = service_->KeyFields();
   return keys.empty() ? TCustomDbDataSet::RefreshKeyFields() : keys;

@@ -105,7 +105,6 @@ void TMyDataSetService::CursorOpened() {
   records.BeforeDelete = [this](const std::uint8_t* record, const std::uint8_t*) {
     if (!quiet_) BeforeDelete(record);
   };
-  NoteAllTimestamps();
 }
 
 void TMyDataSetService::CursorClosed() {
@@ -114,7 +113,6 @@ void TMyDataSetService::CursorClosed() {
   data_fields_.clear();
   key_fields_.clear();
   keys_computed_ = false;
-  max_timestamp_ = 0;
 }
 
 const std::vector<TField*>& TMyDataSetService::KeyFields() {
@@ -150,16 +148,16 @@ const std::vector<TField*>& TMyDataSetService::KeyFields() {
   return key_fields_;
 }
 
-void TMyDataSetService::NoteTimestamps(const std::uint8_t* record) {
-  if (timestamp_ == nullptr || timestamp_->Desc() == nullptr || record == nullptr) return;
-  const TVariant value = dataset_.Records()->GetValue(record, *timestamp_->Desc());
-  if (const auto* date = value.If<TDateValue>()) max_timestamp_ = std::max(max_timestamp_, date->Days);
+double TMyDataSetService::MaxTimestamp() const {
+  const TMySqlTableInfo* table = UpdatingTable();
+  return table != nullptr ? table->MaxTimestamp : 0;
 }
 
-void TMyDataSetService::NoteAllTimestamps() {
-  if (timestamp_ == nullptr || dataset_.Records() == nullptr) return;
-  for (const TItemHeader* item = dataset_.Records()->FirstItem(); item != nullptr; item = item->Next)
-    NoteTimestamps(item->Record());
+void TMyDataSetService::NoteTimestamps(const std::uint8_t* record) {
+  TMySQLRecordset* records = dataset_.RecordSet();
+  if (!updating_table_ || records == nullptr || record == nullptr) return;
+  if (*updating_table_ < records->Tables().size())
+    records->NoteTimestamp(records->Tables()[*updating_table_], record);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -268,7 +266,7 @@ void TMyDataSetService::RefreshQuick(bool check_deleted) {
     present.Close();
   }
 
-  const std::string literal = RenderLiteral(dtDateTime, TVariant(max_timestamp_), false,
+  const std::string literal = RenderLiteral(dtDateTime, TVariant(MaxTimestamp()), false,
                                             dataset_.Session().LiteralOptions());
   TMySQLRecordset& changed = updater_.OpenRows(
       stRefreshQuick, GenerateQuickRefreshSql(own, ColumnOf(*timestamp_), literal, quote));

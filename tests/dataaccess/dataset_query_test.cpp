@@ -15,6 +15,7 @@
 #include "dataaccess/my_table.h"
 #include "datacore/db_error.h"
 #include "mysql/my_error.h"
+#include "mysql/mysql_recordset.h"
 #include "platform/ui_host.h"
 
 namespace zel {
@@ -182,6 +183,16 @@ TEST_P(DataSetOnServer, FetchRowsBlocksAsTheCursorMoves) {
   q->Close();
   q->Open();
   q->Last();  // reads the rest
+  EXPECT_EQ(q->RecordCount(), 60);
+  q->Close();
+  q->SetIndexFieldNames("id DESC");  // a local sort reads every row first
+  q->Open();
+  EXPECT_EQ(q->RecordCount(), 60);
+  EXPECT_EQ(q->FieldByName("id").AsInteger(), 60);
+  q->SetIndexFieldNames("");
+  q->Close();
+  q->Open();
+  EXPECT_TRUE(q->Locate("id", {TVariant(50)}));  // a search reads on until it finds the row
   EXPECT_EQ(q->RecordCount(), 60);
 }
 
@@ -364,6 +375,8 @@ TEST_P(QuickRefresh, MergesNewRowsAndDropsDeletedOnes) {
   auto q = Query("Select * From " + trabalhos + "\r\nOrder By Data");
   q->Open();
   ASSERT_NE(q->Service().TimestampField(), nullptr);
+  const double newest = q->Service().MaxTimestamp();  // the largest value read, kept per table
+  EXPECT_GT(newest, 40000.0);
   q->Append();
   q->FieldByName("data").SetAsDateTime(46000);
   q->FieldByName("situacao").SetAsString("S");
@@ -387,6 +400,10 @@ TEST_P(QuickRefresh, MergesNewRowsAndDropsDeletedOnes) {
   ASSERT_GE(sent.size(), 1u);
   EXPECT_EQ(sent[0], "SELECT id FROM " + trabalhos + " ORDER BY id");
   EXPECT_EQ(observer.Scalar("SELECT COUNT(*) FROM " + trabalhos), "3");  // the server untouched
+  EXPECT_GE(q->Service().MaxTimestamp(), newest);
+  q->Close();
+  ASSERT_FALSE(q->RecordSet()->Tables().empty());
+  EXPECT_EQ(q->RecordSet()->Tables()[0].MaxTimestamp, 0.0);  // reset when the cursor closes
 }
 
 TEST_P(QuickRefresh, NeedsKeysAndATimestamp) {
