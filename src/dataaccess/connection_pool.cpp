@@ -299,6 +299,7 @@ std::unique_ptr<TPooledSession> TLocalConnectionPool::GetConnection() {
 void TLocalConnectionPool::PutConnection(std::unique_ptr<TPooledSession> session) {
   if (!session || session->Pool != this) AssertionFailure();
   const bool keep = !LifetimeOver(*session) && session->Valid() && session->Connected() &&
+                    StillMatches(*session) &&
                     session->PoolStamp >= clear_version_ &&
                     (session->PoolStamp >= invalidate_version_ || CheckSession(*session));
   if (!keep) {
@@ -402,6 +403,12 @@ std::unique_ptr<TPooledSession> TMyLocalConnectionPool::CreateNewConnection() {
   }
   StopWait();
   return session;
+}
+
+bool TMyLocalConnectionPool::StillMatches(TPooledSession& session) {
+  const auto& p = static_cast<const TMyConnectionParameters&>(*parameters_);
+  TVariant database;
+  return session.GetProp(prDatabase, database) && SameTextIgnoreCase(database.AsString(), p.Database);
 }
 
 // ---- manager ----

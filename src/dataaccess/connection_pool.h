@@ -174,6 +174,13 @@ class TLocalConnectionPool : public TConnectionPool {
   void ReserveSlotLocked();  // taken lock held
   void GiveBackSlot();
   bool CheckSession(TPooledSession& session);
+
+ protected:
+  // Whether a returned session still suits the pool's parameters (a connection may have switched
+  // its database while it held the session).
+  virtual bool StillMatches(TPooledSession&) { return true; }
+
+ private:
   bool LifetimeOver(const TPooledSession& session) const;
 
   std::mutex get_lock_, pooled_lock_, version_lock_;
@@ -192,6 +199,7 @@ class TMyLocalConnectionPool : public TLocalConnectionPool {
 
  protected:
   std::unique_ptr<TPooledSession> CreateNewConnection() override;
+  bool StillMatches(TPooledSession& session) override;
 };
 
 class TConnectionPoolManager {

@@ -181,6 +181,9 @@ void TCustomDbConnection::ReleaseSession() {
 
 void TCustomDbConnection::ConnectSession() {
   if (BeforeConnect) BeforeConnect(*this);
+  // A pooled session kept after a failure belongs to the parameters it was taken with; it goes
+  // back (its pool frees it) and a session for the current parameters is taken instead.
+  if (session_ && session_->Pool != nullptr) ReleaseSession();
   if (!session_) session_ = CreateSession();
   AttachSession(session_.get());
   {
@@ -252,12 +255,27 @@ void TCustomDbConnection::InternalDisconnect() {
   if (connect_count_ == 0 && options_.DisconnectedMode() && !InTransaction()) Disconnect();
 }
 
-bool TCustomDbConnection::InTransaction() const { return false; }
+bool TCustomDbConnection::SessionInTransaction() const {
+  // The server says so in the status of every reply (SERVER_STATUS_IN_TRANS).
+  constexpr unsigned kServerStatusInTransaction = 0x0001;
+  return session_ && session_->Handle() != nullptr &&
+         (session_->ServerStatus() & kServerStatusInTransaction) != 0;
+}
+
+void TCustomDbConnection::NoteTransactionState() { transaction_at_start_ = SessionInTransaction(); }
+
+bool TCustomDbConnection::InTransaction() const {
+  // While an error is handled the failed reply may have hidden the status: what held when the
+  // operation started counts too.
+  if (session_processing_error_ && transaction_at_start_) return true;
+  return SessionInTransaction();
+}
 
 void TCustomDbConnection::PushOperation(TConnLostCause cause, bool allow_reconnect,
                                         TComponent* component) {
   if (operations_.size() == operations_.capacity()) operations_.reserve(operations_.size() + 50);
   operations_.push_back({static_cast<uint8_t>(cause), static_cast<uint8_t>(allow_reconnect)});
+  NoteTransactionState();
   operation_components_.push_back(component);
 }
 

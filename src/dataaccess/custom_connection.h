@@ -124,8 +124,11 @@ class TCustomDbConnection : public TCustomConnection {
   virtual void InternalConnect();
   virtual void InternalDisconnect();
   int ConnectCount() const { return connect_count_; }
-  // Whether a transaction of this connection is active (the reconnect decision reads it).
+  // Whether a transaction is active on the session, as the server's last reply said (the reconnect
+  // decision reads it: a reconnect would silently lose the transaction).
   virtual bool InTransaction() const;
+  // Remembers whether a transaction is active before an operation runs (PushOperation does it).
+  void NoteTransactionState();
   // The operation stack: every dataset and command operation that talks to the server runs
   // between a push and a pop (use TConnectionOperation). Causes are kept only with LocalFailover.
   virtual void PushOperation(TConnLostCause cause, bool allow_reconnect, TComponent* component);
@@ -177,11 +180,13 @@ class TCustomDbConnection : public TCustomConnection {
   bool should_show_prompt_ = true;
   bool in_process_error_ = false;
   bool session_processing_error_ = false;
+  bool transaction_at_start_ = false;
 
  private:
   // Connects the session (the body of an explicit connect, without the counter).
   void ConnectSession();
   bool ClientsAllowReconnect(const EDbError& e, TConnLostCause cause) const;
+  bool SessionInTransaction() const;
 
   std::string server_, username_, password_;
   bool pooling_ = false;

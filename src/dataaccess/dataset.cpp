@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "datacore/db_error.h"
-#include "datacore/db_params.h"  // SameTextIgnoreCase
+#include "platform/ascii_case.h"
 
 namespace zel {
 
@@ -217,13 +217,13 @@ const std::uint8_t* TDataSet::OldRecord() const {
   return records_->CurrentRecord();
 }
 
-TValue TDataSet::GetFieldValue(const TField& field) const {
+TVariant TDataSet::GetFieldValue(const TField& field) const {
   const std::uint8_t* record = ActiveRecord();
   if (record == nullptr || field.desc_ == nullptr) return {};
   return records_->GetValue(record, *field.desc_);
 }
 
-void TDataSet::SetFieldValue(TField& field, const TValue& value) {
+void TDataSet::SetFieldValue(TField& field, const TVariant& value) {
   if (state_ != dsEdit && state_ != dsInsert) RaiseError("Dataset not in edit or insert mode");
   if (field.ReadOnly) field.Raise("Field '" + field.FieldName + "' cannot be modified");
   records_->SetValue(edit_->Data(), *field.desc_, value);
@@ -262,6 +262,7 @@ void TDataSet::Edit() {
     return;
   }
   Fire(BeforeEdit);
+  InternalBeforeEdit();
   edit_.emplace(records_->CopyRecord(records_->Current()));
   modified_ = false;
   SetState(dsEdit);
@@ -331,6 +332,7 @@ void TMemDataSet::SetIndexFieldNames(std::string_view names) {
   index_field_names_ = std::string(names);
   if (Active()) {
     CheckBrowseMode();
+    FetchRest();  // a local sort needs every row
     Records()->SetIndexFieldNames(names);
     DataEvent(deDataSetChange);
   }
@@ -377,13 +379,21 @@ void TMemDataSet::BuildFieldDefs(bool required_fields) {
 }
 
 void TMemDataSet::ApplyIndexFieldNames() {
-  if (!index_field_names_.empty()) Records()->SetIndexFieldNames(index_field_names_);
+  if (index_field_names_.empty()) return;
+  FetchRest();
+  Records()->SetIndexFieldNames(index_field_names_);
 }
 
-bool TMemDataSet::Locate(std::string_view key_fields, const std::vector<TValue>& values,
+void TMemDataSet::FetchRest() {
+  while (FetchMore()) {
+  }
+}
+
+bool TMemDataSet::Locate(std::string_view key_fields, const std::vector<TVariant>& values,
                          TLocateOptions options) {
   CheckActive();
   CheckBrowseMode();
+  FetchRest();  // the row may not have been read yet
   Fire(BeforeScroll);
   const bool found = Records()->Locate(key_fields, values, options);
   if (found) {
@@ -393,10 +403,11 @@ bool TMemDataSet::Locate(std::string_view key_fields, const std::vector<TValue>&
   return found;
 }
 
-std::optional<std::vector<TValue>> TMemDataSet::Lookup(std::string_view key_fields,
-                                                       const std::vector<TValue>& values,
+std::optional<std::vector<TVariant>> TMemDataSet::Lookup(std::string_view key_fields,
+                                                       const std::vector<TVariant>& values,
                                                        std::string_view result_fields) {
   CheckActive();
+  FetchRest();
   return Records()->Lookup(key_fields, values, result_fields);
 }
 

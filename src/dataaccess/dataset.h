@@ -107,8 +107,8 @@ class TDataSet : public TComponent {
   // The record of the row before the current edit (nullptr when inserting or browsing nothing).
   const std::uint8_t* OldRecord() const;
   TMemRecords* Records() const { return records_; }
-  TValue GetFieldValue(const TField& field) const;
-  void SetFieldValue(TField& field, const TValue& value);
+  TVariant GetFieldValue(const TField& field) const;
+  void SetFieldValue(TField& field, const TVariant& value);
 
   [[noreturn]] void RaiseError(const std::string& message) const;
 
@@ -125,6 +125,8 @@ class TDataSet : public TComponent {
   virtual bool FetchMore() { return false; }
   // The edit buffer of an insert was posted successfully.
   virtual void InternalAfterPost() {}
+  // Runs before Edit copies the current row (a dataset may re-read the row first).
+  virtual void InternalBeforeEdit() {}
 
   void SetRecords(TMemRecords* records) { records_ = records; }
   std::uint8_t* EditRecord() { return edit_.has_value() ? edit_->Data() : nullptr; }
@@ -166,12 +168,14 @@ class TMemDataSet : public TDataSet {
 
   void SetIndexFieldNames(std::string_view names);
   const std::string& IndexFieldNames() const { return index_field_names_; }
-  bool Locate(std::string_view key_fields, const std::vector<TValue>& values, TLocateOptions options = {});
-  std::optional<std::vector<TValue>> Lookup(std::string_view key_fields, const std::vector<TValue>& values,
+  bool Locate(std::string_view key_fields, const std::vector<TVariant>& values, TLocateOptions options = {});
+  std::optional<std::vector<TVariant>> Lookup(std::string_view key_fields, const std::vector<TVariant>& values,
                                             std::string_view result_fields);
 
  protected:
   void ApplyIndexFieldNames();  // on open
+  // Reads every row still on the server (before a local sort or search).
+  void FetchRest();
   // Makes the field definitions from the buffer's descriptors (kept when the column names are the
   // same as before). Raises "Data type is not supported" for a column without a field type.
   void BuildFieldDefs(bool required_fields);

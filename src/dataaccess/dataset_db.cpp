@@ -3,6 +3,7 @@
 #include "dataaccess/dataset_operation.h"
 #include "dataaccess/my_connection.h"
 #include "datacore/db_error.h"
+#include "platform/ascii_case.h"
 #include "datacore/sql_param_scan.h"
 #include "datacore/sql_parser.h"
 #include "mysql/mysql_command.h"
@@ -58,8 +59,7 @@ bool StatementReturnsRows(const std::string& text) {
     }
     if (!at_start) continue;
     at_start = false;
-    std::string word;
-    for (char c : lexeme) word.push_back(c >= 'a' && c <= 'z' ? static_cast<char>(c - 32) : c);
+    const std::string word = AsciiUpperCase(lexeme);
     for (const char* rows : {"SELECT", "SHOW", "DESC", "DESCRIBE", "EXPLAIN", "CALL", "HANDLER",
                              "WITH", "(", "CHECK", "ANALYZE", "OPTIMIZE", "REPAIR", "VALUES"})
       if (word == rows) return true;
@@ -186,8 +186,7 @@ void TCustomDbDataSet::SetFetchAll(bool value) {
   UniDirectional = false;
   if (Active() && recordset_) {
     recordset_->FetchAll = true;
-    while (FetchMore()) {
-    }
+    FetchRest();
   }
 }
 
@@ -273,13 +272,11 @@ bool TCustomDbDataSet::FetchMore() {
   if (cancel) return false;
   const bool got = recordset_->FetchBlock();
   Fire(AfterFetch);
-  RowsFetched();
   return got;
 }
 
 void TCustomDbDataSet::InternalLast() {
-  while (FetchMore()) {
-  }
+  FetchRest();
   TDataSet::InternalLast();
 }
 
@@ -332,7 +329,7 @@ void TCustomDbDataSet::Refresh() {
   Fire(BeforeRefresh);
   const std::vector<TField*> keys = RefreshKeyFields();
   std::string names;
-  std::vector<TValue> values;
+  std::vector<TVariant> values;
   const bool had_row = Records()->Current() != nullptr;
   for (TField* key : keys) {
     if (!names.empty()) names += ";";
@@ -353,7 +350,6 @@ void TCustomDbDataSet::Refresh() {
   }
   ApplyIndexFieldNames();
   RebindFields();
-  RowsFetched();
   rows_affected_ = -1;
   if (!had_row || keys.empty() || !Records()->Locate(names, values, {})) Records()->First();
   DataEvent(deDataSetChange);

@@ -36,7 +36,6 @@ class TMySQLConnection;
 class TMySQLCommand;
 class TMySQLRecordset;
 class TMyDataSetService;
-class UiHost;
 
 // A statement text kept as lines; `Text` joins them with CR LF after each line.
 class TSqlLines {
@@ -184,8 +183,6 @@ class TCustomDbDataSet : public TMemDataSet, public TConnectionClient {
   void PrepareCommand(const std::string& text);
   // Binds the parameters and opens the record set (the text is `StatementText()`).
   void OpenCursor();
-  // Rows were read into the buffer (open, fetch, refresh).
-  virtual void RowsFetched() {}
   // The fields whose values find the current row again after a refresh.
   virtual std::vector<TField*> RefreshKeyFields();
   // Reconnects the fields to the record set's new descriptors after it reopened.
@@ -240,8 +237,8 @@ class TCustomMyDataSet : public TCustomDbDataSet {
   void SqlChanged() override;
   void AfterFieldsBound() override;
   void InternalClose() override;
-  void RowsFetched() override;
   std::vector<TField*> RefreshKeyFields() override;
+  void InternalBeforeEdit() override;
 
  private:
   friend class TMyDataSetService;
@@ -251,8 +248,7 @@ class TCustomMyDataSet : public TCustomDbDataSet {
   void RestartTimer();
   std::unique_ptr<TMyDataSetService> service_;
   std::uint64_t last_insert_id_ = 0;
-  UiHost* timer_host_ = nullptr;
-  int timer_id_ = 0;
+  int timer_id_ = 0;  // the auto-refresh timer of the user-interface host (0: none)
 };
 
 }  // namespace zel

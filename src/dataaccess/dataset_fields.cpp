@@ -1,10 +1,8 @@
 #include "dataaccess/dataset_fields.h"
 
-#include <cmath>
-
 #include "dataaccess/dataset.h"
 #include "datacore/db_error.h"
-#include "datacore/db_params.h"  // SameTextIgnoreCase
+#include "platform/ascii_case.h"
 #include "datacore/field_desc.h"
 
 namespace zel {
@@ -43,35 +41,24 @@ void TField::Raise(const std::string& message) const {
   throw EDbError(0, message);
 }
 
-TValue TField::Value() const {
-  return dataset_ != nullptr ? dataset_->GetFieldValue(*this) : TValue{};
+TVariant TField::Value() const {
+  return dataset_ != nullptr ? dataset_->GetFieldValue(*this) : TVariant{};
 }
 
-void TField::SetValue(const TValue& value) {
+void TField::SetValue(const TVariant& value) {
   if (dataset_ == nullptr || desc_ == nullptr) Raise("Cannot perform this operation on a closed dataset");
   dataset_->SetFieldValue(*this, value);
 }
 
-bool TField::IsNull() const { return zel::IsNull(Value()); }
+bool TField::IsNull() const { return Value().IsNull(); }
 
-TValue TField::OldValue() const {
+TVariant TField::OldValue() const {
   if (dataset_ == nullptr || desc_ == nullptr) return {};
   const std::uint8_t* old = dataset_->OldRecord();
-  return old != nullptr ? dataset_->Records()->GetValue(old, *desc_) : TValue{};
+  return old != nullptr ? dataset_->Records()->GetValue(old, *desc_) : TVariant{};
 }
 
-TValue TField::ConvertedOr(int data_type, TValue if_null) const {
-  const TValue value = Value();
-  if (zel::IsNull(value)) return if_null;
-  return ConvertToFieldType(value, data_type);
-}
-
-std::string TField::AsString() const {
-  const TValue value = Value();
-  if (zel::IsNull(value)) return {};
-  if (const auto* text = std::get_if<std::string>(&value)) return *text;
-  return ValueToText(value);
-}
+std::string TField::AsString() const { return Value().AsString(); }
 
 void TField::SetAsString(const std::string& text) {
   // An empty text clears a non-text field, as typing nothing into it would.
@@ -83,17 +70,11 @@ void TField::SetAsString(const std::string& text) {
   SetValue(text);
 }
 
-std::int64_t TField::AsInteger() const {
-  return std::get<std::int64_t>(ConvertedOr(dtLargeint, std::int64_t{0}));
-}
-
-double TField::AsFloat() const { return std::get<double>(ConvertedOr(dtFloat, 0.0)); }
-
-double TField::AsDateTime() const {
-  return std::get<TDateValue>(ConvertedOr(dtDateTime, TDateValue{0})).Days;
-}
-
-bool TField::AsBoolean() const { return std::get<bool>(ConvertedOr(dtBoolean, false)); }
+// Null reads as 0 (and as date zero).
+std::int64_t TField::AsInteger() const { return Value().AsInt64(); }
+double TField::AsFloat() const { return Value().AsFloat(); }
+double TField::AsDateTime() const { return Value().AsDateTime(); }
+bool TField::AsBoolean() const { return Value().AsBoolean(); }
 
 void TStringField::SetAsString(const std::string& text) {
   if (Size() > 0 && text.size() > static_cast<size_t>(Size())) {

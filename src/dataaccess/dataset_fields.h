@@ -16,7 +16,7 @@
 #include <vector>
 
 #include "datacore/data_types.h"
-#include "datacore/field_value.h"
+#include "datacore/variant.h"
 
 namespace zel {
 
@@ -79,28 +79,26 @@ class TField {
   bool IsBlob() const;
 
   bool IsNull() const;
-  TValue Value() const;  // null when null
-  void SetValue(const TValue& value);
-  void Clear() { SetValue(TValue{}); }
+  TVariant Value() const;  // null when null
+  void SetValue(const TVariant& value);
+  void Clear() { SetValue(TVariant{}); }
   // The value in the row as it was before the current edit.
-  TValue OldValue() const;
+  TVariant OldValue() const;
 
   virtual std::string AsString() const;
   virtual void SetAsString(const std::string& text);
   std::int64_t AsInteger() const;
-  void SetAsInteger(std::int64_t value) { SetValue(value); }
+  void SetAsInteger(std::int64_t value) { SetValue(TVariant(value)); }
   std::int64_t AsLargeInt() const { return AsInteger(); }
-  void SetAsLargeInt(std::int64_t value) { SetValue(value); }
+  void SetAsLargeInt(std::int64_t value) { SetValue(TVariant(value)); }
   double AsFloat() const;
-  void SetAsFloat(double value) { SetValue(value); }
+  void SetAsFloat(double value) { SetValue(TVariant(value)); }
   double AsDateTime() const;  // day count
-  void SetAsDateTime(double days) { SetValue(TDateValue{days}); }
+  void SetAsDateTime(double days) { SetValue(TVariant(TDateValue{days})); }
   bool AsBoolean() const;
-  void SetAsBoolean(bool value) { SetValue(value); }
+  void SetAsBoolean(bool value) { SetValue(TVariant(value)); }
 
  protected:
-  // The value converted to the kind of `data_type`, 0-like when null.
-  TValue ConvertedOr(int data_type, TValue if_null) const;
   [[noreturn]] void Raise(const std::string& message) const;
 
  private:

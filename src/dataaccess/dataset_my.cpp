@@ -10,7 +10,7 @@ TCustomMyDataSet::TCustomMyDataSet(std::string name)
     : TCustomDbDataSet(std::move(name)), service_(std::make_unique<TMyDataSetService>(*this)) {}
 
 TCustomMyDataSet::~TCustomMyDataSet() {
-  if (timer_host_ != nullptr) timer_host_->StopTimer(timer_id_);
+  if (timer_id_ != 0) CurrentUiHost().StopTimer(timer_id_);
   try {
     Close();
   } catch (...) {
@@ -58,11 +58,13 @@ void TCustomMyDataSet::InternalClose() {
   TCustomDbDataSet::InternalClose();
 }
 
-void TCustomMyDataSet::RowsFetched() { service_->NoteAllTimestamps(); }
-
 std::vector<TField*> TCustomMyDataSet::RefreshKeyFields() {
   const std::vector<TField*>& keys = service_->KeyFields();
   return keys.empty() ? TCustomDbDataSet::RefreshKeyFields() : keys;
+}
+
+void TCustomMyDataSet::InternalBeforeEdit() {
+  if (RefreshOptions.BeforeEdit) service_->RefreshRecord();
 }
 
 void TCustomMyDataSet::RefreshRecord() { service_->RefreshRecord(); }
@@ -83,17 +85,14 @@ void TCustomMyDataSet::SetAutoRefreshInterval(int seconds) {
 }
 
 void TCustomMyDataSet::RestartTimer() {
-  if (timer_host_ != nullptr) timer_host_->StopTimer(timer_id_);
-  timer_host_ = nullptr;
+  if (timer_id_ != 0) CurrentUiHost().StopTimer(timer_id_);
   timer_id_ = 0;
   if (!Options.AutoRefresh) return;
-  UiHost& host = CurrentUiHost();
-  const int id = host.StartTimer(Options.AutoRefreshInterval * 1000, [this] { AutoRefreshTick(); });
+  const int id = CurrentUiHost().StartTimer(Options.AutoRefreshInterval * 1000, [this] { AutoRefreshTick(); });
   if (id == 0) {
     Options.AutoRefresh = false;
     RaiseError("Not enough timers available");
   }
-  timer_host_ = &host;
   timer_id_ = id;
 }
 

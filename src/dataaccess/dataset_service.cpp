@@ -11,32 +11,9 @@
 #include "mysql/mysql_command.h"
 #include "mysql/mysql_connection.h"
 #include "mysql/mysql_recordset.h"
-#include "platform/ansi_text.h"
 
 namespace zel {
 namespace {
-
-// A record value as a parameter value.
-TVariant ValueToVariant(const TValue& value) {
-  struct Visitor {
-    TVariant operator()(std::monostate) const { return {}; }
-    TVariant operator()(bool v) const { return v; }
-    TVariant operator()(std::int64_t v) const { return v; }
-    TVariant operator()(double v) const { return v; }
-    TVariant operator()(TDateValue v) const { return v.Days; }
-    TVariant operator()(const std::string& v) const { return v; }
-    TVariant operator()(const std::u16string& v) const {
-      std::string text;
-      for (char16_t unit : v) {
-        unsigned char byte = '?';
-        if (!CodePointToAnsi(unit, byte)) byte = '?';
-        text.push_back(static_cast<char>(byte));
-      }
-      return text;
-    }
-  };
-  return std::visit(Visitor{}, value);
-}
 
 bool IsRefreshType(TStatementType type) {
   return type == stRefresh || type == stRefreshQuick || type == stRefreshCheckDeleted || type == stLock;
@@ -128,7 +105,6 @@ void TMyDataSetService::CursorOpened() {
   records.BeforeDelete = [this](const std::uint8_t* record, const std::uint8_t*) {
     if (!quiet_) BeforeDelete(record);
   };
-  NoteAllTimestamps();
 }
 
 void TMyDataSetService::CursorClosed() {
@@ -137,7 +113,6 @@ void TMyDataSetService::CursorClosed() {
   data_fields_.clear();
   key_fields_.clear();
   keys_computed_ = false;
-  max_timestamp_ = 0;
 }
 
 const std::vector<TField*>& TMyDataSetService::KeyFields() {
@@ -173,16 +148,16 @@ const std::vector<TField*>& TMyDataSetService::KeyFields() {
   return key_fields_;
 }
 
-void TMyDataSetService::NoteTimestamps(const std::uint8_t* record) {
-  if (timestamp_ == nullptr || timestamp_->Desc() == nullptr || record == nullptr) return;
-  const TValue value = dataset_.Records()->GetValue(record, *timestamp_->Desc());
-  if (const auto* date = std::get_if<TDateValue>(&value)) max_timestamp_ = std::max(max_timestamp_, date->Days);
+double TMyDataSetService::MaxTimestamp() const {
+  const TMySqlTableInfo* table = UpdatingTable();
+  return table != nullptr ? table->MaxTimestamp : 0;
 }
 
-void TMyDataSetService::NoteAllTimestamps() {
-  if (timestamp_ == nullptr || dataset_.Records() == nullptr) return;
-  for (const TItemHeader* item = dataset_.Records()->FirstItem(); item != nullptr; item = item->Next)
-    NoteTimestamps(item->Record());
+void TMyDataSetService::NoteTimestamps(const std::uint8_t* record) {
+  TMySQLRecordset* records = dataset_.RecordSet();
+  if (!updating_table_ || records == nullptr || record == nullptr) return;
+  if (*updating_table_ < records->Tables().size())
+    records->NoteTimestamp(records->Tables()[*updating_table_], record);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -238,8 +213,8 @@ std::string TMyDataSetService::KeyFieldNames() {
   return names;
 }
 
-std::vector<TValue> TMyDataSetService::KeyValues(const std::uint8_t* record) {
-  std::vector<TValue> values;
+std::vector<TVariant> TMyDataSetService::KeyValues(const std::uint8_t* record) {
+  std::vector<TVariant> values;
   for (TField* field : KeyFields()) values.push_back(dataset_.Records()->GetValue(record, *field->Desc()));
   return values;
 }
@@ -269,7 +244,7 @@ void TMyDataSetService::RefreshQuick(bool check_deleted) {
   TMemRecords& records = *dataset_.Records();
   const std::string names = KeyFieldNames();
   const bool had_row = records.Current() != nullptr;
-  const std::vector<TValue> current_keys = had_row ? KeyValues(records.Current()->Record()) : std::vector<TValue>{};
+  const std::vector<TVariant> current_keys = had_row ? KeyValues(records.Current()->Record()) : std::vector<TVariant>{};
   const std::string own = dataset_.StatementText();
   const bool quote = dataset_.Options.QuoteNames;
 
@@ -291,12 +266,12 @@ void TMyDataSetService::RefreshQuick(bool check_deleted) {
     present.Close();
   }
 
-  const std::string literal = RenderLiteral(dtDateTime, TVariant(max_timestamp_), false,
+  const std::string literal = RenderLiteral(dtDateTime, TVariant(MaxTimestamp()), false,
                                             dataset_.Session().LiteralOptions());
   TMySQLRecordset& changed = updater_.OpenRows(
       stRefreshQuick, GenerateQuickRefreshSql(own, ColumnOf(*timestamp_), literal, quote));
   for (const TItemHeader* row = changed.FirstItem(); row != nullptr; row = row->Next) {
-    std::vector<TValue> keys;
+    std::vector<TVariant> keys;
     for (TField* field : KeyFields())
       keys.push_back(changed.GetValue(row->Record(), changed.FieldByName(field->FieldName)));
     TItemHeader* found = records.FindRecord(names, keys, {});
@@ -456,7 +431,7 @@ std::int64_t TMyDataSetUpdater::PerformSQL(TStatementType type, const std::uint8
     TDbParam param(p.Name);
     if (TField* field = ds.FindField(p.FieldName); field != nullptr && field->Desc() != nullptr) {
       param.DataType = FieldTypeOfDataType(field->Desc()->DataType);
-      param.Value = ValueToVariant(records.GetValue(p.Old ? old_record : record, *field->Desc()));
+      param.Value = (records.GetValue(p.Old ? old_record : record, *field->Desc()));
     }
     return param;
   };

@@ -91,10 +91,11 @@ class TMyDataSetService {
   static std::string ColumnOf(const TField& field);
   static const TMySQLFieldDesc* MyDesc(const TField& field);
 
-  // Largest TIMESTAMP value read for the updating table since the dataset opened (0 when none).
-  double MaxTimestamp() const { return max_timestamp_; }
+  // Largest TIMESTAMP value read for the updating table since the dataset opened (0 when none),
+  // kept in the record set's table info.
+  double MaxTimestamp() const;
+  // Raises it with the value in `record` (a posted, refreshed or merged row).
   void NoteTimestamps(const std::uint8_t* record);
-  void NoteAllTimestamps();
 
   void RefreshRecord();
   void RefreshQuick(bool check_deleted);
@@ -103,7 +104,7 @@ class TMyDataSetService {
   void BeforeAppend(const std::uint8_t* record);
   void BeforeUpdate(const std::uint8_t* record, const std::uint8_t* old_record);
   void BeforeDelete(const std::uint8_t* record);
-  std::vector<TValue> KeyValues(const std::uint8_t* record);
+  std::vector<TVariant> KeyValues(const std::uint8_t* record);
   std::string KeyFieldNames();
 
   TCustomMyDataSet& dataset_;
@@ -115,7 +116,6 @@ class TMyDataSetService {
   std::vector<TField*> data_fields_;
   std::vector<TField*> key_fields_;
   bool keys_computed_ = false;
-  double max_timestamp_ = 0;
   bool quiet_ = false;  // buffer changes of a quick refresh send nothing
 };
 

@@ -133,6 +133,7 @@ void TCustomMyConnection::ExecFast(const std::string& text) {
     Connect();
     TMySQLConnection& session = *session_;
     session.API().SetTimeout(session.Handle(), connection_timeout_);
+    NoteTransactionState();
     session.ExecuteInternal(text, Name);
   } catch (...) {
     InternalDisconnect();

@@ -1,14 +1,14 @@
 #include "dataaccess/my_table.h"
 
 #include "dataaccess/update_sql.h"
+#include "platform/ascii_case.h"
 
 namespace zel {
 
 TCustomMyTable::~TCustomMyTable() = default;
 
 void TCustomMyTable::SetTableName(std::string_view name) {
-  while (!name.empty() && static_cast<unsigned char>(name.front()) <= ' ') name.remove_prefix(1);
-  while (!name.empty() && static_cast<unsigned char>(name.back()) <= ' ') name.remove_suffix(1);
+  name = TrimControls(name);
   Close();
   table_name_ = std::string(name);
   SQL().Clear();

@@ -1,6 +1,6 @@
 #include "dataaccess/update_sql.h"
 
-#include "datacore/db_params.h"  // SameTextIgnoreCase
+#include "platform/ascii_case.h"
 #include "datacore/sql_parser.h"
 
 namespace zel {

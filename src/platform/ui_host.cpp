@@ -1,6 +1,7 @@
 #include "platform/ui_host.h"
 
 #include <chrono>
+#include <map>
 #include <cstdio>
 
 #include "platform/ansi_text.h"
@@ -9,6 +10,16 @@ namespace zel {
 namespace {
 
 UiHost* g_installed_host = nullptr;
+
+struct Timer {
+  int IntervalMs = 0;
+  std::int64_t DueAt = 0;
+  std::function<void()> Tick;
+};
+constexpr int kMaxTimers = 256;
+// The process's window timers (user-interface thread only).
+std::map<int, Timer> g_timers;
+int g_next_timer_id = 1;
 
 }  // namespace
 
@@ -27,22 +38,24 @@ std::int64_t UiHost::NowMs() const {
 }
 
 int UiHost::StartTimer(int interval_ms, std::function<void()> tick) {
-  if (interval_ms < 1 || !tick || static_cast<int>(timers_.size()) >= kMaxTimers) return 0;
-  const int id = next_timer_id_++;
-  timers_[id] = Timer{interval_ms, NowMs() + interval_ms, std::move(tick)};
+  if (interval_ms < 1 || !tick || static_cast<int>(g_timers.size()) >= kMaxTimers) return 0;
+  const int id = g_next_timer_id++;
+  g_timers[id] = Timer{interval_ms, NowMs() + interval_ms, std::move(tick)};
   return id;
 }
 
-void UiHost::StopTimer(int id) { timers_.erase(id); }
+void UiHost::StopTimer(int id) { g_timers.erase(id); }
+
+int UiHost::ActiveTimerCount() { return static_cast<int>(g_timers.size()); }
 
 void UiHost::RunDueTimers() {
   std::vector<int> due;
   const std::int64_t now = NowMs();
-  for (const auto& [id, timer] : timers_)
+  for (const auto& [id, timer] : g_timers)
     if (timer.DueAt <= now) due.push_back(id);
   for (int id : due) {
-    auto it = timers_.find(id);
-    if (it == timers_.end()) continue;  // an earlier tick stopped it
+    auto it = g_timers.find(id);
+    if (it == g_timers.end()) continue;  // an earlier tick stopped it
     Timer& timer = it->second;
     while (timer.DueAt <= now) timer.DueAt += timer.IntervalMs;
     std::function<void()> tick = timer.Tick;  // the tick may stop its own timer

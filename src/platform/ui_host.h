@@ -9,7 +9,6 @@
 
 #include <cstdint>
 #include <functional>
-#include <map>
 #include <string>
 #include <vector>
 
@@ -25,16 +24,17 @@ class UiHost {
   // Shows a modal box and returns the code of the pressed button.
   virtual int ShowMessageBox(const std::string& text, const std::string& caption, int flags) = 0;
 
-  // Window timers. A timer's tick runs only from inside ProcessPendingEvents (a window message),
-  // never in the middle of other code; the next tick is due one interval after the previous one
-  // was due (ticks missed while events were not pumped are not made up). StartTimer returns the
-  // timer's id, or 0 when no timer can be made (an interval below 1 ms, too many timers). A tick
-  // may stop or start timers, its own included. The base keeps the timers itself; a window host
-  // calls RunDueTimers from its event loop (or supplies its own timers by overriding both).
+  // Window timers of the process. A timer's tick runs only from inside ProcessPendingEvents (a
+  // window message), never in the middle of other code; the next tick is due one interval after
+  // the previous one was due (ticks missed while events were not pumped are not made up).
+  // StartTimer returns the timer's id, or 0 when no timer can be made (an interval below 1 ms, too
+  // many timers). A tick may stop or start timers, its own included. The timers belong to the
+  // process, not to one host: a timer started before the window installed its host keeps ticking
+  // in the window's event pump. A window host calls RunDueTimers from its event loop.
   virtual int StartTimer(int interval_ms, std::function<void()> tick);
   virtual void StopTimer(int id);
-  int ActiveTimerCount() const { return static_cast<int>(timers_.size()); }
-  // The millisecond clock the timers read (a steady clock; tests may replace it).
+  static int ActiveTimerCount();
+  // The millisecond clock this host's pump reads (a steady clock; tests may replace it).
   std::function<std::int64_t()> TimerClock;
 
  protected:
@@ -42,15 +42,7 @@ class UiHost {
   void RunDueTimers();
 
  private:
-  struct Timer {
-    int IntervalMs = 0;
-    std::int64_t DueAt = 0;
-    std::function<void()> Tick;
-  };
   std::int64_t NowMs() const;
-  static constexpr int kMaxTimers = 256;
-  std::map<int, Timer> timers_;
-  int next_timer_id_ = 1;
 };
 
 // The host in force for the process (a PlainUiHost until one is installed).

@@ -1,44 +1,37 @@
 #include "routines/rounding.h"
 
 #include <algorithm>
-#include <charconv>
-#include <cmath>
+#include <limits>
 
 #include "platform/exceptions.h"
+#include "platform/number_text.h"
 #include "platform/regional_settings.h"
 
 namespace zel {
 
 std::string FixedPointText(int decimals, double value) {
-  decimals = std::clamp(decimals, 0, 30);
-  char buf[400];
-  const auto result =
-      std::to_chars(buf, buf + sizeof buf, value, std::chars_format::fixed, decimals);
-  std::string text(buf, result.ptr);
-  const size_t point = text.find('.');
-  if (point != std::string::npos) text[point] = Regional().DecimalSeparator;
+  std::string text =
+      FloatToFixedText(value, std::clamp(decimals, 0, 30), Regional().DecimalSeparator);
   if (text.size() < 10) text.insert(0, 10 - text.size(), ' ');
   return text;
 }
 
 double RoundToDecimals(int decimals, double value) {
+  const std::string text = FixedPointText(decimals, value);
   double result = 0;
-  if (!TryTextToFloat(FixedPointText(decimals, value), result))
-    throw Exception("'" + FixedPointText(decimals, value) + "' is not a valid floating point value");
+  if (!TryTextToFloat(text, result, Regional().DecimalSeparator))
+    throw Exception("'" + text + "' is not a valid floating point value");
   return result;
 }
 
 int32_t RoundToInt(double value) {
-  const double rounded = RoundToDecimals(0, value);
-  // The shortest decimal text of the rounded value.
-  char buf[64];
-  const auto written = std::to_chars(buf, buf + sizeof buf, rounded);
-  const std::string text(buf, written.ptr);
-  int32_t result = 0;
-  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), result);
-  if (error != std::errc() || end != text.data() + text.size())
+  // The shortest decimal text of the rounded value, read as an integer.
+  const std::string text = FloatToText(RoundToDecimals(0, value));
+  std::int64_t result = 0;
+  if (!TryTextToInt64(text, result) || result < std::numeric_limits<int32_t>::min() ||
+      result > std::numeric_limits<int32_t>::max())
     throw Exception("'" + text + "' is not a valid integer value");
-  return result;
+  return static_cast<int32_t>(result);
 }
 
 }  // namespace zel

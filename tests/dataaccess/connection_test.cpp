@@ -275,6 +275,22 @@ TEST_F(LostConnectionTest, PendingRowsForbidTheReconnectAndTheConnectionCloses) 
   EXPECT_TRUE(c->Connected());
 }
 
+TEST_F(LostConnectionTest, ActiveTransactionForbidsTheReconnect) {
+  auto c = NewMyConnection();
+  int after_connect = 0;
+  c->AfterConnect = [&](TComponent&) { ++after_connect; };
+  c->Open();
+  EXPECT_FALSE(c->InTransaction());
+  c->ExecSQL("BEGIN");
+  EXPECT_TRUE(c->InTransaction());
+  KillSession(*c);
+  EXPECT_THROW(c->ExecSQL("SELECT 1"), EMyError);
+  EXPECT_EQ(after_connect, 1);
+  EXPECT_FALSE(c->Connected());
+  c->Open();
+  EXPECT_FALSE(c->InTransaction());
+}
+
 TEST_F(LostConnectionTest, LocalFailoverReconnectExecuteRunsTheOpenAgain) {
   auto c = NewMyConnection();
   c->Options().SetLocalFailover(true);

@@ -155,7 +155,7 @@ TEST(DataSetFramework, AppendEditPostCancelDeleteWithEvents) {
 
   t.Edit();
   t.FieldByName("Valor").SetAsFloat(7);
-  EXPECT_EQ(t.FieldByName("Valor").OldValue(), TValue{2.5});
+  EXPECT_EQ(t.FieldByName("Valor").OldValue(), TVariant{2.5});
   t.Cancel();
   EXPECT_EQ(t.FieldByName("Valor").AsFloat(), 2.5);
 

@@ -15,6 +15,7 @@
 #include "dataaccess/my_table.h"
 #include "datacore/db_error.h"
 #include "mysql/my_error.h"
+#include "mysql/mysql_recordset.h"
 #include "platform/ui_host.h"
 
 namespace zel {
@@ -182,6 +183,16 @@ TEST_P(DataSetOnServer, FetchRowsBlocksAsTheCursorMoves) {
   q->Close();
   q->Open();
   q->Last();  // reads the rest
+  EXPECT_EQ(q->RecordCount(), 60);
+  q->Close();
+  q->SetIndexFieldNames("id DESC");  // a local sort reads every row first
+  q->Open();
+  EXPECT_EQ(q->RecordCount(), 60);
+  EXPECT_EQ(q->FieldByName("id").AsInteger(), 60);
+  q->SetIndexFieldNames("");
+  q->Close();
+  q->Open();
+  EXPECT_TRUE(q->Locate("id", {TVariant(50)}));  // a search reads on until it finds the row
   EXPECT_EQ(q->RecordCount(), 60);
 }
 
@@ -364,6 +375,8 @@ TEST_P(QuickRefresh, MergesNewRowsAndDropsDeletedOnes) {
   auto q = Query("Select * From " + trabalhos + "\r\nOrder By Data");
   q->Open();
   ASSERT_NE(q->Service().TimestampField(), nullptr);
+  const double newest = q->Service().MaxTimestamp();  // the largest value read, kept per table
+  EXPECT_GT(newest, 40000.0);
   q->Append();
   q->FieldByName("data").SetAsDateTime(46000);
   q->FieldByName("situacao").SetAsString("S");
@@ -387,6 +400,10 @@ TEST_P(QuickRefresh, MergesNewRowsAndDropsDeletedOnes) {
   ASSERT_GE(sent.size(), 1u);
   EXPECT_EQ(sent[0], "SELECT id FROM " + trabalhos + " ORDER BY id");
   EXPECT_EQ(observer.Scalar("SELECT COUNT(*) FROM " + trabalhos), "3");  // the server untouched
+  EXPECT_GE(q->Service().MaxTimestamp(), newest);
+  q->Close();
+  ASSERT_FALSE(q->RecordSet()->Tables().empty());
+  EXPECT_EQ(q->RecordSet()->Tables()[0].MaxTimestamp, 0.0);  // reset when the cursor closes
 }
 
 TEST_P(QuickRefresh, NeedsKeysAndATimestamp) {
@@ -436,7 +453,70 @@ TEST_P(QuickRefresh, AutoRefreshTicksOnlyInBrowseState) {
   host.ProcessPendingEvents();
   EXPECT_EQ(q->RecordCount(), 2);  // no TIMESTAMP field: a full refresh
   q->SetAutoRefresh(false);
-  EXPECT_EQ(host.ActiveTimerCount(), 0);
+  EXPECT_EQ(UiHost::ActiveTimerCount(), 0);
+}
+
+}  // namespace
+}  // namespace zel
+
+namespace zel {
+namespace {
+
+TEST_P(DataSetOnServer, UpdatingTableEventsAndRefreshOptions) {
+  Create(table, "(id INT AUTO_INCREMENT PRIMARY KEY, nome VARCHAR(20), criado INT DEFAULT 42)");
+  auto q = Query("select * from " + table);
+  q->UpdatingTable = "nada";
+  try {
+    q->Open();
+    FAIL();
+  } catch (const EDbError& e) {
+    EXPECT_STREQ(e.what(), "tbQuery: Wrong UpdatingTable value - table nada is unknown");
+  }
+  q->UpdatingTable = table;
+  q->RefreshOptions.AfterInsert = true;
+  std::vector<TStatementType> types;
+  q->BeforeUpdateExecute = [&](TCustomMyDataSet&, TStatementType type, TDbParams& params) {
+    types.push_back(type);
+    if (type == stInsert) {
+      EXPECT_EQ(params.ParamByName("nome").AsString(), "x");
+    }
+  };
+  q->Open();
+  q->Append();
+  q->FieldByName("nome").SetAsString("x");
+  q->Post();
+  EXPECT_EQ(types, (std::vector<TStatementType>{stInsert, stRefresh}));
+  EXPECT_EQ(q->FieldByName("criado").AsInteger(), 42);  // the server's default, read back
+
+  // A handler that leaves a parameter without a type.
+  q->BeforeUpdateExecute = [](TCustomMyDataSet&, TStatementType, TDbParams& params) {
+    params[0].DataType = TFieldType::ftUnknown;
+  };
+  q->Edit();
+  q->FieldByName("nome").SetAsString("y");
+  try {
+    q->Post();
+    FAIL();
+  } catch (const EDbError& e) {
+    EXPECT_STREQ(e.what(), "tbQuery: Unknown type of parameter nome");
+  }
+  EXPECT_EQ(q->State(), dsEdit);
+}
+
+// LeakSanitizer checks this one in the sanitizer run: every cycle must give back what it took.
+TEST_P(DataSetOnServer, ThousandOpenPostCloseCycles) {
+  Create(table, "(id INT AUTO_INCREMENT PRIMARY KEY, nome VARCHAR(20), obs TEXT)");
+  auto q = Query("select * from " + table + " where id < 0");
+  q->OnStatement = nullptr;
+  for (int i = 0; i < 1000; ++i) {
+    q->Open();
+    q->Append();
+    q->FieldByName("nome").SetAsString("n" + std::to_string(i));
+    q->FieldByName("obs").SetAsString("texto");
+    q->Post();
+    q->Close();
+  }
+  EXPECT_EQ(observer.Scalar("SELECT COUNT(*) FROM " + table), "1000");
 }
 
 }  // namespace

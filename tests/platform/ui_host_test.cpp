@@ -53,6 +53,7 @@ TEST(UiHostTimers, TicksRunOnlyInsideTheEventPump) {
   host.ProcessPendingEvents();
   EXPECT_EQ(ticks, 2);
   EXPECT_EQ(host.StartTimer(0, [] {}), 0);
+  EXPECT_EQ(UiHost::ActiveTimerCount(), 0);
 }
 
 TEST(UiHostTimers, ATickMayRestartItsOwnTimer) {
@@ -75,7 +76,21 @@ TEST(UiHostTimers, ATickMayRestartItsOwnTimer) {
   now = 250;
   host.ProcessPendingEvents();
   EXPECT_EQ(ticks, 2);
-  EXPECT_EQ(host.ActiveTimerCount(), 1);
+  EXPECT_EQ(UiHost::ActiveTimerCount(), 1);
+  host.StopTimer(id);
+}
+
+TEST(UiHostTimers, TimersOutliveAHostChange) {
+  PlainUiHost early, window;
+  std::int64_t now = 0;
+  early.TimerClock = window.TimerClock = [&] { return now; };
+  int ticks = 0;
+  const int id = early.StartTimer(10, [&] { ++ticks; });
+  now = 20;
+  window.ProcessPendingEvents();  // the window's pump runs the timer started before it existed
+  EXPECT_EQ(ticks, 1);
+  window.StopTimer(id);
+  EXPECT_EQ(UiHost::ActiveTimerCount(), 0);
 }
 
 }  // namespace

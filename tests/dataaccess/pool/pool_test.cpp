@@ -300,6 +300,38 @@ TEST_F(PoolTest, LostPooledSessionIsInvalidatedAndNotReused) {
   EXPECT_EQ(PoolOf(*c)->TotalConnections(), 1);
 }
 
+TEST_F(PoolTest, SessionSwitchedToAnotherDatabaseIsNotPooledForTheFirst) {
+  observer_.Exec("CREATE DATABASE IF NOT EXISTS zeltest_pool_other");
+  auto c = Pooled();
+  c->Open();
+  const std::string home = c->Database();
+  c->SetDatabase("zeltest_pool_other");  // the live session switches at once
+  EXPECT_EQ(test::Scalar(*c->Session(), "SELECT DATABASE()"), "zeltest_pool_other");
+  TLocalConnectionPool* home_pool = PoolOf(*Pooled());
+  c->Close();
+  ASSERT_NE(home_pool, nullptr);
+  EXPECT_EQ(home_pool->PooledCount(), 0);
+  auto d = Pooled();
+  d->Open();
+  EXPECT_EQ(test::Scalar(*d->Session(), "SELECT DATABASE()"), home);
+  observer_.Exec("DROP DATABASE zeltest_pool_other");
+}
+
+TEST_F(PoolTest, KeptFailedSessionIsNotReconnectedToAnotherServer) {
+  auto c = Pooled();
+  test::FakeDataset ds(*c, "tbFilial");
+  ds.Open("SELECT 1");
+  ds.PendingRows = true;
+  observer_.Kill(ThreadId(*c));
+  EXPECT_THROW(ds.Open("SELECT 2"), EMyError);  // the connection closes, keeping the session
+  TLocalConnectionPool* first_pool = PoolOf(*c);
+  c->SetDatabase("information_schema");
+  c->Open();
+  EXPECT_EQ(test::Scalar(*c->Session(), "SELECT DATABASE()"), "information_schema");
+  EXPECT_NE(PoolOf(*c), first_pool);
+  EXPECT_EQ(first_pool->TotalConnections(), 0);
+}
+
 TEST_F(PoolTest, ReturningASessionWithoutAPoolIsAnAssertion) {
   auto session = std::make_unique<TPooledSession>();
   try {
