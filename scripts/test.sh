@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
-# The test command: installs what is missing, builds, starts the test services and runs every test,
-# then the non-GUI tests again under AddressSanitizer + UndefinedBehaviorSanitizer, the connection
-# pool tests under ThreadSanitizer, then each fuzz target briefly. Any failing step fails the whole run; the services are stopped on every exit.
+# The test command: installs what is missing, builds, starts the test services and runs every test
+# (the window's tests on a private Xvfb display), then the non-GUI tests again under
+# AddressSanitizer + UndefinedBehaviorSanitizer, the connection pool tests under ThreadSanitizer,
+# then each fuzz target briefly. Any failing step fails the whole run; the services are stopped on
+# every exit.
 #
 #   bash scripts/test.sh
 #
@@ -64,6 +66,7 @@ finish() {
     STEP_NAMES+=("$CURRENT_STEP")
     STEP_RESULTS+=("FAILED ($((SECONDS - CURRENT_START)) s)")
   fi
+  stop_xvfb
   if [[ -n "$SERVICES_DIR" ]]; then
     bash "$ZEL_ROOT/scripts/services.sh" stop "$SERVICES_DIR" || status=1
   fi
@@ -106,9 +109,16 @@ bash scripts/services.sh start "$SERVICES_DIR" >/dev/null
 source "$SERVICES_DIR/env.sh"
 end_step
 
-# d. every test
+# d. every non-GUI test
 begin_step "tests (build/)"
-run_ctest build/ctest.log --test-dir build
+run_ctest build/ctest.log --test-dir build -LE '^gui$'
+end_step
+
+# d2. the window's tests on a private Xvfb display; their screenshots stay in build/artifacts/app
+begin_step "GUI tests (build/, Xvfb)"
+start_xvfb build/xvfb.log
+DISPLAY="$XVFB_DISPLAY" run_ctest build/ctest-gui.log --test-dir build -L '^gui$'
+stop_xvfb
 end_step
 
 # e. the non-GUI tests under ASan + UBSan

@@ -14,6 +14,7 @@
 
 #include "command_registry.h"
 #include "config/admin_settings.h"
+#include "data/design.h"
 #include "dataaccess/my_connection.h"
 #include "platform/ansi_text.h"
 
@@ -30,15 +31,18 @@ struct ConnectionDesign {
   bool direct;
 };
 
+// The data module's design settings (data/design.h) with the addresses of the settings.
 std::vector<ConnectionDesign> Designs(const zel::AdminSettings& s) {
+  auto with = [](const zel::ConnectionDesign& d, int port, const std::string& server,
+                 const std::string& database) {
+    return ConnectionDesign{d.Name, port, server, database, d.Username.c_str(), d.Password.c_str(),
+                            d.ConnectionTimeout, d.Pooling, d.Direct};
+  };
   return {
-      {"MyConnection1", s.LocalPorta, s.LocalServidor, s.LocalBanco, "root", "vex5813", 120, true,
-       true},
-      {"MyLoja", s.LojaPorta, s.LojaServidor, s.LojaBanco, "root", "vex5813", 120, false, true},
-      {"MyQuorvan", s.QuorvanPorta, s.QuorvanServidor, s.QuorvanBanco, "qaiysfrqrgoinfo",
-       "Ventania4927", 120, false, false},
-      {"MyGerenciamento", s.GerenciaPorta, s.GerenciaServidor, s.GerenciaBanco, "qaiysfrqrgoinfo",
-       "Ventania4927", 200, false, true},
+      with(zel::MyConnection1Design(), s.LocalPorta, s.LocalServidor, s.LocalBanco),
+      with(zel::MyLojaDesign(), s.LojaPorta, s.LojaServidor, s.LojaBanco),
+      with(zel::MyQuorvanDesign(), s.QuorvanPorta, s.QuorvanServidor, s.QuorvanBanco),
+      with(zel::MyGerenciamentoDesign(), s.GerenciaPorta, s.GerenciaServidor, s.GerenciaBanco),
   };
 }
 
