@@ -1,11 +1,15 @@
 // What the side-by-side benchmarks share: the few functions of the MariaDB client library they
 // call (declared here because the library header's macros, CLIENT_*, NOT_NULL_FLAG and the like,
-// collide with this system's own protocol constants) and the test server's coordinates.
+// collide with this system's own protocol constants), the test server's coordinates, a plain
+// reference session on the test server as root, and a stopwatch.
 #pragma once
 
+#include <chrono>
 #include <cstdlib>
+#include <functional>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 extern "C" {
 typedef struct st_mysql MYSQL;
@@ -31,6 +35,59 @@ inline std::string Env(const char* name) {
   const char* v = std::getenv(name);
   if (v == nullptr || *v == '\0') throw std::runtime_error(std::string("missing ") + name + " (start the test services)");
   return v;
+}
+
+// A session of the reference client library on the test server, as root, on database `db`
+// (none when empty). Exec runs a statement and drops its rows; Query returns every row as text
+// ("NULL" for a null value).
+class Client {
+ public:
+  explicit Client(const std::string& db) : m_(mysql_init(nullptr)) {
+    if (!mysql_real_connect(m_, bench::Env("ZEL_TEST_MYSQL_HOST").c_str(), "root",
+                            bench::Env("ZEL_TEST_MYSQL_ROOT_PASSWORD").c_str(),
+                            db.empty() ? nullptr : db.c_str(),
+                            static_cast<unsigned>(std::stoi(bench::Env("ZEL_TEST_MYSQL_PORT"))),
+                            nullptr, 0))
+      throw std::runtime_error(std::string("connect: ") + mysql_error(m_));
+  }
+  ~Client() { mysql_close(m_); }
+  Client(const Client&) = delete;
+  Client& operator=(const Client&) = delete;
+  void Exec(const std::string& sql) {
+    if (mysql_real_query(m_, sql.data(), sql.size()) != 0)
+      throw std::runtime_error(mysql_error(m_) + (": " + sql.substr(0, 80)));
+    if (MYSQL_RES* r = mysql_use_result(m_)) {
+      while (mysql_fetch_row(r)) {
+      }
+      mysql_free_result(r);
+    }
+  }
+  std::vector<std::vector<std::string>> Query(const std::string& sql) {
+    if (mysql_real_query(m_, sql.data(), sql.size()) != 0) throw std::runtime_error(mysql_error(m_));
+    MYSQL_RES* r = mysql_use_result(m_);
+    std::vector<std::vector<std::string>> rows;
+    if (r == nullptr) return rows;  // a statement without a result set
+    const unsigned n = mysql_num_fields(r);
+    while (MYSQL_ROW row = mysql_fetch_row(r)) {
+      unsigned long* lengths = mysql_fetch_lengths(r);
+      std::vector<std::string> values;
+      for (unsigned i = 0; i < n; ++i)
+        values.push_back(row[i] ? std::string(row[i], lengths[i]) : std::string("NULL"));
+      rows.push_back(std::move(values));
+    }
+    mysql_free_result(r);
+    return rows;
+  }
+
+ private:
+  MYSQL* m_;
+};
+
+// Wall-clock seconds `f` takes.
+inline double Seconds(const std::function<void()>& f) {
+  const auto start = std::chrono::steady_clock::now();
+  f();
+  return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 
 }  // namespace bench

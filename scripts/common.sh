@@ -22,3 +22,28 @@ configure_and_build() {
     cmake --build "$ZEL_ROOT/$dir" -j "$ZEL_JOBS" --target "$target"
   fi
 }
+
+# start_xvfb LOGFILE: starts a private Xvfb display (the first free number from :99 on) for the
+# window when there is no screen; sets XVFB_PID and XVFB_DISPLAY (":N"). The caller stops it with
+# stop_xvfb. Returns non-zero when the server does not come up within 10 s.
+start_xvfb() {
+  local log=$1 n=99
+  while [[ -e /tmp/.X11-unix/X$n || -e /tmp/.X$n-lock ]]; do n=$((n + 1)); done
+  Xvfb ":$n" -screen 0 1280x800x24 -nolisten tcp >"$log" 2>&1 &
+  XVFB_PID=$!
+  XVFB_DISPLAY=":$n"
+  for _ in $(seq 100); do
+    [[ -e /tmp/.X11-unix/X$n ]] && return 0
+    kill -0 "$XVFB_PID" 2>/dev/null || break
+    sleep 0.1
+  done
+  return 1
+}
+
+stop_xvfb() {
+  if [[ -n "${XVFB_PID:-}" ]]; then
+    kill "$XVFB_PID" 2>/dev/null || true
+    wait "$XVFB_PID" 2>/dev/null || true
+    XVFB_PID=""
+  fi
+}

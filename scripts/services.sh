@@ -18,6 +18,8 @@
 #            qaiysfrqrgoinfo / Ventania4927  all privileges, from 127.0.0.1 and localhost
 #            oldauth / Velho123          pre-4.1 password method (mysql_old_password), on zeltest.*
 #            database zeltest, default character set latin1
+#            the store databases zel_local, zel_store, zel_management, zel_online with the tables
+#            of scripts/store_schema.sql; table names ignore letter case (lower_case_table_names=1)
 #   SMTP     zeltest@example.com / Senha#2024 (AUTH PLAIN, LOGIN, CRAM-MD5)
 set -euo pipefail
 
@@ -173,6 +175,8 @@ bind-address=127.0.0.1
 skip-name-resolve
 character-set-server=latin1
 collation-server=latin1_swedish_ci
+# Table names ignore letter case, as on the stores' servers (fixed when the data directory is made).
+lower_case_table_names=1
 ssl-ca=$TLS/ca.pem
 ssl-cert=$TLS/server.pem
 ssl-key=$TLS/server.key
@@ -261,6 +265,16 @@ GRANT ALL PRIVILEGES ON $MYSQL_DATABASE.* TO '$MYSQL_OLD_USER'@'$host';
 EOF
   done
   echo "FLUSH PRIVILEGES;"
+  store_schema_sql
+}
+
+# The store's four databases (local, store, management, online service) with their tables, from
+# scripts/store_schema.sql: each "-- database: ROLE" line starts the database zel_ROLE.
+store_schema_sql() {
+  awk '/^-- database: / { db = "zel_" $3
+                          printf "CREATE DATABASE %s CHARACTER SET latin1 COLLATE latin1_swedish_ci;\nUSE %s;\n", db, db
+                          next }
+       db != "" { print }' "$SCRIPT_DIR/store_schema.sql"
 }
 
 start_mysql() {

@@ -18,6 +18,8 @@ readonly PACKAGES=(
   mariadb-server mariadb-client python3 python3-aiosmtpd openssl
   # the window (Qt 6) and a display server for running it headless
   qt6-base-dev xvfb
+  # Arial-compatible fonts for the window
+  fonts-liberation
   # locale data: the tests run number conversions under the Brazilian locale the window sets
   locales
 )

@@ -1,14 +1,17 @@
 #!/usr/bin/env bash
-# The test command: installs what is missing, builds, starts the test services and runs every test,
-# then the non-GUI tests again under AddressSanitizer + UndefinedBehaviorSanitizer, then each fuzz
-# target briefly. Any failing step fails the whole run; the services are stopped on every exit.
+# The test command: installs what is missing, builds, starts the test services and runs every test
+# (the window's tests on a private Xvfb display), then the non-GUI tests again under
+# AddressSanitizer + UndefinedBehaviorSanitizer, the connection pool tests under ThreadSanitizer,
+# then each fuzz target briefly. Any failing step fails the whole run; the services are stopped on
+# every exit.
 #
 #   bash scripts/test.sh
 #
 # For local use, steps can be skipped (CI runs them all):
-#   ZEL_SKIP_SETUP=1  ZEL_SKIP_ASAN=1  ZEL_SKIP_FUZZ=1
+#   ZEL_SKIP_SETUP=1  ZEL_SKIP_ASAN=1  ZEL_SKIP_TSAN=1  ZEL_SKIP_FUZZ=1
 # ZEL_FUZZ_SECONDS (default 20) is each fuzz target's run time; ZEL_JOBS (default 2) the build and
-# test parallelism. Build directories: build/, build-asan/, build-fuzz/ in the repository root.
+# test parallelism. Build directories: build/, build-asan/, build-tsan/, build-fuzz/ in the
+# repository root.
 set -euo pipefail
 
 source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
@@ -63,6 +66,7 @@ finish() {
     STEP_NAMES+=("$CURRENT_STEP")
     STEP_RESULTS+=("FAILED ($((SECONDS - CURRENT_START)) s)")
   fi
+  stop_xvfb
   if [[ -n "$SERVICES_DIR" ]]; then
     bash "$ZEL_ROOT/scripts/services.sh" stop "$SERVICES_DIR" || status=1
   fi
@@ -105,9 +109,16 @@ bash scripts/services.sh start "$SERVICES_DIR" >/dev/null
 source "$SERVICES_DIR/env.sh"
 end_step
 
-# d. every test
+# d. every non-GUI test
 begin_step "tests (build/)"
-run_ctest build/ctest.log --test-dir build
+run_ctest build/ctest.log --test-dir build -LE '^gui$'
+end_step
+
+# d2. the window's tests on a private Xvfb display; their screenshots stay in build/artifacts/app
+begin_step "GUI tests (build/, Xvfb)"
+start_xvfb build/xvfb.log
+DISPLAY="$XVFB_DISPLAY" run_ctest build/ctest-gui.log --test-dir build -L '^gui$'
+stop_xvfb
 end_step
 
 # e. the non-GUI tests under ASan + UBSan
@@ -126,7 +137,23 @@ else
   end_step
 fi
 
-# f. fuzz targets, briefly
+# f. the connection pool tests under ThreadSanitizer (the pool is the one place two threads meet);
+# only their program is built, in its own tree.
+if [[ "${ZEL_SKIP_TSAN:-}" == 1 ]]; then
+  skip_step "thread sanitizer build+tests" "ZEL_SKIP_TSAN=1"
+else
+  begin_step "thread sanitizer build (build-tsan/)"
+  configure_and_build build-tsan dataaccess_pool_tests -DZEL_BUILD_BENCH=OFF -DZEL_WERROR=OFF \
+    "-DCMAKE_CXX_FLAGS=-fsanitize=thread -fno-omit-frame-pointer" "-DCMAKE_C_FLAGS=-fsanitize=thread" \
+    -DCMAKE_EXE_LINKER_FLAGS=-fsanitize=thread
+  end_step
+  begin_step "thread sanitizer tests (build-tsan/)"
+  TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 \
+    run_ctest build-tsan/ctest.log --test-dir build-tsan -R '^Pool(Test|Parameters)\.'
+  end_step
+fi
+
+# g. fuzz targets, briefly
 if [[ "${ZEL_SKIP_FUZZ:-}" == 1 ]]; then
   skip_step "fuzz build+runs" "ZEL_SKIP_FUZZ=1"
 else

@@ -268,6 +268,10 @@ void TMySQLRecordset::UseAdditionalConnection() {
   extra->IsAdditional = true;
   extra->ErrorHook = own.ErrorHook;
   extra->Connect();
+  // The rows stream inside a transaction of their own when the put-aside session is in one.
+  constexpr unsigned kServerStatusInTransaction = 0x0001;
+  if ((own.ServerStatus() & kServerStatusInTransaction) != 0)
+    extra->InternalTransaction().StartTransaction();
   put_aside_ = &own;
   additional_ = std::move(extra);
   command_->SetConnection(*additional_);
@@ -279,6 +283,9 @@ void TMySQLRecordset::ReleaseAdditionalConnection(bool cut_off) {
   put_aside_ = nullptr;
   std::unique_ptr<TMySQLConnection> extra = std::move(additional_);
   if (cut_off) extra->SetValid(false);
+  constexpr unsigned kServerStatusInTransaction = 0x0001;
+  if (!cut_off && (extra->ServerStatus() & kServerStatusInTransaction) != 0)
+    extra->InternalTransaction().Commit();  // on failure the session is closed by its destructor
   try {
     extra->Disconnect();
   } catch (const Exception&) {
@@ -366,6 +373,7 @@ bool TMySQLRecordset::FetchBlock() {
   if (!Active()) throw EDbError(0, "Query must return exactly result set - use Execute");
   if (command_->Result() == nullptr || all_read_) return false;
   bool got = false;
+  TItemHeader* last_before = LastItem();
   try {
     got = FetchMySqlBlock(*this, columns_, FetchRows,
                           [this](TMySqlRowValues& row) { return ReadRow(row); }, options_);
@@ -375,6 +383,9 @@ bool TMySQLRecordset::FetchBlock() {
     if (command_->WasBroken()) throw EAbort();
     throw;
   }
+  for (TItemHeader* item = last_before != nullptr ? last_before->Next : FirstItem(); item != nullptr;
+       item = item->Next)
+    for (TMySqlTableInfo& table : tables_) NoteTimestamp(table, item->Record());
   if (all_read_) {
     SetEndOfData(true);
     CloseCursor();
@@ -413,10 +424,23 @@ void TMySQLRecordset::CloseCursor() {
   ReleaseAdditionalConnection(cut_off);
 }
 
+void TMySQLRecordset::NoteTimestamp(TMySqlTableInfo& table, const std::uint8_t* record) const {
+  for (const TMySQLFieldDesc* column : columns_) {
+    if (column->MySqlType != mysql_column::kTimestamp) continue;
+    if (!SameTextIgnoreCase(column->TableName, table.Alias) && !SameTextIgnoreCase(column->TableName, table.Name))
+      continue;
+    const TVariant value = GetValue(record, *column);
+    if (const TDateValue* date = value.If<TDateValue>(); date != nullptr && date->Days > table.MaxTimestamp)
+      table.MaxTimestamp = date->Days;
+    return;  // the table's first TIMESTAMP column only
+  }
+}
+
 void TMySQLRecordset::Close() {
   CloseCursor();
   TMemRecords::Close();
   all_read_ = false;
+  for (TMySqlTableInfo& table : tables_) table.MaxTimestamp = 0;
 }
 
 void TMySQLRecordset::FetchRemainingRows() {

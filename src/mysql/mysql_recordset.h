@@ -38,6 +38,9 @@ struct TMySqlTableInfo {
   std::string Name;
   std::string Alias;
   std::string FullName;
+  // The largest value of the table's first TIMESTAMP column among the rows read since the record
+  // set opened (day count; 0 when none). Quick refresh reads it, and raises it for merged rows.
+  double MaxTimestamp = 0;
 };
 
 // Builds the table list of a result: `column_tables` are the columns' table (alias) names in column
@@ -101,6 +104,10 @@ class TMySQLRecordset : public TMemRecords {
 
   bool CursorOpen() const { return command_->Result() != nullptr; }
   const std::vector<TMySqlTableInfo>& Tables() const { return tables_; }
+  std::vector<TMySqlTableInfo>& Tables() { return tables_; }
+  // Raises the table's largest TIMESTAMP value with the value in `record`, when the table has such
+  // a column.
+  void NoteTimestamp(TMySqlTableInfo& table, const std::uint8_t* record) const;
   // The options in effect for the open result.
   const TMySqlFieldOptions& EffectiveOptions() const { return options_; }
   // The descriptors in column order.

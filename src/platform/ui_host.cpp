@@ -1,5 +1,7 @@
 #include "platform/ui_host.h"
 
+#include <chrono>
+#include <map>
 #include <cstdio>
 
 #include "platform/ansi_text.h"
@@ -8,6 +10,16 @@ namespace zel {
 namespace {
 
 UiHost* g_installed_host = nullptr;
+
+struct Timer {
+  int IntervalMs = 0;
+  std::int64_t DueAt = 0;
+  std::function<void()> Tick;
+};
+constexpr int kMaxTimers = 256;
+// The process's window timers (user-interface thread only).
+std::map<int, Timer> g_timers;
+int g_next_timer_id = 1;
 
 }  // namespace
 
@@ -18,8 +30,42 @@ UiHost& CurrentUiHost() {
 
 void SetUiHost(UiHost* host) { g_installed_host = host; }
 
+std::int64_t UiHost::NowMs() const {
+  if (TimerClock) return TimerClock();
+  return std::chrono::duration_cast<std::chrono::milliseconds>(
+             std::chrono::steady_clock::now().time_since_epoch())
+      .count();
+}
+
+int UiHost::StartTimer(int interval_ms, std::function<void()> tick) {
+  if (interval_ms < 1 || !tick || static_cast<int>(g_timers.size()) >= kMaxTimers) return 0;
+  const int id = g_next_timer_id++;
+  g_timers[id] = Timer{interval_ms, NowMs() + interval_ms, std::move(tick)};
+  return id;
+}
+
+void UiHost::StopTimer(int id) { g_timers.erase(id); }
+
+int UiHost::ActiveTimerCount() { return static_cast<int>(g_timers.size()); }
+
+void UiHost::RunDueTimers() {
+  std::vector<int> due;
+  const std::int64_t now = NowMs();
+  for (const auto& [id, timer] : g_timers)
+    if (timer.DueAt <= now) due.push_back(id);
+  for (int id : due) {
+    auto it = g_timers.find(id);
+    if (it == g_timers.end()) continue;  // an earlier tick stopped it
+    Timer& timer = it->second;
+    while (timer.DueAt <= now) timer.DueAt += timer.IntervalMs;
+    std::function<void()> tick = timer.Tick;  // the tick may stop its own timer
+    tick();
+  }
+}
+
 void PlainUiHost::ProcessPendingEvents() {
   ++PendingEventCalls;
+  RunDueTimers();
   if (OnPendingEvents) OnPendingEvents();
 }
 

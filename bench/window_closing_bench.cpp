@@ -1,0 +1,127 @@
+// The stock closing through the real window: the program with its scripted operator
+// (fechamento_autopilot) on an X display closes 20,000 products — start-up, "&Transferencia", Yes,
+// one INSERT per row with the gauge and window repainted after each — against the MariaDB client
+// library reading the same selection and inserting the same rows one statement at a time. Prints
+// both times and their ratio (target <= 1.25).
+//
+// Needs the test services (ZEL_TEST_MYSQL_*) and the programs of the same build. Uses $DISPLAY when
+// set, else starts a private Xvfb display for the run.
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <stdexcept>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "closing_store.h"
+
+namespace {
+
+constexpr int kProducts = 20000;
+
+using bench::Client;
+using bench::Seconds;
+
+// A private Xvfb display when none is set; stopped with the object.
+class Display {
+ public:
+  Display() {
+    if (const char* d = std::getenv("DISPLAY"); d != nullptr && *d != '\0') return;
+    int n = 120;
+    while (std::filesystem::exists("/tmp/.X11-unix/X" + std::to_string(n))) ++n;
+    const std::string name = ":" + std::to_string(n);
+    pid_ = ::fork();
+    if (pid_ == 0) {
+      std::freopen("/dev/null", "w", stderr);
+      ::execlp("Xvfb", "Xvfb", name.c_str(), "-screen", "0", "1280x800x24", "-nolisten", "tcp",
+               static_cast<char*>(nullptr));
+      ::_exit(127);
+    }
+    for (int i = 0; i < 100 && !std::filesystem::exists("/tmp/.X11-unix/X" + std::to_string(n));
+         ++i)
+      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    ::setenv("DISPLAY", name.c_str(), 1);
+  }
+  ~Display() {
+    if (pid_ > 0) {
+      ::kill(pid_, SIGTERM);
+      ::waitpid(pid_, nullptr, 0);
+    }
+  }
+  Display(const Display&) = delete;
+  Display& operator=(const Display&) = delete;
+
+ private:
+  pid_t pid_ = -1;
+};
+
+void RunProgram(const std::string& program) {
+  const pid_t pid = ::fork();
+  if (pid < 0) throw std::runtime_error("fork failed");
+  if (pid == 0) {
+    std::freopen("/dev/null", "w", stdout);
+    ::execl(program.c_str(), "fechamento_autopilot", static_cast<char*>(nullptr));
+    ::_exit(127);
+  }
+  int status = 0;
+  if (::waitpid(pid, &status, 0) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
+    throw std::runtime_error("the window's closing failed (status " + std::to_string(status) + ")");
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  int rounds = 3;
+  for (int i = 1; i + 1 < argc; ++i)
+    if (std::strcmp(argv[i], "--rounds") == 0) rounds = std::max(1, std::atoi(argv[i + 1]));
+  const std::string stem = "bench_window_" + std::to_string(::getpid()) + "_";
+  const std::filesystem::path dir = std::filesystem::temp_directory_path() / stem;
+  try {
+    Display display;
+    Client admin("");
+    bench::CreateClosingStore(admin, stem, kProducts);
+
+    // The program beside its Admin.ini.
+    std::filesystem::create_directories(dir);
+    const std::string program = (dir / "fechamento_autopilot").string();
+    std::filesystem::copy_file(ZEL_AUTOPILOT_PATH, program,
+                               std::filesystem::copy_options::overwrite_existing);
+    bench::WriteClosingIni((dir / "Admin.ini").string(), stem, "TRANSFERENCIA=S\n");
+
+    double best_window = 1e9, best_raw = 1e9;
+    for (int r = 0; r < rounds; ++r) {
+      admin.Exec("DELETE FROM " + stem + "store.estoque");
+      admin.Exec("DELETE FROM " + stem + "store.trabalhos");
+      best_window = std::min(best_window, Seconds([&] { RunProgram(program); }));
+      const auto written = admin.Query("SELECT COUNT(*) FROM " + stem + "store.estoque");
+      if (written.at(0).at(0) != std::to_string(kProducts))
+        throw std::runtime_error("the window wrote " + written.at(0).at(0) + " rows");
+
+      admin.Exec("DELETE FROM " + stem + "store.estoque");
+      best_raw = std::min(best_raw, Seconds([&] { bench::ReferenceClosing(stem); }));
+    }
+    std::printf("stock closing of %d products through the window: %.3f s (%.0f rows/s)   "
+                "libmariadb %.3f s   ratio %.3f (target <= 1.25)\n",
+                kProducts, best_window, kProducts / best_window, best_raw,
+                best_window / best_raw);
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "window_closing_bench: %s\n", e.what());
+    try {
+      bench::DropClosingStore(stem);
+    } catch (...) {
+    }
+    return 1;
+  }
+  bench::DropClosingStore(stem);
+  std::filesystem::remove_all(dir);
+  return 0;
+}

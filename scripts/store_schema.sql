@@ -1,0 +1,276 @@
+-- The store's tables as the program reads and writes them, for the test server and the demo
+-- store: one section per database, each opened by a line "-- database: ROLE" (local, store,
+-- management, online). Only the columns the program declares are here; the TIMESTAMP columns
+-- (dataprocessamento, dataproc) are filled by the server and serve the quick refresh.
+-- The server must run with lower_case_table_names=1 (the program writes NumeroCaixaLoja and
+-- numerocaixaLoja, Turno and turno).
+
+-- database: local
+
+CREATE TABLE `configuracao` (
+  `Controle` INT(11) NOT NULL AUTO_INCREMENT,
+  `Nome` VARCHAR(50) NULL DEFAULT NULL,
+  `Endereco` VARCHAR(50) NULL DEFAULT NULL,
+  `Bairro` VARCHAR(40) NULL DEFAULT NULL,
+  `Numero` VARCHAR(4) NULL DEFAULT NULL,
+  `Cidade` VARCHAR(40) NULL DEFAULT NULL,
+  `Estado` VARCHAR(2) NULL DEFAULT NULL,
+  `Cep` VARCHAR(8) NULL DEFAULT NULL,
+  `Tel1` VARCHAR(15) NULL DEFAULT NULL,
+  `Tel2` VARCHAR(15) NULL DEFAULT NULL,
+  `Fax` VARCHAR(15) NULL DEFAULT NULL,
+  `Email` VARCHAR(50) NULL DEFAULT NULL,
+  `Setor` VARCHAR(50) NULL DEFAULT NULL,
+  `Cpf` VARCHAR(14) NULL DEFAULT NULL,
+  `Cnpj` VARCHAR(15) NULL DEFAULT NULL,
+  `Insc` VARCHAR(15) NULL DEFAULT NULL,
+  `email02` VARCHAR(50) NULL DEFAULT NULL,
+  `nomeresponsavel` VARCHAR(50) NULL DEFAULT NULL,
+  `nomefantasia` VARCHAR(50) NULL DEFAULT NULL,
+  `codigozel` DOUBLE NULL DEFAULT NULL,
+  PRIMARY KEY (`Controle`)
+) DEFAULT CHARSET=latin1;
+
+CREATE TABLE `Filial` (
+  `Codigofilial` INT(11) NOT NULL,
+  `Nomefilial` VARCHAR(50) NULL DEFAULT NULL,
+  PRIMARY KEY (`Codigofilial`)
+) DEFAULT CHARSET=latin1;
+
+CREATE TABLE `Fornecedor` (
+  `CodigoFornecedor` INT(11) NOT NULL AUTO_INCREMENT,
+  `Controle` DOUBLE NULL DEFAULT NULL,
+  `DtPrimeiraCompra` DATE NULL DEFAULT NULL,
+  `CodigoTipo` DOUBLE NULL DEFAULT NULL,
+  `Nome` VARCHAR(50) NULL DEFAULT NULL,
+  `nomefan` VARCHAR(50) NULL DEFAULT NULL,
+  `bCodECtCliFor` SMALLINT NULL DEFAULT NULL,
+  `strNascimentotCliFor` VARCHAR(8) NULL DEFAULT NULL,
+  `Cgc` VARCHAR(25) NULL DEFAULT NULL,
+  `Cpf` VARCHAR(14) NULL DEFAULT NULL,
+  `strNomeMaetCliFor` VARCHAR(40) NULL DEFAULT NULL,
+  `strNomePaitCliFor` VARCHAR(40) NULL DEFAULT NULL,
+  `strNomeConjugetCliFor` VARCHAR(40) NULL DEFAULT NULL,
+  `Endereco` VARCHAR(40) NULL DEFAULT NULL,
+  `Numero` VARCHAR(10) NULL DEFAULT NULL,
+  `ICompletCliFor` VARCHAR(25) NULL DEFAULT NULL,
+  `Telefone1` VARCHAR(15) NULL DEFAULT NULL,
+  `Cep` VARCHAR(8) NULL DEFAULT NULL,
+  `Bairro` VARCHAR(30) NULL DEFAULT NULL,
+  `Cidade` VARCHAR(30) NULL DEFAULT NULL,
+  `Estado` VARCHAR(2) NULL DEFAULT NULL,
+  `strEmpresatCliFor` VARCHAR(40) NULL DEFAULT NULL,
+  `IEmpresaTempotCliFor` VARCHAR(15) NULL DEFAULT NULL,
+  `strEmpresaCargotCliFor` VARCHAR(15) NULL DEFAULT NULL,
+  `sSalariotCliFor` DOUBLE NULL DEFAULT NULL,
+  `strEmpresaEnderecotCliFor` VARCHAR(40) NULL DEFAULT NULL,
+  `IEmpresaCodNumerotCliFor` SMALLINT NULL DEFAULT NULL,
+  `IEmpresaCompletCliFor` VARCHAR(25) NULL DEFAULT NULL,
+  `Telefone2` VARCHAR(15) NULL DEFAULT NULL,
+  `strEmpresaCeptCliFor` VARCHAR(8) NULL DEFAULT NULL,
+  `strEmpresaBairrotCliFor` VARCHAR(30) NULL DEFAULT NULL,
+  `strEmpresaCidadetCliFor` VARCHAR(30) NULL DEFAULT NULL,
+  `strEmpresaUftCliFor` VARCHAR(2) NULL DEFAULT NULL,
+  `strcodCarteiraProftclifor` VARCHAR(14) NULL DEFAULT NULL,
+  `Telcontato` VARCHAR(15) NULL DEFAULT NULL,
+  `strResidenciaTempotclifor` VARCHAR(15) NULL DEFAULT NULL,
+  `Obs` TEXT NULL,
+  `dtCartaDebito` DATE NULL DEFAULT NULL,
+  `Tipo` VARCHAR(1) NULL DEFAULT NULL,
+  `CodigoSubGrupo` DOUBLE NULL DEFAULT NULL,
+  `DescricaoSubgrupo` VARCHAR(50) NULL DEFAULT NULL,
+  `ie` VARCHAR(15) NULL DEFAULT NULL,
+  `ativo` VARCHAR(1) NULL DEFAULT NULL,
+  `email` VARCHAR(50) NULL DEFAULT NULL,
+  `contato` VARCHAR(50) NULL DEFAULT NULL,
+  `cgccpf` VARCHAR(25) NULL DEFAULT NULL,
+  `codigocidade` INT(11) NULL DEFAULT NULL,
+  `tipocontribuinte` INT(11) NULL DEFAULT NULL,
+  `tipos` VARCHAR(50) NULL DEFAULT NULL,
+  `CodigoGerencial` DOUBLE NULL DEFAULT NULL,
+  `Gerencial` VARCHAR(50) NULL DEFAULT NULL,
+  `CodCidade` INT(11) NULL DEFAULT NULL,
+  `contador` INT(11) NULL DEFAULT NULL,
+  `situacao` VARCHAR(30) NULL DEFAULT NULL,
+  `captcha` VARCHAR(30) NULL DEFAULT NULL,
+  `CNAE` TEXT NULL,
+  `nomefantasia` VARCHAR(50) NULL DEFAULT NULL,
+  `iestadual` VARCHAR(50) NULL DEFAULT NULL,
+  `kilometragem` VARCHAR(10) NULL DEFAULT NULL,
+  `rg` VARCHAR(18) NULL DEFAULT NULL,
+  `complemento` VARCHAR(50) NULL DEFAULT NULL,
+  `cnaeprincipal` VARCHAR(50) NULL DEFAULT NULL,
+  `tipoempresa` VARCHAR(30) NULL DEFAULT NULL,
+  `dataabertura` DATE NULL DEFAULT NULL,
+  `valor` DOUBLE NULL DEFAULT NULL,
+  `diavenc` VARCHAR(2) NULL DEFAULT NULL,
+  PRIMARY KEY (`CodigoFornecedor`)
+) DEFAULT CHARSET=latin1;
+
+CREATE TABLE `Pagar` (
+  `Controle` INT(11) NOT NULL AUTO_INCREMENT,
+  `Nota` VARCHAR(50) NULL DEFAULT NULL,
+  `CodigoFornecedor` DOUBLE NULL DEFAULT NULL,
+  `Nome` VARCHAR(100) NULL DEFAULT NULL,
+  `Codigofilial` DOUBLE NULL DEFAULT NULL,
+  `nomefilial` VARCHAR(50) NULL DEFAULT NULL,
+  `Dataemissao` DATE NULL DEFAULT NULL,
+  `Datavenc` DATE NULL DEFAULT NULL,
+  `Dataquitacao` DATE NULL DEFAULT NULL,
+  `Valor` DOUBLE NULL DEFAULT NULL,
+  `pago` VARCHAR(2) NULL DEFAULT NULL,
+  `posicao` VARCHAR(15) NULL DEFAULT NULL,
+  `especie` VARCHAR(15) NULL DEFAULT NULL,
+  `valorpg` DOUBLE NULL DEFAULT NULL,
+  `codigogerencial` DOUBLE NULL DEFAULT NULL,
+  `gerencial` VARCHAR(50) NULL DEFAULT NULL,
+  `usuario` VARCHAR(20) NULL DEFAULT NULL,
+  `codigotipo` DOUBLE NULL DEFAULT NULL,
+  `tipo` VARCHAR(25) NULL DEFAULT NULL,
+  `codigotipocartao` DOUBLE NULL DEFAULT NULL,
+  `tipocartao` VARCHAR(20) NULL DEFAULT NULL,
+  `parcelas` DOUBLE NULL DEFAULT NULL,
+  `condicao` VARCHAR(20) NULL DEFAULT NULL,
+  `totalpg` DOUBLE NULL DEFAULT NULL,
+  `notacontrole` VARCHAR(10) NULL DEFAULT NULL,
+  `codigoparcela` DOUBLE NULL DEFAULT NULL,
+  `descparcela` VARCHAR(50) NULL DEFAULT NULL,
+  `aplicacao` VARCHAR(20) NULL DEFAULT NULL,
+  `opcaoentrada` VARCHAR(20) NULL DEFAULT NULL,
+  `total` DOUBLE NULL DEFAULT NULL,
+  `filial` VARCHAR(50) NULL DEFAULT NULL,
+  `gerenial` VARCHAR(50) NULL DEFAULT NULL,
+  `codigonota` DOUBLE NULL DEFAULT NULL,
+  `controles` VARCHAR(15) NULL DEFAULT NULL,
+  `desconto` DOUBLE NULL DEFAULT NULL,
+  `nomefornecedor` VARCHAR(50) NULL DEFAULT NULL,
+  `tabela` VARCHAR(50) NULL DEFAULT NULL,
+  `chavenota` VARCHAR(45) NULL DEFAULT NULL,
+  `dataproc` TIMESTAMP NOT NULL DEFAULT CURRENT_TIMESTAMP ON UPDATE CURRENT_TIMESTAMP,
+  `horaquitado` VARCHAR(10) NULL DEFAULT NULL,
+  `horalanc` VARCHAR(10) NULL DEFAULT NULL,
+  `codigodespesa` DOUBLE NULL DEFAULT NULL,
+  `despesa` VARCHAR(50) NULL DEFAULT NULL,
+  `tipos` VARCHAR(50) NULL DEFAULT NULL,
+  `Obs` TEXT NULL,
+  PRIMARY KEY (`Controle`)
+) DEFAULT CHARSET=latin1;
+
+CREATE TABLE `produto` (
+  `controle` INT(11) NOT NULL AUTO_INCREMENT,
+  `CodigoProduto` DOUBLE NULL DEFAULT NULL,
+  `Descricao` VARCHAR(120) NULL DEFAULT NULL,
+  `quantidade` DOUBLE NULL DEFAULT NULL,
+  `precovenda` DOUBLE NULL DEFAULT NULL,
+  `precocusto` DOUBLE NULL DEFAULT NULL,
+  `ativo` VARCHAR(1) NULL DEFAULT NULL,
+  `codigofilial` DOUBLE NULL DEFAULT NULL,
+  `codigogrupo` DOUBLE NULL DEFAULT NULL,
+  PRIMARY KEY (`controle`)
+) DEFAULT CHARSET=latin1;
+
+CREATE TABLE `Turno` (
+  `controle` INT(11) NOT NULL AUTO_INCREMENT,
+  `descricao` VARCHAR(25) NULL DEFAULT NULL,
+  `horaabertura` VARCHAR(10) NULL DEFAULT NULL,
+  `horafechamento` VARCHAR(10) NULL DEFAULT NULL,
+  PRIMARY KEY (`controle`)
+) DEFAULT CHARSET=latin1;
+
+CREATE TABLE `abrefechacaixa` (
+  `Controle` INT(11) NOT NULL AUTO_INCREMENT,
+  `NumCaixa` VARCHAR(50) NULL DEFAULT NULL,
+  `DataAbertura` DATE NULL DEFAULT NULL,
+  `HoraAbertura` TIME NULL DEFAULT NULL,
+  `UsuarioCaixa` VARCHAR(50) NULL DEFAULT NULL,
+  `turno` BIGINT NULL DEFAULT NULL,
+  `maquina` VARCHAR(50) NULL DEFAULT NULL,
+  `troco` DOUBLE NULL DEFAULT NULL,
+  `DataFechamento` DATE NULL DEFAULT NULL,
+  `HoraFechamento` TIME NULL DEFAULT NULL,
+  `codigofilial` DOUBLE NULL DEFAULT NULL,
+  `filial` VARCHAR(50) NULL DEFAULT NULL,
+  PRIMARY KEY (`Controle`)
+) DEFAULT CHARSET=latin1;
+
+-- database: store
+
+CREATE TABLE `Trabalhos` (
+  `id` INT(11) NOT NULL AUTO_INCREMENT,
+  `data` DATE NULL DEFAULT NULL,
+  `hora` VARCHAR(10) NULL DEFAULT NULL,
+  `diasemana` VARCHAR(15) NULL DEFAULT NULL,
+  `situacao` VARCHAR(1) NULL DEFAULT NULL,
+  `usuarios` VARCHAR(20) NULL DEFAULT NULL,
+  `dataprocessamento` TIMESTAMP NOT NULL DEFAULT CURRENT_TIMESTAMP ON UPDATE CURRENT_TIMESTAMP,
+  `imei` VARCHAR(20) NULL DEFAULT NULL,
+  PRIMARY KEY (`id`)
+) DEFAULT CHARSET=latin1;
+
+CREATE TABLE `NumeroCaixaLoja` (
+  `id` INT(11) NOT NULL AUTO_INCREMENT,
+  `data` DATE NULL DEFAULT NULL,
+  `hora` VARCHAR(10) NULL DEFAULT NULL,
+  `usuario` VARCHAR(35) NULL DEFAULT NULL,
+  PRIMARY KEY (`id`)
+) DEFAULT CHARSET=latin1;
+
+CREATE TABLE `lancapagarfixa` (
+  `id` INT(11) NOT NULL AUTO_INCREMENT,
+  `data` DATE NULL DEFAULT NULL,
+  `hora` TIME NULL DEFAULT NULL,
+  `dataprocessamento` TIMESTAMP NOT NULL DEFAULT CURRENT_TIMESTAMP ON UPDATE CURRENT_TIMESTAMP,
+  `usuario` VARCHAR(50) NULL DEFAULT NULL,
+  PRIMARY KEY (`id`)
+) DEFAULT CHARSET=latin1;
+
+-- The stock history written by the closing (TABELAESTOQUE names it; the window's design text
+-- reads `estoque`). Same layout as the table the program creates on the management server.
+CREATE TABLE `estoque` (
+  `Controle` INT(11) NOT NULL AUTO_INCREMENT,
+  `Codigoproduto` DOUBLE NULL DEFAULT NULL,
+  `Quantidade` DOUBLE NULL DEFAULT NULL,
+  `Data` DATE NULL DEFAULT NULL,
+  `Fechada` VARCHAR(3) NULL DEFAULT NULL,
+  `Hora` TIME NULL DEFAULT NULL,
+  `descricao` VARCHAR(100) NULL DEFAULT NULL,
+  `produto` VARCHAR(100) NULL DEFAULT NULL,
+  `codigofilial` FLOAT NULL DEFAULT NULL,
+  `custo` DECIMAL(10,2) NULL DEFAULT NULL,
+  `preco` DECIMAL(10,2) NULL DEFAULT NULL,
+  `ncm` VARCHAR(10) NULL DEFAULT NULL,
+  `cest` VARCHAR(10) NULL DEFAULT NULL,
+  PRIMARY KEY (`Controle`)
+) COLLATE='latin1_swedish_ci' ENGINE=MyISAM;
+
+-- database: management
+
+CREATE TABLE `movimentacao` (
+  `id` INT(11) NOT NULL AUTO_INCREMENT,
+  `descricao` VARCHAR(50) NULL DEFAULT NULL,
+  `data` DATE NULL DEFAULT NULL,
+  `IMEI01` VARCHAR(30) NULL DEFAULT NULL,
+  `codigofilial` DOUBLE NULL DEFAULT NULL,
+  `filial` VARCHAR(50) NULL DEFAULT NULL,
+  `hora` TIME NULL DEFAULT NULL,
+  `dataprocessamento` TIMESTAMP NOT NULL DEFAULT CURRENT_TIMESTAMP ON UPDATE CURRENT_TIMESTAMP,
+  `datafinal` DATE NULL DEFAULT NULL,
+  `horafinal` TIME NULL DEFAULT NULL,
+  `totalhora` TIME NULL DEFAULT NULL,
+  `usuario` VARCHAR(50) NULL DEFAULT NULL,
+  `sistema` VARCHAR(25) NULL DEFAULT NULL,
+  PRIMARY KEY (`id`)
+) DEFAULT CHARSET=latin1;
+
+CREATE TABLE `estoquecliente` (
+  `id` INT(11) NOT NULL AUTO_INCREMENT,
+  `codigozel` INT(11) NULL DEFAULT NULL,
+  `cliente` VARCHAR(50) NULL DEFAULT NULL,
+  `imei` VARCHAR(20) NULL DEFAULT NULL,
+  `data` DATE NULL DEFAULT NULL,
+  `hora` TIME NULL DEFAULT NULL,
+  `dataprocessamento` TIMESTAMP NOT NULL DEFAULT CURRENT_TIMESTAMP ON UPDATE CURRENT_TIMESTAMP,
+  PRIMARY KEY (`id`)
+) DEFAULT CHARSET=latin1;
+
+-- database: online

@@ -1,0 +1,57 @@
+// The program with a scripted operator at the keyboard, for running the closing where nobody sits
+// at the screen (scripts/run_main.sh without a display):
+//
+//   fechamento_autopilot [--screenshot FILE.png]
+//
+// It starts exactly as the program does (Admin.ini beside the executable), answers the boxes of
+// the start-up work with their default button, then presses
+// "&Transferencia", answers Yes and every later box with its default button, saves the finished
+// window as a PNG and presses "&Sair". Each box is printed as the operator saw it. Exit status 0
+// when the window reached its Finished state, 1 when it did not, 2 on a usage error.
+#include <QString>
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include "app/program.h"
+#include "app/scripted_operator.h"
+#include "platform/ansi_text.h"
+
+int main(int argc, char** argv) {
+  QString screenshot;
+  for (int i = 1; i < argc; ++i) {
+    if (std::strcmp(argv[i], "--screenshot") == 0 && i + 1 < argc) {
+      screenshot = QString::fromLocal8Bit(argv[++i]);
+    } else {
+      std::fprintf(stderr, "usage: %s [--screenshot FILE.png]\n", argv[0]);
+      return 2;
+    }
+  }
+  bool finished = false;
+  zel::ProgramOptions options;
+  options.OnSessionCreated = [&](zel::ProgramSession& session) {
+    zel::ScriptedOperatorOptions script;
+    script.ScreenshotPath = screenshot;
+    script.OnBox = [](const std::string& caption, const std::string& text,
+                      const std::string& answer) {
+      std::printf("box [%s] %s -> %s\n", caption.c_str(), text.c_str(), answer.c_str());
+      std::fflush(stdout);
+    };
+    script.OnDone = [&finished, &session](bool done, const QString& saved) {
+      finished = done;
+      std::printf("window: %s\n", done ? "Finished" : "did not finish");
+      if (const zel::TFrmFechamento* window = session.WindowOrNull()) {
+        const zel::WindowModel& m = window->Model();
+        std::printf("%s\nstart %s, end %s, elapsed %s\n",
+                    zel::AnsiToUtf8(m[zel::Widget::label2].Text).c_str(),
+                    m[zel::Widget::lbl3].Text.c_str(), m[zel::Widget::lbl5].Text.c_str(),
+                    m[zel::Widget::lbl7].Text.c_str());
+      }
+      if (!saved.isEmpty()) std::printf("screenshot: %s\n", saved.toStdString().c_str());
+      std::fflush(stdout);
+    };
+    zel::StartScriptedOperator(session, script);
+  };
+  const int status = zel::RunProgram(argc, argv, options);
+  return status != 0 ? status : (finished ? 0 : 1);
+}

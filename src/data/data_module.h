@@ -1,0 +1,72 @@
+// The data module `DM` and the main window's datasets: the program's connections and every dataset
+// the routines use, each with its design SQL and declared fields (data/design.h,
+// data/declared_fields.h).
+//
+// TDM::Create is the data module's creation handler: it loads nothing itself (the caller hands it
+// the settings), opens MyConnection1, MyLoja, MyQuorvan and MyGerenciamento in this order from
+// their sections and runs the stock-history CREATE TABLE on MyGerenciamento. Any error stops it
+// there and propagates (the caller shows it and start-up goes on). MyEstoque is never opened.
+#pragma once
+
+#include <functional>
+#include <string>
+
+#include "data/design.h"
+#include "dataaccess/my_connection.h"
+#include "dataaccess/my_query.h"
+#include "dataaccess/my_table.h"
+
+namespace zel {
+
+struct AdminSettings;
+
+class TDM {
+ public:
+  TDM();
+  TDM(const TDM&) = delete;
+  TDM& operator=(const TDM&) = delete;
+
+  // The creation handler (see above).
+  void Create(const AdminSettings& settings);
+
+  TMyConnection MyConnection1{"MyConnection1"};
+  TMyConnection MyLoja{"MyLoja"};
+  TMyConnection MyGerenciamento{"MyGerenciamento"};
+  TMyConnection MyQuorvan{"MyQuorvan"};
+  TMyConnection MyEstoque{"MyEstoque"};
+
+  TMyTable tbConfiguracao{"tbConfiguracao"};
+  TMyQuery tbFilial{"tbFilial"};
+  TMyQuery tblancapagarfixa{"tblancapagarfixa"};
+  TMyQuery tbFornecedor{"tbFornecedor"};
+  TMyQuery tbPagar{"tbPagar"};
+  TMyQuery tbestoquecliente{"tbestoquecliente"};
+  TMyQuery tbmovimentacao{"tbmovimentacao"};
+
+  // The connection-lost counters (one per handled connection).
+  ConnectionLostCounter MyConnection1Lost, MyLojaLost, MyGerenciamentoLost, MyEstoqueLost;
+
+  // Called after each connection of the creation handler opens and after the table creation
+  // (the run log); may be empty.
+  std::function<void(const std::string& step)> OnStep;
+};
+
+// The datasets the main window owns.
+class TWindowDatasets {
+ public:
+  explicit TWindowDatasets(TDM& dm);
+  TWindowDatasets(const TWindowDatasets&) = delete;
+  TWindowDatasets& operator=(const TWindowDatasets&) = delete;
+
+  TMyQuery tbEstoque{"tbEstoque"};
+  TMyQuery tbProduto{"tbProduto"};
+  TMyQuery tbMyTrabalhos{"tbMyTrabalhos"};
+  TMyQuery tbMyNumeroCaixaLoja{"tbMyNumeroCaixaLoja"};
+  TMyQuery tbTurno{"tbTurno"};
+  TMyQuery tbAbre{"tbAbre"};
+};
+
+// Replaces a dataset's SQL text (closing it), as the routines do before Execute or Open.
+void ReplaceSql(TMyQuery& dataset, std::string_view text);
+
+}  // namespace zel

@@ -1,0 +1,71 @@
+// The data module's design: the connections with their settings, the datasets' design SQL, the
+// stock-history CREATE TABLE statement, the check of table names taken from Admin.ini, and the
+// connection-lost counter. Pure values and functions; the data module applies them.
+//
+// Credentials are build-time values (CMake cache variables ZEL_STORE_DB_USER / _PASSWORD for the
+// store's servers, ZEL_VENDOR_DB_USER / _PASSWORD for the vendor's), defaulting to the design's.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace zel {
+
+struct ConnectionDesign {
+  const char* Name;        // "MyConnection1", ...
+  const char* Section;     // Admin.ini section ("" for MyEstoque, never configured)
+  std::string Username;
+  std::string Password;
+  int ConnectionTimeout;   // seconds
+  bool Pooling;
+  bool Direct;             // false: through the client library
+};
+
+const ConnectionDesign& MyConnection1Design();
+const ConnectionDesign& MyLojaDesign();
+const ConnectionDesign& MyGerenciamentoDesign();
+const ConnectionDesign& MyQuorvanDesign();
+const ConnectionDesign& MyEstoqueDesign();
+
+// Design SQL texts (two-line texts joined with a line break).
+namespace design_sql {
+inline constexpr std::string_view kFilial = "Select * from Filial";
+inline constexpr std::string_view kLancaPagarFixa = "select * from lancapagarfixa\norder by data";
+inline constexpr std::string_view kFornecedor = "Select * from Fornecedor\nOrder by Nome";
+inline constexpr std::string_view kPagar = "Select * From Pagar";
+inline constexpr std::string_view kEstoqueCliente = "select * from estoquecliente\norder by data";
+inline constexpr std::string_view kMovimentacao = "select * from movimentacao";
+inline constexpr std::string_view kEstoque = "select * from estoque\norder by controle";
+inline constexpr std::string_view kProduto =
+    "select controle,codigoproduto,descricao,precovenda,precocusto,quantidade,ativo,codigofilial,"
+    "codigogrupo from produto\norder by codigoproduto";
+inline constexpr std::string_view kTrabalhos = "Select * From Trabalhos\nOrder By Data";
+inline constexpr std::string_view kNumeroCaixaLoja = "Select * From numerocaixaLoja\nOrder By Id";
+inline constexpr std::string_view kTurno = "Select * from Turno\nOrder by controle";
+inline constexpr std::string_view kAbre =
+    "Select * from abrefechacaixa\nWHERE (DataAbertura=:Mdata) and ((Datafechamento is null) and "
+    "(turno =:Mturno))";
+inline constexpr std::string_view kConfiguracaoTable = "configuracao";
+}  // namespace design_sql
+
+// Refuses a table name that would break out of its back quotes or end the statement early: one
+// holding a back quote or a NUL byte raises zel::Exception naming the setting
+// ("[GERENCIA] TABELA"). Any other text (also the empty one) passes; the server judges it.
+void CheckTableName(std::string_view name, std::string_view setting);
+
+// The stock-history table's CREATE TABLE statement: the 22 pieces joined, `table` as piece 2.
+std::string StockHistoryCreateStatement(std::string_view table);
+
+// The connection-lost handlers' rule: five consultations in a row answer reconnect-and-execute
+// (2), the sixth answers raise (0) and starts counting afresh. The counter is never reset on
+// success.
+class ConnectionLostCounter {
+ public:
+  int Consult();
+  int Count() const { return count_; }
+
+ private:
+  int count_ = 0;
+};
+
+}  // namespace zel

@@ -1,0 +1,364 @@
+#include "dataaccess/dataset_db.h"
+
+#include "dataaccess/dataset_operation.h"
+#include "dataaccess/my_connection.h"
+#include "datacore/db_error.h"
+#include "platform/ascii_case.h"
+#include "datacore/sql_param_scan.h"
+#include "datacore/sql_parser.h"
+#include "mysql/mysql_command.h"
+#include "mysql/mysql_connection.h"
+#include "mysql/mysql_recordset.h"
+
+namespace zel {
+
+// ---------------------------------------------------------------------------------------------
+// TSqlLines
+
+std::string TSqlLines::Text() const {
+  std::string text;
+  for (const std::string& line : lines_) text += line + "\r\n";
+  return text;
+}
+
+void TSqlLines::SetText(std::string_view text) {
+  lines_.clear();
+  size_t start = 0;
+  while (start < text.size()) {
+    size_t end = text.find_first_of("\r\n", start);
+    if (end == std::string_view::npos) end = text.size();
+    lines_.emplace_back(text.substr(start, end - start));
+    if (end < text.size() && text[end] == '\r' && end + 1 < text.size() && text[end + 1] == '\n') ++end;
+    start = end + 1;
+  }
+  Changed();
+}
+
+void TSqlLines::Add(std::string_view line) {
+  lines_.emplace_back(line);
+  Changed();
+}
+
+void TSqlLines::Clear() {
+  lines_.clear();
+  Changed();
+}
+
+namespace {
+
+// True when the text's first statement (or any statement of a batch) can return rows.
+bool StatementReturnsRows(const std::string& text) {
+  TMyParser parser{text};
+  parser.OmitComment = true;
+  std::string lexeme;
+  bool at_start = true;
+  for (int code = parser.GetNext(lexeme); code != lcEnd; code = parser.GetNext(lexeme)) {
+    if (lexeme == ";") {
+      at_start = true;
+      continue;
+    }
+    if (!at_start) continue;
+    at_start = false;
+    const std::string word = AsciiUpperCase(lexeme);
+    for (const char* rows : {"SELECT", "SHOW", "DESC", "DESCRIBE", "EXPLAIN", "CALL", "HANDLER",
+                             "WITH", "(", "CHECK", "ANALYZE", "OPTIMIZE", "REPAIR", "VALUES"})
+      if (word == rows) return true;
+  }
+  return false;
+}
+
+constexpr const char* kNoResultSet = "Query must return exactly result set - use Execute";
+
+}  // namespace
+
+// ---------------------------------------------------------------------------------------------
+// TCustomDbDataSet
+
+bool TCustomDbDataSet::IsBlankText(std::string_view text) {
+  for (char c : text)
+    if (static_cast<unsigned char>(c) > ' ') return false;
+  return true;
+}
+
+TCustomDbDataSet::TCustomDbDataSet(std::string name) : TMemDataSet(std::move(name)) {
+  params_.SetComponent(Name);
+  sql_.OnChange = [this] { SqlChanged(); };
+}
+
+TCustomDbDataSet::~TCustomDbDataSet() {
+  try {
+    Close();
+  } catch (...) {
+  }
+  if (connection_ != nullptr) connection_->UnregisterClient(*this);
+}
+
+void TCustomDbDataSet::SetConnection(TMyConnection* connection) {
+  if (connection == connection_) return;
+  Close();
+  if (connection_ != nullptr) connection_->UnregisterClient(*this);
+  connection_ = connection;
+}
+
+void TCustomDbDataSet::SetSession(TMySQLConnection* session) {
+  if (session == session_) return;
+  Close();
+  session_ = session;
+}
+
+TMySQLConnection& TCustomDbDataSet::Session() const {
+  TMySQLConnection* session = connection_ != nullptr ? connection_->Session() : session_;
+  if (session == nullptr) RaiseError("Connection is not defined");
+  return *session;
+}
+
+void TCustomDbDataSet::ConnectChange(TCustomConnection&, bool connected) {
+  if (!connected) Close();
+}
+
+void TCustomDbDataSet::ConnectionDestroyed(TCustomConnection&) {
+  try {
+    Close();
+  } catch (...) {
+  }
+  connection_ = nullptr;
+}
+
+bool TCustomDbDataSet::ClientHasPendingRows() const {
+  return Active() && !fetch_all_ && recordset_ && recordset_->CursorOpen();
+}
+
+void TCustomDbDataSet::EnsureCommand(TMySQLConnection& session) {
+  if (!command_) {
+    command_ = std::make_unique<TMySQLCommand>(session);
+    recordset_ = std::make_unique<TMySQLRecordset>(*command_);
+  } else if (&command_->Connection() != &session && !recordset_->CursorOpen()) {
+    command_->SetConnection(session);
+  }
+}
+
+// ---------------------------------------------------------------------------------------------
+// TDataSetOperation
+
+TDataSetOperation::TDataSetOperation(TCustomDbDataSet& dataset, TConnLostCause cause) {
+  if (dataset.connection_ == nullptr) {
+    if (dataset.session_ == nullptr) dataset.RaiseError(kConnectionNotDefinedText);
+    session_ = dataset.session_;
+    if (!session_->Connected()) session_->Connect();
+    dataset.EnsureCommand(*session_);
+    return;
+  }
+  connection_ = dataset.connection_;
+  connection_->PushOperation(cause, !connection_->InTransaction(), &dataset);
+  pushed_ = true;
+  try {
+    connection_->InternalConnect();
+    connected_ = true;
+    connection_->RegisterClient(dataset);
+    session_ = connection_->Session();
+    if (session_ == nullptr) dataset.RaiseError(kConnectionNotDefinedText);
+    dataset.EnsureCommand(*session_);
+  } catch (...) {
+    if (connected_) connection_->InternalDisconnect();
+    connection_->PopOperation();
+    throw;
+  }
+}
+
+TDataSetOperation::~TDataSetOperation() {
+  if (connection_ == nullptr) return;
+  try {
+    if (connected_) connection_->InternalDisconnect();
+  } catch (...) {
+  }
+  if (pushed_) connection_->PopOperation();
+}
+
+void TCustomDbDataSet::SetFetchRows(int rows) {
+  if (rows < 1 || rows > 10000) RaiseError("FetchRows must be 1..10000");
+  if (Active()) RaiseError("Cannot perform this operation on an open dataset");
+  fetch_rows_ = rows;
+}
+
+void TCustomDbDataSet::SetFetchAll(bool value) {
+  fetch_all_ = value;
+  if (!value) return;
+  UniDirectional = false;
+  if (Active() && recordset_) {
+    recordset_->FetchAll = true;
+    FetchRest();
+  }
+}
+
+void TCustomDbDataSet::SqlChanged() {
+  Close();
+  FieldDefs().Updated = false;
+  if (command_) command_->SetCursorState(csInactive);
+  RescanParams();
+}
+
+void TCustomDbDataSet::RescanParams() {
+  const std::string text = sql_.Text();
+  if (!ParamCheck) return;
+  params_.Rebuild(ScanParameters(text).Names);
+  scanned_for_ = text;
+}
+
+std::string TCustomDbDataSet::StatementText() {
+  std::string text = sql_.Text();
+  if (IsBlankText(text)) RaiseError("No SQL statement provided");
+  return text;
+}
+
+void TCustomDbDataSet::ApplySettings() {
+  command_->Component = Name;
+  params_.SetComponent(Name);
+  recordset_->FetchAll = fetch_all_;
+  recordset_->FetchRows = fetch_rows_;
+  recordset_->EnableEmptyStrings = true;
+}
+
+void TCustomDbDataSet::PrepareCommand(const std::string& text) {
+  ApplySettings();
+  if (!ParamCheck) {
+    command_->SetSQL(text);
+    command_->Params.clear();
+    return;
+  }
+  TScannedSql scanned = ScanParameters(text);
+  if (text != scanned_for_) {
+    params_.Rebuild(scanned.Names);
+    scanned_for_ = text;
+  }
+  command_->SetSQL(scanned.Text);
+  command_->SetProp(prParamPositionsBegin, true);
+  for (size_t position : scanned.Placeholders)
+    command_->SetProp(prParamPosition, static_cast<int64_t>(position));
+  command_->Params = BindParams(params_);
+}
+
+void TCustomDbDataSet::OpenCursor() {
+  PrepareCommand(StatementText());
+  recordset_->Open();
+}
+
+void TCustomDbDataSet::InternalOpen() {
+  for (;;) {
+    try {
+      TDataSetOperation operation(*this, clOpen);
+      OpenCursor();
+      break;
+    } catch (const EFailOver&) {
+      if (connection_ != nullptr) connection_->RestoreAfterFailover();  // the whole open again
+    } catch (...) {
+      if (recordset_) recordset_->Close();
+      throw;
+    }
+  }
+  SetRecords(recordset_.get());
+  ApplyIndexFieldNames();
+  recordset_->First();
+  BuildFieldDefs(required_fields_);
+}
+
+void TCustomDbDataSet::InternalClose() {
+  if (recordset_) recordset_->Close();
+}
+
+bool TCustomDbDataSet::FetchMore() {
+  if (!recordset_ || !recordset_->CursorOpen() || recordset_->EndOfData()) return false;
+  bool cancel = false;
+  if (BeforeFetch) BeforeFetch(*this, cancel);
+  if (cancel) return false;
+  const bool got = recordset_->FetchBlock();
+  Fire(AfterFetch);
+  return got;
+}
+
+void TCustomDbDataSet::InternalLast() {
+  FetchRest();
+  TDataSet::InternalLast();
+}
+
+int TCustomDbDataSet::RecordCount() const { return Active() ? TDataSet::RecordCount() : 0; }
+
+void TCustomDbDataSet::Execute() {
+  if (command_ && command_->Executing()) return;
+  if (Active()) Close();
+  const std::string text = StatementText();
+  if (StatementReturnsRows(text)) {
+    try {
+      Open();
+      if (AfterExecute) AfterExecute(*this, true);
+      return;
+    } catch (const EDbError& e) {
+      // The statement ran but returned no rows after all (SELECT ... INTO).
+      if (e.ErrorCode != 0 || std::string(e.what()).find(kNoResultSet) == std::string::npos) throw;
+      rows_affected_ = command_->RowsAffected();
+      if (AfterExecute) AfterExecute(*this, true);
+      return;
+    }
+  }
+  for (;;) {
+    try {
+      TDataSetOperation operation(*this, clExecute);
+      PrepareCommand(text);
+      command_->Execute(false);
+      rows_affected_ = command_->RowsAffected();
+      break;
+    } catch (const EFailOver&) {
+      if (connection_ != nullptr) connection_->RestoreAfterFailover();
+    } catch (...) {
+      if (AfterExecute) AfterExecute(*this, false);
+      throw;
+    }
+  }
+  if (AfterExecute) AfterExecute(*this, true);
+}
+
+std::vector<TField*> TCustomDbDataSet::RefreshKeyFields() {
+  std::vector<TField*> keys;
+  for (TField* field : FieldList())
+    if (field->FieldKind == fkData && !field->IsBlob()) keys.push_back(field);
+  return keys;
+}
+
+void TCustomDbDataSet::Refresh() {
+  CheckActive();
+  CheckBrowseMode();
+  Fire(BeforeRefresh);
+  const std::vector<TField*> keys = RefreshKeyFields();
+  std::string names;
+  std::vector<TVariant> values;
+  const bool had_row = Records()->Current() != nullptr;
+  for (TField* key : keys) {
+    if (!names.empty()) names += ";";
+    names += key->FieldName;
+    values.push_back(key->Value());
+  }
+  for (;;) {
+    try {
+      TDataSetOperation operation(*this, clRefresh);
+      OpenCursor();
+      break;
+    } catch (const EFailOver&) {
+      if (connection_ != nullptr) connection_->RestoreAfterFailover();
+    } catch (...) {
+      Close();
+      throw;
+    }
+  }
+  ApplyIndexFieldNames();
+  RebindFields();
+  rows_affected_ = -1;
+  if (!had_row || keys.empty() || !Records()->Locate(names, values, {})) Records()->First();
+  DataEvent(deDataSetChange);
+  Fire(AfterRefresh);
+  Fire(AfterScroll);
+}
+
+void TCustomDbDataSet::RebindFields() {
+  for (TField* field : FieldList()) SetFieldDesc(*field, Records()->FindField(field->FieldName));
+}
+
+}  // namespace zel

@@ -1,0 +1,254 @@
+// TCustomDbDataSet and TCustomMyDataSet: a dataset over one statement on a MySQL session.
+//
+// The dataset owns a command (statement text, parameters) and a record set that is at the same
+// time its record buffer; `Open` runs the statement and reads its rows (all of them with `FetchAll`,
+// else `FetchRows` at a time as the cursor passes the end), builds the field definitions and binds
+// the fields; posting and deleting send generated INSERT, UPDATE and DELETE statements at once
+// (dataset_service.h). `Execute` opens the dataset when the statement returns rows, else keeps the
+// server's `RowsAffected`. `Refresh` runs the statement again and goes back to the same row by key.
+//
+// The session comes from `Connection` (the connection component), or, for tools and tests, from a
+// bare session given with `SetSession`. Errors: "Connection is not defined", "No SQL statement
+// provided", "Data type is not supported", "FetchRows must be 1..10000", every server error as
+// EMyError naming the dataset; a failed open leaves the dataset inactive.
+//
+// Auto-refresh: with `Options.AutoRefresh` (set through `SetAutoRefresh`) the dataset keeps a window
+// timer of the user-interface host (platform/ui_host.h) ticking every `AutoRefreshInterval` seconds;
+// a tick in browse state runs `RefreshQuick(true)` when the dataset has a TIMESTAMP field, else
+// `Refresh`; in any other state it does nothing. A refresh that raises switches auto-refresh off
+// and the error goes on to the event pump's caller. No timer: "Not enough timers available".
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "dataaccess/connection_client.h"
+#include "dataaccess/dataset.h"
+#include "datacore/db_params.h"
+
+namespace zel {
+
+class TMyConnection;
+class TMySQLConnection;
+class TMySQLCommand;
+class TMySQLRecordset;
+class TMyDataSetService;
+
+// A statement text kept as lines; `Text` joins them with CR LF after each line.
+class TSqlLines {
+ public:
+  std::string Text() const;
+  void SetText(std::string_view text);
+  void Add(std::string_view line);
+  void Clear();
+  int Count() const { return static_cast<int>(lines_.size()); }
+  const std::string& operator[](int index) const { return lines_.at(static_cast<size_t>(index)); }
+  std::function<void()> OnChange;
+
+ private:
+  void Changed() { if (OnChange) OnChange(); }
+  std::vector<std::string> lines_;
+};
+
+enum TCompressBlobMode { cbNone, cbClient, cbServer, cbClientServer };
+enum TLockMode { lmNone, lmPessimistic, lmOptimistic };
+
+struct TRefreshOptions {
+  bool AfterInsert = false;  // roAfterInsert
+  bool AfterUpdate = false;  // roAfterUpdate
+  bool BeforeEdit = false;   // roBeforeEdit
+};
+
+struct TMyDataSetOptions {
+  bool SetFieldsReadOnly = false;
+  bool LongStrings = true;
+  bool FullRefresh = false;
+  bool RequiredFields = false;
+  bool FieldsAsString = false;
+  bool StrictUpdate = true;
+  TCompressBlobMode CompressBlobMode = cbNone;
+  bool NumberRange = false;
+  bool NullForZeroDate = true;
+  bool ReturnParams = false;
+  bool CheckRowVersion = false;
+  bool TrimFixedChar = true;
+  bool EnableBoolean = true;
+  bool QueryRecCount = false;
+  bool BinaryAsString = true;
+  bool RemoveOnRefresh = true;
+  bool AutoRefresh = false;      // change through SetAutoRefresh
+  bool FlatBuffers = false;
+  int AutoRefreshInterval = 60;  // seconds; change through SetAutoRefreshInterval
+  bool QuoteNames = false;
+  bool CreateConnection = true;
+  int DetailDelay = 0;
+  bool AutoPrepare = false;
+  bool FieldsOrigin = true;
+  bool LocalMasterDetail = false;
+  bool CacheCalcFields = false;
+  int UpdateBatchSize = 1;
+  bool UpdateAllFields = false;
+  bool DefaultValues = false;
+  bool TrimVarChar = false;
+};
+
+// Statement types of the generated statements.
+enum TStatementType {
+  stQuery, stInsert, stUpdate, stDelete, stLock, stRefresh, stCustom, stRefreshQuick,
+  stRefreshCheckDeleted, stBatchUpdate
+};
+
+class TCustomMyDataSet;
+using TUpdateExecuteEvent =
+    std::function<void(TCustomMyDataSet& sender, TStatementType type, TDbParams& params)>;
+
+class TCustomDbDataSet : public TMemDataSet, public TConnectionClient {
+ public:
+  explicit TCustomDbDataSet(std::string name = {});
+  ~TCustomDbDataSet() override;
+
+  // --- Where the statement runs
+  TMyConnection* Connection() const { return connection_; }
+  void SetConnection(TMyConnection* connection);  // closes the dataset
+  // A bare session instead of a connection component (tools and tests); not owned.
+  void SetSession(TMySQLConnection* session);
+  // The session in use (connected); raises "Connection is not defined" without one. Operations
+  // that talk to the server take it through a TDataSetOperation.
+  TMySQLConnection& Session() const;
+  TMySQLConnection* BareSession() const { return session_; }
+
+  // --- As a client of its connection
+  TComponent& ClientComponent() override { return *this; }
+  bool IsDataset() const override { return true; }
+  void ConnectChange(TCustomConnection& connection, bool connected) override;
+  void ConnectionDestroyed(TCustomConnection& connection) override;
+  bool ClientHasPendingRows() const override;
+
+  // --- Settings (defaults as published)
+  int FetchRows() const { return fetch_rows_; }
+  void SetFetchRows(int rows);  // only while closed; 1..10000
+  bool FetchAll() const { return fetch_all_; }
+  void SetFetchAll(bool value);  // True also clears UniDirectional and reads every row now
+  bool ReadOnly = false;
+  bool UniDirectional = false;
+  bool CachedUpdates = false;
+  bool Debug = false;
+  TRefreshOptions RefreshOptions;
+  TLockMode LockMode = lmNone;
+  std::string KeyFields;  // ';'-separated
+  std::string FilterSQL;
+  std::string MasterFields, DetailFields;
+  std::string SQLInsert, SQLUpdate, SQLDelete, SQLRefresh;
+
+  // --- The statement
+  TSqlLines& SQL() { return sql_; }
+  const TSqlLines& SQL() const { return sql_; }
+  TDbParams& Params() { return params_; }
+  TDbParam& ParamByName(std::string_view name) { return params_.ParamByName(name); }
+  bool ParamCheck = true;
+
+  void Execute();
+  // The server's affected-row count of the last Execute (-1 after a refresh or when unknown).
+  std::int64_t RowsAffected() const { return rows_affected_; }
+  // Runs the statement again, keeps the current row by key (else goes to the first row).
+  void Refresh();
+  int RecordCount() const override;
+  bool CanModify() const override { return !ReadOnly; }
+
+  std::function<void(TDataSet&, bool& cancel)> BeforeFetch;
+  TNotifyEvent AfterFetch;
+  std::function<void(TDataSet&, bool result)> AfterExecute;
+
+  // The command and record set (valid for the life of the dataset).
+  TMySQLCommand* Command() const { return command_.get(); }
+  TMySQLRecordset* RecordSet() const { return recordset_.get(); }
+
+ protected:
+  void InternalOpen() override;
+  void InternalClose() override;
+  void InternalLast() override;
+  bool FetchMore() override;
+  // The statement to run (TMyTable generates its own); raises when there is none.
+  virtual std::string StatementText();
+  // Settings handed to the record set and the command before a run.
+  virtual void ApplySettings();
+  // Called when the SQL text changed.
+  virtual void SqlChanged();
+  void RescanParams();
+  static bool IsBlankText(std::string_view text);
+  // Hands the text and the bound parameters to the command.
+  void PrepareCommand(const std::string& text);
+  // Binds the parameters and opens the record set (the text is `StatementText()`).
+  void OpenCursor();
+  // The fields whose values find the current row again after a refresh.
+  virtual std::vector<TField*> RefreshKeyFields();
+  // Reconnects the fields to the record set's new descriptors after it reopened.
+  void RebindFields();
+
+  std::int64_t rows_affected_ = -1;
+  bool required_fields_ = false;  // field definitions are required for NOT NULL columns
+
+ private:
+  friend class TDataSetOperation;
+  void EnsureCommand(TMySQLConnection& session);
+  TMyConnection* connection_ = nullptr;
+  TMySQLConnection* session_ = nullptr;
+  std::unique_ptr<TMySQLCommand> command_;
+  std::unique_ptr<TMySQLRecordset> recordset_;
+  TSqlLines sql_;
+  TDbParams params_;
+  int fetch_rows_ = 25;
+  bool fetch_all_ = true;
+  std::string scanned_for_;  // the text the parameters were scanned from
+};
+
+class TCustomMyDataSet : public TCustomDbDataSet {
+ public:
+  explicit TCustomMyDataSet(std::string name = {});
+  ~TCustomMyDataSet() override;
+
+  TMyDataSetOptions Options;
+  int CommandTimeout = 0;  // seconds
+  std::string UpdatingTable;
+
+  void SetAutoRefresh(bool on);
+  void SetAutoRefreshInterval(int seconds);
+
+  // Re-reads the current row from the server.
+  void RefreshRecord();
+  // Re-reads the rows changed since the last read and merges them; with `check_deleted` also drops
+  // the rows the server no longer has.
+  void RefreshQuick(bool check_deleted);
+
+  // Insert id of the last INSERT this dataset sent (0 when none).
+  std::uint64_t LastInsertId() const { return last_insert_id_; }
+
+  TUpdateExecuteEvent BeforeUpdateExecute, AfterUpdateExecute;
+  // Every statement text that reaches the session from this dataset (its own and generated ones).
+  std::function<void(const std::string& text)> OnStatement;
+
+  TMyDataSetService& Service() const { return *service_; }
+
+ protected:
+  void ApplySettings() override;
+  void SqlChanged() override;
+  void AfterFieldsBound() override;
+  void InternalClose() override;
+  std::vector<TField*> RefreshKeyFields() override;
+  void InternalBeforeEdit() override;
+
+ private:
+  friend class TMyDataSetService;
+  friend class TMyDataSetUpdater;
+  friend class TMySQLGenerator;
+  void AutoRefreshTick();
+  void RestartTimer();
+  std::unique_ptr<TMyDataSetService> service_;
+  std::uint64_t last_insert_id_ = 0;
+  int timer_id_ = 0;  // the auto-refresh timer of the user-interface host (0: none)
+};
+
+}  // namespace zel

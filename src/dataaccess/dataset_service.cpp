@@ -1,0 +1,507 @@
+#include "dataaccess/dataset_service.h"
+
+#include <algorithm>
+#include <charconv>
+
+#include "dataaccess/dataset_operation.h"
+#include "datacore/db_error.h"
+#include "datacore/sql_literals.h"
+#include "datacore/sql_param_scan.h"
+#include "mysql/mysql_column_types.h"
+#include "mysql/mysql_command.h"
+#include "mysql/mysql_connection.h"
+#include "mysql/mysql_recordset.h"
+
+namespace zel {
+namespace {
+
+bool IsRefreshType(TStatementType type) {
+  return type == stRefresh || type == stRefreshQuick || type == stRefreshCheckDeleted || type == stLock;
+}
+
+bool SameName(std::string_view a, std::string_view b) { return SameTextIgnoreCase(a, b); }
+
+bool BelongsTo(const TMySQLFieldDesc& desc, const TMySqlTableInfo& table) {
+  return !desc.TableName.empty() &&
+         (SameName(desc.TableName, table.Alias) || SameName(desc.TableName, table.Name));
+}
+
+std::string FormatCount(const char* text, std::int64_t count) {
+  std::string out(text);
+  const size_t at = out.find("%d");
+  return out.replace(at, 2, std::to_string(count));
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------------------------
+// The service: facts of the open cursor
+
+TMyDataSetService::TMyDataSetService(TCustomMyDataSet& dataset)
+    : dataset_(dataset), generator_(*this), updater_(*this) {}
+
+TMyDataSetService::~TMyDataSetService() = default;
+
+const TMySQLFieldDesc* TMyDataSetService::MyDesc(const TField& field) {
+  return dynamic_cast<const TMySQLFieldDesc*>(field.Desc());
+}
+
+std::string TMyDataSetService::ColumnOf(const TField& field) {
+  const TFieldDesc* desc = field.Desc();
+  if (desc == nullptr) return field.FieldName;
+  return desc->ActualName.empty() ? desc->Name : desc->ActualName;
+}
+
+const TMySqlTableInfo* TMyDataSetService::UpdatingTable() const {
+  if (!updating_table_ || dataset_.RecordSet() == nullptr) return nullptr;
+  const auto& tables = dataset_.RecordSet()->Tables();
+  return *updating_table_ < tables.size() ? &tables[*updating_table_] : nullptr;
+}
+
+std::string TMyDataSetService::UpdatingTableName() const {
+  const TMySqlTableInfo* table = UpdatingTable();
+  return table == nullptr ? std::string() : table->FullName.empty() ? table->Name : table->FullName;
+}
+
+std::string TMyDataSetService::UpdatingTableAlias() const {
+  const TMySqlTableInfo* table = UpdatingTable();
+  if (table == nullptr || table->Alias.empty() || SameName(table->Alias, table->Name)) return {};
+  return table->Alias;
+}
+
+void TMyDataSetService::CursorOpened() {
+  CursorClosed();
+  TMySQLRecordset& records = *dataset_.RecordSet();
+  const auto& tables = records.Tables();
+  if (!dataset_.UpdatingTable.empty()) {
+    for (size_t i = 0; i < tables.size() && !updating_table_; ++i)
+      if (SameName(tables[i].Name, dataset_.UpdatingTable)) updating_table_ = i;
+    for (size_t i = 0; i < tables.size() && !updating_table_; ++i)
+      if (SameName(tables[i].Alias, dataset_.UpdatingTable)) updating_table_ = i;
+    if (!updating_table_)
+      dataset_.RaiseError("Wrong UpdatingTable value - table " + dataset_.UpdatingTable + " is unknown");
+  } else if (!tables.empty()) {
+    updating_table_ = 0;
+  }
+  const TMySqlTableInfo* table = UpdatingTable();
+  for (TField* field : dataset_.FieldList()) {
+    const TMySQLFieldDesc* desc = MyDesc(*field);
+    if (field->FieldKind != fkData || desc == nullptr) continue;
+    if (dataset_.Options.FieldsOrigin && !desc->TableName.empty())
+      field->Origin = desc->TableName + "." + ColumnOf(*field);
+    const bool own_table = table != nullptr && BelongsTo(*desc, *table);
+    const bool no_table = desc->TableName.empty() && !dataset_.Options.SetFieldsReadOnly;
+    if (desc->ReadOnly || !(own_table || no_table)) continue;
+    data_fields_.push_back(field);
+    if (own_table && identity_ == nullptr && desc->IsAutoIncrement) identity_ = field;
+    if (own_table && timestamp_ == nullptr && desc->MySqlType == mysql_column::kTimestamp) timestamp_ = field;
+  }
+  records.BeforeAppend = [this](const std::uint8_t* record, const std::uint8_t*) {
+    if (!quiet_) BeforeAppend(record);
+  };
+  records.BeforeUpdate = [this](const std::uint8_t* record, const std::uint8_t* old_record) {
+    if (!quiet_) BeforeUpdate(record, old_record);
+  };
+  records.BeforeDelete = [this](const std::uint8_t* record, const std::uint8_t*) {
+    if (!quiet_) BeforeDelete(record);
+  };
+}
+
+void TMyDataSetService::CursorClosed() {
+  updating_table_.reset();
+  identity_ = timestamp_ = nullptr;
+  data_fields_.clear();
+  key_fields_.clear();
+  keys_computed_ = false;
+}
+
+const std::vector<TField*>& TMyDataSetService::KeyFields() {
+  if (keys_computed_) return key_fields_;
+  key_fields_.clear();
+  if (!dataset_.KeyFields.empty()) {
+    std::string_view names = dataset_.KeyFields;
+    while (!names.empty()) {
+      const size_t semi = names.find(';');
+      std::string_view name = names.substr(0, semi);
+      while (!name.empty() && name.front() == ' ') name.remove_prefix(1);
+      while (!name.empty() && name.back() == ' ') name.remove_suffix(1);
+      if (!name.empty()) key_fields_.push_back(&dataset_.FieldByName(name));
+      names = semi == std::string_view::npos ? std::string_view() : names.substr(semi + 1);
+    }
+  } else if (identity_ != nullptr) {
+    key_fields_.push_back(identity_);
+  } else if (const TMySqlTableInfo* table = UpdatingTable()) {
+    bool primary = false;
+    for (TField* field : data_fields_) {
+      const TMySQLFieldDesc* desc = MyDesc(*field);
+      if (desc == nullptr || !BelongsTo(*desc, *table) || !desc->IsKeyPart) continue;
+      key_fields_.push_back(field);
+      primary = primary || desc->IsPrimaryKey;
+    }
+    if (primary)
+      std::erase_if(key_fields_, [](TField* field) {
+        const TMySQLFieldDesc* desc = MyDesc(*field);
+        return desc == nullptr || !desc->IsPrimaryKey;
+      });
+  }
+  keys_computed_ = true;
+  return key_fields_;
+}
+
+double TMyDataSetService::MaxTimestamp() const {
+  const TMySqlTableInfo* table = UpdatingTable();
+  return table != nullptr ? table->MaxTimestamp : 0;
+}
+
+void TMyDataSetService::NoteTimestamps(const std::uint8_t* record) {
+  TMySQLRecordset* records = dataset_.RecordSet();
+  if (!updating_table_ || records == nullptr || record == nullptr) return;
+  if (*updating_table_ < records->Tables().size())
+    records->NoteTimestamp(records->Tables()[*updating_table_], record);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Posting
+
+void TMyDataSetService::BeforeAppend(const std::uint8_t* record) {
+  updater_.PerformSQL(stInsert, record, nullptr);
+  std::uint8_t* edit = dataset_.EditRecord();
+  const std::uint64_t id = dataset_.Session().LastInsertId();
+  if (id != 0) {
+    dataset_.last_insert_id_ = id;
+    // The identity field takes the server's value even when it is read-only.
+    if (identity_ != nullptr && edit != nullptr)
+      dataset_.Records()->SetValue(edit, *identity_->Desc(), static_cast<std::int64_t>(id));
+  }
+  if (dataset_.RefreshOptions.AfterInsert && edit != nullptr)
+    updater_.PerformSQL(stRefresh, edit, nullptr, edit);
+  NoteTimestamps(edit);
+}
+
+void TMyDataSetService::BeforeUpdate(const std::uint8_t* record, const std::uint8_t* old_record) {
+  updater_.PerformSQL(stUpdate, record, old_record);
+  std::uint8_t* edit = dataset_.EditRecord();
+  if (dataset_.RefreshOptions.AfterUpdate && edit != nullptr)
+    updater_.PerformSQL(stRefresh, edit, nullptr, edit);
+  NoteTimestamps(edit);
+}
+
+void TMyDataSetService::BeforeDelete(const std::uint8_t* record) {
+  updater_.PerformSQL(stDelete, record, record);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Refreshing
+
+void TMyDataSetService::RefreshRecord() {
+  dataset_.CheckActive();
+  TMemRecords& records = *dataset_.Records();
+  if (records.Current() == nullptr) return;
+  std::uint8_t* target = dataset_.EditRecord();
+  if (target == nullptr) target = records.Current()->Record();
+  updater_.PerformSQL(stRefresh, target, nullptr, target);
+  NoteTimestamps(target);
+  dataset_.DataEvent(deRecordChange);
+}
+
+std::string TMyDataSetService::KeyFieldNames() {
+  std::string names;
+  for (TField* field : KeyFields()) {
+    if (!names.empty()) names += ";";
+    names += field->FieldName;
+  }
+  return names;
+}
+
+std::vector<TVariant> TMyDataSetService::KeyValues(const std::uint8_t* record) {
+  std::vector<TVariant> values;
+  for (TField* field : KeyFields()) values.push_back(dataset_.Records()->GetValue(record, *field->Desc()));
+  return values;
+}
+
+void TMyDataSetService::RefreshQuick(bool check_deleted) {
+  dataset_.CheckActive();
+  dataset_.Fire(dataset_.BeforeRefresh);
+  if (KeyFields().empty()) dataset_.RaiseError("Unique keyfields required");
+  dataset_.CheckBrowseMode();
+  if (!updating_table_) return;
+  if (timestamp_ == nullptr) dataset_.RaiseError("Timestamp field required");
+
+  const bool strict = dataset_.Options.StrictUpdate;
+  dataset_.DisableControls();
+  dataset_.Options.StrictUpdate = false;
+  quiet_ = true;
+  struct Restore {
+    TMyDataSetService& s;
+    bool strict;
+    ~Restore() {
+      s.quiet_ = false;
+      s.dataset_.Options.StrictUpdate = strict;
+      s.dataset_.EnableControls();
+    }
+  } restore{*this, strict};
+
+  TMemRecords& records = *dataset_.Records();
+  const std::string names = KeyFieldNames();
+  const bool had_row = records.Current() != nullptr;
+  const std::vector<TVariant> current_keys = had_row ? KeyValues(records.Current()->Record()) : std::vector<TVariant>{};
+  const std::string own = dataset_.StatementText();
+  const bool quote = dataset_.Options.QuoteNames;
+
+  if (check_deleted && records.RecordCount() > 0) {
+    std::vector<TUpdateSqlColumn> keys;
+    for (TField* field : KeyFields()) keys.push_back({ColumnOf(*field), field->FieldName});
+    TMySQLRecordset& present = updater_.OpenRows(
+        stRefreshCheckDeleted, GenerateCheckDeletedSql(own, UpdatingTableName(), keys, quote));
+    present.SetIndexFieldNames(names);
+    TItemHeader* item = records.FirstItem();
+    while (item != nullptr) {
+      TItemHeader* next = item->Next;
+      if (present.FindRecord(names, KeyValues(item->Record()), {}) == nullptr) {
+        records.GotoBookmark(item);
+        records.DeleteRecord();  // from the buffer only
+      }
+      item = next;
+    }
+    present.Close();
+  }
+
+  const std::string literal = RenderLiteral(dtDateTime, TVariant(MaxTimestamp()), false,
+                                            dataset_.Session().LiteralOptions());
+  TMySQLRecordset& changed = updater_.OpenRows(
+      stRefreshQuick, GenerateQuickRefreshSql(own, ColumnOf(*timestamp_), literal, quote));
+  for (const TItemHeader* row = changed.FirstItem(); row != nullptr; row = row->Next) {
+    std::vector<TVariant> keys;
+    for (TField* field : KeyFields())
+      keys.push_back(changed.GetValue(row->Record(), changed.FieldByName(field->FieldName)));
+    TItemHeader* found = records.FindRecord(names, keys, {});
+    TRecordBuffer buffer = found != nullptr ? records.CopyRecord(found) : records.NewRecordBuffer();
+    for (const auto& column : changed.Fields()) {
+      const TFieldDesc* target = records.FindField(column->Name);
+      if (target != nullptr) records.SetValue(buffer.Data(), *target, changed.GetValue(row->Record(), *column));
+    }
+    if (found != nullptr) {
+      records.GotoBookmark(found);
+      records.UpdateRecord(buffer);
+    } else {
+      records.InsertRecord(buffer, true);
+    }
+    NoteTimestamps(buffer.Data());
+  }
+  changed.Close();
+
+  if (!had_row || !records.Locate(names, current_keys, {})) records.First();
+  dataset_.DataEvent(deDataSetChange);
+  dataset_.Fire(dataset_.AfterRefresh);
+}
+
+// ---------------------------------------------------------------------------------------------
+// The generator
+
+std::vector<TUpdateSqlKey> TMySQLGenerator::KeyCondition(const std::uint8_t* values) const {
+  TMyDataSetService& s = service_;
+  std::vector<TField*> fields = s.KeyFields();
+  if (fields.empty() && s.IdentityField() != nullptr) fields.push_back(s.IdentityField());
+  if (fields.empty())
+    for (TField* field : s.DataFields())
+      if (!field->IsBlob()) fields.push_back(field);
+  if (fields.empty()) s.DataSet().RaiseError("Key fields not found");
+  std::vector<TUpdateSqlKey> keys;
+  for (TField* field : fields)
+    keys.push_back({TMyDataSetService::ColumnOf(*field), field->FieldName,
+                    TMemRecords::GetNull(values, *field->Desc())});
+  return keys;
+}
+
+TUpdateSqlText TMySQLGenerator::Generate(TStatementType type, const std::uint8_t* record,
+                                         const std::uint8_t* old_record) {
+  TCustomMyDataSet& ds = service_.DataSet();
+  TMemRecords& records = *ds.Records();
+  const bool quote = ds.Options.QuoteNames;
+  const bool all = ds.Options.UpdateAllFields;
+  const std::string table = service_.UpdatingTableName();
+  if (table.empty() && type != stRefresh) ds.RaiseError("Table for updating is not defined");
+  switch (type) {
+    case stInsert: {
+      std::vector<TUpdateSqlColumn> columns;
+      for (TField* field : service_.DataFields())
+        if (all || !TMemRecords::GetNull(record, *field->Desc()))
+          columns.push_back({TMyDataSetService::ColumnOf(*field), field->FieldName});
+      return GenerateInsertSql(table, columns, quote);
+    }
+    case stUpdate: {
+      std::vector<TUpdateSqlColumn> columns;
+      for (TField* field : service_.DataFields()) {
+        const TFieldDesc& desc = *field->Desc();
+        bool changed;
+        if (IsBlobType(desc.DataType)) {
+          const TBlob* blob = records.GetBlob(record, desc);
+          changed = blob != records.GetBlob(old_record, desc) || (blob != nullptr && blob->Modified());
+        } else {
+          changed = records.GetValue(record, desc) != records.GetValue(old_record, desc);
+        }
+        if (all || changed) columns.push_back({TMyDataSetService::ColumnOf(*field), field->FieldName});
+      }
+      if (columns.empty()) return {};
+      return GenerateUpdateSql(table, columns, KeyCondition(old_record), quote);
+    }
+    case stDelete: return GenerateDeleteSql(table, KeyCondition(old_record), quote);
+    case stRefresh: {
+      const bool named = ds.Params().Count() > 0 || ds.Options.FullRefresh;
+      if (ds.Options.FullRefresh || ds.ReadOnly || table.empty())
+        return GenerateFullRefreshSql(ds.StatementText(), KeyCondition(record), quote);
+      std::vector<TRefreshItem> items;
+      std::vector<TField*> fields = service_.DataFields();
+      if (fields.empty()) fields = service_.KeyFields();
+      for (TField* field : fields)
+        items.push_back({TMyDataSetService::ColumnOf(*field), field->Desc()->FieldNo - 1});
+      return GenerateRefreshSql(table, service_.UpdatingTableAlias(), items, KeyCondition(record), named, quote);
+    }
+    default: ds.RaiseError("Statement type is not supported");
+  }
+}
+
+// ---------------------------------------------------------------------------------------------
+// The updater
+
+struct TUpdateObject {
+  std::unique_ptr<TMySQLCommand> Command;
+  std::unique_ptr<TMySQLRecordset> Records;
+};
+
+TMyDataSetUpdater::TMyDataSetUpdater(TMyDataSetService& service) : service_(service) {}
+TMyDataSetUpdater::~TMyDataSetUpdater() = default;
+
+TUpdateObject& TMyDataSetUpdater::Object(TStatementType type) {
+  const auto index = static_cast<size_t>(type);
+  if (objects_.size() <= index) objects_.resize(index + 1);
+  TCustomMyDataSet& ds = service_.DataSet();
+  TMySQLConnection& session = ds.Session();
+  auto& object = objects_[index];
+  if (!object) {
+    object = std::make_unique<TUpdateObject>();
+    object->Command = std::make_unique<TMySQLCommand>(session);
+    object->Records = std::make_unique<TMySQLRecordset>(*object->Command);
+  }
+  object->Command->SetConnection(session);
+  object->Command->Component = ds.Name;
+  object->Command->CommandTimeout = ds.CommandTimeout;
+  object->Command->BeforeExecute = ds.OnStatement;
+  TMySQLRecordset& records = *object->Records;
+  records.FetchAll = true;
+  records.EnableEmptyStrings = true;
+  records.TrimFixedChar = ds.Options.TrimFixedChar;
+  records.TrimVarChar = ds.Options.TrimVarChar;
+  records.FieldOptions.FlatBuffers = true;
+  records.FieldOptions.LongStrings = IsRefreshType(type) ? ds.Options.LongStrings : true;
+  records.FieldOptions.NullForZeroDate = ds.Options.NullForZeroDate;
+  records.FieldOptions.EnableBoolean = ds.Options.EnableBoolean;
+  records.FieldOptions.BinaryAsString = ds.Options.BinaryAsString;
+  return *object;
+}
+
+TMySQLRecordset& TMyDataSetUpdater::OpenRows(TStatementType type, const std::string& text) {
+  TCustomMyDataSet& ds = service_.DataSet();
+  TDataSetOperation operation(ds, clRefresh);
+  TUpdateObject& object = Object(type);
+  // The dataset's own parameters keep their values in its own statement.
+  TScannedSql scanned = ScanParameters(text);
+  params_.Clear();
+  for (const std::string& name : scanned.Names) {
+    const TDbParam* own = ds.Params().FindParam(name);
+    params_.Add(own != nullptr ? *own : TDbParam(name));
+  }
+  object.Command->SetSQL(scanned.Text);
+  object.Command->SetProp(prParamPositionsBegin, true);
+  for (size_t position : scanned.Placeholders) object.Command->SetProp(prParamPosition, static_cast<int64_t>(position));
+  object.Command->Params = BindParams(params_);
+  object.Records->Open();
+  return *object.Records;
+}
+
+std::int64_t TMyDataSetUpdater::PerformSQL(TStatementType type, const std::uint8_t* record,
+                                           const std::uint8_t* old_record, std::uint8_t* target) {
+  TCustomMyDataSet& ds = service_.DataSet();
+  TMemRecords& records = *ds.Records();
+  TUpdateSqlText sql = service_.Generator().Generate(type, record, old_record);
+  if (sql.Text.empty()) return -1;
+
+  // Fill the parameters: new values for VALUES and SET, old ones for the "Old_" keys.
+  auto value_of = [&](const TUpdateSqlParam& p) {
+    TDbParam param(p.Name);
+    if (TField* field = ds.FindField(p.FieldName); field != nullptr && field->Desc() != nullptr) {
+      param.DataType = FieldTypeOfDataType(field->Desc()->DataType);
+      param.Value = (records.GetValue(p.Old ? old_record : record, *field->Desc()));
+    }
+    return param;
+  };
+  std::vector<size_t> positions = sql.Positions;
+  params_.Clear();
+  if (positions.empty() && !sql.Params.empty()) {
+    // Named markers: the ordinary scan finds them together with the dataset's own parameters.
+    TScannedSql scanned = ScanParameters(sql.Text);
+    for (const std::string& name : scanned.Names) {
+      auto generated = std::find_if(sql.Params.begin(), sql.Params.end(),
+                                    [&](const TUpdateSqlParam& p) { return SameName(p.Name, name); });
+      const TDbParam* own = ds.Params().FindParam(name);
+      params_.Add(generated != sql.Params.end() ? value_of(*generated)
+                  : own != nullptr            ? *own
+                                              : TDbParam(name));
+    }
+    sql.Text = std::move(scanned.Text);
+    positions = std::move(scanned.Placeholders);
+  } else {
+    for (const TUpdateSqlParam& p : sql.Params) params_.Add(value_of(p));
+  }
+
+  if (ds.BeforeUpdateExecute) {
+    ds.BeforeUpdateExecute(ds, type, params_);
+    for (const TDbParam& param : params_)
+      if (param.DataType == TFieldType::ftUnknown) ds.RaiseError("Unknown type of parameter " + param.Name);
+  }
+
+  TDataSetOperation operation(ds, IsRefreshType(type) ? clRefresh : clApply);
+  TUpdateObject& object = Object(type);
+  TMySQLCommand& command = *object.Command;
+  command.SetSQL(sql.Text);
+  command.SetProp(prParamPositionsBegin, true);
+  for (size_t position : positions) command.SetProp(prParamPosition, static_cast<int64_t>(position));
+  command.Params = BindParams(params_);
+
+  std::int64_t rows = 0;
+  if (IsRefreshType(type)) {
+    TMySQLRecordset& result = *object.Records;
+    result.Open();
+    rows = result.RecordCount();
+    if (ds.Options.StrictUpdate && rows != 1) {
+      result.Close();
+      ds.RaiseError(FormatCount("Refresh failed. Found %d records", rows));
+    }
+    if (target != nullptr && rows > 0) {
+      const std::uint8_t* row = result.FirstItem()->Record();
+      for (const auto& column : result.Fields()) {
+        const TFieldDesc* desc = nullptr;
+        if (column->Name.size() > 1 && column->Name[0] == '_') {
+          int position = -1;
+          std::from_chars(column->Name.data() + 1, column->Name.data() + column->Name.size(), position);
+          if (position >= 0 && position < records.FieldCount())
+            desc = records.Fields()[static_cast<size_t>(position)].get();
+        } else {
+          desc = records.FindField(column->Name);
+        }
+        if (desc != nullptr) records.SetValue(target, *desc, result.GetValue(row, *column));
+      }
+    }
+    result.Close();
+  } else {
+    command.Execute(false);
+    rows = command.RowsAffected();
+    if (ds.Options.StrictUpdate && rows != 1)
+      ds.RaiseError(FormatCount("Update failed. Found %d records", rows));
+  }
+  ds.rows_affected_ = rows;
+  if (ds.AfterUpdateExecute) ds.AfterUpdateExecute(ds, type, params_);
+  return rows;
+}
+
+}  // namespace zel

@@ -1,0 +1,7 @@
+#include "dataaccess/my_query.h"
+
+namespace zel {
+
+TMyQuery::~TMyQuery() = default;
+
+}  // namespace zel

@@ -1,0 +1,20 @@
+// The closing notification's HTML body: seven list items, byte for byte (system text; CR LF inside
+// an item), for the done and the not-done variant.
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace zel {
+
+struct NotificationFacts {
+  std::string Contato1;
+  std::string Contato2;
+  std::string TimeText;   // hours:minutes:seconds
+  std::string DateText;   // day/month/year
+  std::string StoreName;
+};
+
+std::vector<std::string> NotificationBody(bool done, const NotificationFacts& facts);
+
+}  // namespace zel

@@ -1,0 +1,50 @@
+// What the store routines share for one run of the program: the operator's interface, the clock,
+// the settings, the data module and the window's datasets, the mail component, the run log, and the
+// values kept between the routines (reference date, closing times, store name).
+#pragma once
+
+#include <string>
+
+#include "config/admin_settings.h"
+#include "data/data_module.h"
+#include "mail/mail_sender.h"
+#include "platform/day_count.h"
+#include "routines/clock.h"
+#include "routines/run_log.h"
+#include "routines/ui_operations.h"
+
+namespace zel {
+
+struct RoutineState {
+  TDateTime ReferenceDate = 0;  // first day of the current month (start-up)
+  TDateTime StartTime = 0;      // of the confirmed closing; zero until one starts
+  TDateTime EndTime = 0;
+  std::string StoreName;        // Nome of the configuracao row, read at the end of a closing
+  bool ClosingRunning = false;
+};
+
+struct RoutineContext {
+  UiOperations& Ui;
+  Clock& Time;
+  AdminSettings& Settings;
+  TDM& Dm;
+  TWindowDatasets& Window;
+  TMailSender& Mail;
+  RunLog& Log;
+  RoutineState& State;
+  std::string SiblingDirectory;  // with a trailing "/"
+
+  TDateTime Now() const { return Time.Now(); }
+  TDateTime Today() const { return Time.Today(); }
+  std::string TimeText() const { return FormatTime(Now()); }
+  void LogLine(const std::string& text) const { Log.Write(Now(), Settings.MachineId, text); }
+};
+
+// The routines, each in its written order (see the .cpp files).
+void StartupBookkeeping(RoutineContext& context);              // window creation
+void MonthlyFixedPayables(RoutineContext& context);            // called by the bookkeeping
+void StockClosing(RoutineContext& context);                    // "&Transferencia"
+void RegisterUsage(RoutineContext& context);                   // called by the closing
+void SendClosingNotification(RoutineContext& context, bool done);
+
+}  // namespace zel

@@ -1,0 +1,48 @@
+// The run log: what a technician reads afterwards. Every start and every closing appends lines
+// "YYYY-MM-DD HH:MM:SS <machine id or -> <text>" (UTF-8) to one file: what ran, the rows written
+// per table, the elapsed time, the mail result and every error shown with its code.
+//
+// Where: "zel-closing.log" in the directory of Admin.ini, or, when that directory is not writable,
+// in the user's state directory ($XDG_STATE_HOME, else ~/.local/state, + "/zel"). Before a line is
+// appended to a file of 1 MiB or more, the file is renamed to "<name>.1" (replacing an older one)
+// and a new file begins. Writing never fails the caller: a log that cannot be written is skipped.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <string>
+#include <string_view>
+
+#include "platform/day_count.h"
+
+namespace zel {
+
+inline constexpr uintmax_t kRunLogRotateBytes = 1024 * 1024;
+inline constexpr std::string_view kRunLogFileName = "zel-closing.log";
+
+// The log path for the Admin.ini at `ini_path` (see above).
+std::string DefaultRunLogPath(const std::string& ini_path);
+
+class RunLog {
+ public:
+  // An empty path keeps the log off.
+  explicit RunLog(std::string path = {}) : path_(std::move(path)) {}
+
+  const std::string& Path() const { return path_; }
+  // Appends one line; `text` is system text (Windows-1252), written as UTF-8.
+  void Write(TDateTime now, std::string_view machine_id, std::string_view text);
+
+  // Rows written per table during the current handler, reported by Flush.
+  void CountRow(const std::string& table) { CountRows(table, 1); }
+  void CountRows(const std::string& table, long long rows) {
+    if (rows > 0) rows_[table] += rows;
+  }
+  // One line "rows: table=n, ..." (nothing when no row was written), then starts counting afresh.
+  void WriteRowCounts(TDateTime now, std::string_view machine_id);
+
+ private:
+  std::string path_;
+  std::map<std::string, long long> rows_;
+};
+
+}  // namespace zel

@@ -1,0 +1,110 @@
+// Start-up daily bookkeeping: prepares the window for a closing and, on the first start of a day,
+// logs the run, counts the register start, purges old rows, checks for a register left open in
+// the current shift and hands over to the monthly fixed payables.
+#include "data/design.h"
+#include "platform/ansi_text.h"
+#include "platform/program_runner.h"
+#include "platform/system_names.h"
+#include "platform/working_set.h"
+#include "routines/bookkeeping_texts.h"
+#include "routines/routine_context.h"
+#include "routines/store_program.h"
+
+namespace zel {
+
+namespace {
+void RunStatement(TMyQuery& dataset, std::string_view text) {
+  ReplaceSql(dataset, text);
+  dataset.Execute();
+}
+}  // namespace
+
+void StartupBookkeeping(RoutineContext& c) {
+  UiOperations& ui = c.Ui;
+  TWindowDatasets& w = c.Window;
+  TDM& dm = c.Dm;
+  // 1.
+  if (c.Settings.Transferencia != "S") return;
+  // 2. The stock-history dataset, empty, ready for the closing's inserts.
+  CheckTableName(c.Settings.TabelaEstoque, "[LOJA] TABELAESTOQUE");
+  ReplaceSql(w.tbEstoque, "select * from " + c.Settings.TabelaEstoque + " where controle < 0");
+  w.tbEstoque.Open();
+  // 3. Ready state.
+  ui.SetText(Widget::lbl1, FormatDate(c.Today()));
+  ui.SetVisible(Widget::Transferencia, true);
+  for (Widget hidden : {Widget::Sair, Widget::NaoTransferir, Widget::lbl2, Widget::lbl3, Widget::lbl4,
+                        Widget::lbl5, Widget::lbl6, Widget::lbl7, Widget::label2})
+    ui.SetVisible(hidden, false);
+  // 4.-6.
+  ComputeMachineId(c.Settings);
+  TrimWorkingSet(ui);
+  c.State.ReferenceDate = FirstDayOfMonth(c.Now());
+  // 7.-8.
+  dm.tbConfiguracao.Open();
+  dm.tbFilial.Open();
+  ui.SetText(Widget::WindowCaption, "LOJA " + dm.tbConfiguracao.FieldByName("Nome").AsString() +
+                                        " - " + Ansi(kReadyCaptionSuffix));
+  // 9.-10.
+  ui.SetText(Widget::lbl3, c.TimeText());
+  const std::string weekday = WeekdayName(WeekdayNumber(c.Today()));
+  // 11. Already logged today?
+  w.tbMyTrabalhos.Open();
+  w.tbMyTrabalhos.SetIndexFieldNames("Data");
+  w.tbMyTrabalhos.Last();
+  if (w.tbMyTrabalhos.FieldByName("data").AsDateTime() == c.Today()) {
+    c.LogLine("start-up: day already logged; bookkeeping skipped");
+    return;
+  }
+  // 12. Work-log row.
+  w.tbMyTrabalhos.Append();
+  w.tbMyTrabalhos.FieldByName("data").SetAsDateTime(c.Today());
+  w.tbMyTrabalhos.FieldByName("hora").SetAsString(c.TimeText());
+  w.tbMyTrabalhos.FieldByName("diasemana").SetAsString(weekday);
+  w.tbMyTrabalhos.FieldByName("situacao").SetAsString("S");
+  w.tbMyTrabalhos.FieldByName("usuarios").SetAsString(OperatorStamp());
+  w.tbMyTrabalhos.FieldByName("imei").SetAsString(c.Settings.MachineId);
+  w.tbMyTrabalhos.Post();
+  c.Log.CountRow("Trabalhos");
+  w.tbMyTrabalhos.RefreshQuick(false);
+  // 13. Purges (server date arithmetic: "older than N days").
+  RunStatement(w.tbMyTrabalhos, "Delete from NumeroCaixaLoja Where data < curdate() - INTERVAL 2 DAY");
+  RunStatement(w.tbMyTrabalhos, "Delete from Trabalhos Where data < curdate() - INTERVAL 180 DAY");
+  w.tbMyTrabalhos.Close();
+  // 14. Register counter.
+  ReplaceSql(w.tbMyNumeroCaixaLoja, "select * from NumeroCaixaLoja");
+  w.tbMyNumeroCaixaLoja.Open();
+  w.tbMyNumeroCaixaLoja.Append();
+  w.tbMyNumeroCaixaLoja.FieldByName("data").SetAsDateTime(c.Today());
+  w.tbMyNumeroCaixaLoja.FieldByName("hora").SetAsString(c.TimeText());
+  w.tbMyNumeroCaixaLoja.FieldByName("usuario").SetAsString(OperatorStamp());
+  w.tbMyNumeroCaixaLoja.Post();
+  c.Log.CountRow("NumeroCaixaLoja");
+  w.tbMyNumeroCaixaLoja.Refresh();
+  // 15.
+  RunStatement(w.tbMyNumeroCaixaLoja,
+               "Delete from numerocaixaLoja Where data < curdate() - INTERVAL 180 DAY");
+  // 16. Current shift.
+  ReplaceSql(w.tbTurno, ShiftQuery(HourMinuteText(c.Now())));
+  w.tbTurno.Open();
+  const int64_t shift = w.tbTurno.FieldByName("controle").AsInteger();
+  // 17. A register of this shift left open on an earlier day?
+  ReplaceSql(w.tbAbre,
+             "SELECT * FROM abrefechacaixa WHERE (dataabertura<=:Mdata) and ((datafechamento is "
+             "null) and (turno =:Mturno))");
+  w.tbAbre.ParamByName("MData").SetAsDate(c.Today() - 1);
+  w.tbAbre.ParamByName("Mturno").SetAsFloat(static_cast<double>(shift));
+  w.tbAbre.Execute();
+  c.LogLine("start-up: day logged; shift " + std::to_string(shift));
+  // 18.
+  if (w.tbAbre.RecordCount() > 0) {
+    c.LogLine(Ansi("start-up: cash register left open; running Plinoras.exe"));
+    ui.ShowMessageBox(Ansi("O Caixa não foi Fechado  !!!"), Ansi("Zel Sistemas, Atenção !!!"),
+                      kMbOkWarning);
+    RunSiblingProgram(c.SiblingDirectory + "Plinoras.exe", "",
+                      Ansi("Manutenção e Relatorios do Caixa"), ui);
+  }
+  // 19.
+  if (c.Settings.LancaPagarFixa == "S") MonthlyFixedPayables(c);
+}
+
+}  // namespace zel

@@ -1,0 +1,75 @@
+// The program's store work as the main window (and zelcheck closing) drives it: the data module's
+// creation handler, the window's creation handler (start-up bookkeeping with the monthly fixed
+// payables), the "&Transferencia" and "Não Transferir" clicks and the closing of the window.
+//
+// Each handler runs as the window runs its handlers (RunHandler in routines/ui_operations.h): an
+// error that escapes is shown once with ShowError and the handler ends; the silent abort ends it
+// without a message. The outcome says which happened. Every handler also appends to the run log.
+//
+// A StoreProgram owns the data module (connections and datasets), the window's datasets and the
+// mail component. It is used on one thread (the user-interface thread).
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "routines/ui_operations.h"
+
+namespace zel {
+
+class Clock;
+class TDM;
+struct AdminSettings;
+
+// The window caption of the Ready state is "LOJA " + store name + " - " + this text.
+inline constexpr std::string_view kReadyCaptionSuffix =
+    "ZEL SISTEMAS - LOJA VERSÃO 03-06-2024 / 19:30";  // UTF-8: pass through Ansi()
+
+struct StoreProgramOptions {
+  // Admin.ini to read; empty: the one beside the executable.
+  std::string IniPath;
+  // Directory (with a trailing "/") where the cash-register maintenance program is looked for;
+  // empty: the executable's directory.
+  std::string SiblingDirectory;
+  // Time source; nullptr: the machine's clock.
+  Clock* TimeSource = nullptr;
+  // Run-log file; empty: "zel-closing.log" beside Admin.ini (or in the user's state directory
+  // when that directory is not writable). "-" turns the run log off.
+  std::string RunLogPath;
+};
+
+class StoreProgram {
+ public:
+  explicit StoreProgram(UiOperations& ui, StoreProgramOptions options = {});
+  ~StoreProgram();
+  StoreProgram(const StoreProgram&) = delete;
+  StoreProgram& operator=(const StoreProgram&) = delete;
+
+  // Start-up step 3: loads the settings, opens the four connections, creates the history table
+  // on the management server.
+  HandlerOutcome CreateDataModule();
+  // The main window's creation handler: start-up bookkeeping (nothing unless TRANSFERENCIA is "S").
+  HandlerOutcome WindowCreated();
+  // "&Transferencia": the stock closing. A click while a closing runs (events are pumped during the
+  // copy) is ignored and returns Completed at once.
+  HandlerOutcome TransferenciaClicked();
+  // "Não Transferir": the not-done notification.
+  HandlerOutcome NaoTransferirClicked();
+  // The window closes: deactivates the product and stock-history datasets.
+  void WindowClosing();
+
+  bool ClosingRunning() const;
+  const AdminSettings& Settings() const;
+  // The message of the error that ended the last handler (empty when none did).
+  const std::string& LastFailure() const;
+  // Where the run log goes (empty: off).
+  std::string RunLogPath() const;
+  // The data module (connections and shared datasets), for tools and tests.
+  TDM& DataModule();
+
+ private:
+  struct Impl;
+  std::unique_ptr<Impl> impl_;
+};
+
+}  // namespace zel

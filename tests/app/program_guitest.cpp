@@ -1,0 +1,225 @@
+// The whole program in the test's own application: start-up against a throwaway copy of the store
+// databases, then the operator's presses on the real widgets. Screenshots of each state are kept.
+#include <QAbstractButton>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+#include <filesystem>
+#include <set>
+#include <unistd.h>
+
+#include "app/program.h"
+#include "app/single_instance_bridge.h"
+#include "app/window_model.h"
+#include "gui_test_support.h"
+#include "platform/ansi_text.h"
+#include "platform/day_count.h"
+#include "platform/single_instance.h"
+#include "routines/store_databases.h"
+
+namespace zel {
+
+using test::StoreDatabases;
+using test::StoreDb;
+
+class ProgramTest : public QObject {
+  Q_OBJECT
+
+ private:
+  static constexpr int kProducts = 25;
+
+  // A store with its name, branch, shifts and kProducts active products.
+  static void SeedStore(StoreDatabases& db) {
+    db.Exec(StoreDb::Local, Ansi("INSERT INTO configuracao (Nome) VALUES ('Padaria São João')"));
+    db.Exec(StoreDb::Local, "INSERT INTO Filial VALUES (1, 'Loja Centro')");
+    db.Exec(StoreDb::Local,
+            "INSERT INTO Turno (descricao, horaabertura, horafechamento) VALUES "
+            "('Dia', '00:00', '23:59')");
+    std::string products =
+        "INSERT INTO produto (CodigoProduto, Descricao, quantidade, precovenda, precocusto, "
+        "ativo, codigofilial) VALUES ";
+    for (int i = 1; i <= kProducts; ++i) {
+      if (i > 1) products += ",";
+      products += "(" + std::to_string(1000 + i) + ", '" + Ansi("Pão de Queijo nº ") +
+                  std::to_string(i) + "', " + std::to_string(i) + ", 9.9, 5.5, 'S', 1)";
+    }
+    db.Exec(StoreDb::Local, products);
+  }
+
+  struct Run {
+    QTemporaryDir Dir;
+    std::unique_ptr<SingleInstanceGuard> Guard;
+    std::unique_ptr<ProgramSession> Session;
+  };
+
+  // Starts the program on the databases with these Admin.ini keys; boxes are answered by
+  // `answerer` (which must exist before).
+  static std::unique_ptr<Run> Start(StoreDatabases& db, const std::string& local_keys,
+                                    const std::string& ini_override = {}) {
+    auto run = std::make_unique<Run>();
+    const std::string dir = run->Dir.path().toStdString();
+    ProgramOptions options;
+    options.Store.IniPath = ini_override.empty() ? db.WriteIni(dir, local_keys, "ENVIAEMAIL=N")
+                                                 : ini_override;
+    options.Store.SiblingDirectory = dir + "/";
+    options.Store.RunLogPath = "-";
+    run->Guard = std::make_unique<SingleInstanceGuard>("ZEL-PROGRAM-GUITEST-" +
+                                                       std::to_string(getpid()));
+    run->Session = std::make_unique<ProgramSession>(options);
+    if (run->Session->Start(*run->Guard)) run->Session->ShowWindow();
+    return run;
+  }
+
+  static std::string TodayIso() {
+    const CivilDate d = DecodeDate(Today());
+    char text[16];
+    std::snprintf(text, sizeof text, "%04d-%02d-%02d", d.Year, d.Month, d.Day);
+    return text;
+  }
+
+  // The states the window passes through while `action` runs (sampled as events are handled).
+  template <typename Action>
+  static std::set<WindowState> StatesDuring(TFrmFechamento& window, Action action) {
+    std::set<WindowState> states;
+    QTimer sampler;
+    QObject::connect(&sampler, &QTimer::timeout, [&] { states.insert(window.State()); });
+    sampler.start(1);
+    action();
+    return states;
+  }
+
+ private slots:
+  void designedWhenTransferenciaIsNotS() {
+    StoreDatabases db;
+    SeedStore(db);
+    BoxAnswerer answerer({});
+    auto run = Start(db, "TRANSFERENCIA=N");
+    TFrmFechamento& window = run->Session->Window();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    QCOMPARE(int(answerer.Seen().size()), 0);
+    QCOMPARE(window.State(), WindowState::Designed);
+    QCOMPARE(window.Model()[Widget::WindowCaption].Text, DesignCaption());
+    for (auto [widget, text] : {std::pair{Widget::lbl1, "lbl1"}, {Widget::lbl3, "lbl3"},
+                                {Widget::lbl5, "lbl5"}, {Widget::lbl7, "Label3"},
+                                {Widget::label2, "label2"}})
+      QCOMPARE(window.Model()[widget].Text, std::string(text));
+    QVERIFY(window.Button(Widget::Transferencia)->isVisible());
+    QVERIFY(window.Button(Widget::Sair)->isVisible());
+    SaveScreenshot(window, QStringLiteral("program-designed"));
+  }
+
+  void yesRunsTheClosingToFinished() {
+    StoreDatabases db;
+    SeedStore(db);
+    BoxAnswerer answerer({{BoxAnswer::Click, QMessageBox::Yes}, {BoxAnswer::Enter}});
+    auto run = Start(db, "TRANSFERENCIA=S\r\nATIVO=A");
+    TFrmFechamento& window = run->Session->Window();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    QCOMPARE(window.State(), WindowState::Ready);
+    QCOMPARE(window.windowTitle(),
+             QStringLiteral("LOJA Padaria São João - ZEL SISTEMAS - LOJA VERSÃO 03-06-2024 / 19:30"));
+    QCOMPARE(window.Model()[Widget::lbl1].Text, FormatDate(Today()));
+    SaveScreenshot(window, QStringLiteral("program-ready"));
+
+    const auto states = StatesDuring(window, [&] {
+      QTest::mouseClick(window.Button(Widget::Transferencia), Qt::LeftButton);
+    });
+    QVERIFY(states.count(WindowState::ClosingRunning) == 1);
+    QCOMPARE(window.State(), WindowState::Finished);
+    QCOMPARE(int(answerer.Seen().size()), 2);
+    QCOMPARE(answerer.Seen()[0].DefaultButton, QMessageBox::No);
+    QCOMPARE(answerer.Seen()[1].Text, QStringLiteral("O Formulario jà pode ser Fechado"));
+    QCOMPARE(window.Model()[Widget::label2].Text,
+             "Numero de Registro Filtrados : " + std::to_string(kProducts));
+    QCOMPARE(window.Model().Progress.Position, kProducts);
+    QVERIFY(window.QtWidget(Widget::lbl3)->isVisible());
+    QVERIFY(window.QtWidget(Widget::lbl7)->isVisible());
+    const auto rows = db.Rows(StoreDb::Store, "SELECT count(*) FROM estoque WHERE Data = '" +
+                                                  TodayIso() + "' AND Fechada = 'F'");
+    QCOMPARE(rows.at(0), std::to_string(kProducts));
+    SaveScreenshot(window, QStringLiteral("finished"));
+
+    QTest::mouseClick(window.Button(Widget::Sair), Qt::LeftButton);
+    QVERIFY(!window.isVisible());
+    QTRY_VERIFY(run->Session->Ui().Terminated());
+  }
+
+  void noGoesStraightToFinished() {
+    StoreDatabases db;
+    SeedStore(db);
+    BoxAnswerer answerer({{BoxAnswer::Click, QMessageBox::No}, {BoxAnswer::Enter}});
+    auto run = Start(db, "TRANSFERENCIA=S\r\nATIVO=A");
+    TFrmFechamento& window = run->Session->Window();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    QTest::mouseClick(window.Button(Widget::Transferencia), Qt::LeftButton);
+    QCOMPARE(window.State(), WindowState::Finished);
+    QVERIFY(!window.QtWidget(Widget::lbl2)->isVisible());
+    QVERIFY(!window.QtWidget(Widget::lbl3)->isVisible());
+    QVERIFY(window.QtWidget(Widget::lbl5)->isVisible());
+    const auto rows = db.Rows(StoreDb::Store, "SELECT count(*) FROM estoque");
+    QCOMPARE(rows.at(0), std::string("0"));
+    SaveScreenshot(window, QStringLiteral("finished-refused"));
+  }
+
+  void unreachableServerIsReportedAndTheWindowStillShows() {
+    StoreDatabases db;
+    QTemporaryDir dir;
+    const std::string ini = dir.path().toStdString() + "/Admin.ini";
+    {
+      std::FILE* file = std::fopen(ini.c_str(), "wb");
+      QVERIFY(file != nullptr);
+      // Port 1 on loopback: nothing listens there.
+      std::fputs("[LOCAL]\r\nPORTA=1\r\nSERVIDOR=127.0.0.1\r\nBANCO=zel\r\nTRANSFERENCIA=S\r\n",
+                 file);
+      std::fclose(file);
+    }
+    BoxAnswerer answerer({});
+    auto run = Start(db, "", ini);
+    TFrmFechamento& window = run->Session->Window();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    QVERIFY(!answerer.Seen().empty());
+    QVERIFY2(answerer.Seen()[0].Text.contains(QStringLiteral("127.0.0.1")),
+             qPrintable(answerer.Seen()[0].Text));
+    QCOMPARE(answerer.Seen()[0].Icon, QMessageBox::Critical);
+    QCOMPARE(answerer.Seen()[0].Caption, QStringLiteral("Dovazodudo ra Vazazud"));
+    QCOMPARE(window.State(), WindowState::Designed);
+    SaveScreenshot(window, QStringLiteral("unreachable-server"));
+  }
+
+  // A second copy of the real program hands over to the first and ends after its start-up work.
+  void secondCopyHandsOverToTheFirst() {
+    StoreDatabases db;
+    SeedStore(db);
+    QTemporaryDir dir;
+    const std::string program = dir.path().toStdString() + "/fechamento";
+    std::filesystem::copy_file(ZEL_PROGRAM_PATH, program);
+    db.WriteIni(dir.path().toStdString(), "TRANSFERENCIA=N", "ENVIAEMAIL=N");
+
+    SingleInstanceGuard first("FECHAMENTO");
+    QVERIFY(!first.AnotherCopyRuns());
+    TFrmFechamento window;
+    ServeBringToFrontRequests(first, window);
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    QWidget other;
+    other.show();
+    other.activateWindow();
+    QTRY_VERIFY(other.isActiveWindow());
+
+    QProcess second;
+    second.start(QString::fromStdString(program), {});
+    QVERIFY(second.waitForStarted());
+    QTRY_VERIFY_WITH_TIMEOUT(window.isActiveWindow(), 20000);
+    QTRY_VERIFY_WITH_TIMEOUT(second.state() == QProcess::NotRunning, 20000);
+    QCOMPARE(second.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(second.exitCode(), 0);
+    // Its data module ran before it handed over: the management table exists.
+    QCOMPARE(db.Rows(StoreDb::Management, "SHOW TABLES LIKE 'estoque2024'").size(), 1u);
+  }
+};
+
+}  // namespace zel
+
+QTEST_MAIN(zel::ProgramTest)
+#include "program_guitest.moc"

@@ -1,0 +1,92 @@
+// zelcheck closing against the test store: the whole start-up and closing from a terminal.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include "store_databases.h"
+
+namespace zel::test {
+namespace {
+
+namespace fs = std::filesystem;
+
+struct CommandRun {
+  int ExitCode = -1;
+  std::string Output;  // standard output and standard error
+};
+
+CommandRun RunShell(const std::string& command) {
+  CommandRun run;
+  FILE* pipe = popen((command + " 2>&1").c_str(), "r");
+  if (pipe == nullptr) return run;
+  char buffer[4096];
+  size_t n;
+  while ((n = fread(buffer, 1, sizeof buffer, pipe)) > 0) run.Output.append(buffer, n);
+  const int status = pclose(pipe);
+  run.ExitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  return run;
+}
+
+class ClosingCommandTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dir_ = (fs::temp_directory_path() / ("zel-closing-cmd-" + std::to_string(::getpid()))).string();
+    fs::remove_all(dir_);
+    fs::create_directories(dir_);
+    store_.Exec(StoreDb::Local, "INSERT INTO configuracao (Nome) VALUES ('Loja Centro')");
+    store_.Exec(StoreDb::Local,
+                "INSERT INTO produto (codigoproduto, descricao, precovenda, precocusto, quantidade, "
+                "ativo) VALUES (1, 'Arroz', 10, 7, 3, 'S'), (2, 'Feijao', 8, 5, 4, 'S')");
+  }
+  void TearDown() override { fs::remove_all(dir_); }
+  std::string Command(const std::string& ini, const std::string& args) const {
+    return std::string("'") + ZELCHECK_PATH + "' closing --ini '" + ini + "' " + args;
+  }
+
+  StoreDatabases store_;
+  std::string dir_;
+};
+
+TEST_F(ClosingCommandTest, TypedYesRunsTheWholeClosingAndLogsIt) {
+  const std::string ini = store_.WriteIni(dir_, "ATIVO=T", "ENVIAEMAIL=N");
+  const CommandRun run = RunShell("printf 's\\n' | " + Command(ini, ""));
+  EXPECT_EQ(run.ExitCode, 0) << run.Output;
+  EXPECT_NE(run.Output.find("[ZEL SISTEMAS, Atenção]  Confirma o Dovazodudo ra Vazazud Neste "
+                            "Momento!!!\n(s/n)? "),
+            std::string::npos)
+      << run.Output;
+  EXPECT_NE(run.Output.find("Numero de Registro Filtrados : 2\n"), std::string::npos);
+  EXPECT_NE(run.Output.find("progresso 100% (2/2)\n"), std::string::npos);
+  EXPECT_NE(run.Output.find("[Atenção] O Formulario jà pode ser Fechado\n"), std::string::npos);
+  EXPECT_EQ(store_.Rows(StoreDb::Store, "SELECT COUNT(*) FROM estoque"), std::vector<std::string>{"2"});
+  std::ifstream log(dir_ + "/zel-closing.log");
+  std::stringstream text;
+  text << log.rdbuf();
+  EXPECT_NE(text.str().find("rows: estoque=2"), std::string::npos) << text.str();
+}
+
+TEST_F(ClosingCommandTest, NoCopiesNothingAndAnErrorEndsWithStatusOne) {
+  const std::string ini = store_.WriteIni(dir_, "ATIVO=T", "ENVIAEMAIL=N");
+  const CommandRun refused = RunShell(Command(ini, "--no --log -") + " < /dev/null");
+  EXPECT_EQ(refused.ExitCode, 0) << refused.Output;
+  EXPECT_NE(refused.Output.find("> não\n"), std::string::npos) << refused.Output;
+  EXPECT_EQ(store_.Rows(StoreDb::Store, "SELECT COUNT(*) FROM estoque"), std::vector<std::string>{"0"});
+
+  store_.Exec(StoreDb::Store, "DROP TABLE estoque");
+  const CommandRun failed = RunShell(Command(ini, "--yes --log -") + " < /dev/null");
+  EXPECT_EQ(failed.ExitCode, 1) << failed.Output;
+  EXPECT_NE(failed.Output.find("zelcheck closing: start-up (bookkeeping) ended by an error: "),
+            std::string::npos)
+      << failed.Output;
+
+  EXPECT_EQ(RunShell(Command(ini, "--maybe")).ExitCode, 2);
+}
+
+}  // namespace
+}  // namespace zel::test

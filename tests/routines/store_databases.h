@@ -1,0 +1,40 @@
+// A throwaway copy of the store's four databases for one test: made from scripts/store_schema.sql
+// under names no other test uses, dropped at the end. Rows are read back as text lines
+// "v1|v2|..." with NULL for a null value, through a session of its own (not the program's).
+#pragma once
+
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "mysql/mysql_connection.h"
+
+namespace zel::test {
+
+enum class StoreDb { Local, Store, Management, Online };
+
+class StoreDatabases {
+ public:
+  StoreDatabases();
+  ~StoreDatabases();
+  StoreDatabases(const StoreDatabases&) = delete;
+  StoreDatabases& operator=(const StoreDatabases&) = delete;
+
+  const std::string& Name(StoreDb db) const { return names_.at(db); }
+  // Runs statements (one per call) in the database.
+  void Exec(StoreDb db, const std::string& sql);
+  // Every row of a query, as text lines.
+  std::vector<std::string> Rows(StoreDb db, const std::string& sql);
+
+  // An Admin.ini for these databases in `dir`; `local_keys` and `geral_keys` are extra lines for
+  // those sections ("ATIVO=A"). Returns its path.
+  std::string WriteIni(const std::string& dir, const std::string& local_keys,
+                       const std::string& geral_keys) const;
+
+ private:
+  std::unique_ptr<TMySQLConnection> session_;
+  std::map<StoreDb, std::string> names_;
+};
+
+}  // namespace zel::test

@@ -1,0 +1,101 @@
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "platform/ansi_text.h"
+#include "routines/run_log.h"
+#include "routines/terminal_ui.h"
+
+namespace zel {
+namespace {
+
+namespace fs = std::filesystem;
+
+TEST(TerminalUi, BoxesAreOneUtf8LineAndYesNoIsAnswered) {
+  std::ostringstream out;
+  std::istringstream in("sim\nnao\n");
+  TerminalUi ui(out, in, false);
+  EXPECT_EQ(ui.ShowMessageBox(Ansi(" Confirma?"), Ansi("ZEL SISTEMAS, Atenção"), 8484), kIdYes);
+  EXPECT_EQ(ui.ShowMessageBox("x", "c", 8484), kIdNo);
+  EXPECT_EQ(ui.ShowMessageBox("x", "c", 8484), kIdNo);  // end of input refuses
+  EXPECT_EQ(ui.ShowMessageBox(Ansi("O Formulario jà pode ser Fechado"), Ansi("Atenção"), 64), kIdOk);
+  const std::string text = out.str();
+  EXPECT_NE(text.find("[ZEL SISTEMAS, Atenção]  Confirma?\n"), std::string::npos) << text;
+  EXPECT_NE(text.find("[Atenção] O Formulario jà pode ser Fechado\n"), std::string::npos);
+
+  std::ostringstream out2;
+  std::istringstream none;
+  TerminalUi preset(out2, none, false, kIdNo);
+  EXPECT_EQ(preset.ShowMessageBox("x", "c", 8484), kIdNo);
+}
+
+TEST(TerminalUi, ProgressAsQuarterLinesOrABarAndWidgetTexts) {
+  std::ostringstream lines;
+  std::istringstream in;
+  TerminalUi ui(lines, in, false);
+  ui.SetProgressMaximum(8);
+  for (int i = 1; i <= 8; ++i) ui.SetProgressPosition(i);
+  EXPECT_EQ(lines.str(),
+            "progresso 25% (2/8)\nprogresso 50% (4/8)\nprogresso 75% (6/8)\nprogresso 100% (8/8)\n");
+
+  std::ostringstream bar;
+  TerminalUi tty(bar, in, true);
+  tty.SetProgressMaximum(2);
+  tty.SetProgressPosition(1);
+  tty.SetProgressPosition(2);
+  tty.SetText(Widget::lbl5, "18:00:01");
+  tty.SetText(Widget::DateEdit2, "01/06/2024");
+  EXPECT_EQ(tty.Text(Widget::DateEdit2), "01/06/2024");
+  const std::string drawn = bar.str();
+  EXPECT_NE(drawn.find("\r[####################                    ] 50% (1/2)"), std::string::npos);
+  EXPECT_NE(drawn.find("] 100% (2/2)\nHora Final : 18:00:01\n"), std::string::npos) << drawn;
+  EXPECT_EQ(drawn.find("01/06/2024"), std::string::npos);
+}
+
+TEST(RunLog, AppendsStampedLinesAndRotatesAtOneMebibyte) {
+  const fs::path dir = fs::temp_directory_path() / ("zel-runlog-" + std::to_string(::getpid()));
+  fs::remove_all(dir);
+  fs::create_directories(dir);
+  const std::string ini = (dir / "Admin.ini").string();
+  const std::string path = DefaultRunLogPath(ini);
+  EXPECT_EQ(path, (dir / "zel-closing.log").string());
+
+  TDateTime now = 0;
+  ASSERT_TRUE(TryEncodeDate(2026, 12, 12, now));
+  now += 0.75;
+  RunLog log(path);
+  log.Write(now, "00-1A-2B-3C-4D-5E", Ansi("closing: erro\r\nnão"));
+  log.CountRow("estoque");
+  log.CountRow("estoque");
+  log.CountRow("Trabalhos");
+  log.WriteRowCounts(now, "");
+  log.WriteRowCounts(now, "");  // nothing new: no line
+  std::ifstream in(path);
+  std::stringstream content;
+  content << in.rdbuf();
+  EXPECT_EQ(content.str(),
+            "2026-12-12 18:00:00 00-1A-2B-3C-4D-5E closing: erro | não\n"
+            "2026-12-12 18:00:00 - rows: Trabalhos=1, estoque=2\n");
+
+  fs::resize_file(path, kRunLogRotateBytes);
+  log.Write(now, "", "after rotation");
+  EXPECT_EQ(fs::file_size(path + ".1"), kRunLogRotateBytes);
+  EXPECT_EQ(fs::file_size(path), std::string("2026-12-12 18:00:00 - after rotation\n").size());
+
+  // A directory that cannot be written sends the log to the state directory.
+  if (::geteuid() != 0) {
+    fs::permissions(dir, fs::perms::owner_read | fs::perms::owner_exec);
+    EXPECT_NE(DefaultRunLogPath(ini), path);
+    fs::permissions(dir, fs::perms::owner_all);
+  }
+  RunLog off;
+  off.Write(now, "", "nowhere");  // no path: nothing happens
+  fs::remove_all(dir);
+}
+
+}  // namespace
+}  // namespace zel
