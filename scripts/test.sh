@@ -1,14 +1,15 @@
 #!/usr/bin/env bash
 # The test command: installs what is missing, builds, starts the test services and runs every test,
-# then the non-GUI tests again under AddressSanitizer + UndefinedBehaviorSanitizer, then each fuzz
-# target briefly. Any failing step fails the whole run; the services are stopped on every exit.
+# then the non-GUI tests again under AddressSanitizer + UndefinedBehaviorSanitizer, the connection
+# pool tests under ThreadSanitizer, then each fuzz target briefly. Any failing step fails the whole run; the services are stopped on every exit.
 #
 #   bash scripts/test.sh
 #
 # For local use, steps can be skipped (CI runs them all):
-#   ZEL_SKIP_SETUP=1  ZEL_SKIP_ASAN=1  ZEL_SKIP_FUZZ=1
+#   ZEL_SKIP_SETUP=1  ZEL_SKIP_ASAN=1  ZEL_SKIP_TSAN=1  ZEL_SKIP_FUZZ=1
 # ZEL_FUZZ_SECONDS (default 20) is each fuzz target's run time; ZEL_JOBS (default 2) the build and
-# test parallelism. Build directories: build/, build-asan/, build-fuzz/ in the repository root.
+# test parallelism. Build directories: build/, build-asan/, build-tsan/, build-fuzz/ in the
+# repository root.
 set -euo pipefail
 
 source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
@@ -126,7 +127,23 @@ else
   end_step
 fi
 
-# f. fuzz targets, briefly
+# f. the connection pool tests under ThreadSanitizer (the pool is the one place two threads meet);
+# only their program is built, in its own tree.
+if [[ "${ZEL_SKIP_TSAN:-}" == 1 ]]; then
+  skip_step "thread sanitizer build+tests" "ZEL_SKIP_TSAN=1"
+else
+  begin_step "thread sanitizer build (build-tsan/)"
+  configure_and_build build-tsan dataaccess_pool_tests -DZEL_BUILD_BENCH=OFF -DZEL_WERROR=OFF \
+    "-DCMAKE_CXX_FLAGS=-fsanitize=thread -fno-omit-frame-pointer" "-DCMAKE_C_FLAGS=-fsanitize=thread" \
+    -DCMAKE_EXE_LINKER_FLAGS=-fsanitize=thread
+  end_step
+  begin_step "thread sanitizer tests (build-tsan/)"
+  TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 \
+    run_ctest build-tsan/ctest.log --test-dir build-tsan -R '^Pool(Test|Parameters)\.'
+  end_step
+fi
+
+# g. fuzz targets, briefly
 if [[ "${ZEL_SKIP_FUZZ:-}" == 1 ]]; then
   skip_step "fuzz build+runs" "ZEL_SKIP_FUZZ=1"
 else

@@ -268,6 +268,10 @@ void TMySQLRecordset::UseAdditionalConnection() {
   extra->IsAdditional = true;
   extra->ErrorHook = own.ErrorHook;
   extra->Connect();
+  // The rows stream inside a transaction of their own when the put-aside session is in one.
+  constexpr unsigned kServerStatusInTransaction = 0x0001;
+  if ((own.ServerStatus() & kServerStatusInTransaction) != 0)
+    extra->InternalTransaction().StartTransaction();
   put_aside_ = &own;
   additional_ = std::move(extra);
   command_->SetConnection(*additional_);
@@ -279,6 +283,9 @@ void TMySQLRecordset::ReleaseAdditionalConnection(bool cut_off) {
   put_aside_ = nullptr;
   std::unique_ptr<TMySQLConnection> extra = std::move(additional_);
   if (cut_off) extra->SetValid(false);
+  constexpr unsigned kServerStatusInTransaction = 0x0001;
+  if (!cut_off && (extra->ServerStatus() & kServerStatusInTransaction) != 0)
+    extra->InternalTransaction().Commit();  // on failure the session is closed by its destructor
   try {
     extra->Disconnect();
   } catch (const Exception&) {

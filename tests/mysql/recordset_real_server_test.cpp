@@ -19,26 +19,7 @@ namespace {
 
 using test::Facade;
 
-class RecordsetTest : public ::testing::TestWithParam<Facade> {
- protected:
-  void SetUp() override {
-    connection_ = test::NewConnection(GetParam());
-    connection_->Connect();
-  }
-  void TearDown() override {
-    for (const std::string& t : tables_) connection_->ExecuteInternal("DROP TABLE IF EXISTS " + t);
-  }
-  std::string Table(const std::string& stem, const std::string& columns) {
-    std::string name = test::UniqueTable(stem);
-    connection_->ExecuteInternal("CREATE TABLE " + name + " (" + columns + ")");
-    tables_.push_back(name);
-    return name;
-  }
-  void Run(const std::string& sql) { connection_->ExecuteInternal(sql); }
-
-  std::unique_ptr<TMySQLConnection> connection_;
-  std::vector<std::string> tables_;
-};
+class RecordsetTest : public test::ConnectedTest {};
 
 const TMySQLFieldDesc& Column(const TMySQLRecordset& rs, const std::string& name) {
   return static_cast<const TMySQLFieldDesc&>(rs.FieldByName(name));

@@ -1,0 +1,549 @@
+#include "dataaccess/connection_pool.h"
+
+#include <chrono>
+
+#include "dataaccess/wait_hooks.h"
+#include "platform/ascii_case.h"
+#include "platform/tick_count.h"
+#include "mysql/mysql_api_client.h"
+
+namespace zel {
+namespace {
+
+constexpr const char* kMaxConnectionsText = "Maximum connections reached in pool";
+constexpr int kHistoryLength = 8;
+
+[[noreturn]] void AssertionFailure(const std::string& message = "Assertion failure") {
+  throw Exception(message);
+}
+
+std::mutex& ManagerLock() {
+  static std::mutex lock;
+  return lock;
+}
+
+std::unique_ptr<TMyConnectionPoolManager>& ManagerSlot() {
+  // The facades must outlive the manager, which closes its idle sessions at program end.
+  MySqlDirectFacade();
+  MySqlClientAPI();
+  static std::unique_ptr<TMyConnectionPoolManager> manager;
+  // Destroyed before `manager`: program end frees the manager with the bounded shutdown wait.
+  static const struct AtProgramEnd {
+    ~AtProgramEnd() { TMyConnectionPoolManager::FreeInstance(); }
+  } at_program_end;
+  return manager;
+}
+
+}  // namespace
+
+// ---- returning a session ----
+
+void ReturnToPool(std::unique_ptr<TPooledSession> session) {
+  if (!session || session->Pool == nullptr) AssertionFailure();
+  session->ErrorLoop = nullptr;
+  session->ErrorHook = nullptr;
+  TConnectionPool* pool = session->Pool;
+  session = pool->Manager().PutHook(std::move(session));
+  pool->PutConnection(std::move(session));
+}
+
+// ---- parameter records ----
+
+void TConnectionParameters::AssignTo(TConnectionParameters& dest) const {
+  dest.MinPoolSize = MinPoolSize;
+  dest.MaxPoolSize = MaxPoolSize;
+  dest.Username = Username;
+  dest.Server = Server;
+  dest.Password = Password;
+  dest.ConnectionLifetime = ConnectionLifetime;
+  dest.Validate = Validate;
+}
+
+std::unique_ptr<TConnectionParameters> TConnectionParameters::Clone() const {
+  auto copy = std::make_unique<TConnectionParameters>();
+  AssignTo(*copy);
+  return copy;
+}
+
+bool TConnectionParameters::Equals(const TConnectionParameters* other) const {
+  return other != nullptr && MinPoolSize == other->MinPoolSize &&
+         MaxPoolSize == other->MaxPoolSize && ConnectionLifetime == other->ConnectionLifetime &&
+         Validate == other->Validate && SameTextIgnoreCase(Username, other->Username) &&
+         SameTextIgnoreCase(Server, other->Server) && Password == other->Password;
+}
+
+void TConnectionParameters::SetProp(int code, const TVariant&) {
+  AssertionFailure(std::to_string(code));
+}
+
+void TMyConnectionParameters::AssignTo(TConnectionParameters& dest) const {
+  TConnectionParameters::AssignTo(dest);
+  auto* my = dynamic_cast<TMyConnectionParameters*>(&dest);
+  if (my == nullptr) return;
+  my->EmbParams = EmbParams;
+  my->Database = Database;
+  my->Port = Port;
+  my->IOHandler = IOHandler;
+  my->ConnectionTimeout = ConnectionTimeout;
+  my->Compress = Compress;
+  my->UseUnicode = UseUnicode;
+  my->Charset = Charset;
+  my->Protocol = Protocol;
+  my->Embedded = Embedded;
+  my->Direct = Direct;
+  my->SSLCipher = SSLCipher;
+  my->SSLCA = SSLCA;
+  my->SSLKey = SSLKey;
+  my->SSLCert = SSLCert;
+}
+
+std::unique_ptr<TConnectionParameters> TMyConnectionParameters::Clone() const {
+  auto copy = std::make_unique<TMyConnectionParameters>();
+  AssignTo(*copy);
+  return copy;
+}
+
+bool TMyConnectionParameters::Equals(const TConnectionParameters* other) const {
+  if (!TConnectionParameters::Equals(other)) return false;
+  const auto* my = dynamic_cast<const TMyConnectionParameters*>(other);
+  if (my == nullptr) return true;
+  if (!SameTextIgnoreCase(Database, my->Database) || Port != my->Port ||
+      IOHandler != my->IOHandler || ConnectionTimeout != my->ConnectionTimeout ||
+      Compress != my->Compress || UseUnicode != my->UseUnicode || Charset != my->Charset ||
+      Protocol != my->Protocol || Embedded != my->Embedded || Direct != my->Direct)
+    return false;
+  if (Protocol == mpSSL)
+    return SSLCipher == my->SSLCipher && SSLCA == my->SSLCA && SSLKey == my->SSLKey &&
+           SSLCert == my->SSLCert;
+  return true;
+}
+
+void TMyConnectionParameters::SetProp(int code, const TVariant& value) {
+  switch (code) {
+    case prDatabase: Database = value.AsString(); break;
+    case prPort: Port = static_cast<int>(value.AsInt64()); break;
+    case prConnectionTimeout: ConnectionTimeout = static_cast<int>(value.AsInt64()); break;
+    case prCompress: Compress = value.AsBoolean(); break;
+    case prCharset: Charset = value.AsString(); break;
+    case prProtocol: Protocol = static_cast<int>(value.AsInt64()); break;
+    case prUseUnicode: UseUnicode = value.AsBoolean(); break;
+    case prSSLCipher: SSLCipher = value.AsString(); break;
+    case prSSLCA: SSLCA = value.AsString(); break;
+    case prSSLKey: SSLKey = value.AsString(); break;
+    case prSSLCert: SSLCert = value.AsString(); break;
+    case prEmbedded: Embedded = value.AsBoolean(); break;
+    case prDirect: Direct = value.AsBoolean(); break;
+    default: TConnectionParameters::SetProp(code, value);
+  }
+}
+
+// ---- event ----
+
+void TPoolEvent::Set() {
+  std::lock_guard lock(lock_);
+  signalled_ = true;
+  changed_.notify_all();
+}
+
+void TPoolEvent::Reset() {
+  std::lock_guard lock(lock_);
+  signalled_ = false;
+}
+
+bool TPoolEvent::WaitFor(int64_t timeout_ms) {
+  std::unique_lock lock(lock_);
+  if (timeout_ms <= 0) return signalled_;
+  return changed_.wait_for(lock, std::chrono::milliseconds(timeout_ms), [&] { return signalled_; });
+}
+
+// ---- pools ----
+
+TConnectionPool::TConnectionPool(TConnectionPoolManager& manager,
+                                 const TConnectionParameters& parameters)
+    : parameters_(parameters.Clone()), manager_(manager) {}
+
+TConnectionPool::~TConnectionPool() = default;
+
+int TConnectionPool::TotalConnections() {
+  std::lock_guard lock(taken_lock_);
+  return taken_count_;
+}
+
+TLocalConnectionPool::TLocalConnectionPool(TConnectionPoolManager& manager,
+                                           const TConnectionParameters& parameters)
+    : TConnectionPool(manager, parameters) {
+  const size_t slots = parameters_->MaxPoolSize > 0 ? static_cast<size_t>(parameters_->MaxPoolSize) : 0;
+  ring_.resize(slots);
+  stamps_.resize(slots);
+}
+
+TLocalConnectionPool::~TLocalConnectionPool() { Clear(); }
+
+int TLocalConnectionPool::TotalConnections() {
+  // Taken first, then pooled: a session moving into the ring is counted in the ring before it
+  // leaves the taken count, so it is never missed.
+  const int taken = TConnectionPool::TotalConnections();
+  std::lock_guard lock(pooled_lock_);
+  return taken + pooled_count_;
+}
+
+int TLocalConnectionPool::PooledCount() {
+  std::lock_guard lock(pooled_lock_);
+  return pooled_count_;
+}
+
+int TLocalConnectionPool::TakenCount() { return TConnectionPool::TotalConnections(); }
+
+void TLocalConnectionPool::ReserveSlotLocked() {
+  ++taken_count_;
+  if (taken_count_ >= parameters_->MaxPoolSize) busy_event_.Reset();
+}
+
+void TLocalConnectionPool::GiveBackSlot() {
+  std::lock_guard lock(taken_lock_);
+  --taken_count_;
+  busy_event_.Set();
+}
+
+bool TLocalConnectionPool::LifetimeOver(const TPooledSession& session) const {
+  const int lifetime = parameters_->ConnectionLifetime;
+  return lifetime != 0 && TickCountMs() - session.ConnectTime() > lifetime;
+}
+
+bool TLocalConnectionPool::CheckSession(TPooledSession& session) {
+  // The check never waits longer than one connect timeout for a server that has gone quiet.
+  if (session.Handle() != nullptr) {
+    TVariant timeout;
+    session.GetProp(prConnectionTimeout, timeout);
+    session.API().SetTimeout(session.Handle(), static_cast<int>(timeout.AsInt64()));
+  }
+  const bool ok = session.Connected() && session.CheckIsValid();
+  session.PoolStamp = invalidate_version_;
+  return ok;
+}
+
+bool TLocalConnectionPool::TakeFromRing(bool reserve, TTaken& taken) {
+  std::unique_lock<std::mutex> get_lock, taken_lock;
+  if (reserve) {
+    get_lock = std::unique_lock(get_lock_);
+    taken_lock = std::unique_lock(taken_lock_);
+    if (taken_count_ >= parameters_->MaxPoolSize) return false;
+  }
+  {
+    std::lock_guard pooled(pooled_lock_);
+    if (pooled_count_ < 1) return false;
+    taken.Session = std::move(ring_[static_cast<size_t>(head_)]);
+    taken.Stamp = stamps_[static_cast<size_t>(head_)];
+    head_ = (head_ + 1) % static_cast<int>(ring_.size());
+    --pooled_count_;
+  }
+  if (reserve) ReserveSlotLocked();
+  return true;
+}
+
+void TLocalConnectionPool::PutToRing(std::unique_ptr<TPooledSession> session, int64_t stamp) {
+  {
+    std::lock_guard pooled(pooled_lock_);
+    ring_[static_cast<size_t>(tail_)] = std::move(session);
+    stamps_[static_cast<size_t>(tail_)] = stamp;
+    tail_ = (tail_ + 1) % static_cast<int>(ring_.size());
+    ++pooled_count_;
+  }
+  GiveBackSlot();
+}
+
+void TLocalConnectionPool::Release(std::unique_ptr<TPooledSession> session, bool keep_reservation) {
+  try {
+    session.reset();
+  } catch (...) {
+  }
+  if (!keep_reservation) GiveBackSlot();
+}
+
+std::unique_ptr<TPooledSession> TLocalConnectionPool::GetConnection() {
+  const int64_t start = TickCountMs();
+  {
+    std::lock_guard get(get_lock_);
+    const int64_t remaining = TConnectionPoolManager::Timings().SlotWaitMs - (TickCountMs() - start);
+    if (!busy_event_.WaitFor(remaining)) throw Exception(kMaxConnectionsText);
+    std::lock_guard taken(taken_lock_);
+    if (taken_count_ >= parameters_->MaxPoolSize) throw Exception(kMaxConnectionsText);
+    ReserveSlotLocked();
+  }
+  std::unique_ptr<TPooledSession> session;
+  TTaken idle;
+  if (TakeFromRing(false, idle)) {
+    session = std::move(idle.Session);
+    const bool discard = session->PoolStamp < clear_version_ ||
+                         ((parameters_->Validate || session->PoolStamp < invalidate_version_) &&
+                          !CheckSession(*session));
+    if (discard) Release(std::move(session), true);
+  }
+  if (!session) {
+    try {
+      session = CreateNewConnection();
+    } catch (...) {
+      // A session that never connected gives its slot back, so failed connects cannot use up
+      // the pool.
+      GiveBackSlot();
+      throw;
+    }
+  }
+  session->Pool = this;
+  session->PoolStamp = invalidate_version_;
+  return session;
+}
+
+void TLocalConnectionPool::PutConnection(std::unique_ptr<TPooledSession> session) {
+  if (!session || session->Pool != this) AssertionFailure();
+  const bool keep = !LifetimeOver(*session) && session->Valid() && session->Connected() &&
+                    StillMatches(*session) &&
+                    session->PoolStamp >= clear_version_ &&
+                    (session->PoolStamp >= invalidate_version_ || CheckSession(*session));
+  if (!keep) {
+    Release(std::move(session), false);
+    return;
+  }
+  int64_t stamp;
+  {
+    std::lock_guard lock(version_lock_);
+    stamp = ++version_;
+  }
+  session->Pool = nullptr;
+  PutToRing(std::move(session), stamp);
+}
+
+void TLocalConnectionPool::Maintain() {
+  int64_t current;
+  {
+    std::lock_guard lock(version_lock_);
+    current = version_;
+  }
+  const int64_t previous = history_[0];
+  const int64_t oldest = history_[kHistoryLength - 1];
+  for (int i = kHistoryLength - 1; i > 0; --i) history_[i] = history_[i - 1];
+  history_[0] = current;
+
+  int visit;
+  {
+    std::lock_guard lock(pooled_lock_);
+    visit = pooled_count_;
+  }
+  const int quota = (doomed_count_ + 6) / 8;
+  doomed_count_ = visit - parameters_->MinPoolSize - quota;
+
+  // Each session idle at the start of the pass is visited once (retained ones go to the tail).
+  int closed = 0;
+  for (int i = 0; i < visit; ++i) {
+    TTaken taken;
+    if (!TakeFromRing(true, taken)) break;
+    TPooledSession& session = *taken.Session;
+    const int64_t s = taken.Stamp;
+    const bool retain = s > oldest && !LifetimeOver(session) && session.PoolStamp >= clear_version_ &&
+                        ((s > previous && session.PoolStamp >= invalidate_version_) ||
+                         CheckSession(session));
+    if (retain) {
+      PutToRing(std::move(taken.Session), s);
+    } else {
+      Release(std::move(taken.Session), false);
+      ++closed;
+    }
+  }
+  while (closed < quota) {
+    TTaken taken;
+    if (!TakeFromRing(true, taken)) break;
+    Release(std::move(taken.Session), false);
+    ++closed;
+  }
+}
+
+void TLocalConnectionPool::Clear() {
+  TTaken taken;
+  while (TakeFromRing(true, taken)) Release(std::move(taken.Session), false);
+}
+
+void TLocalConnectionPool::AsyncClear() {
+  ++invalidate_version_;
+  ++clear_version_;
+}
+
+void TLocalConnectionPool::Invalidate() { ++invalidate_version_; }
+
+std::unique_ptr<TPooledSession> TMyLocalConnectionPool::CreateNewConnection() {
+  const auto& p = static_cast<const TMyConnectionParameters&>(*parameters_);
+  auto session = std::make_unique<TPooledSession>();
+  session->SetProp(prDatabase, p.Database);
+  session->SetProp(prConnectionTimeout, p.ConnectionTimeout);
+  session->SetProp(prPort, p.Port);
+  session->IOHandler = p.IOHandler;
+  session->SetProp(prEmbedded, p.Embedded);
+  session->SetProp(prDirect, p.Direct);
+  session->SetProp(prCompress, p.Compress);
+  session->SetProp(prUseUnicode, p.UseUnicode);
+  session->SetProp(prCharset, p.Charset);
+  session->SetProp(prProtocol, p.Protocol);
+  session->SetProp(prSSLCipher, p.SSLCipher);
+  session->SetProp(prSSLCA, p.SSLCA);
+  session->SetProp(prSSLKey, p.SSLKey);
+  session->SetProp(prSSLCert, p.SSLCert);
+  std::string emb;
+  for (const std::string& line : p.EmbParams) emb += line + "\n";
+  session->SetProp(prEmbParams, emb);
+  StartWait();
+  try {
+    session->Username = p.Username;
+    session->Password = p.Password;
+    session->Server = p.Server;
+    session->Connect();
+  } catch (...) {
+    StopWait();
+    throw;
+  }
+  StopWait();
+  return session;
+}
+
+bool TMyLocalConnectionPool::StillMatches(TPooledSession& session) {
+  const auto& p = static_cast<const TMyConnectionParameters&>(*parameters_);
+  TVariant database;
+  return session.GetProp(prDatabase, database) && SameTextIgnoreCase(database.AsString(), p.Database);
+}
+
+// ---- manager ----
+
+TPoolTimings& TConnectionPoolManager::Timings() {
+  static TPoolTimings timings;
+  return timings;
+}
+
+TConnectionPoolManager::TConnectionPoolManager()
+    : validate_thread_([this] { ValidateThread(); }) {}
+
+bool TConnectionPoolManager::StopValidation(int64_t wait_ms) {
+  stop_ = true;
+  wake_event_.Set();
+  if (!validate_thread_.joinable()) return true;
+  if (!finished_event_.WaitFor(wait_ms)) return false;
+  validate_thread_.join();
+  return true;
+}
+
+TConnectionPoolManager::~TConnectionPoolManager() {
+  // The thread stops at its next pool; a check in progress ends within its connect timeout.
+  stop_ = true;
+  wake_event_.Set();
+  if (validate_thread_.joinable()) validate_thread_.join();
+  std::lock_guard maintenance(maintenance_lock_);
+  std::lock_guard list(list_lock_);
+  pools_.clear();
+}
+
+void TConnectionPoolManager::ValidateThread() {
+  int64_t spent = 0;
+  while (!stop_) {
+    const int64_t wait = Timings().ValidatePeriodMs - spent;
+    if (wait > 0 && wake_event_.WaitFor(wait)) break;
+    if (stop_) break;
+    const int64_t start = TickCountMs();
+    try {
+      MaintenancePass();
+    } catch (const std::exception&) {
+      // A failed pass leaves the pools as they are; the next one tries again.
+    }
+    spent = TickCountMs() - start;
+  }
+  finished_event_.Set();
+}
+
+void TConnectionPoolManager::MaintenancePass() {
+  std::lock_guard maintenance(maintenance_lock_);
+  size_t count;
+  {
+    std::lock_guard list(list_lock_);
+    count = pools_.size();
+  }
+  // Only this pass removes pools; new ones are appended, so indices below `count` stay put.
+  for (size_t i = count; i-- > 0;) {
+    if (stop_) break;
+    TConnectionPool* pool;
+    {
+      std::lock_guard list(list_lock_);
+      pool = pools_[i].get();
+    }
+    pool->Maintain();
+    std::unique_ptr<TConnectionPool> removed;
+    {
+      std::lock_guard list(list_lock_);
+      if (pool->TotalConnections() == 0) {
+        removed = std::move(pools_[i]);
+        pools_.erase(pools_.begin() + static_cast<std::ptrdiff_t>(i));
+      }
+    }
+    removed.reset();
+  }
+}
+
+int TConnectionPoolManager::PoolCount() {
+  std::lock_guard list(list_lock_);
+  return static_cast<int>(pools_.size());
+}
+
+TConnectionPool* TConnectionPoolManager::FindPool(const TConnectionParameters& parameters) {
+  std::lock_guard list(list_lock_);
+  for (auto& pool : pools_)
+    if (pool->Parameters().Equals(&parameters)) return pool.get();
+  return nullptr;
+}
+
+std::unique_ptr<TPooledSession> TConnectionPoolManager::InternalGet(
+    const TConnectionParameters& parameters) {
+  std::lock_guard list(list_lock_);
+  TConnectionPool* found = nullptr;
+  for (auto& pool : pools_) {
+    if (pool->Parameters().Equals(&parameters)) {
+      found = pool.get();
+      break;
+    }
+  }
+  if (found == nullptr) {
+    pools_.push_back(CreatePool(parameters));
+    found = pools_.back().get();
+  }
+  return found->GetConnection();
+}
+
+std::unique_ptr<TConnectionPool> TMyConnectionPoolManager::CreatePool(
+    const TConnectionParameters& parameters) {
+  return std::make_unique<TMyLocalConnectionPool>(*this, parameters);
+}
+
+std::unique_ptr<TPooledSession> TMyConnectionPoolManager::GetConnection(
+    const TMyConnectionParameters& parameters) {
+  TMyConnectionPoolManager* manager;
+  {
+    std::lock_guard lock(ManagerLock());
+    auto& slot = ManagerSlot();
+    if (!slot) slot = std::make_unique<TMyConnectionPoolManager>();
+    manager = slot.get();
+  }
+  return manager->InternalGet(parameters);
+}
+
+TMyConnectionPoolManager* TMyConnectionPoolManager::Instance() {
+  std::lock_guard lock(ManagerLock());
+  return ManagerSlot().get();
+}
+
+void TMyConnectionPoolManager::FreeInstance() {
+  std::unique_ptr<TMyConnectionPoolManager> manager;
+  {
+    std::lock_guard lock(ManagerLock());
+    manager = std::move(ManagerSlot());
+  }
+  if (manager && !manager->StopValidation(Timings().ShutdownWaitMs)) {
+    // Still inside a pass: the thread keeps using the manager until the process ends.
+    static_cast<void>(manager.release());
+  }
+}
+
+}  // namespace zel

@@ -1,0 +1,260 @@
+// Connection pooling: a process-wide manager keeps one pool per distinct parameter set; a pool hands
+// out an idle, still-connected session or opens a new one, and takes sessions back still connected.
+// A validation thread visits every pool every 30 s: sessions idle for 8 passes are closed, sessions
+// idle for a whole pass (or after Invalidate) are pinged, the surplus above MinPoolSize shrinks by
+// about an eighth per pass, and empty pools are removed.
+//
+// Bounds and errors: at most MaxPoolSize sessions per pool are handed out or reserved; a getter
+// waits up to 30 s for a slot and then raises "Maximum connections reached in pool". A new session
+// that fails to connect is freed, gives its slot back, and its error propagates. Returning a
+// session to a pool that does not own it raises "Assertion failure". Errors while freeing a
+// session are swallowed.
+//
+// Lock order (never acquired in the other direction):
+//   manager maintenance lock -> manager list lock -> pool get lock -> pool taken lock
+//   -> pool pooled lock; the pool's version lock and the busy event's own lock are leaves.
+// The validation thread holds the maintenance lock and, one at a time, pool locks; it takes the
+// list lock only after letting go of every pool lock. The pooled lock is never held while the
+// taken lock is acquired. A session check runs with no pool lock held and is bounded by the
+// session's connect timeout (its read and write timeouts are set to it first).
+#pragma once
+
+#include <atomic>
+#include <condition_variable>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "datacore/variant.h"
+#include "mysql/mysql_connection.h"
+
+namespace zel {
+
+class TConnectionPool;
+class TConnectionPoolManager;
+class TMyIOHandler;
+
+// A server session that can live in a pool: its pool link (set while handed out), its pool stamp
+// (the invalidate version seen when last handed out or checked); valid flag and connect time are
+// the session's own.
+class TPooledSession : public TMySQLConnection {
+ public:
+  TConnectionPool* Pool = nullptr;
+  int64_t PoolStamp = 0;
+};
+
+// Gives a handed-out session back to its pool ("Assertion failure" without a pool): clears its
+// error callbacks, passes it through the manager's put-hook and PutConnection of its pool.
+void ReturnToPool(std::unique_ptr<TPooledSession> session);
+
+class TConnectionParameters {
+ public:
+  TConnectionParameters() = default;
+  virtual ~TConnectionParameters() = default;
+  TConnectionParameters(const TConnectionParameters&) = default;
+  TConnectionParameters& operator=(const TConnectionParameters&) = default;
+
+  // copy-to: every field into `dest` (of the same class).
+  virtual void AssignTo(TConnectionParameters& dest) const;
+  // create: a new record of the same class, filled by AssignTo.
+  virtual std::unique_ptr<TConnectionParameters> Clone() const;
+  virtual bool Equals(const TConnectionParameters* other) const;
+  // Sets a field by session property code; an unknown code fails with an assertion whose message
+  // is the code's decimal text.
+  virtual void SetProp(int code, const TVariant& value);
+
+  int MinPoolSize = 0;
+  int MaxPoolSize = 100;
+  std::string Username;
+  std::string Server;
+  std::string Password;
+  int ConnectionLifetime = 0;  // milliseconds; 0 = unlimited
+  bool Validate = false;
+};
+
+class TMyConnectionParameters : public TConnectionParameters {
+ public:
+  void AssignTo(TConnectionParameters& dest) const override;
+  std::unique_ptr<TConnectionParameters> Clone() const override;
+  bool Equals(const TConnectionParameters* other) const override;
+  void SetProp(int code, const TVariant& value) override;
+
+  std::vector<std::string> EmbParams;  // not compared
+  std::string Database;
+  int Port = 3306;
+  TMyIOHandler* IOHandler = nullptr;  // compared by identity
+  int ConnectionTimeout = 15;
+  bool Compress = false;
+  bool UseUnicode = false;
+  std::string Charset;
+  int Protocol = mpDefault;
+  bool Embedded = false;
+  bool Direct = true;
+  std::string SSLCipher, SSLCA, SSLKey, SSLCert;
+};
+
+// The fixed waits of the pool. The product always uses the defaults; tests shorten them.
+struct TPoolTimings {
+  int SlotWaitMs = 30000;
+  int ValidatePeriodMs = 30000;
+  int ShutdownWaitMs = 5000;
+};
+
+// Manual-reset event.
+class TPoolEvent {
+ public:
+  explicit TPoolEvent(bool signalled) : signalled_(signalled) {}
+  void Set();
+  void Reset();
+  // True when signalled within `timeout_ms` (0 or less: just a look).
+  bool WaitFor(int64_t timeout_ms);
+
+ private:
+  std::mutex lock_;
+  std::condition_variable changed_;
+  bool signalled_;
+};
+
+class TConnectionPool {
+ public:
+  TConnectionPool(TConnectionPoolManager& manager, const TConnectionParameters& parameters);
+  virtual ~TConnectionPool();
+  TConnectionPool(const TConnectionPool&) = delete;
+  TConnectionPool& operator=(const TConnectionPool&) = delete;
+
+  virtual void Maintain() {}
+  virtual void Clear() {}
+  virtual void AsyncClear() {}
+  // Sessions handed out or reserved (the local pool adds the idle ones).
+  virtual int TotalConnections();
+  virtual void PutConnection(std::unique_ptr<TPooledSession> session) = 0;
+  virtual std::unique_ptr<TPooledSession> GetConnection() = 0;
+  virtual void Invalidate() {}
+
+  const TConnectionParameters& Parameters() const { return *parameters_; }
+  TConnectionPoolManager& Manager() const { return manager_; }
+
+ protected:
+  virtual std::unique_ptr<TPooledSession> CreateNewConnection() = 0;
+
+  std::unique_ptr<TConnectionParameters> parameters_;
+  TConnectionPoolManager& manager_;
+  std::mutex taken_lock_;
+  int taken_count_ = 0;
+  TPoolEvent busy_event_{true};
+};
+
+class TLocalConnectionPool : public TConnectionPool {
+ public:
+  TLocalConnectionPool(TConnectionPoolManager& manager, const TConnectionParameters& parameters);
+  ~TLocalConnectionPool() override;
+
+  void Maintain() override;
+  void Clear() override;
+  void AsyncClear() override;
+  int TotalConnections() override;
+  void PutConnection(std::unique_ptr<TPooledSession> session) override;
+  std::unique_ptr<TPooledSession> GetConnection() override;
+  void Invalidate() override;
+
+  // For tests and diagnostics.
+  int PooledCount();
+  int TakenCount();
+
+ private:
+  struct TTaken {
+    std::unique_ptr<TPooledSession> Session;
+    int64_t Stamp = 0;
+  };
+  bool TakeFromRing(bool reserve, TTaken& taken);
+  void PutToRing(std::unique_ptr<TPooledSession> session, int64_t stamp);
+  void Release(std::unique_ptr<TPooledSession> session, bool keep_reservation);
+  void ReserveSlotLocked();  // taken lock held
+  void GiveBackSlot();
+  bool CheckSession(TPooledSession& session);
+
+ protected:
+  // Whether a returned session still suits the pool's parameters (a connection may have switched
+  // its database while it held the session).
+  virtual bool StillMatches(TPooledSession&) { return true; }
+
+ private:
+  bool LifetimeOver(const TPooledSession& session) const;
+
+  std::mutex get_lock_, pooled_lock_, version_lock_;
+  std::vector<std::unique_ptr<TPooledSession>> ring_;
+  std::vector<int64_t> stamps_;
+  int pooled_count_ = 0, head_ = 0, tail_ = 0;
+  int64_t version_ = 0;
+  int64_t history_[8] = {};
+  int doomed_count_ = 0;
+  std::atomic<int64_t> invalidate_version_{0}, clear_version_{0};
+};
+
+class TMyLocalConnectionPool : public TLocalConnectionPool {
+ public:
+  using TLocalConnectionPool::TLocalConnectionPool;
+
+ protected:
+  std::unique_ptr<TPooledSession> CreateNewConnection() override;
+  bool StillMatches(TPooledSession& session) override;
+};
+
+class TConnectionPoolManager {
+ public:
+  TConnectionPoolManager();
+  virtual ~TConnectionPoolManager();  // shutdown
+  TConnectionPoolManager(const TConnectionPoolManager&) = delete;
+  TConnectionPoolManager& operator=(const TConnectionPoolManager&) = delete;
+
+  // put-hook: what a returned session passes through on its way to its pool.
+  virtual std::unique_ptr<TPooledSession> PutHook(std::unique_ptr<TPooledSession> session) {
+    return session;
+  }
+
+  // Asks the validation thread to stop and waits up to `wait_ms` for it; true when it has ended.
+  bool StopValidation(int64_t wait_ms);
+
+  // One maintenance pass over every pool (what the validation thread runs every period).
+  void MaintenancePass();
+  int PoolCount();
+  // The pool whose parameters equal `parameters`, or nullptr.
+  TConnectionPool* FindPool(const TConnectionParameters& parameters);
+
+  // The waits of every pool and of the validation thread (for tests).
+  static TPoolTimings& Timings();
+
+ protected:
+  virtual std::unique_ptr<TConnectionPool> CreatePool(const TConnectionParameters& parameters) = 0;
+  std::unique_ptr<TPooledSession> InternalGet(const TConnectionParameters& parameters);
+
+ private:
+  void ValidateThread();
+
+  std::mutex list_lock_, maintenance_lock_;
+  std::vector<std::unique_ptr<TConnectionPool>> pools_;
+  std::atomic<bool> stop_{false};
+  TPoolEvent wake_event_{false};
+  TPoolEvent finished_event_{false};
+  std::thread validate_thread_;
+};
+
+class TMyConnectionPoolManager : public TConnectionPoolManager {
+ public:
+  // Creates the process's manager on first use (under a process-wide lock) and gets a session.
+  static std::unique_ptr<TPooledSession> GetConnection(const TMyConnectionParameters& parameters);
+  // The process's manager, or nullptr before the first request.
+  static TMyConnectionPoolManager* Instance();
+  // Frees the manager (program end; tests use it to start afresh) once its validation thread has
+  // ended. A thread still busy after the shutdown wait (a check of a silent server) is left to the
+  // end of the process together with the manager, which then stays allocated.
+  static void FreeInstance();
+
+ protected:
+  std::unique_ptr<TConnectionPool> CreatePool(const TConnectionParameters& parameters) override;
+};
+
+}  // namespace zel

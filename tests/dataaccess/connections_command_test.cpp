@@ -1,0 +1,85 @@
+// Runs `zelcheck connections` on a settings file pointing at the test server, once with every
+// connection reachable and once with the management server on a port nobody listens on.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "support/test_services.h"
+
+namespace zel {
+namespace {
+
+struct CommandRun {
+  int exit_code = -1;
+  std::vector<std::string> lines;
+};
+
+CommandRun RunConnections(int gerencia_port) {
+  const auto& db = test::MySqlServer();
+  const std::filesystem::path ini = std::filesystem::temp_directory_path() /
+                                    ("zel_connections_" + std::to_string(::getpid()) + ".ini");
+  {
+    std::ofstream out(ini);
+    for (const char* section : {"LOCAL", "LOJA", "GERENCIA", "QUORVAN"}) {
+      const int port = std::string(section) == "GERENCIA" ? gerencia_port : db.Port;
+      out << "[" << section << "]\nPORTA=" << port << "\nSERVIDOR=" << db.Host
+          << "\nBANCO=" << db.Database << "\n";
+    }
+  }
+  CommandRun run;
+  const std::string command = std::string(ZELCHECK_PATH) + " connections --ini '" + ini.string() + "'";
+  FILE* pipe = popen(command.c_str(), "r");
+  std::string output;
+  char buffer[4096];
+  size_t n;
+  while (pipe != nullptr && (n = fread(buffer, 1, sizeof buffer, pipe)) > 0) output.append(buffer, n);
+  const int status = pipe != nullptr ? pclose(pipe) : -1;
+  run.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  std::istringstream in(output);
+  for (std::string line; std::getline(in, line);) run.lines.push_back(line);
+  std::filesystem::remove(ini);
+  return run;
+}
+
+bool StartsWith(const std::string& text, const std::string& prefix) {
+  return text.rfind(prefix, 0) == 0;
+}
+
+TEST(ZelcheckConnections, AllReachableInTheProgramsOrder) {
+  const auto& db = test::MySqlServer();
+  const CommandRun run = RunConnections(db.Port);
+  EXPECT_EQ(run.exit_code, 0);
+  ASSERT_EQ(run.lines.size(), 6u);
+  const std::string where = db.Host + ":" + std::to_string(db.Port) + "/" + db.Database;
+  const char* names[] = {"MyConnection1  ", "MyLoja  ", "MyQuorvan  ", "MyGerenciamento  ",
+                         "MyConnection1  "};
+  for (int i = 0; i < 5; ++i) {
+    EXPECT_TRUE(StartsWith(run.lines[i], names[i] + where)) << run.lines[i];
+    EXPECT_NE(run.lines[i].find("MariaDB"), std::string::npos) << run.lines[i];
+    EXPECT_NE(run.lines[i].find(" ms"), std::string::npos) << run.lines[i];
+  }
+  EXPECT_NE(run.lines[2].find("client library, no TLS"), std::string::npos) << run.lines[2];
+  EXPECT_NE(run.lines[1].find("direct, no TLS"), std::string::npos) << run.lines[1];
+  EXPECT_EQ(run.lines[5], "MyConnection1  reopened: pooled session reused");
+}
+
+TEST(ZelcheckConnections, UnreachableServerIsNamedAndFailsTheRun) {
+  const CommandRun run = RunConnections(1);
+  EXPECT_EQ(run.exit_code, 1);
+  ASSERT_EQ(run.lines.size(), 6u);
+  EXPECT_TRUE(StartsWith(run.lines[3], "MyGerenciamento  ")) << run.lines[3];
+  EXPECT_NE(run.lines[3].find(":1/"), std::string::npos) << run.lines[3];
+  EXPECT_NE(run.lines[3].find("error 2003: Can't connect to MySQL server"), std::string::npos)
+      << run.lines[3];
+  for (int i : {0, 1, 2, 4}) EXPECT_EQ(run.lines[i].find("error"), std::string::npos) << run.lines[i];
+}
+
+}  // namespace
+}  // namespace zel

@@ -1,0 +1,161 @@
+// zelcheck connections [--ini PATH]: opens the program's four database connections from the
+// settings (by default Admin.ini beside this program) in the program's order and with its design
+// settings — MyConnection1 (LOCAL, pooled), MyLoja (LOJA), MyQuorvan (QUORVAN, client library),
+// MyGerenciamento (GERENCIA) — and prints one line for each: name, server:port/database, mode, and
+// either the server version and the time the connect took, or the error code and message. Unlike
+// the program it goes on after a failure, so every unreachable server shows. Then it closes the
+// local connection, opens it again and says whether the pooled session was reused. Exit status 1
+// when any connection failed, 2 for a usage error. Texts are shown in UTF-8.
+#include <chrono>
+#include <cstdio>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "command_registry.h"
+#include "config/admin_settings.h"
+#include "dataaccess/my_connection.h"
+#include "platform/ansi_text.h"
+
+namespace {
+
+struct ConnectionDesign {
+  const char* name;
+  int port;
+  std::string server, database;
+  const char* username;
+  const char* password;
+  int timeout;
+  bool pooling;
+  bool direct;
+};
+
+std::vector<ConnectionDesign> Designs(const zel::AdminSettings& s) {
+  return {
+      {"MyConnection1", s.LocalPorta, s.LocalServidor, s.LocalBanco, "root", "vex5813", 120, true,
+       true},
+      {"MyLoja", s.LojaPorta, s.LojaServidor, s.LojaBanco, "root", "vex5813", 120, false, true},
+      {"MyQuorvan", s.QuorvanPorta, s.QuorvanServidor, s.QuorvanBanco, "qaiysfrqrgoinfo",
+       "Ventania4927", 120, false, false},
+      {"MyGerenciamento", s.GerenciaPorta, s.GerenciaServidor, s.GerenciaBanco, "qaiysfrqrgoinfo",
+       "Ventania4927", 200, false, true},
+  };
+}
+
+// One line of terminal text: UTF-8, line breaks of server messages as spaces.
+std::string Terminal(const std::string& ansi) {
+  std::string text = zel::AnsiToUtf8(ansi);
+  for (char& c : text)
+    if (c == '\r' || c == '\n' || c == '\t') c = ' ';
+  const size_t begin = text.find_first_not_of(' ');
+  const size_t end = text.find_last_not_of(' ');
+  return begin == std::string::npos ? std::string() : text.substr(begin, end - begin + 1);
+}
+
+void PrintLine(const std::string& line) {
+  std::fwrite(line.data(), 1, line.size(), stdout);
+  std::fputc('\n', stdout);
+  std::fflush(stdout);
+}
+
+std::unique_ptr<zel::TMyConnection> Create(const ConnectionDesign& d) {
+  auto c = std::make_unique<zel::TMyConnection>(d.name);
+  c->SetUsername(d.username);
+  c->SetPassword(d.password);
+  c->SetConnectionTimeout(d.timeout);
+  c->SetPooling(d.pooling);
+  c->Options().SetDirect(d.direct);
+  // As the data module's creation handler: close, Port, Server, Database, open.
+  c->Close();
+  c->SetPort(d.port);
+  c->SetServer(d.server);
+  c->SetDatabase(d.database);
+  return c;
+}
+
+std::string Where(const zel::TMyConnection& c) {
+  return Terminal(c.Server()) + ":" + std::to_string(c.Port()) + "/" + Terminal(c.Database());
+}
+
+std::string Mode(const zel::TMyConnection& c) {
+  std::string mode = c.Options().Direct() ? "direct" : "client library";
+  mode += c.Options().Protocol() == zel::mpSSL ? ", TLS" : ", no TLS";
+  return mode;
+}
+
+// Opens the connection and describes the outcome; false on failure.
+bool OpenAndReport(zel::TMyConnection& c) {
+  const auto start = std::chrono::steady_clock::now();
+  std::string outcome;
+  bool ok = false;
+  try {
+    c.Open();
+    const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(
+                        std::chrono::steady_clock::now() - start)
+                        .count();
+    outcome = "server " + Terminal(c.Session()->ServerVersionFull()) + ", connected in " +
+              std::to_string(ms) + " ms";
+    ok = true;
+  } catch (const zel::EDbError& e) {
+    const auto* my = dynamic_cast<const zel::EMyError*>(&e);
+    outcome = "error " + std::to_string(e.ErrorCode) + ": " +
+              Terminal(my != nullptr ? my->RawMessage : std::string(e.what()));
+  } catch (const std::exception& e) {
+    outcome = "error: " + Terminal(e.what());
+  }
+  PrintLine(std::string(c.Name) + "  " + Where(c) + "  " + Mode(c) + "  " + outcome);
+  return ok;
+}
+
+unsigned long SessionThread(const zel::TMyConnection& c) {
+  zel::TMySQLConnection* s = c.Session();
+  return s == nullptr || s->Handle() == nullptr ? 0 : s->API().mysql_thread_id(s->Handle());
+}
+
+int RunConnections(const std::vector<std::string>& args) {
+  std::string path;
+  for (size_t i = 0; i < args.size(); ++i) {
+    if (args[i] == "--ini" && i + 1 < args.size()) {
+      path = args[++i];
+    } else {
+      std::fprintf(stderr, "usage: zelcheck connections [--ini PATH]\n");
+      return 2;
+    }
+  }
+  if (path.empty()) path = zel::AdminIniPath();
+  const zel::AdminSettings settings = zel::ReadAdminSettingsFile(path);
+
+  bool all_ok = true;
+  std::vector<std::unique_ptr<zel::TMyConnection>> connections;
+  for (const ConnectionDesign& design : Designs(settings)) {
+    connections.push_back(Create(design));
+    all_ok = OpenAndReport(*connections.back()) && all_ok;
+  }
+
+  zel::TMyConnection& local = *connections.front();
+  if (local.Connected()) {
+    const zel::TMySQLConnection* before = local.Session();
+    const unsigned long thread = SessionThread(local);
+    local.Close();
+    const bool ok = OpenAndReport(local);
+    all_ok = ok && all_ok;
+    if (ok) {
+      const bool reused = local.Session() == before && SessionThread(local) == thread;
+      PrintLine(std::string(local.Name) + "  reopened: pooled session " +
+                (reused ? "reused" : "not reused (new login)"));
+    }
+  } else {
+    PrintLine(std::string(local.Name) + "  not reopened: it did not connect");
+  }
+  for (auto& c : connections) {
+    try {
+      c->Close();
+    } catch (const std::exception&) {
+    }
+  }
+  return all_ok ? 0 : 1;
+}
+
+const zelcheck::RegisterCommand kConnections{"connections", "[--ini PATH]", &RunConnections};
+
+}  // namespace
