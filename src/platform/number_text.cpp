@@ -40,8 +40,10 @@ std::string FloatToText(double value, char decimal_separator, int significant_di
       exponent.erase(0, 1);
     }
     const size_t digits = exponent.find_first_not_of('0');
-    exponent = digits == std::string::npos ? "0" : exponent.substr(digits);
-    text = text.substr(0, e) + "E" + sign + exponent;
+    text.resize(e);
+    text += 'E';
+    text += sign;
+    text.append(exponent, digits == std::string::npos ? exponent.size() - 1 : digits);
   }
   UseSeparator(text, decimal_separator);
   return text;
