@@ -494,7 +494,9 @@ TEST_F(NotificationTest, NotDoneVariantNamesTheOperatorsDecision) {
   const auto messages = spool.NewMessages(from);
   ASSERT_EQ(messages.size(), 1u);
   EXPECT_EQ(messages[0].RcptTo, (std::vector<std::string>{"ana@store.test", "bia@store.test"}));
-  EXPECT_NE(messages[0].Data.find("=?UTF-8?Q?DOVAZODUDO_RA_VAZAZUD_N=C3=83O_EFETUADO?="),
+  // The sender's display name: plain words quoted, the accented word as an encoded word.
+  EXPECT_NE(messages[0].Data.find(
+                "From: \"DOVAZODUDO RA VAZAZUD\" =?UTF-8?Q?N=C3=83O?= \"EFETUADO\"\r\n <" + from + ">"),
             std::string::npos)
       << messages[0].Data;
   EXPECT_NE(messages[0].Data.find("Subject: =?UTF-8?Q?Dovazodudo_ra_Vazazud_n=C3=A3o_efetuado?="),
