@@ -92,16 +92,16 @@ bool ParseTime(std::string_view text, zel::TDateTime& value) {
 }
 
 // NAME:TYPE=VALUE into a parameter value; false with `problem` set when it does not read.
-bool ParseParam(const std::string& spec, SqlParam& param, std::string& problem) {
-  const size_t colon = spec.find(':');
-  const size_t equals = spec.find('=', colon == std::string::npos ? 0 : colon);
+bool ParseParam(const std::string& option_text, SqlParam& param, std::string& problem) {
+  const size_t colon = option_text.find(':');
+  const size_t equals = option_text.find('=', colon == std::string::npos ? 0 : colon);
   if (colon == 0 || colon == std::string::npos || equals == std::string::npos) {
-    problem = "--param '" + spec + "' is not NAME:TYPE=VALUE";
+    problem = "--param '" + option_text + "' is not NAME:TYPE=VALUE";
     return false;
   }
-  param.Name = spec.substr(0, colon);
-  const std::string type = spec.substr(colon + 1, equals - colon - 1);
-  const std::string_view text = std::string_view(spec).substr(equals + 1);
+  param.Name = option_text.substr(0, colon);
+  const std::string type = option_text.substr(colon + 1, equals - colon - 1);
+  const std::string_view text = std::string_view(option_text).substr(equals + 1);
   zel::TDbParam& p = param.Value;
   bool ok = true;
   if (type == "string") {
@@ -188,10 +188,10 @@ bool ParseOptions(const std::vector<std::string>& args, SqlOptions& o, std::stri
     } else if (a == "--force") {
       o.Force = true;
     } else if (a == "--param") {
-      std::string spec;
-      if (!value(spec)) return false;
+      std::string option_text;
+      if (!value(option_text)) return false;
       SqlParam param;
-      if (!ParseParam(spec, param, problem)) return false;
+      if (!ParseParam(option_text, param, problem)) return false;
       o.Params.push_back(std::move(param));
     } else if (a == "--compress") {
       o.Compress = true;
