@@ -1,7 +1,8 @@
 // Character set conversion and header encoding on arbitrary bytes: TranscodeText between every
 // pair of character sets (both engines), the UTF-7 decoders and EncodeHeaderText. Besides the
 // sanitizers it checks what must always hold: equal sets give the input back, the built-in UTF-7
-// forms read back what they wrote, and encoded words stay within RFC 2047's 75 characters.
+// forms read back what they wrote, encoded words stay within RFC 2047's 75 characters, and a
+// display name is written in printable ASCII only (quoted string or encoded words).
 #include "mail/charsets.h"
 #include "mail/mime_header_text.h"
 
@@ -30,8 +31,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (zel::DecodeToUcs2(written, form) != units) std::abort();
   }
 
+  // A text is left as it is unless it needs encoding or holds a run too long for one line.
   const std::string words = zel::EncodeHeaderText(text, from, to);
-  if (zel::NeedsEncodedWords(text)) {
+  if (zel::NeedsEncodedWords(text) && words == text) std::abort();
+  if (words != text) {
     size_t start = 0;
     while (start < words.size()) {
       size_t end = words.find(' ', start);
@@ -43,8 +46,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       if (word.size() > 75 + 12 && word.find('_') == std::string_view::npos) std::abort();
       start = end + 1;
     }
-  } else if (words != text) {
-    std::abort();
+  }
+
+  const std::string name = zel::EncodeDisplayName(text, from, to);
+  for (char c : name) {
+    if (static_cast<unsigned char>(c) < 0x20 || static_cast<unsigned char>(c) > 0x7E) std::abort();
   }
   return 0;
 }

@@ -1,6 +1,7 @@
 // Composition of a whole message from arbitrary subject, names, addresses and body bytes: no
-// crash, no line break inside a line, and no line over 998 octets where the folding rules have a
-// place to cut (encoded-word headers and Base64 and quoted-printable bodies).
+// crash, no line break inside a line, and no line over the 998 octets RFC 5322 allows, whatever
+// the texts hold (a word too long to fold is cut into encoded words or, in an address, hard).
+#include "mail/mime_header_text.h"
 #include "mail/mime_message.h"
 
 #include <cstddef>
@@ -54,9 +55,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   for (const std::string& line : message.Lines) {
     if (line.find_first_of("\r\n") != std::string::npos) std::abort();
-    // Lines that carry the address may not be cut; every other one must fit.
-    const bool address_line = line.find(address) != std::string::npos && !address.empty();
-    if (line.size() > 998 && !address_line) std::abort();
+    if (line.size() > 998) std::abort();
   }
+  // The address comes back from the mailbox however the name is made (the last <...>).
+  const std::string mailbox = header.From;
+  if (address.find_first_of("<>\r\n") == std::string_view::npos &&
+      zel::ExtractAddress(mailbox) != zel::TrimText(address))
+    std::abort();
   return 0;
 }

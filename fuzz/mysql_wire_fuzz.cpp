@@ -1,18 +1,24 @@
 // Feeds arbitrary server bytes to the direct protocol's parsers: greeting, OK/error/end-of-data
 // packets, result header, column definitions (both layouts), text and binary rows, and the packet
-// layer itself (plain and compressed framing over an in-memory transport). The first byte picks the
-// parser; the rest is the server's data. Any error the protocol code raises on bad input is an
+// layer itself (plain and compressed framing over an in-memory transport). A first byte from 0xF0
+// plays a whole session against the data: greeting, login and the authentication replies, the
+// compressed layer when the greeting offers it, a LOAD DATA LOCAL statement and the server's file
+// request, result rows and the next results. Otherwise the first byte picks the parser; the rest is
+// the server's data. Any error the protocol code raises on bad input is an
 // accepted outcome; a crash, an overread or an unbounded allocation is a finding.
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
 #include <memory>
 
+#include "mysql/mysql_auth.h"
 #include "mysql/mysql_exception.h"
 #include "mysql/mysql_fields.h"
 #include "mysql/mysql_greeting.h"
 #include "mysql/mysql_net.h"
 #include "mysql/mysql_packets.h"
+#include "mysql/mysql_result_set.h"
+#include "mysql/mysql_session.h"
 #include "mysql/mysql_vio.h"
 
 namespace {
@@ -52,6 +58,41 @@ void FuzzNet(const uint8_t* data, size_t size, bool compress) {
   }
 }
 
+// One session over the data: login, a LOAD DATA LOCAL statement with a second statement, its rows
+// and results, then a ping. The file the statement names does not exist; a request for any other
+// file must be refused without opening it.
+void FuzzSession(const uint8_t* data, size_t size, uint8_t selector) {
+  zel::TMySqlSession session;
+  session.SetProtocol(99);  // keeps the transport installed below
+  auto vio = std::make_unique<BytesVio>(data, size);
+  session.Net().SetTransport(std::move(vio));
+  uint32_t flags = zel::CLIENT_FOUND_ROWS | zel::CLIENT_MULTI_STATEMENTS;
+  if (selector & 1) flags |= zel::CLIENT_COMPRESS;
+  session.Connect("fuzz", "user", (selector & 2) ? "password" : "", (selector & 4) ? "db" : "", 3306, "",
+                  flags);
+  try {
+    session.Query("LOAD DATA LOCAL INFILE 'no-such-dir/fuzz-local-file' INTO TABLE t; SELECT 1");
+  } catch (const zel::EMySqlException&) {
+    if (!session.Connected()) return;
+  }
+  for (int results = 0; results < 8 && session.Connected(); ++results) {
+    if (auto rows = session.UseResult()) {
+      try {
+        for (int i = 0; i < 64 && rows->FetchRow(); ++i) {
+        }
+        rows->DiscardRows();
+      } catch (const zel::EMySqlException&) {
+      }
+    }
+    if (session.Status() != 0) __builtin_trap();  // a failure never leaves the session half-way
+    try {
+      if (session.NextResult() < 0) break;
+    } catch (const zel::EMySqlException&) {
+    }
+  }
+  if (session.Connected()) session.Ping();
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -59,6 +100,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const uint8_t selector = data[0];
   zel::ByteSpan payload(data + 1, size - 1);
   try {
+    if (selector >= 0xF0) {
+      FuzzSession(data + 1, size - 1, selector);
+      return 0;
+    }
     switch (selector % 10) {
       case 0: zel::ParseGreeting(payload); break;
       case 1: zel::ParseOkPacket(payload, selector & 0x10, selector & 0x20); break;

@@ -9,7 +9,7 @@ set -euo pipefail
 
 readonly PACKAGES=(
   # toolchain
-  build-essential cmake ninja-build g++ clang libclang-rt-14-dev
+  build-essential cmake ninja-build g++ clang libclang-rt-14-dev ccache
   # test and benchmark frameworks
   libgtest-dev libgmock-dev libbenchmark-dev
   # libraries the code builds against or loads

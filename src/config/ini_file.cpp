@@ -1,8 +1,10 @@
 #include "config/ini_file.h"
-#include "platform/ascii_case.h"
 
 #include <algorithm>
 #include <cstring>
+
+#include "platform/ansi_text.h"
+#include "platform/ascii_case.h"
 
 namespace zel {
 namespace {
@@ -13,7 +15,6 @@ namespace {
 class LineReader {
  public:
   explicit LineReader(std::string_view text) : text_(text) {
-    if (text_.substr(0, 3) == "\xEF\xBB\xBF") pos_ = 3;
     next_cr_ = Search('\r');
     next_lf_ = Search('\n');
   }
@@ -69,6 +70,16 @@ std::string CleanValue(std::string_view value) {
 }
 
 }  // namespace
+
+IniFile::IniFile(std::string bytes) {
+  constexpr std::string_view kUtf8Mark = "\xEF\xBB\xBF";
+  if (std::string_view(bytes).starts_with(kUtf8Mark))
+    bytes_ = Utf8ToAnsi(std::string_view(bytes).substr(kUtf8Mark.size()));
+  else if (IsMultiByteUtf8(bytes))
+    bytes_ = Utf8ToAnsi(bytes);
+  else
+    bytes_ = std::move(bytes);
+}
 
 std::optional<std::string> IniFile::Find(std::string_view section, std::string_view key) const {
   LineReader reader(bytes_);

@@ -14,7 +14,9 @@
 //     the first one wins;
 //   - a NUL byte ends the text of its line: the rest of that line up to the line end is ignored (the
 //     value a consumer of C strings would see anyway); the next line is read normally;
-//   - a UTF-8 byte-order mark at the very start of the file is skipped.
+//   - the text is Windows-1252; a file that starts with a UTF-8 byte-order mark, or that is
+//     well-formed UTF-8 holding multi-byte sequences (as editors on Linux save it), is read as
+//     UTF-8 and converted to Windows-1252 (characters the code page lacks become '?').
 // Any byte sequence is accepted: reading never fails and each lookup is one pass over the text,
 // linear in its size, with no memory beyond the value it returns.
 #pragma once
@@ -31,7 +33,7 @@ inline constexpr std::size_t kMaxIniValueLength = 2047;
 class IniFile {
  public:
   IniFile() = default;
-  explicit IniFile(std::string bytes) : bytes_(std::move(bytes)) {}
+  explicit IniFile(std::string bytes);
 
   // The value of `key` in `section`; nullopt when the section or key is absent.
   std::optional<std::string> Find(std::string_view section, std::string_view key) const;

@@ -1,6 +1,6 @@
 #include "datacore/mem_records.h"
 
-#include <cctype>
+#include <algorithm>
 #include <cstring>
 
 #include "datacore/db_error.h"
@@ -14,6 +14,7 @@ namespace zel {
 
 TRecordBuffer::TRecordBuffer(TRecordBuffer&& other) noexcept
     : bytes_(std::move(other.bytes_)), owner_(other.owner_) {
+  if (owner_ != nullptr) owner_->Replace(other, *this);
   other.owner_ = nullptr;
   other.bytes_.clear();
 }
@@ -23,6 +24,7 @@ TRecordBuffer& TRecordBuffer::operator=(TRecordBuffer&& other) noexcept {
     ReleaseBlobs();
     bytes_ = std::move(other.bytes_);
     owner_ = other.owner_;
+    if (owner_ != nullptr) owner_->Replace(other, *this);
     other.owner_ = nullptr;
     other.bytes_.clear();
   }
@@ -32,8 +34,42 @@ TRecordBuffer& TRecordBuffer::operator=(TRecordBuffer&& other) noexcept {
 TRecordBuffer::~TRecordBuffer() { ReleaseBlobs(); }
 
 void TRecordBuffer::ReleaseBlobs() {
-  if (owner_ != nullptr && !bytes_.empty()) owner_->ReleaseBlobs(bytes_.data());
+  if (owner_ == nullptr) return;
+  if (!bytes_.empty()) owner_->ReleaseBlobs(bytes_.data());
+  owner_->Forget(*this);
   owner_ = nullptr;
+}
+
+void TMemRecords::Adopt(TRecordBuffer& buffer) const {
+  buffer.owner_ = this;
+  live_buffers_.push_back(&buffer);
+}
+
+void TMemRecords::Forget(const TRecordBuffer& buffer) const {
+  std::erase(live_buffers_, &buffer);
+}
+
+void TMemRecords::Replace(const TRecordBuffer& old_buffer, TRecordBuffer& new_buffer) const {
+  std::replace(live_buffers_.begin(), live_buffers_.end(), const_cast<TRecordBuffer*>(&old_buffer),
+               &new_buffer);
+}
+
+void TMemRecords::EmptyLiveBuffers() {
+  // Each one gives up its blob references and its bytes, which may point into the heap about to
+  // be freed.
+  const std::vector<TRecordBuffer*> buffers = std::move(live_buffers_);
+  live_buffers_.clear();
+  for (TRecordBuffer* buffer : buffers) {
+    if (!buffer->bytes_.empty()) ReleaseBlobs(buffer->bytes_.data());
+    buffer->bytes_.clear();
+    buffer->owner_ = nullptr;
+  }
+}
+
+void TMemRecords::CheckOwnBuffer(const TRecordBuffer& values) const {
+  if (values.owner_ != this)
+    throw Exception("Assertion failure: the record buffer was made by another or a closed record set");
+  if (values.Size() != blocks_.RecordBytes()) throw Exception("Assertion failure: record size");
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -41,7 +77,7 @@ void TRecordBuffer::ReleaseBlobs() {
 
 TMemRecords::TMemRecords() = default;
 
-TMemRecords::~TMemRecords() { Close(); }
+TMemRecords::~TMemRecords() { TMemRecords::Close(); }
 
 TFieldDesc& TMemRecords::AddField(std::unique_ptr<TFieldDesc> field) {
   if (prepared_) throw Exception("Assertion failure: fields added to a prepared record buffer");
@@ -52,7 +88,7 @@ TFieldDesc& TMemRecords::AddField(std::unique_ptr<TFieldDesc> field) {
 }
 
 void TMemRecords::ClearFields() {
-  Close();
+  TMemRecords::Close();  // the buffer only: a record set describing its result keeps the cursor
   sort_columns_.clear();
   blob_fields_.clear();
   fields_.clear();
@@ -85,20 +121,23 @@ void TMemRecords::Prepare() {
   }
   blocks_.SetRecordBytes(static_cast<std::size_t>(layout_.RecordSize + layout_.CalcRecordSize));
   prepared_ = true;
-  if (!index_field_names_.empty())
-    sort_columns_ = ParseIndexFieldNames(
-        index_field_names_, [this](std::string_view n) { return FindField(n); }, DefaultSortType);
 }
 
 void TMemRecords::Unprepare() { ClearFields(); }
 
 void TMemRecords::Open() {
   Prepare();
+  // Read on every open, so that a list that does not parse refuses every open, not only the first.
+  sort_columns_.clear();
+  if (!index_field_names_.empty())
+    sort_columns_ = ParseIndexFieldNames(
+        index_field_names_, [this](std::string_view n) { return FindField(n); }, DefaultSortType);
   active_ = true;
   sorted_ = true;  // an empty list is in any order
 }
 
 void TMemRecords::Close() {
+  EmptyLiveBuffers();
   if (!blob_fields_.empty())
     for (TItemHeader* item = first_; item != nullptr; item = item->Next) ReleaseBlobs(item->Record());
   blocks_.FreeAll();
@@ -252,7 +291,7 @@ void TMemRecords::Last() {
 
 bool TMemRecords::Next() {
   if (current_ == nullptr) {
-    First();
+    TMemRecords::First();
     return current_ != nullptr;
   }
   if (current_->Next == nullptr) {
@@ -301,7 +340,7 @@ void TMemRecords::GotoBookmark(TItemHeader* item) {
 TRecordBuffer TMemRecords::NewRecordBuffer() const {
   TRecordBuffer buffer;
   buffer.bytes_.assign(static_cast<std::size_t>(layout_.RecordSize + layout_.CalcRecordSize), 0);
-  buffer.owner_ = this;
+  Adopt(buffer);
   for (const auto& field : fields_) SetNull(buffer.bytes_.data(), *field, true);
   return buffer;
 }
@@ -310,14 +349,14 @@ TRecordBuffer TMemRecords::CopyRecord(const TItemHeader* item) const {
   TRecordBuffer buffer;
   const std::uint8_t* record = item->Record();
   buffer.bytes_.assign(record, record + layout_.RecordSize + layout_.CalcRecordSize);
-  buffer.owner_ = this;
+  Adopt(buffer);
   AddRefBlobs(buffer.bytes_.data());
   return buffer;
 }
 
 void TMemRecords::InsertRecord(const TRecordBuffer& values, bool append) {
   CheckActive();
-  if (values.Size() != blocks_.RecordBytes()) throw Exception("Assertion failure: record size");
+  CheckOwnBuffer(values);
   if (BeforeAppend) BeforeAppend(values.Data(), nullptr);
   TItemHeader* item = blocks_.AllocItem();
   std::memcpy(item->Record(), values.Data(), values.Size());
@@ -334,7 +373,7 @@ void TMemRecords::InsertRecord(const TRecordBuffer& values, bool append) {
 void TMemRecords::UpdateRecord(const TRecordBuffer& values) {
   CheckActive();
   if (current_ == nullptr) throw Exception("Assertion failure: no current record to update");
-  if (values.Size() != blocks_.RecordBytes()) throw Exception("Assertion failure: record size");
+  CheckOwnBuffer(values);
   if (BeforeUpdate) BeforeUpdate(values.Data(), current_->Record());
   AddRefBlobs(values.Data());  // the record's new references, taken before the old ones go
   ReleaseBlobs(current_->Record());

@@ -33,8 +33,10 @@ namespace zel {
 class TMemRecords;
 
 // A detached record (the edit buffer of a dataset). It owns one reference to each blob object it
-// holds; heap values it points to belong to the buffer that made it, so it must not outlive that
-// buffer's Close.
+// holds; heap values it points to belong to the record buffer that made it. That record buffer
+// knows its live edit buffers: when it closes or goes away it empties them (their blob references
+// released), so an edit buffer never points into freed memory; an emptied one is refused by
+// InsertRecord and UpdateRecord.
 class TRecordBuffer {
  public:
   TRecordBuffer() = default;
@@ -47,10 +49,12 @@ class TRecordBuffer {
   std::uint8_t* Data() { return bytes_.data(); }
   const std::uint8_t* Data() const { return bytes_.data(); }
   std::size_t Size() const { return bytes_.size(); }
+  // The record buffer it belongs to; nullptr once that one closed.
+  const TMemRecords* Owner() const { return owner_; }
 
  private:
   friend class TMemRecords;
-  void ReleaseBlobs();
+  void ReleaseBlobs();  // and leaves the owner
   std::vector<std::uint8_t> bytes_;
   const TMemRecords* owner_ = nullptr;
 };
@@ -95,8 +99,10 @@ class TMemRecords {
   const TRecordLayout& Layout() const { return layout_; }
   int RecordSize() const { return layout_.RecordSize; }
 
-  void Open();   // prepares when needed; the buffer is empty and active
-  void Close();  // frees records, blobs and heap values; keeps the descriptors
+  // Open, Close, the cursor moves and SetIndexFieldNames are virtual: a record set that fills the
+  // buffer from a server overrides them to fetch the rows they need first.
+  virtual void Open();   // prepares when needed; the buffer is empty and active
+  virtual void Close();  // frees records, blobs and heap values; keeps the descriptors
   bool Active() const { return active_; }
 
   // --- Filling (the record set)
@@ -139,14 +145,14 @@ class TMemRecords {
   TItemHeader* LastItem() const { return last_; }
   TItemHeader* Current() const { return current_; }
   const std::uint8_t* CurrentRecord() const { return current_ ? current_->Record() : nullptr; }
-  void First();
-  void Last();
-  bool Next();   // false (and Eof) on the last row, which stays current
-  bool Prior();  // false (and Bof) on the first row
+  virtual void First();
+  virtual void Last();
+  virtual bool Next();   // false (and Eof) on the last row, which stays current
+  virtual bool Prior();  // false (and Bof) on the first row
   bool Eof() const { return eof_; }
   bool Bof() const { return bof_; }
   int RecNo() const;  // 1-based; 0 without a current row
-  bool SetRecNo(int rec_no);
+  virtual bool SetRecNo(int rec_no);
   TItemHeader* GetBookmark() const { return current_; }
   void GotoBookmark(TItemHeader* item);
 
@@ -160,7 +166,7 @@ class TMemRecords {
   void DeleteRecord();                             // the current record
 
   // --- Sorting and searching
-  void SetIndexFieldNames(std::string_view text);  // sorts at once when active
+  virtual void SetIndexFieldNames(std::string_view text);  // sorts at once when active
   const std::string& IndexFieldNames() const { return index_field_names_; }
   const TSortColumns& SortColumns() const { return sort_columns_; }
   void Sort();
@@ -190,6 +196,12 @@ class TMemRecords {
   };
 
   void CheckActive() const;
+  void CheckOwnBuffer(const TRecordBuffer& values) const;
+  // The edit buffers handed out and still alive (see TRecordBuffer).
+  void Adopt(TRecordBuffer& buffer) const;
+  void Forget(const TRecordBuffer& buffer) const;
+  void Replace(const TRecordBuffer& old_buffer, TRecordBuffer& new_buffer) const;
+  void EmptyLiveBuffers();
   void LinkBefore(TItemHeader* item, TItemHeader* before);  // before == nullptr: at the end
   void Unlink(TItemHeader* item);
   void SwapWithNext(TItemHeader* item);
@@ -235,6 +247,7 @@ class TMemRecords {
   mutable bool index_valid_ = false;
 
   friend class TRecordBuffer;
+  mutable std::vector<TRecordBuffer*> live_buffers_;
 };
 
 }  // namespace zel

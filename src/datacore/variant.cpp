@@ -1,6 +1,7 @@
 #include "datacore/variant.h"
 
 #include <cmath>
+#include <ostream>
 
 #include "platform/ansi_text.h"
 #include "platform/ascii_case.h"
@@ -84,6 +85,11 @@ void TVariant::CannotConvert(const char* to) const {
                       ") into type (" + to + ")");
 }
 
+void PrintTo(const TVariant& value, std::ostream* out) {
+  *out << KindText(value.GetKind());
+  if (!value.IsNull()) *out << ' ' << value.AsString();
+}
+
 std::string FloatToSqlText(double value) {
   if (!std::isfinite(value)) throw EVariantError("Invalid floating point value");
   return FloatToText(value, '.', 15);
@@ -160,21 +166,13 @@ double TVariant::AsFloat() const {
 }
 
 double TVariant::AsDateTime() const {
-  switch (GetKind()) {
-    case Kind::Null: return 0;
-    case Kind::Integer: return static_cast<double>(Get<std::int64_t>());
-    case Kind::Float: return Get<double>();
-    case Kind::Date: return Get<TDateValue>().Days;
-    case Kind::Text:
-    case Kind::WideText: {
-      double days = 0;
-      if (TryTextToDateTime(AsString(), days)) return days;
-      break;
-    }
-    case Kind::Boolean:
-    case Kind::Bytes: break;
+  if (IsText()) {
+    double days = 0;
+    if (TryTextToDateTime(AsString(), days)) return days;
+    CannotConvert("Date");
   }
-  CannotConvert("Date");
+  if (GetKind() == Kind::Boolean || GetKind() == Kind::Bytes) CannotConvert("Date");
+  return AsFloat();  // Null, numbers and dates: the day count
 }
 
 std::string TVariant::AsString() const {

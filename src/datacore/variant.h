@@ -13,6 +13,7 @@
 #pragma once
 
 #include <cstdint>
+#include <iosfwd>
 #include <string>
 #include <type_traits>
 
@@ -128,6 +129,9 @@ template <typename T> const T* TVariant::If() const {
     return kind_ == Kind::Bytes ? &bytes_ : nullptr;
   }
 }
+
+// For test messages: the kind and the value as text ("Integer 42").
+void PrintTo(const TVariant& value, std::ostream* out);
 
 // The shortest general text of a float with 15 significant digits, with '.' as the decimal
 // separator and an exponent written "E20" / "E-5" when one is needed. Raises EVariantError for

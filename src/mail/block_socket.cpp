@@ -422,9 +422,9 @@ std::string TBlockingSocket::ReceiveUntil(int timeout_ms, std::string_view termi
   std::string data;
   std::size_t scan_from = 0;
   int remaining = timeout_ms;
+  const std::int64_t started = TickMs();
   TLineEnd end;
   while (true) {
-    const std::int64_t started = TickMs();
     data += DoReceivePacket(remaining);
     if (last_error_ != 0) break;
     end = FindLineEnd(std::string_view(data).substr(scan_from), line_mode, terminator);
@@ -438,8 +438,9 @@ std::string TBlockingSocket::ReceiveUntil(int timeout_ms, std::string_view termi
     if (end.Found) break;
     // Only the tail that may hold the start of a split terminator is scanned again.
     scan_from = data.size() >= terminator.size() ? data.size() - terminator.size() + 1 : 0;
-    if (!InterPacketTimeout && remaining >= 0) {
-      remaining -= static_cast<int>(TickMs() - started);
+    // Without the inter-packet timeout the wait bounds the whole line, however it trickles in.
+    if (!InterPacketTimeout && timeout_ms >= 0) {
+      remaining = static_cast<int>(timeout_ms - std::min<std::int64_t>(timeout_ms, TickMs() - started));
       if (remaining <= 0) {
         SetLastError(kWsaETIMEDOUT);
         break;
@@ -551,7 +552,7 @@ void TTcpBlockingSocket::ConnectSocket(const std::string& host, const std::strin
 
 void TTcpBlockingSocket::StartClientTls() {
   ResetLastError();
-  if (!tls_->Connect()) SetLastError(10091);
+  if (!tls_->Connect()) SetLastError(tls_->HandshakeTimedOut() ? kWsaETIMEDOUT : 10091);
   ExceptCheck();
 }
 

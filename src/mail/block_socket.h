@@ -85,6 +85,8 @@ class TBlockingSocket {
     family_assigned_ = family;
   }
   bool PreferIP4 = true;
+  // True: a receive's timeout applies to each wait for data. False: it bounds the whole call (a
+  // line that trickles in byte by byte still ends when the time is up).
   bool InterPacketTimeout = true;
   int SendMaxChunk = 65536;
   bool StopFlag = false;

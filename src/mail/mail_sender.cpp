@@ -41,6 +41,17 @@ std::string LinesText(const std::vector<std::string>& lines) {
   return text;
 }
 
+bool HoldsLineBreak(const std::string& text) {
+  return text.find_first_of("\r\n") != std::string::npos;
+}
+
+// The first entry of the list that holds CR or LF, or nullptr.
+const std::string* EntryWithLineBreak(const std::vector<std::string>& entries) {
+  for (const std::string& entry : entries)
+    if (HoldsLineBreak(entry)) return &entry;
+  return nullptr;
+}
+
 std::string FileNamePart(const std::string& path) {
   const std::size_t at = path.find_last_of("\\/:");
   return at == std::string::npos ? path : path.substr(at + 1);
@@ -288,11 +299,13 @@ void TMailSender::ComposeMessage() {
   header.Priority = Priority;
   header.From = IsBlank(FromName) ? From : "\"" + FromName + "\" <" + From + ">";
   if (!ReplyTo.empty()) header.ReplyTo = DelimitedText(ReplyTo);
+  // Custom header lines go out as they stand: the mailbox is written here as the From line is.
+  const std::string from_mailbox = EncodeHeaderAddress(header.From, IDECharset, DefaultCharset);
   if (ReadingConfirmation)
     header.CustomHeaders.insert(header.CustomHeaders.begin(),
-                                "Disposition-Notification-To: " + header.From);
+                                "Disposition-Notification-To: " + from_mailbox);
   if (DeliveryConfirmation)
-    header.CustomHeaders.insert(header.CustomHeaders.begin(), "Return-Receipt-To: " + header.From);
+    header.CustomHeaders.insert(header.CustomHeaders.begin(), "Return-Receipt-To: " + from_mailbox);
   header.XMailer = "Closing Notifier";
   Report(pmsAddingMimeParts);
 
@@ -330,7 +343,11 @@ void TMailSender::ComposeMessage() {
   message_.Compose();
 }
 
-void TMailSender::AddErrorText(const std::string& text) {
+void TMailSender::AddErrorText(const std::string& text_in) {
+  // One gathered text is one line of the message shown: control bytes a server sent go as spaces.
+  std::string text = text_in;
+  std::replace_if(text.begin(), text.end(),
+                  [](char c) { return static_cast<unsigned char>(c) < ' ' || c == '\x7F'; }, ' ');
   if (IsBlank(text) || error_text_.find(text) != std::string::npos) return;
   if (!error_text_.empty()) error_text_ += "\r\n";
   error_text_ += text;
@@ -374,6 +391,16 @@ void TMailSender::DeliverMessage() {
 
   Report(pmsLoginSMTP);
   if (Host.empty()) RaiseMailError("SMTP Error: Server not informed");
+  // A line break in an address would end its command early and smuggle in commands of its own.
+  const auto refuse_line_breaks = [&](const std::string* entry, const char* error) {
+    if (entry == nullptr) return;
+    AddErrorText(TSmtpClient::kLineBreakRefused);
+    fail(error);
+  };
+  refuse_line_breaks(HoldsLineBreak(From) ? &From : nullptr, "SMTP Error: Unable to send MailFrom.");
+  refuse_line_breaks(EntryWithLineBreak(Header().ToList), "SMTP Error: Unable to send MailTo.");
+  refuse_line_breaks(EntryWithLineBreak(Header().CCList), "SMTP Error: Unable to send CC list.");
+  refuse_line_breaks(EntryWithLineBreak(BCC), "SMTP Error: Unable to send BCC list.");
   bool done = false;
   for (int attempt = 0; attempt < attempts && !done; ++attempt) {
     done = smtp_.Open();
@@ -403,7 +430,8 @@ void TMailSender::DeliverMessage() {
   Report(pmsStartSends);
   std::int64_t size = 0;
   for (const std::string& line : message_.Lines) size += static_cast<std::int64_t>(line.size()) + 2;
-  retry([&] { return smtp_.SendMailFrom(From, size); }, "SMTP Error: Unable to send MailFrom.");
+  const std::string sender = ExtractAddress(From);
+  retry([&] { return smtp_.SendMailFrom(sender, size); }, "SMTP Error: Unable to send MailFrom.");
 
   Report(pmsSendTo);
   for (const std::string& entry : Header().ToList)
@@ -423,10 +451,26 @@ void TMailSender::DeliverMessage() {
   }
 
   Report(pmsSendData);
-  retry([&] { return smtp_.SendData(message_.Lines); }, "SMTP Error: Unable to send Mail data.");
+  // Tried again only while nothing of the message has gone out: after that the server may hold
+  // it, and a second DATA could deliver it twice.
+  retry(
+      [&] {
+        if (smtp_.SendData(message_.Lines)) return true;
+        if (smtp_.DataCommitted()) {
+          AddErrorText(smtp_.ResultString());
+          if (smtp_.Sock().SocketError() != 0)
+            AddErrorText(std::to_string(smtp_.Sock().SocketError()) + " - " +
+                         smtp_.Sock().SocketErrorText());
+          fail("SMTP Error: Unable to send Mail data.");
+        }
+        return false;
+      },
+      "SMTP Error: Unable to send Mail data.");
 
+  // The server has accepted the message: a failing QUIT is noted, not raised, since the mail
+  // was delivered.
   Report(pmsLogoutSMTP);
-  retry([&] { return smtp_.Quit(); }, "SMTP Error: Unable to Logout.");
+  if (!smtp_.Quit()) AddErrorText(smtp_.ResultString());
 
   Report(pmsDone);
   if (OnAfterMailProcess) OnAfterMailProcess(*this);

@@ -9,6 +9,11 @@
 // data (recipients, subject, bodies, attachments, reply and BCC lists, custom headers, date) are
 // cleared; connection settings, sender, charsets and events stay.
 //
+// Delivery safeguards: a sender or recipient text holding CR or LF is refused before anything is
+// sent; once the message lines have gone out after DATA the step is never tried again on that
+// connection (a reported doubt is better than a second copy); and once the server has accepted
+// the message, a failing QUIT is only noted in `ErrorText`, not raised.
+//
 // Threads: `Send(true)` delivers a private copy on a background thread and returns at once;
 // deliveries of such threads run one at a time (a process-wide lock), and the copy's events are
 // handed to the process-wide synchroniser (`SetMailEventSynchronizer`), which by default runs them
@@ -107,6 +112,9 @@ class TMailSender {
   TSmtpClient& Smtp() { return smtp_; }
   // The message of the last error raised by this component.
   const std::string& LastErrorMessage() const { return last_error_; }
+  // The server and socket lines gathered during the last delivery, one per line (CR LF between
+  // them, none inside one). After a successful send it may hold the reply of a failed QUIT.
+  const std::string& ErrorText() const { return error_text_; }
 
   // With a name that is not blank: one To entry "\"name\" <address>"; otherwise the address text
   // is split by SplitAddressList.

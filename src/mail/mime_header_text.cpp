@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstdio>
 #include <ctime>
+#include <vector>
 
 namespace zel {
 
@@ -17,6 +18,8 @@ namespace {
 constexpr size_t kEncodedWordMax = 60;
 constexpr size_t kFramingLength = 7;
 constexpr size_t kChunkAfterSpace = 32;
+// The longest encoded word RFC 2047 allows; display names fill their words up to it.
+constexpr size_t kEncodedWordLimit = 75;
 
 bool IsUtf8ContinuationEscape(std::string_view token) {
   return token.size() == 3 && token[0] == '=' &&
@@ -44,13 +47,47 @@ bool NeedsEncodedWords(std::string_view text) {
   return false;
 }
 
-std::string EncodeHeaderText(std::string_view text, TMimeChar from, TMimeChar to) {
-  if (!NeedsEncodedWords(text)) return std::string(text);
-  const std::string escaped = EncodeQuotedPrintableHeader(TranscodeText(text, from, to));
+namespace {
+
+// Bytes a Q word standing in a phrase (a display name) must escape: RFC 2047 section 5 (3) leaves
+// only letters, digits and ! * + - / as they are there. The space is left to the word builder,
+// which writes it as "_".
+const TByteSet& QpPhraseSet() {
+  static const TByteSet set = [] {
+    TByteSet s;
+    s.set();
+    for (int c = '0'; c <= '9'; ++c) s.reset(static_cast<size_t>(c));
+    for (int c = 'A'; c <= 'Z'; ++c) s.reset(static_cast<size_t>(c));
+    for (int c = 'a'; c <= 'z'; ++c) s.reset(static_cast<size_t>(c));
+    for (unsigned char c : std::string_view("!*+-/ ")) s.reset(c);
+    return s;
+  }();
+  return set;
+}
+
+// A run without spaces longer than this is written as encoded words even when its bytes need no
+// escape: encoded words can be cut, a plain word cannot, and a header line must stay within the
+// 998 octets RFC 5322 allows.
+constexpr size_t kLongestPlainRun = 400;
+
+bool HasLongRun(std::string_view text) {
+  size_t run = 0;
+  for (char c : text) {
+    run = c == ' ' ? 0 : run + 1;
+    if (run > kLongestPlainRun) return true;
+  }
+  return false;
+}
+
+// Cuts text already escaped for Q words into "=?label?Q?...?=" words of at most `word_max`
+// characters, separated by spaces; with `cut_after_space` also after an encoded space once the
+// word is longer than 32 characters.
+std::string BuildEncodedWords(std::string_view escaped, TMimeChar to, size_t word_max,
+                              bool cut_after_space) {
   const std::string label = CharsetLabel(to);
   const bool utf8 = to == TMimeChar::UTF_8;
   const size_t limit =
-      std::max<size_t>(16, kEncodedWordMax - std::min(kEncodedWordMax, kFramingLength + label.size()));
+      std::max<size_t>(16, word_max - std::min(word_max, kFramingLength + label.size()));
 
   std::string result;
   std::string chunk;
@@ -64,7 +101,7 @@ std::string EncodeHeaderText(std::string_view text, TMimeChar from, TMimeChar to
     if (escaped[i] == ' ') {
       chunk += '_';
       ++i;
-      if (chunk.size() > kChunkAfterSpace) emit();
+      if (cut_after_space && chunk.size() > kChunkAfterSpace) emit();
       continue;
     }
     // An escape "=XX" is one token and never split; a UTF-8 character's escapes stay together.
@@ -83,16 +120,85 @@ std::string EncodeHeaderText(std::string_view text, TMimeChar from, TMimeChar to
   return result;
 }
 
+// The position of the "<" that opens the address part of a mailbox text (the last one), or npos.
+size_t AddressOpen(std::string_view mailbox) { return mailbox.rfind('<'); }
+
+}  // namespace
+
+std::string EncodeHeaderText(std::string_view text, TMimeChar from, TMimeChar to) {
+  if (!NeedsEncodedWords(text) && !HasLongRun(text)) return std::string(text);
+  return BuildEncodedWords(EncodeQuotedPrintableHeader(TranscodeText(text, from, to)), to,
+                           kEncodedWordMax, true);
+}
+
+namespace {
+
+bool IsPlainWord(std::string_view word) {
+  return word.size() <= kLongestPlainRun && std::all_of(word.begin(), word.end(), [](char c) {
+           return static_cast<unsigned char>(c) >= 0x20 && static_cast<unsigned char>(c) < 0x7F;
+         });
+}
+
+std::string QuotedString(std::string_view text) {
+  std::string quoted = "\"";
+  for (char c : text) {
+    if (c == '"' || c == '\\') quoted += '\\';
+    quoted += c;
+  }
+  return quoted + '"';
+}
+
+}  // namespace
+
+std::string EncodeDisplayName(std::string_view name, TMimeChar from, TMimeChar to) {
+  // The name is cut at its spaces into runs of printable ASCII words (one quoted string each) and
+  // runs of other words (encoded words). A single space separates two runs; further spaces stay
+  // with the run before. No space stands between two encoded words of one run unless the run is
+  // too long for one word, since readers do not agree on what such a space means.
+  struct Run {
+    bool plain;
+    std::string text;
+  };
+  std::vector<Run> runs;
+  size_t at = 0;
+  while (at <= name.size()) {
+    size_t space = name.find(' ', at);
+    if (space == std::string_view::npos) space = name.size();
+    const std::string_view word = name.substr(at, space - at);
+    const bool plain = IsPlainWord(word);
+    if (runs.empty()) {
+      runs.push_back({plain, std::string(word)});
+    } else if (word.empty() || runs.back().plain == plain) {
+      runs.back().text += ' ';
+      runs.back().text += word;
+    } else {
+      runs.push_back({plain, std::string(word)});
+    }
+    at = space + 1;
+  }
+  std::string result;
+  for (const Run& run : runs) {
+    if (!result.empty()) result += ' ';
+    if (run.plain) {
+      result += QuotedString(run.text);
+    } else {
+      result += BuildEncodedWords(EncodeQuotedPrintable(TranscodeText(run.text, from, to), QpPhraseSet()),
+                                  to, kEncodedWordLimit, false);
+    }
+  }
+  return result;
+}
+
 std::string EncodeHeaderAddress(std::string_view mailbox, TMimeChar from, TMimeChar to) {
   const std::string name = ExtractDisplayName(mailbox);
   const std::string address = ExtractAddress(mailbox);
   if (name.empty()) return address;
-  return "\"" + EncodeHeaderText(name, from, to) + "\" <" + address + ">";
+  return EncodeDisplayName(name, from, to) + " <" + address + ">";
 }
 
 std::string ExtractAddress(std::string_view mailbox) {
   std::string_view rest = mailbox;
-  if (const size_t open = rest.find('<'); open != std::string_view::npos) rest.remove_prefix(open + 1);
+  if (const size_t open = AddressOpen(rest); open != std::string_view::npos) rest.remove_prefix(open + 1);
   if (const size_t close = rest.find('>'); close != std::string_view::npos) rest = rest.substr(0, close);
   std::string address = TrimText(rest);
   std::erase_if(address, [](char c) { return c == '\r' || c == '\n'; });
@@ -102,12 +208,19 @@ std::string ExtractAddress(std::string_view mailbox) {
 std::string ExtractDisplayName(std::string_view mailbox) {
   const std::string text = TrimText(mailbox);
   std::string_view view = text;
+  if (const size_t open = AddressOpen(view); open != std::string_view::npos) {
+    // Everything before the address part; a double quote opening it (and the one closing it) is
+    // framing, every other quote belongs to the name.
+    std::string name = TrimText(view.substr(0, open));
+    if (!name.empty() && name.front() == '"') {
+      name.erase(0, 1);
+      if (!name.empty() && name.back() == '"') name.pop_back();
+    }
+    return TrimText(name);
+  }
   if (const size_t quote = view.find('"'); quote != std::string_view::npos) {
     const size_t end = view.find('"', quote + 1);
     return TrimText(view.substr(quote + 1, end == std::string_view::npos ? end : end - quote - 1));
-  }
-  if (const size_t open = view.find('<'); open != std::string_view::npos) {
-    return TrimText(view.substr(0, open));
   }
   if (const size_t paren = view.find('('); paren != std::string_view::npos) {
     const size_t close = view.find(')', paren + 1);

@@ -5,7 +5,8 @@
 // target charset and writes it as encoded words separated by single spaces. Words are cut after an
 // encoded space once longer than 32 characters, and also, so that no word outgrows the 75
 // characters RFC 2047 allows, inside a long run without spaces once the word would pass 60
-// characters (between whole escapes, and for UTF-8 between whole characters). Nothing here raises; every input byte is acceptable.
+// characters (between whole escapes, and for UTF-8 between whole characters). Nothing here
+// raises; every input byte is acceptable.
 #pragma once
 
 #include "mail/charsets.h"
@@ -19,14 +20,23 @@ namespace zel {
 // True when a byte of the text is a control byte, a byte 127-255 or one of " ( ) , / : ; < = > ? @
 // [ \ ] (the header quoted-printable set without "_").
 bool NeedsEncodedWords(std::string_view text);
+// The text unchanged when it needs no encoding and has no run of over 400 bytes without a space;
+// otherwise encoded words.
 std::string EncodeHeaderText(std::string_view text, TMimeChar from, TMimeChar to);
-// "\"" + encoded display name + "\" <" + address + ">", or the bare address without a name.
+// A display name as RFC 5322 allows it in a mailbox: printable ASCII as a quoted string (with a
+// backslash before each double quote and backslash), anything else (8-bit or control bytes, very long runs) as encoded words standing
+// on their own, escaped as a phrase requires. A reader gets back exactly the name.
+std::string EncodeDisplayName(std::string_view name, TMimeChar from, TMimeChar to);
+// Encoded display name + " <" + address + ">", or the bare address without a name.
 std::string EncodeHeaderAddress(std::string_view mailbox, TMimeChar from, TMimeChar to);
 
-// The address inside "<...>" (the whole text without "<"), trimmed. CR and LF bytes are dropped:
-// an address never holds them, and the result goes into header lines and SMTP commands.
+// The address part of a mailbox text: inside its last "<...>" (the whole text without "<"),
+// trimmed. A name may hold "<" and ">" of its own; only the last "<" opens the address. CR and LF
+// bytes are dropped: an address never holds them, and the result goes into header lines.
 std::string ExtractAddress(std::string_view mailbox);
-// The display name: between the first two double quotes, else before "<", else inside "(...)".
+// The display name: with an address part, the text before it, without a double quote opening it
+// and the one closing it (inner quotes, "<", ">", "," and "\" stay); without an address part,
+// between the first two double quotes, else inside "(...)". Trimmed.
 std::string ExtractDisplayName(std::string_view mailbox);
 
 // `q` + text with every `q` doubled + `q`.

@@ -61,6 +61,9 @@ void CutQuotedPrintableLine(std::string line, size_t max_length, std::vector<std
   out.push_back(line);
 }
 
+// RFC 5322: no line of a message may be longer than 998 octets.
+constexpr size_t kMaxHeaderLine = 998;
+
 void FoldHeaderLine(std::string_view header, size_t max_length, std::vector<std::string>& out) {
   // A line break inside a header value would end the field (or the whole header block) early.
   std::string s(header);
@@ -74,6 +77,13 @@ void FoldHeaderLine(std::string_view header, size_t max_length, std::vector<std:
     if (p1 <= 1 && p2 <= 1 && p3 <= 1) {
       const size_t space = s.find(' ', 1);
       cut = space == std::string::npos ? s.size() : space;
+      if (cut > kMaxHeaderLine) {
+        // No place to fold within the limit RFC 5322 sets for a line: cut hard and go on with a
+        // continuation line, so the piece stays a part of this field.
+        out.push_back(s.substr(0, kMaxHeaderLine));
+        s = " " + s.substr(kMaxHeaderLine);
+        continue;
+      }
     } else if (p1 > 0) {
       cut = p1;
     } else if (p3 > 0) {

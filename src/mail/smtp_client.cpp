@@ -1,6 +1,8 @@
 #include "mail/smtp_client.h"
 
+#include <algorithm>
 #include <cctype>
+#include <chrono>
 
 #include "mail/codecs.h"
 #include "mail/tls_openssl.h"
@@ -11,6 +13,25 @@ namespace {
 
 bool Is2xx(int code) { return code / 100 == 2; }
 
+// The bound of a connect and of a TLS handshake when the socket has none of its own.
+constexpr int kDefaultConnectTimeout = 60000;
+
+// Gives the socket a bounded connect and handshake wait for the life of this object and puts
+// back its own setting afterwards: a blocking connect could wait on a silent peer forever.
+class BoundedConnectWait {
+ public:
+  BoundedConnectWait(TTcpBlockingSocket& sock, int reply_timeout)
+      : sock_(sock), saved_(sock.ConnectionTimeout) {
+    if (saved_ <= 0) sock_.ConnectionTimeout = reply_timeout > 0 ? reply_timeout : kDefaultConnectTimeout;
+  }
+  ~BoundedConnectWait() { sock_.ConnectionTimeout = saved_; }
+  BoundedConnectWait(const BoundedConnectWait&) = delete;
+  BoundedConnectWait& operator=(const BoundedConnectWait&) = delete;
+
+ private:
+  TTcpBlockingSocket& sock_;
+  int saved_;
+};
 
 }  // namespace
 
@@ -23,22 +44,36 @@ TSmtpClient::TSmtpClient() {
   (void)tls_registered_;
   sock_.Owner = this;
   sock_.ConvertLineEnd = true;
+  sock_.InterPacketTimeout = false;  // a line's wait covers the whole line (see ReadReply)
   SystemName = TBlockingSocket::LocalHostName();
 }
 
 TSmtpClient::~TSmtpClient() = default;
 
 bool TSmtpClient::SendCommand(const std::string& line) {
+  if (line.find_first_of("\r\n") != std::string::npos) {
+    // A line break would end the command early and let the rest through as a command of its own.
+    result_code_ = 0;
+    result_string_ = kLineBreakRefused;
+    full_result_.assign(1, result_string_);
+    enhanced_ = TEnhancedCode{};
+    return false;
+  }
   sock_.SendText(line + "\r\n");
-  return sock_.SocketError() == 0;
+  return true;
 }
 
 int TSmtpClient::ReadReply() {
   full_result_.clear();
   std::size_t bytes = 0;
   bool overlong = false;
+  // `Timeout` bounds the whole reply, so a server sending a byte now and then cannot hold it open.
+  using Clock = std::chrono::steady_clock;
+  const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(std::max(Timeout, 0));
   while (true) {
-    result_string_ = sock_.ReceiveLine(Timeout);
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
+    const int wait = Timeout <= 0 ? Timeout : std::max<int>(1, static_cast<int>(left.count()));
+    result_string_ = sock_.ReceiveLine(wait);
     full_result_.push_back(result_string_);
     bytes += result_string_.size();
     if (sock_.SocketError() != 0 || !IsContinuationLine(result_string_)) break;
@@ -53,6 +88,7 @@ int TSmtpClient::ReadReply() {
 }
 
 bool TSmtpClient::ConnectServer() {
+  const BoundedConnectWait bounded(sock_, Timeout);
   sock_.Disconnect();
   sock_.BindLocal(IPInterface, "0");
   if (sock_.SocketError() == 0) sock_.ConnectSocket(TargetHost, TargetPort);
@@ -61,13 +97,13 @@ bool TSmtpClient::ConnectServer() {
 }
 
 bool TSmtpClient::SendEhlo() {
-  SendCommand("EHLO " + SystemName);
+  if (!SendCommand("EHLO " + SystemName)) return false;
   const int code = ReadReply();
   return code >= 250 && code <= 259;
 }
 
 bool TSmtpClient::SendHelo() {
-  SendCommand("HELO " + SystemName);
+  if (!SendCommand("HELO " + SystemName)) return false;
   const int code = ReadReply();
   return code >= 250 && code <= 259;
 }
@@ -89,12 +125,17 @@ bool TSmtpClient::Open() {
     if (!SendHelo()) return false;
   }
   if (esmtp_) esmtp_cap_ = CapabilitiesFromReply(full_result_);
+  bool encrypted = FullSSL;
   if (esmtp_ && !FullSSL && AutoTLS && !FindCapability("STARTTLS").empty()) {
     if (!UpgradeToTls()) return false;
+    encrypted = true;
     SendEhlo();
     esmtp_cap_ = CapabilitiesFromReply(full_result_);
   }
-  if (esmtp_ && (!UserName.empty() || !Password.empty())) {
+  // Encryption was asked for and the server does not offer it: the dialogue goes on in clear
+  // text, but the credentials stay home (the server's refusal then surfaces at MAIL FROM).
+  const bool credentials_safe = encrypted || !AutoTLS;
+  if (esmtp_ && credentials_safe && (!UserName.empty() || !Password.empty())) {
     std::string offered = FindCapability("AUTH ");
     if (offered.empty()) offered = FindCapability("AUTH=");
     offered = AsciiUpperCase(offered);
@@ -117,8 +158,9 @@ bool TSmtpClient::Open() {
 
 bool TSmtpClient::UpgradeToTls() {
   if (FindCapability("STARTTLS").empty()) return false;
-  SendCommand("STARTTLS");
+  if (!SendCommand("STARTTLS")) return false;
   if (ReadReply() == 220 && sock_.SocketError() == 0) {
+    const BoundedConnectWait bounded(sock_, Timeout);
     sock_.StartClientTls();
     return sock_.SocketError() == 0;
   }
@@ -126,28 +168,25 @@ bool TSmtpClient::UpgradeToTls() {
 }
 
 bool TSmtpClient::AuthPlain() {
-  SendCommand(AuthPlainLine(UserName, Password));
+  if (!SendCommand(AuthPlainLine(UserName, Password))) return false;
   return ReadReply() == 235;
 }
 
 bool TSmtpClient::AuthLogin() {
-  SendCommand("AUTH LOGIN");
-  if (ReadReply() != 334) return false;
-  SendCommand(EncodeBase64(UserName));
-  if (ReadReply() != 334) return false;
-  SendCommand(EncodeBase64(Password));
+  if (!SendCommand("AUTH LOGIN") || ReadReply() != 334) return false;
+  if (!SendCommand(EncodeBase64(UserName)) || ReadReply() != 334) return false;
+  if (!SendCommand(EncodeBase64(Password))) return false;
   return ReadReply() == 235;
 }
 
 bool TSmtpClient::AuthCramMd5() {
-  SendCommand("AUTH CRAM-MD5");
-  if (ReadReply() != 334) return false;
-  SendCommand(CramMd5Answer(result_string_, UserName, Password));
+  if (!SendCommand("AUTH CRAM-MD5") || ReadReply() != 334) return false;
+  if (!SendCommand(CramMd5Answer(result_string_, UserName, Password))) return false;
   return ReadReply() == 235;
 }
 
 bool TSmtpClient::AuthXOAuth2() {
-  SendCommand(AuthXOAuth2Line(UserName, Password));
+  if (!SendCommand(AuthXOAuth2Line(UserName, Password))) return false;
   return ReadReply() == 235;
 }
 
@@ -155,7 +194,7 @@ bool TSmtpClient::SendMailFrom(const std::string& address, std::int64_t size) {
   std::string line = "MAIL FROM:<" + address + ">";
   if (esmtp_size_ && size > 0) line += " SIZE=" + std::to_string(size);
   if (DeliveryStatusNotification != 0) line += " RET=FULL";
-  SendCommand(line);
+  if (!SendCommand(line)) return false;
   return Is2xx(ReadReply());
 }
 
@@ -172,13 +211,15 @@ bool TSmtpClient::SendRcptTo(const std::string& address) {
     if (DeliveryStatusNotification & dsnDelay) add("DELAY");
     line += " NOTIFY=" + list + " ORCPT=rfc822;" + address;
   }
-  SendCommand(line);
+  if (!SendCommand(line)) return false;
   return Is2xx(ReadReply());
 }
 
 bool TSmtpClient::SendData(const std::vector<std::string>& lines) {
-  SendCommand("DATA");
-  if (ReadReply() != 354) return false;
+  data_committed_ = false;
+  if (!SendCommand("DATA") || ReadReply() != 354) return false;
+  // From the first line on, the server may end up with the message: no retry on this connection.
+  data_committed_ = true;
   for (const std::string& send : BuildDataSends(lines)) {
     sock_.SendText(send);
     if (sock_.SocketError() != 0) return false;

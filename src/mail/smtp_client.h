@@ -5,9 +5,17 @@
 // TSmtpClient owns one TTcpBlockingSocket with line-end conversion on and the OpenSSL plug-in. Every
 // operation blocks and returns success or failure; none raises. After a failure the last server
 // line is in `ResultString` and the socket's `SocketError`/`SocketErrorText` say what broke.
-// A reply is read line by line with `Timeout` for each wait; a reply longer than kMaxReplyLines
-// lines or kMaxReplyBytes bytes is abandoned with code 0, so a server that never ends its reply
-// cannot exhaust memory. A client object is used by one thread at a time.
+// `Timeout` bounds the reading of a whole reply, however slowly it trickles in; a reply longer
+// than kMaxReplyLines lines or kMaxReplyBytes bytes is abandoned with code 0, so a server that
+// never ends its reply cannot exhaust memory. A connect and a TLS handshake are bounded by the
+// socket's `ConnectionTimeout`, or by `Timeout` when that is 0 (60 s when both are), and fail with
+// 10060 when the peer stays silent.
+//
+// No command line ever carries CR or LF from its arguments: such a command is not sent, the
+// operation fails and `ResultString` says why (kLineBreakRefused). With `AutoTLS` and a server
+// that does not offer STARTTLS the dialogue goes on in clear text but no AUTH is sent, so the
+// password never crosses a connection that was meant to be encrypted.
+// A client object is used by one thread at a time.
 #pragma once
 
 #include <cstdint>
@@ -27,6 +35,8 @@ class TSmtpClient {
  public:
   static constexpr std::size_t kMaxReplyLines = 1000;
   static constexpr std::size_t kMaxReplyBytes = 1 << 20;
+  static constexpr const char* kLineBreakRefused =
+      "Command not sent: an argument holds a line break (CR or LF)";
 
   TSmtpClient();
   ~TSmtpClient();
@@ -37,7 +47,7 @@ class TSmtpClient {
   std::string TargetHost = "127.0.0.1";
   std::string TargetPort = "25";
   std::string IPInterface = "0.0.0.0";
-  int Timeout = 60000;  // ms for each wait of a reply
+  int Timeout = 60000;  // ms for the whole of a reply
   std::string UserName;
   std::string Password;
 
@@ -71,6 +81,9 @@ class TSmtpClient {
   bool SendMailFrom(const std::string& address, std::int64_t size);
   bool SendRcptTo(const std::string& address);
   bool SendData(const std::vector<std::string>& lines);
+  // True once the last SendData began sending the message lines (after the 354): the server may
+  // have the message then, so sending DATA again on this connection could deliver a second copy.
+  bool DataCommitted() const { return data_committed_; }
   bool Quit();
   std::string FindCapability(const std::string& keyword) const;
 
@@ -80,7 +93,8 @@ class TSmtpClient {
   bool AuthCramMd5();
   bool AuthXOAuth2();
 
-  // Sends one command line (CR LF appended); false when the socket failed.
+  // Sends one command line (CR LF appended). False, without sending, when the line holds CR or
+  // LF; a socket failure of the send shows in the reply read that follows, as the step expects.
   bool SendCommand(const std::string& line);
 
  private:
@@ -97,6 +111,7 @@ class TSmtpClient {
   bool esmtp_size_ = false;
   int max_size_ = 0;
   TEnhancedCode enhanced_;
+  bool data_committed_ = false;
 };
 
 }  // namespace zel

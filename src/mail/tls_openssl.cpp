@@ -184,10 +184,9 @@ bool TTlsOpenSsl::ClientHandshakeWithTimeout(int timeout_ms) {
   fcntl(sock.Socket(), F_SETFL, flags);
   if (error == SSL_ERROR_NONE) return true;
   RecordLibraryError();
-  if (TlsError() == 0) {
-    const bool timed_out = error == SSL_ERROR_WANT_READ || error == SSL_ERROR_WANT_WRITE;
-    SetTlsError(error, timed_out ? "TLS handshake timed out" : "TLS handshake failed");
-  }
+  const bool timed_out = error == SSL_ERROR_WANT_READ || error == SSL_ERROR_WANT_WRITE;
+  if (TlsError() == 0) SetTlsError(error, timed_out ? "TLS handshake timed out" : "TLS handshake failed");
+  handshake_timed_out_ = timed_out;
   return false;
 }
 

@@ -55,6 +55,8 @@ class TTlsPlugin {
   bool TlsEnabled() const { return tls_enabled_; }
   int TlsError() const { return tls_error_; }
   const std::string& TlsErrorText() const { return tls_error_text_; }
+  // True when the last Connect gave up because the peer did not answer within the wait.
+  bool HandshakeTimedOut() const { return handshake_timed_out_; }
   TTcpBlockingSocket& Socket() { return socket_; }
   // The peer ended TLS (its close-notify arrived); no more data will come on this connection.
   bool PeerClosed() const { return peer_closed_; }
@@ -75,6 +77,7 @@ class TTlsPlugin {
 
  protected:
   void ClearTlsError() {
+    handshake_timed_out_ = false;
     tls_error_ = 0;
     tls_error_text_.clear();
   }
@@ -88,6 +91,7 @@ class TTlsPlugin {
   bool peer_closed_ = false;
   int tls_error_ = 0;
   std::string tls_error_text_;
+  bool handshake_timed_out_ = false;
 };
 
 // The plug-in used when no TLS library is registered: every operation fails.

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <stdexcept>
 
+#include "mysql/mysql_client_errors.h"
 #include "mysql/mysql_exception.h"
 #include "mysql/mysql_result_set.h"
 
@@ -35,34 +36,42 @@ DirectStmt* Stmt(PMYSQL_STMT stmt) {
   return static_cast<DirectStmt*>(stmt);
 }
 
-// Runs `action` on the session, storing an EMySqlException as the session's last error; returns
-// its code (0 for success).
+// Turns whatever a facade call raised into a MySQL error number and message: the facade reports
+// every failure through mysql_errno/mysql_error, never by an escaping exception.
 template <typename Action>
-int Guarded(TMySqlSession* s, Action&& action) {
-  s->LastErrorCode = 0;
-  s->LastErrorText.clear();
+int RunAsMySqlCall(int& code, std::string& text, Action&& action) {
+  code = 0;
+  text.clear();
   try {
     action();
     return 0;
   } catch (const EMySqlException& e) {
-    s->LastErrorCode = e.ErrorCode;
-    s->LastErrorText = e.what();
-    return e.ErrorCode;
+    code = e.ErrorCode != 0 ? e.ErrorCode : CR_UNKNOWN_ERROR;
+    text = e.what();
+  } catch (const SocketException& e) {
+    code = e.ErrorCode != 0 ? e.ErrorCode : CR_UNKNOWN_ERROR;
+    text = FormatMySqlClientError(CR_UNKNOWN_ERROR, {});
+  } catch (const std::bad_alloc&) {
+    code = CR_OUT_OF_MEMORY;
+    text = FormatMySqlClientError(CR_OUT_OF_MEMORY, {});
+  } catch (const std::exception& e) {
+    code = CR_UNKNOWN_ERROR;
+    text = FormatMySqlClientError(CR_UNKNOWN_ERROR, {});
+    if (e.what() != nullptr && *e.what() != 0) text += std::string("\r\n") + e.what();
   }
+  return code;
+}
+
+// Runs `action` on the session, storing any failure as the session's last error; returns its code
+// (0 for success).
+template <typename Action>
+int Guarded(TMySqlSession* s, Action&& action) {
+  return RunAsMySqlCall(s->LastErrorCode, s->LastErrorText, std::forward<Action>(action));
 }
 
 template <typename Action>
 int GuardedStmt(DirectStmt* st, Action&& action) {
-  st->ErrorCode = 0;
-  st->ErrorText.clear();
-  try {
-    action();
-    return 0;
-  } catch (const EMySqlException& e) {
-    st->ErrorCode = e.ErrorCode;
-    st->ErrorText = e.what();
-    return e.ErrorCode;
-  }
+  return RunAsMySqlCall(st->ErrorCode, st->ErrorText, std::forward<Action>(action));
 }
 
 }  // namespace
@@ -188,10 +197,12 @@ int TMySQLAPIDirect::mysql_options(PMYSQL mysql, int option, const void* value) 
 void TMySQLAPIDirect::mysql_free_result(PMYSQL_RES result) {
   if (result == nullptr) return;
   TMySqlResultSet* rs = Result(result);
-  try {
+  // Unread rows are dropped; a failure meanwhile is kept as the session's last error (the session
+  // itself is ready again or marked lost).
+  if (TMySqlSession* s = rs->Session())
+    Guarded(s, [&] { rs->DiscardRows(); });
+  else
     rs->DiscardRows();
-  } catch (const Exception&) {
-  }
   delete rs;
 }
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <charconv>
 #include <cstring>
+#include <cstdint>
 #include <limits>
 
 #include "datacore/db_error.h"
@@ -255,6 +256,12 @@ void StoreMySqlValue(TMemRecords& records, std::uint8_t* record, const TMySQLFie
     case dtSmallint:
     case dtWord:
     case dtInteger:
+      if (field.MySqlType == kLongLong) {
+        // A BIGINT of small display width mapped to a 32-bit field: a wider value must not wrap.
+        const std::int64_t wide = ParseMySqlInt64(value);
+        if (wide < INT32_MIN || wide > INT32_MAX)
+          throw Exception("'" + std::string(value.substr(0, 36)) + "' is not a valid integer value");
+      }
       StoreInteger(p, field.Size, static_cast<std::uint32_t>(ParseMySqlInt32(value)));
       break;
     case dtBoolean:
@@ -269,7 +276,11 @@ void StoreMySqlValue(TMemRecords& records, std::uint8_t* record, const TMySQLFie
       if (!NormalizeBcd(bcd, 19, 4, rounded)) throw Exception("BCD overflow");
       std::string digits = BcdToText(rounded);
       digits.erase(std::remove(digits.begin(), digits.end(), '.'), digits.end());
-      Store(p, ParseMySqlInt64(digits));  // the currency value: units of 1/10000
+      // The currency value in units of 1/10000; 19 digits can exceed its range.
+      std::int64_t units = 0;
+      const auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), units);
+      if (error != std::errc() || end != digits.data() + digits.size()) throw Exception("BCD overflow");
+      Store(p, units);
       break;
     }
     case dtFMTBCD: {
@@ -322,21 +333,36 @@ void StoreMySqlRow(TMemRecords& records, std::uint8_t* record,
 
 bool FetchMySqlBlock(TMemRecords& records, std::span<const TMySQLFieldDesc* const> fields, int fetch_rows,
                      const TMySqlRowSource& next_row, const TMySqlFieldOptions& options) {
-  TBlockHeader* block = records.AllocFetchBlock(fetch_rows);
-  int filled = 0;
+  // Blocks are sized from the record size: wide records come a few (at least one) to a block.
+  const auto record_size = static_cast<std::size_t>(std::max(1, records.RecordSize()));
+  const int rows_per_block = static_cast<int>(
+      std::clamp<std::size_t>(kFetchBlockBytes / record_size, 1, static_cast<std::size_t>(std::max(1, fetch_rows))));
+  // Every block of this call is kept aside until all its rows are stored: a failure releases them all.
+  std::vector<std::pair<TBlockHeader*, int>> blocks;
+  int total = 0;
   try {
     TMySqlRowValues row;
-    while (filled < fetch_rows && next_row(row)) {
-      // Counted before the conversion, so a failing row's blob objects are released too.
-      ++filled;
-      StoreMySqlRow(records, records.FetchItem(block, filled - 1)->Record(), fields, row, options);
+    bool more = true;
+    while (more && total < fetch_rows) {
+      blocks.emplace_back(records.AllocFetchBlock(std::min(rows_per_block, fetch_rows - total)), 0);
+      auto& [block, filled] = blocks.back();
+      while (filled < rows_per_block && total < fetch_rows) {
+        if (!next_row(row)) {
+          more = false;
+          break;
+        }
+        // Counted before the conversion, so a failing row's blob objects are released too.
+        ++filled;
+        ++total;
+        StoreMySqlRow(records, records.FetchItem(block, filled - 1)->Record(), fields, row, options);
+      }
     }
   } catch (...) {
-    records.DiscardFetchBlock(block, filled);
+    for (auto& [block, filled] : blocks) records.DiscardFetchBlock(block, filled);
     throw;
   }
-  records.AppendFetchBlock(block, filled);
-  return filled > 0;
+  for (auto& [block, filled] : blocks) records.AppendFetchBlock(block, filled);
+  return total > 0;
 }
 
 }  // namespace zel

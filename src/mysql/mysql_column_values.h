@@ -54,9 +54,12 @@ void StoreMySqlRow(TMemRecords& records, std::uint8_t* record,
 // the end of the rows.
 using TMySqlRowSource = std::function<bool(TMySqlRowValues& row)>;
 
-// Reads up to `fetch_rows` rows into one fetch block of the buffer and appends them; returns whether
-// at least one row was read. A conversion error releases the partly filled block (and the blob
-// objects it holds) before it propagates; the rows of earlier blocks stay.
+// Reads up to `fetch_rows` rows into fetch blocks of the buffer and appends them; returns whether
+// at least one row was read. A block holds as many records as fit in `kFetchBlockBytes` (at least
+// one), so wide records never cost `fetch_rows` records at once. A conversion error releases the
+// blocks of this call (and the blob objects they hold) before it propagates; the rows of earlier
+// calls stay.
+inline constexpr std::size_t kFetchBlockBytes = 1 << 20;
 bool FetchMySqlBlock(TMemRecords& records, std::span<const TMySQLFieldDesc* const> fields, int fetch_rows,
                      const TMySqlRowSource& next_row, const TMySqlFieldOptions& options);
 

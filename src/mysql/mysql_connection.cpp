@@ -124,6 +124,11 @@ bool TMySQLConnection::GetProp(int code, TVariant& value) const {
     case prConnectionTimeout: value = connection_timeout_; return true;
     case prCompress: value = compress_; return true;
     case prUseUnicode: value = use_unicode_; return true;
+    // The column mapping of the record sets reads these.
+    case prEnableBCD: value = enable_bcd_; return true;
+    case prEnableFMTBCD: value = enable_fmtbcd_; return true;
+    case prCheckPrecision: value = check_precision_; return true;
+    case prOptimizedBigInt: value = optimized_big_int_; return true;
     default: return false;
   }
 }
@@ -210,7 +215,11 @@ void TMySQLConnection::Connect() {
     server_major_ = v.Major;
     server_minor_ = v.Minor;
     server_release_ = v.Release;
+    // The statements of the connect itself are bounded by the connection timeout; afterwards
+    // commands wait as long as they need (the command's own timeout applies when it sets one).
+    if (IsDirect()) api_->SetTimeout(handle_, connection_timeout_);
     ApplyCharset();
+    if (IsDirect()) api_->SetTimeout(handle_, 0);
   } catch (const EMyReconnect&) {
     throw;
   } catch (...) {
@@ -332,6 +341,9 @@ void TMySQLConnection::RaiseError(const std::string& component) {
     code = static_cast<int>(api_->mysql_errno(handle_));
     message = api_->mysql_error(handle_);
   }
+  // A failed call is an error even when the facade has no number or text for it.
+  if (code == 0) code = 2000;
+  if (message.empty()) message = "Unknown MySQL error";
   RaiseError(code, message, component);
 }
 

@@ -19,4 +19,11 @@ EMySqlException::EMySqlException(int code, const std::string& detail,
 
 void ThrowMalformedPacket() { throw EMySqlException(CR_MALFORMED_PACKET); }
 
+void ThrowServerError(int code, const std::string& message) {
+  EMySqlException e(code != 0 ? code : CR_UNKNOWN_ERROR,
+                    message.empty() && code == 0 ? "the server sent an error without a code or text" : message);
+  e.ReplyComplete = true;
+  throw e;
+}
+
 }  // namespace zel

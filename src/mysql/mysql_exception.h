@@ -25,6 +25,9 @@ class EMySqlException : public Exception {
                            const std::vector<std::string>& args = {});
 
   int ErrorCode;
+  // The server's reply has ended (it was an error packet, or the client refused a request and read
+  // the reply to the end): the session stays in step with the server.
+  bool ReplyComplete = false;
 };
 
 class SocketException : public Exception {
@@ -44,7 +47,9 @@ enum MySqlClientError : int {
   CR_CONN_HOST_ERROR = 2003,
   CR_UNKNOWN_HOST = 2005,
   CR_SERVER_GONE_ERROR = 2006,
+  CR_OUT_OF_MEMORY = 2008,
   CR_VERSION_ERROR = 2007,
+  CR_SERVER_HANDSHAKE_ERR = 2012,
   CR_SERVER_LOST = 2013,
   CR_COMMANDS_OUT_OF_SYNC = 2014,
   CR_NAMEDPIPEWAIT_ERROR = 2016,
@@ -63,5 +68,9 @@ enum MySqlClientError : int {
 
 // The malformed-packet error every wire parser raises when data would be read past its end.
 [[noreturn]] void ThrowMalformedPacket();
+
+// Raises a server's error reply: its code and text, with `ReplyComplete` set. An error packet always
+// means failure: code 0 becomes 2000 ("Unknown MySQL error") with the server's text as detail.
+[[noreturn]] void ThrowServerError(int code, const std::string& message);
 
 }  // namespace zel

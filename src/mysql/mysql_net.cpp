@@ -17,7 +17,7 @@ uint8_t* TPacketBuffer::Grow(size_t count) {
 
 void TPacketBuffer::Resize(size_t size) {
   if (size > capacity_) {
-    size_t capacity = std::max<size_t>({size, capacity_ * 2, 8192});
+    size_t capacity = std::max<size_t>({size, std::min(capacity_ * 2, growth_limit_), 8192});
     std::unique_ptr<uint8_t[]> bigger(new uint8_t[capacity]);
     if (size_ > 0) std::memcpy(bigger.get(), data_.get(), size_);
     data_ = std::move(bigger);
@@ -29,6 +29,12 @@ void TPacketBuffer::Resize(size_t size) {
 TMySqlNet::TMySqlNet() {
   out_.reserve(kWriteBufferSize);
   out_.resize(kHeaderSize);
+  SetMessageLimit(kLoginMessageLimit);
+}
+
+void TMySqlNet::SetMessageLimit(size_t limit) {
+  message_limit_ = std::min(limit, kMaxMessageSize);
+  in_.SetGrowthLimit(message_limit_);
 }
 
 TMySqlNet::~TMySqlNet() {
@@ -211,35 +217,32 @@ void TMySqlNet::ReadStream(uint8_t* destination, size_t count) {
 }
 
 void TMySqlNet::FillCompressBuffer() {
+  // One piece at a time: a message spanning several pieces is joined by ReadPacket, under its limit.
   comp_.Clear();
   comp_pos_ = 0;
-  size_t taken;
-  do {
-    uint8_t h[kCompressedHeaderSize];
-    ReadTransport(h, kCompressedHeaderSize);
-    if (h[3] != packet_number_)
-      throw EMySqlException(ER_NET_PACKETS_OUT_OF_ORDER,
-                            "ReceiveCompHeader: Net packets out of order: received[" +
-                                std::to_string(h[3]) + "], expected[" +
-                                std::to_string(packet_number_) + "]");
-    ++packet_number_;
-    compressed_packet_number_ = packet_number_;
-    const size_t length = LoadLittleEndian(h, 3);
-    const size_t uncompressed = LoadLittleEndian(h + 4, 3);
-    taken = uncompressed == 0 ? length : uncompressed;
-    if (comp_.Size() + taken > kMaxMessageSize + kMaxPacket) throw EMySqlException(CR_NET_PACKET_TOO_LARGE);
-    if (uncompressed == 0) {
-      ReadTransport(comp_.Grow(length), length);
-      continue;
-    }
-    scratch_.resize(length);
-    ReadTransport(scratch_.data(), length);
-    uLongf size = static_cast<uLongf>(uncompressed);
-    uint8_t* target = comp_.Grow(uncompressed);
-    if (uncompress(target, &size, scratch_.data(), static_cast<uLong>(length)) != Z_OK ||
-        size != uncompressed)
-      throw EMySqlException(ER_NET_UNCOMPRESS_ERROR);
-  } while (taken == kMaxPacket);
+  uint8_t h[kCompressedHeaderSize];
+  ReadTransport(h, kCompressedHeaderSize);
+  if (h[3] != packet_number_)
+    throw EMySqlException(ER_NET_PACKETS_OUT_OF_ORDER,
+                          "ReceiveCompHeader: Net packets out of order: received[" +
+                              std::to_string(h[3]) + "], expected[" +
+                              std::to_string(packet_number_) + "]");
+  ++packet_number_;
+  compressed_packet_number_ = packet_number_;
+  const size_t length = LoadLittleEndian(h, 3);
+  const size_t uncompressed = LoadLittleEndian(h + 4, 3);
+  if (uncompressed == 0) {
+    ReadTransport(comp_.Grow(length), length);
+    return;
+  }
+  scratch_.resize(length);
+  ReadTransport(scratch_.data(), length);
+  uLongf size = static_cast<uLongf>(uncompressed);
+  uint8_t* target = comp_.Grow(uncompressed);
+  // zlib writes at most `size` bytes: the piece cannot inflate beyond the length it declared.
+  if (uncompress(target, &size, scratch_.data(), static_cast<uLong>(length)) != Z_OK ||
+      size != uncompressed)
+    throw EMySqlException(ER_NET_UNCOMPRESS_ERROR);
 }
 
 uint32_t TMySqlNet::ReceiveHeader() {
@@ -264,7 +267,7 @@ void TMySqlNet::ReadPacket() {
   uint32_t length;
   do {
     length = ReceiveHeader();
-    if (in_.Size() + length > kMaxMessageSize) throw EMySqlException(CR_NET_PACKET_TOO_LARGE);
+    if (in_.Size() + length > message_limit_) throw EMySqlException(CR_NET_PACKET_TOO_LARGE);
     ReadStream(in_.Grow(length), length);
   } while (length == kMaxPacket);
   CheckError();
@@ -273,7 +276,8 @@ void TMySqlNet::ReadPacket() {
 void TMySqlNet::ReceiveBuffer(ByteVector& out) {
   uint32_t length = ReceiveHeader();
   if (length == kMaxPacket) throw EMySqlArgumentError("Cannot retrieve huge data in FetchAll mode");
-  if (length < 1) throw Exception("TMySqlNet.ReceiveBuffer l = " + std::to_string(length));
+  if (length > message_limit_) throw EMySqlException(CR_NET_PACKET_TOO_LARGE);
+  if (length < 1) ThrowMalformedPacket();
   out.resize(length);
   ReadStream(out.data(), length);
   if (out[0] == kErrorMarker) {
@@ -314,7 +318,7 @@ void TMySqlNet::SetPayload(ByteSpan bytes) {
 void TMySqlNet::CheckError() {
   if (pos_ >= in_.Size() || in_.Data()[pos_] != kErrorMarker) return;
   ErrorPacket e = ParseErrorPacket(in_.Span().subspan(pos_));
-  throw EMySqlException(e.Code, e.Message);
+  ThrowServerError(e.Code, e.Message);
 }
 
 WireReader TMySqlNet::ReaderAtPosition() const {

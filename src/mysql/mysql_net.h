@@ -8,9 +8,15 @@
 // appended to that packet), `Flush` sends. Incoming: `ReadPacket` reads one logical message into the
 // packet buffer (an error packet raises the server's error); the Read* calls walk it.
 //
+// Memory: a message may not exceed the current limit (`SetMessageLimit`): 64 KiB until the session
+// has logged in (a greeting and the authentication replies are small), then the maximum packet size
+// the client announced (1 GiB). Compressed pieces are inflated one at a time, never beyond the
+// length they declare, and no buffer grows past the limit.
+//
 // Failures: short transport transfer -> EMySqlException 2013 (detail: the transport's last error);
-// wrong sequence number -> 1156; bad compressed piece -> 1157; a message larger than the maximum
-// packet size announced at login (1 GiB) -> 2020; data read past a packet's end -> 2027.
+// wrong sequence number -> 1156; bad compressed piece -> 1157; a message over the limit -> 2020;
+// data read past a packet's end or an empty packet where a reply must have content -> 2027. A
+// server error packet raises its code (2000 when the server sent code 0) with `ReplyComplete` set.
 #pragma once
 
 #include <cstdint>
@@ -27,6 +33,9 @@ namespace zel {
 // A growable byte buffer that does not zero what it grows into (packets are read straight into it).
 class TPacketBuffer {
  public:
+  // Growth doubles the capacity, but not past `limit` (the buffer may still be resized beyond it
+  // on request: the caller checks its own limits first).
+  void SetGrowthLimit(size_t limit) { growth_limit_ = limit; }
   uint8_t* Data() { return data_.get(); }
   const uint8_t* Data() const { return data_.get(); }
   size_t Size() const { return size_; }
@@ -43,6 +52,7 @@ class TPacketBuffer {
   std::unique_ptr<uint8_t[]> data_;
   size_t size_ = 0;
   size_t capacity_ = 0;
+  size_t growth_limit_ = SIZE_MAX;
 };
 
 class TMySqlNet {
@@ -53,6 +63,7 @@ class TMySqlNet {
   static constexpr uint32_t kMaxPacket = 0xFFFFFF;
   static constexpr size_t kMinCompressLength = 50;
   static constexpr size_t kMaxMessageSize = 0x40000000;
+  static constexpr size_t kLoginMessageLimit = 65536;
   static constexpr size_t kDiscardPieceSize = 65536;
 
   TMySqlNet();
@@ -69,6 +80,9 @@ class TMySqlNet {
   bool Compress() const { return compress_; }
   void SetCompress(bool on) { compress_ = on; }
   uint8_t PacketNumber() const { return packet_number_; }
+  // The largest message accepted from now on (see the top comment).
+  void SetMessageLimit(size_t limit);
+  size_t MessageLimit() const { return message_limit_; }
 
   // --- building a packet
   void ResetPacket();
@@ -142,6 +156,7 @@ class TMySqlNet {
   bool compress_ = false;
   uint8_t packet_number_ = 0;
   uint8_t compressed_packet_number_ = 0;
+  size_t message_limit_ = kLoginMessageLimit;
 };
 
 }  // namespace zel

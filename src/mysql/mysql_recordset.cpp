@@ -324,6 +324,11 @@ void TMySQLRecordset::Open() {
   } else {
     FetchBlock();
   }
+  // A locally sorted record set holds every row, in order.
+  if (!SortColumns().empty()) {
+    FetchRemainingRows();
+    Sort();
+  }
 }
 
 void TMySQLRecordset::DescribeOnly() {
@@ -436,6 +441,33 @@ void TMySQLRecordset::Close() {
   TMemRecords::Close();
   all_read_ = false;
   for (TMySqlTableInfo& table : tables_) table.MaxTimestamp = 0;
+}
+
+void TMySQLRecordset::FetchRemainingRows() {
+  while (MoreRows() && FetchBlock()) {
+  }
+}
+
+bool TMySQLRecordset::Next() {
+  if (MoreRows() && (Current() == nullptr ? FirstItem() == nullptr : Current() == LastItem()))
+    FetchBlock();
+  return TMemRecords::Next();
+}
+
+void TMySQLRecordset::Last() {
+  FetchRemainingRows();
+  TMemRecords::Last();
+}
+
+bool TMySQLRecordset::SetRecNo(int rec_no) {
+  while (RecordCount() < rec_no && MoreRows() && FetchBlock()) {
+  }
+  return TMemRecords::SetRecNo(rec_no);
+}
+
+void TMySQLRecordset::SetIndexFieldNames(std::string_view text) {
+  FetchRemainingRows();
+  TMemRecords::SetIndexFieldNames(text);
 }
 
 }  // namespace zel

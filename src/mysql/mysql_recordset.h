@@ -84,13 +84,21 @@ class TMySQLRecordset : public TMemRecords {
 
   bool SetProp(int code, const TVariant& value);
 
-  // Executes the command and reads the first block (every row with FetchAll).
-  void Open();
+  // Executes the command and reads the first block (every row with FetchAll, or when IndexFieldNames
+  // sorts the rows locally).
+  void Open() override;
   // Reads the next block; false when no row was left.
   bool FetchBlock();
   // Closes the cursor (unread rows are dropped, an additional session given back) and empties the
   // buffer; the descriptors stay.
-  void Close();
+  void Close() override;
+
+  // Cursor moves that need rows not fetched yet fetch them first: Next past the last fetched row
+  // reads the next block, Last and sorting read every remaining row, SetRecNo reads up to the row.
+  bool Next() override;
+  void Last() override;
+  bool SetRecNo(int rec_no) override;
+  void SetIndexFieldNames(std::string_view text) override;
   // Describes the columns of the statement without reading rows (the statement runs with no rows).
   void DescribeOnly();
 
@@ -111,6 +119,8 @@ class TMySQLRecordset : public TMemRecords {
   void UseAdditionalConnection();
   void ReleaseAdditionalConnection(bool cut_off);
   bool ReadRow(TMySqlRowValues& row);
+  bool MoreRows() const { return Active() && !all_read_ && command_->Result() != nullptr; }
+  void FetchRemainingRows();
 
   TMySQLCommand* command_;
   TMySqlFieldOptions options_;

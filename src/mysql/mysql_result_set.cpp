@@ -22,18 +22,28 @@ TMySqlResultSet::~TMySqlResultSet() {
 bool TMySqlResultSet::FetchRow() {
   if (eof_ || session_ == nullptr) return false;
   TMySqlNet& net = session_->net_;
-  net.ReadPacket();
-  ByteSpan packet = net.Payload();
-  if (packet.size() > 8 || packet.empty() || packet[0] != kEofMarker) {
-    if (binary_)
-      ParseBinaryRow(packet, binds_);
-    else
-      ParseTextRow(packet, binds_);
-    row_ = packet.data();
-    ++rows_delivered_;
-    return true;
+  ByteSpan packet;
+  try {
+    net.ReadPacket();
+    packet = net.Payload();
+    if (packet.size() > 8 || packet.empty() || packet[0] != kEofMarker) {
+      if (binary_)
+        ParseBinaryRow(packet, binds_);
+      else
+        ParseTextRow(packet, binds_);
+      row_ = packet.data();
+      ++rows_delivered_;
+      return true;
+    }
+    session_->ReadEndOfRows(packet);
+  } catch (const Exception& failure) {
+    // The rows end here: the session is ready again after a server error, lost otherwise.
+    TMySqlSession* session = session_;
+    Detach();
+    if (session->CurrentResult == this) session->CurrentResult = nullptr;
+    session->AfterFailure(failure);
+    throw;
   }
-  session_->ReadEndOfRows(packet);
   eof_ = true;
   row_ = nullptr;
   if (session_->CurrentResult == this) session_->CurrentResult = nullptr;

@@ -1,11 +1,13 @@
 #include "mysql/mysql_session.h"
 
 #include <cstdio>
+#include <algorithm>
 #include <cstring>
 
 #include "mysql/mysql_auth.h"
 #include "mysql/mysql_exception.h"
 #include "mysql/mysql_greeting.h"
+#include "mysql/mysql_local_infile.h"
 #include "mysql/mysql_packets.h"
 #include "mysql/mysql_result_set.h"
 #include "mysql/mysql_vio_pipe.h"
@@ -101,6 +103,9 @@ void TMySqlSession::Connect(std::string host, std::string user, std::string pass
   host_ = host;
   port_ = port;
   server_status_ = SERVER_STATUS_AUTOCOMMIT;
+  status_ = 0;
+  net_.SetCompress(false);
+  net_.SetMessageLimit(TMySqlNet::kLoginMessageLimit);
 
   InstallTransport(pipe_name);
   ConnectTransport();
@@ -147,6 +152,7 @@ void TMySqlSession::Connect(std::string host, std::string user, std::string pass
 
   Authenticate(password);
   database_ = database;
+  net_.SetMessageLimit(kMaxPacketSize);
   net_.SetCompress(client_flags_ & CLIENT_COMPRESS);
   status_ = 0;
   connected_ = true;
@@ -154,25 +160,42 @@ void TMySqlSession::Connect(std::string host, std::string user, std::string pass
 }
 
 void TMySqlSession::Authenticate(const std::string& password) {
-  net_.ReadPacket();
-  if (!(server_capabilities_ & CLIENT_SECURE_CONNECTION)) return;
+  net_.ReadPacket();  // an error packet raises the server's error
   ByteSpan reply = net_.Payload();
-  if (reply.size() == 1 && reply[0] == kEofMarker) {
-    // The server asks for the pre-4.1 method.
-    net_.ResetPacketBuffer();
-    net_.WriteString(ScrambleOld(password, scramble_));
-    net_.Flush();
-    net_.ReadPacket();
-  } else if (reply.size() == 24 && reply[0] != 0) {
-    // An early 4.1 server's second challenge.
-    ByteVector challenge(reply.begin(), reply.end());
-    net_.ResetPacketBuffer();
-    ByteVector answer = SecondChallengeReply(challenge, password, scramble_);
-    net_.WriteBytes(answer.data(), answer.size());
-    if (challenge[0] == '*') net_.WriteByte(0);
-    net_.Flush();
-    net_.ReadPacket();
+  if (server_capabilities_ & CLIENT_SECURE_CONNECTION) {
+    if (reply.size() == 1 && reply[0] == kEofMarker) {
+      // The server asks for the pre-4.1 method.
+      net_.ResetPacketBuffer();
+      net_.WriteString(ScrambleOld(password, scramble_));
+      net_.Flush();
+      net_.ReadPacket();
+    } else if (reply.size() == 24 && reply[0] != 0) {
+      // An early 4.1 server's second challenge.
+      ByteVector challenge(reply.begin(), reply.end());
+      net_.ResetPacketBuffer();
+      ByteVector answer = SecondChallengeReply(challenge, password, scramble_);
+      net_.WriteBytes(answer.data(), answer.size());
+      if (challenge[0] == '*') net_.WriteByte(0);
+      net_.Flush();
+      net_.ReadPacket();
+    }
+    reply = net_.Payload();
   }
+  // Only an OK packet means logged in.
+  if (reply.empty() || reply[0] != 0) {
+    if (!reply.empty() && reply[0] == kEofMarker && reply.size() > 1) {
+      WireReader r(reply.subspan(1));
+      std::string method;
+      for (char c : r.ZeroTerminated())
+        if (c >= ' ' && c < 127 && method.size() < 64) method.push_back(c);
+      throw EMySqlException(CR_SERVER_HANDSHAKE_ERR,
+                            "the server asks for the authentication method '" + method +
+                                "', which this client does not have");
+    }
+    throw EMySqlException(CR_SERVER_HANDSHAKE_ERR, "the server's reply to the login is not an OK packet");
+  }
+  OkPacket ok = ParseOkPacket(reply, Protocol41(), server_capabilities_ & CLIENT_TRANSACTIONS);
+  if (ok.HasStatus) server_status_ = ok.ServerStatus;
 }
 
 void TMySqlSession::Close() {
@@ -196,6 +219,34 @@ void TMySqlSession::Close() {
 
 // ---------------------------------------------------------------- commands
 
+template <typename Action>
+void TMySqlSession::Exchange(Action&& action) {
+  try {
+    action();
+  } catch (const Exception& failure) {
+    AfterFailure(failure);
+    throw;
+  }
+}
+
+void TMySqlSession::AfterFailure(const Exception& failure) {
+  const auto* my = dynamic_cast<const EMySqlException*>(&failure);
+  if (my != nullptr && my->ReplyComplete) {
+    status_ = 0;
+    server_status_ &= static_cast<uint16_t>(~SERVER_MORE_RESULTS_EXISTS);
+    return;
+  }
+  MarkLost();
+}
+
+void TMySqlSession::MarkLost() {
+  status_ = 0;
+  server_status_ &= static_cast<uint16_t>(~SERVER_MORE_RESULTS_EXISTS);
+  if (CurrentResult != nullptr) CurrentResult->Detach();
+  CurrentResult = nullptr;
+  net_.Close();
+}
+
 void TMySqlSession::RequireReady() const {
   if (status_ != 0) throw EMySqlException(CR_COMMANDS_OUT_OF_SYNC);
 }
@@ -206,11 +257,14 @@ void TMySqlSession::SendCommand(TMySqlCommandCode command, std::string_view argu
   RequireReady();
   info_.clear();
   affected_rows_ = 0;
-  net_.ResetPacket();
-  net_.WriteByte(command);
-  net_.WriteBytes(argument);
-  net_.Flush();
-  if (read_reply) net_.ReadPacket();
+  local_files_.clear();
+  Exchange([&] {
+    net_.ResetPacket();
+    net_.WriteByte(command);
+    net_.WriteBytes(argument);
+    net_.Flush();
+    if (read_reply) net_.ReadPacket();
+  });
 }
 
 void TMySqlSession::SelectDb(const std::string& database) {
@@ -220,6 +274,7 @@ void TMySqlSession::SelectDb(const std::string& database) {
 
 void TMySqlSession::Query(std::string_view statement) {
   SendCommand(COM_QUERY, statement, false);
+  local_files_ = LocalInfileNames(statement);
   ReadQueryResult();
 }
 
@@ -232,6 +287,20 @@ void TMySqlSession::Kill(uint32_t thread_id) {
 void TMySqlSession::Ping() { SendCommand(COM_PING, {}, true); }
 
 void TMySqlSession::ReadQueryResult() {
+  // An error reply carries no status: the flags known before it stay (NO_BACKSLASH_ESCAPES above
+  // all, which decides how literals are rendered).
+  const uint16_t known_status = server_status_ & static_cast<uint16_t>(~SERVER_MORE_RESULTS_EXISTS);
+  Exchange([&] {
+    try {
+      ReadQueryReply();
+    } catch (const EMySqlException& e) {
+      if (e.ReplyComplete) server_status_ = known_status;
+      throw;
+    }
+  });
+}
+
+void TMySqlSession::ReadQueryReply() {
   server_status_ = SERVER_STATUS_AUTOCOMMIT;
   pending_fields_.clear();
   field_count_ = 0;
@@ -248,8 +317,13 @@ void TMySqlSession::ReadQueryResult() {
       if (ok.HasStatus) server_status_ = ok.ServerStatus;
       if (ok.HasWarnings) warning_count_ = ok.WarningCount;
       info_ = ok.Info;
-      // The server took an empty file; the caller still learns that the file was not sent.
-      if (!file_failure.empty()) throw EMySqlException(CR_UNKNOWN_ERROR, file_failure);
+      // The server took an empty file; the caller still learns that the file was not sent. Further
+      // results of the statement text cannot be told apart from a new reply: then the session is lost.
+      if (!file_failure.empty()) {
+        EMySqlException refused(CR_UNKNOWN_ERROR, file_failure);
+        refused.ReplyComplete = !(server_status_ & SERVER_MORE_RESULTS_EXISTS);
+        throw refused;
+      }
       return;
     }
     if (first == kLengthEncodedNull) {
@@ -292,7 +366,13 @@ std::vector<TMySqlFieldInfo> TMySqlSession::ReadFieldDefinitions(size_t expected
 std::string TMySqlSession::SendLocalFile(const std::string& file_name) {
   net_.ResetPacketBuffer();
   std::string failure;
-  if (std::FILE* file = std::fopen(file_name.c_str(), "rb")) {
+  auto named = std::find(local_files_.begin(), local_files_.end(), file_name);
+  if (named == local_files_.end()) {
+    // Not asked for by this client: answered with an empty file, never with the file's contents.
+    failure = "LOAD DATA LOCAL: the server asked for the file '" + file_name +
+              "', which the statement sent does not name; no file was sent";
+  } else if (std::FILE* file = std::fopen(file_name.c_str(), "rb")) {
+    local_files_.erase(named);
     uint8_t chunk[8192];
     try {
       size_t n;
@@ -300,18 +380,27 @@ std::string TMySqlSession::SendLocalFile(const std::string& file_name) {
         net_.WriteBytes(chunk, n);
         net_.Flush();
       }
-      if (std::ferror(file)) failure = std::strerror(errno);
+      if (std::ferror(file)) failure = "LOAD DATA LOCAL: cannot read file '" + file_name + "': " + std::strerror(errno);
     } catch (...) {
       std::fclose(file);
       throw;
     }
     std::fclose(file);
   } else {
-    failure = std::strerror(errno);
+    local_files_.erase(named);
+    failure = "LOAD DATA LOCAL: cannot read file '" + file_name + "': " + std::strerror(errno);
   }
   net_.SendEmptyPacket();
-  net_.ReadPacket();
-  return failure.empty() ? failure : "LOAD DATA LOCAL: cannot read file '" + file_name + "': " + failure;
+  try {
+    net_.ReadPacket();
+  } catch (const EMySqlException& e) {
+    // The server's refusal of the empty file says less than why the file was not sent.
+    if (failure.empty() || !e.ReplyComplete) throw;
+    EMySqlException refused(CR_UNKNOWN_ERROR, failure);
+    refused.ReplyComplete = true;
+    throw refused;
+  }
+  return failure;
 }
 
 std::unique_ptr<TMySqlResultSet> TMySqlSession::UseResult() {
@@ -360,14 +449,21 @@ void TMySqlSession::DiscardRows() {
 void TMySqlSession::DiscardPending() {
   if (CurrentResult != nullptr) CurrentResult->Detach();
   CurrentResult = nullptr;
-  for (;;) {
-    if (status_ != 0) DiscardRows();
-    status_ = 0;
-    // A stored procedure call ends with further results (at least its final OK): take them too.
-    if (!stored_procedure_call_ || !MoreResults()) break;
-    ReadQueryResult();
-  }
+  const bool procedure = stored_procedure_call_;
   stored_procedure_call_ = false;
+  if (!Connected()) {
+    status_ = 0;
+    return;
+  }
+  Exchange([&] {
+    for (;;) {
+      if (status_ != 0) DiscardRows();
+      status_ = 0;
+      // A stored procedure call ends with further results (at least its final OK): take them too.
+      if (!procedure || !MoreResults()) break;
+      ReadQueryResult();
+    }
+  });
 }
 
 int TMySqlSession::NextResult() {
@@ -383,15 +479,17 @@ int TMySqlSession::NextResult() {
 
 TMySqlStatement TMySqlSession::StmtPrepare(std::string_view statement) {
   SendCommand(COM_STMT_PREPARE, statement, false);
-  net_.ReadPacket();
-  WireReader r(net_.Payload());
   TMySqlStatement s;
-  r.Byte();
-  s.Id = r.Int32();
-  const uint16_t columns = r.Int16();
-  s.ParamCount = r.Int16();
-  if (s.ParamCount > 0) ReadFieldDefinitions(static_cast<size_t>(s.ParamCount));
-  if (columns > 0) s.Columns = ReadFieldDefinitions(columns);
+  Exchange([&] {
+    net_.ReadPacket();
+    WireReader r(net_.Payload());
+    r.Byte();
+    s.Id = r.Int32();
+    const uint16_t columns = r.Int16();
+    s.ParamCount = r.Int16();
+    if (s.ParamCount > 0) ReadFieldDefinitions(static_cast<size_t>(s.ParamCount));
+    if (columns > 0) s.Columns = ReadFieldDefinitions(columns);
+  });
   s.Prepared = true;
   return s;
 }

@@ -7,6 +7,18 @@
 // yet requested; 2 rows are being read through a result set. A command sent in status 1 or 2 fails
 // with 2014. Every failure raises: EMySqlException (protocol, connection, server errors), or the
 // transport's own errors for TLS and I/O handlers.
+//
+// After a failure the session is never left half-way: a server error reply ends the reply, so the
+// session is ready again (status 0); any other failure while talking to the server (lost
+// connection, timeout, malformed or out-of-order data) leaves the stream out of step, so the
+// session is marked lost and every later command fails with 2006.
+//
+// Login succeeds only on an OK packet after the handshake response (and after the pre-4.1 or
+// second-challenge round when the server asks for one); anything else fails with the server's error
+// or with 2012. The server status flags (among them NO_BACKSLASH_ESCAPES) are those of the last
+// reply that carried them: an error reply does not reset them. A local file is sent only when the
+// server asks, in reply to the statement just sent, for a file that statement names in LOAD DATA
+// LOCAL INFILE; any other request is answered with an empty file and raised as 2000.
 #pragma once
 
 #include <array>
@@ -18,6 +30,7 @@
 #include "mysql/mysql_fields.h"
 #include "mysql/mysql_net.h"
 #include "mysql/mysql_stmt_params.h"
+#include "platform/exceptions.h"
 
 namespace zel {
 
@@ -118,6 +131,10 @@ class TMySqlSession {
   int Status() const { return status_; }
   // Back to status 0 after a failed row read (the rest of the result is lost).
   void ResetStatus() { status_ = 0; }
+  // Settles the session after a failed exchange: ready after a server error, lost otherwise.
+  void AfterFailure(const Exception& failure);
+  // False once the connection to the server was lost (commands fail with 2006).
+  bool Connected() const { return connected_ && net_.Transport() != nullptr; }
   const std::vector<TMySqlFieldInfo>& PendingFields() const { return pending_fields_; }
   bool Protocol41() const;
   TMySqlNet& Net() { return net_; }
@@ -137,9 +154,14 @@ class TMySqlSession {
   void RequireReady() const;
   // Sends the file and reads the server's reply; returns why the file could not be read, or empty.
   std::string SendLocalFile(const std::string& file_name);
+  void ReadQueryReply();
   std::vector<TMySqlFieldInfo> ReadFieldDefinitions(size_t expected);
   void ReadEndOfRows(ByteSpan eof);
   void DiscardRows();
+  // Runs one exchange with the server; on failure the session is set ready or lost (see top).
+  template <typename Action>
+  void Exchange(Action&& action);
+  void MarkLost();
 
   TMyIOHandler* io_handler_ = nullptr;
   TMySqlNet net_;
@@ -163,6 +185,8 @@ class TMySqlSession {
   int field_count_ = 0;
   std::string ssl_key_, ssl_cert_, ssl_ca_, ssl_ca_path_, ssl_cipher_;
   bool stored_procedure_call_ = false;
+  // Files the statement just sent names in LOAD DATA LOCAL INFILE.
+  std::vector<std::string> local_files_;
   bool closed_ = false;
   bool connected_ = false;
 };

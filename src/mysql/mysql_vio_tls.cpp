@@ -9,11 +9,22 @@
 #include <mutex>
 #include <stdexcept>
 
+#include "mysql/mysql_exception.h"
 #include "platform/exceptions.h"
 #include "platform/socket_errors.h"
 
 namespace zel {
 namespace {
+
+// The reason of the last OpenSSL error, as OpenSSL names it ("certificate verify failed"), or
+// `fallback` when OpenSSL recorded none. Clears OpenSSL's error queue.
+std::string TlsFailureReason(const std::string& fallback) {
+  const unsigned long code = ERR_peek_last_error();
+  ERR_clear_error();
+  if (code == 0) return fallback;
+  const char* reason = ERR_reason_error_string(code);
+  return reason != nullptr ? reason : fallback;
+}
 
 // A socket BIO that sends with MSG_NOSIGNAL, so a peer that went away yields an error and not
 // SIGPIPE.
@@ -79,7 +90,7 @@ void TMySqlVioTcpSSL::FreeTls() {
 void TMySqlVioTcpSSL::BuildContext() {
   if (context_ != nullptr) SSL_CTX_free(context_);
   context_ = SSL_CTX_new(TLS_client_method());
-  if (context_ == nullptr) throw Exception("SSL_CTX_new failure");
+  if (context_ == nullptr) throw EMySqlException(CR_SSL_CONNECTION_ERROR, TlsFailureReason("cannot create the TLS context"));
   SSL_CTX_set_min_proto_version(context_, TLS1_2_VERSION);
   auto trim = [](const std::string& s) {
     size_t b = s.find_first_not_of(" \t\r\n"), e = s.find_last_not_of(" \t\r\n");
@@ -99,7 +110,7 @@ void TMySqlVioTcpSSL::BuildContext() {
                 SSL_CTX_load_verify_locations(context_, ca_file, ca_path) == 1;
   if (!loaded && SSL_CTX_set_default_verify_paths(context_) != 1) {
     FreeTls();
-    throw Exception("SSL connection error: no CA locations could be loaded");
+    throw EMySqlException(CR_SSL_CONNECTION_ERROR, "no CA locations could be loaded");
   }
   ERR_clear_error();
 }
@@ -109,7 +120,7 @@ void TMySqlVioTcpSSL::StartTLS() {
   ssl_ = SSL_new(context_);
   if (ssl_ == nullptr) {
     FreeTls();
-    throw Exception("SSL_new failure");
+    throw EMySqlException(CR_SSL_CONNECTION_ERROR, TlsFailureReason("cannot create the TLS session"));
   }
   SSL_clear(ssl_);
   BIO* bio = BIO_new(SocketBioMethod());
@@ -118,11 +129,14 @@ void TMySqlVioTcpSSL::StartTLS() {
   SSL_set_connect_state(ssl_);
   int result = SSL_do_handshake(ssl_);
   if (result != 1) {
-    int reason = SSL_get_error(ssl_, result);
-    ERR_clear_error();
+    const int reason = SSL_get_error(ssl_, result);
+    std::string detail = TlsFailureReason({});
+    if (detail.empty())
+      detail = reason == SSL_ERROR_SYSCALL || reason == SSL_ERROR_ZERO_RETURN
+                   ? "the connection closed during the TLS handshake"
+                   : "the TLS handshake failed";
     FreeTls();
-    throw Exception("SSL_do_handshake = " + std::to_string(result) + "\r\nSSL_get_error(..., r2) = " +
-                    std::to_string(reason) + "\r\nr2 = " + std::to_string(result));
+    throw EMySqlException(CR_SSL_CONNECTION_ERROR, detail);
   }
   if (SSL_SESSION* session = SSL_get_session(ssl_)) SSL_SESSION_set_timeout(session, GetTimeout());
   tls_active_ = true;

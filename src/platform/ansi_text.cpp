@@ -101,6 +101,18 @@ std::string Utf8ToAnsi(std::string_view utf8) {
   return out;
 }
 
+bool IsMultiByteUtf8(std::string_view text) {
+  bool multi_byte = false;
+  size_t pos = 0;
+  while (pos < text.size()) {
+    const size_t start = pos;
+    char32_t cp;
+    if (!DecodeUtf8(text, pos, cp)) return false;
+    multi_byte = multi_byte || pos - start > 1;
+  }
+  return multi_byte;
+}
+
 std::u16string AnsiToWide(std::string_view ansi) {
   std::u16string out(ansi.size(), u'\0');
   for (std::size_t i = 0; i < ansi.size(); ++i)

@@ -19,6 +19,11 @@ std::string AnsiToUtf8(std::string_view ansi);
 // A UTF-8 literal of the source code as system text: Ansi("não instalado").
 inline std::string Ansi(std::string_view utf8_literal) { return Utf8ToAnsi(utf8_literal); }
 
+// True when `text` is well-formed UTF-8 holding at least one multi-byte sequence: a file in that
+// form is UTF-8 (plain ASCII reads the same either way, and Windows-1252 text with letters outside
+// ASCII is almost never well-formed UTF-8).
+bool IsMultiByteUtf8(std::string_view text);
+
 // Windows-1252 bytes to UTF-16 and back (characters without a Windows-1252 form become '?').
 std::u16string AnsiToWide(std::string_view ansi);
 std::string WideToAnsi(std::u16string_view wide);

@@ -7,6 +7,8 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <fstream>
+#include <string>
 
 namespace zel {
 
@@ -23,14 +25,20 @@ std::string FormatMachineId(const HardwareAddress& address) {
 
 namespace {
 
-// A burnt-in (universally administered) address is more lasting than a locally assigned one,
-// which virtual links usually draw at random when they are created.
-bool IsUniversal(const NetworkAdapter& a) { return (a.Address[0] & 0x02) == 0; }
+// A globally administered (burnt-in) unicast address is more lasting than a locally assigned one,
+// which virtual links and privacy settings draw at random.
+bool IsGlobal(const NetworkAdapter& a) { return (a.Address[0] & 0x03) == 0; }
+
+// The address the hardware of a real adapter carries: the one to prefer above all others.
+bool IsPermanentHardwareAddress(const NetworkAdapter& a) {
+  return a.HasDevice && a.PermanentAddress && IsGlobal(a);
+}
 
 // True when `a` is a better source of the identifier than `b`.
 bool Precedes(const NetworkAdapter& a, const NetworkAdapter& b) {
+  if (IsPermanentHardwareAddress(a) != IsPermanentHardwareAddress(b)) return IsPermanentHardwareAddress(a);
+  if (IsGlobal(a) != IsGlobal(b)) return IsGlobal(a);
   if (a.HasDevice != b.HasDevice) return a.HasDevice;
-  if (IsUniversal(a) != IsUniversal(b)) return IsUniversal(a);
   if (a.Index != b.Index) return a.Index < b.Index;
   return a.Name < b.Name;
 }
@@ -65,8 +73,14 @@ std::vector<NetworkAdapter> ListNetworkAdapters() {
     const size_t length = std::min<size_t>(link.sll_halen, sizeof link.sll_addr);
     adapter.Address.assign(link.sll_addr, link.sll_addr + length);
     // Only a plain interface name can form a path below /sys/class/net.
-    if (adapter.Name.find('/') == std::string::npos && adapter.Name != "." && adapter.Name != "..")
-      adapter.HasDevice = access(("/sys/class/net/" + adapter.Name + "/device").c_str(), F_OK) == 0;
+    if (adapter.Name.find('/') == std::string::npos && adapter.Name != "." && adapter.Name != "..") {
+      const std::string dir = "/sys/class/net/" + adapter.Name;
+      adapter.HasDevice = access((dir + "/device").c_str(), F_OK) == 0;
+      // 0 = permanent (from the hardware); 1 random, 2 stolen, 3 set by someone.
+      std::string assign_type;
+      std::ifstream(dir + "/addr_assign_type") >> assign_type;
+      adapter.PermanentAddress = assign_type == "0";
+    }
     adapters.push_back(std::move(adapter));
   }
   freeifaddrs(list);

@@ -2,11 +2,14 @@
 // written as six upper-case two-digit hexadecimal numbers joined by "-" ("00-1A-2B-3C-4D-5E"),
 // or the empty text when the machine has no usable adapter.
 //
-// "First" is a fixed choice so that every run gives the same text: among the adapters with a
-// 6-byte hardware address that are not loopback and whose address is not all zeros, adapters
-// backed by a device come before virtual ones (bridges, tunnels, container links), then burnt-in
-// (universally administered) addresses before locally assigned ones, then the lowest interface
-// index wins (the name breaks a tie).
+// "First" is a fixed choice so that every run gives the same text. Among the adapters with a
+// 6-byte hardware address that are not loopback and whose address is not all zeros, the first
+// choice is a permanent, globally administered address of an adapter backed by a device: one the
+// hardware carries and the kernel did not draw or set. Only when no adapter has such an address
+// does a locally administered or virtual one count (virtual links and randomised addresses may
+// change at every boot and would split one machine's usage rows); then globally administered
+// addresses come before local ones and device-backed adapters before virtual ones. The lowest
+// interface index breaks a tie, then the name.
 #pragma once
 
 #include <array>
@@ -24,6 +27,7 @@ struct NetworkAdapter {
   bool Loopback = false;
   bool HasDevice = false;          // backed by hardware (not a virtual link)
   std::vector<uint8_t> Address;    // hardware address as the kernel reports it
+  bool PermanentAddress = false;   // the kernel took it from the hardware (not random or set)
 };
 
 // "00-1A-2B-3C-4D-5E".

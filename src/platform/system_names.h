@@ -5,9 +5,12 @@
 //     label (up to the first "."), upper-cased, cut to 15 characters (the 16th holds the
 //     terminating zero). A host name is never rejected for its length; an empty one, or a failing
 //     lookup, gives "(Unknown)".
-//   - CurrentUser: the name of the effective user, read into a 63-character buffer that includes
-//     the terminating zero: a name of up to 62 characters is returned whole; a longer name, an
-//     empty name or a failing lookup gives "(Unknown)".
+//   - CurrentUser: the login name of the session (so the operator, also under sudo or su), read
+//     into a 63-character buffer that includes the terminating zero: a name of up to 62 characters
+//     is returned whole; a longer name, an empty name or a failing lookup gives "(Unknown)". The
+//     login name is the session's own record; without one, the user the kernel's audit records as
+//     having logged in; without that (a service, a container), the real user, never the effective
+//     one.
 #pragma once
 
 #include <string>

@@ -82,7 +82,10 @@ TEST_F(LocateTest, BisectionOverSortedColumnsFindsTheSameRowsAsAScan) {
   for (const char* index : {"Nome;Data", "Nome DESC;Data DESC", "Nome;Valor", "Data;Nome"}) {
     CustomerRecords sorted;
     for (const TItemHeader* item = r.FirstItem(); item; item = item->Next) {
-      TRecordBuffer copy = r.CopyRecord(item);
+      // Values, not records: a record of one buffer points into that buffer's own heap.
+      TRecordBuffer copy = sorted.NewRecordBuffer();
+      for (const auto& field : r.Fields())
+        sorted.SetValue(copy.Data(), sorted.FieldByName(field->Name), r.GetValue(item->Record(), *field));
       sorted.InsertRecord(copy, true);
     }
     sorted.SetIndexFieldNames(index);

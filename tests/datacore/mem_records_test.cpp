@@ -7,6 +7,7 @@
 #include <set>
 #include <stdexcept>
 
+#include "datacore/db_error.h"
 #include "mem_records_fixture.h"
 #include "platform/exceptions.h"
 
@@ -273,6 +274,60 @@ TEST(MemRecords, CloseFreesEverythingAndKeepsTheDescriptors) {
   r.Open();
   r.Add(1, std::string("again"), std::string("Recife"));
   EXPECT_EQ((r.GetValue(r.CurrentRecord(), r.F("Cidade"))).AsString(), "Recife");
+}
+
+// An edit buffer points into its record buffer (heap strings, blob references): closing or
+// destroying the record buffer empties it, so it never reaches freed memory, and an emptied one is
+// refused. AddressSanitizer and LeakSanitizer watch the rest.
+TEST(MemRecords, EditBuffersNeverOutliveTheirRecordBuffer) {
+  auto r = std::make_unique<TMemRecords>();
+  r->AddField(MakeField("Cidade", dtExtString, 60));
+  r->AddField(MakeField("memo", dtMemo));
+  r->Open();
+  TRecordBuffer kept = r->NewRecordBuffer();
+  r->SetValue(kept.Data(), r->FieldByName("Cidade"), std::string("Natal"));
+  r->SetValue(kept.Data(), r->FieldByName("memo"), std::string("texto"));
+  TRecordBuffer moved = r->NewRecordBuffer();
+  TRecordBuffer target = std::move(moved);  // the move keeps it known to the record buffer
+  r->SetValue(target.Data(), r->FieldByName("memo"), std::string("outro"));
+
+  r->Close();
+  for (const TRecordBuffer* b : {&kept, &target}) {
+    EXPECT_EQ(b->Size(), 0u);
+    EXPECT_EQ(b->Owner(), nullptr);
+  }
+  r->Open();
+  EXPECT_THROW(r->InsertRecord(kept, true), Exception);
+  EXPECT_EQ(r->RecordCount(), 0);
+
+  // Destroyed first, with a live edit buffer that holds a blob: the buffer's own end is safe.
+  TRecordBuffer last = r->NewRecordBuffer();
+  r->SetValue(last.Data(), r->FieldByName("memo"), std::string("fim"));
+  TRecordBuffer other_set = CustomerRecords().NewRecordBuffer();  // its record set is already gone
+  EXPECT_EQ(other_set.Owner(), nullptr);
+  r.reset();
+  EXPECT_EQ(last.Size(), 0u);
+}
+
+// A list that does not parse refuses every open, not only the first, and a good one afterwards
+// sorts.
+TEST(IndexFieldNamesOnOpen, ABadListRaisesOnEveryOpen) {
+  TMemRecords r;
+  r.AddField(MakeField("Codigo", dtInteger));
+  r.SetIndexFieldNames("Codigo ASC DESC");  // not prepared yet: read at open
+  for (int attempt = 0; attempt < 3; ++attempt) {
+    EXPECT_THROW(r.Open(), EDbError) << attempt;
+    EXPECT_FALSE(r.Active());
+  }
+  r.SetIndexFieldNames("Codigo DESC");
+  r.Open();
+  for (int codigo : {1, 3, 2}) {
+    TRecordBuffer b = r.NewRecordBuffer();
+    r.SetValue(b.Data(), r.FieldByName("Codigo"), codigo);
+    r.InsertRecord(b, true);
+  }
+  r.First();
+  EXPECT_EQ(r.GetValue(r.CurrentRecord(), r.FieldByName("Codigo")), TVariant(3));
 }
 
 }  // namespace

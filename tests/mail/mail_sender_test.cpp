@@ -3,6 +3,10 @@
 // operator sees.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <functional>
+#include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -10,6 +14,7 @@
 #include "mail/mail_sender.h"
 #include "mail/mime_header_text.h"
 #include "platform/ansi_text.h"
+#include "mime_peer.h"
 #include "smtp_fake_peer.h"
 #include "smtp_spool.h"
 #include "support/test_services.h"
@@ -17,8 +22,21 @@
 namespace zel {
 namespace {
 
+using test::AnsweringServer;
 using test::PeerLink;
 using test::ScriptedPeer;
+
+std::vector<std::string> SplitCrLf(const std::string& text) {
+  std::vector<std::string> lines;
+  std::size_t at = 0;
+  while (at < text.size()) {
+    const std::size_t end = text.find("\r\n", at);
+    lines.push_back(text.substr(at, end == std::string::npos ? std::string::npos : end - at));
+    if (end == std::string::npos) break;
+    at = end + 2;
+  }
+  return lines;
+}
 
 std::string Joined(const std::vector<std::string>& lines) {
   std::string text;
@@ -148,6 +166,37 @@ TEST_F(MailComposeTest, HtmlOnlyIsAMixedMultipartWithOneBase64HtmlPart) {
   }
 }
 
+// No header line outgrows the 998 octets RFC 5322 allows: long unbroken words become encoded
+// words, long address lists fold, and a reader still gets every text back.
+TEST_F(MailComposeTest, HeaderLinesStayWithin998Octets) {
+  const std::string long_word(2500, 'w');
+  mail_.Subject = "Fechamento " + long_word;
+  std::string long_name = "Nome";
+  while (long_name.size() < 1500) long_name += " Nome";
+  mail_.FromName = long_name;
+  mail_.IsHTML = true;
+  mail_.Body = {"x"};
+  mail_.Header().ToList.clear();
+  std::vector<std::string> addresses;
+  for (int i = 0; i < 300; ++i) {
+    addresses.push_back("destinatario" + std::to_string(i) + "@store.test");
+    mail_.AddAddress(addresses.back(), Ansi("Loja nº ") + std::to_string(i));
+  }
+  mail_.ComposeMessage();
+  const std::vector<std::string>& lines = mail_.Message().Lines;
+  for (const std::string& line : lines) EXPECT_LE(line.size(), 998u) << line.substr(0, 60);
+  auto parsed = test::ParseWithPython(lines);
+  EXPECT_TRUE(parsed["subject"] == "Fechamento " + long_word);
+  EXPECT_EQ(parsed["from.0.addr"], "finance@zel.test");
+  EXPECT_TRUE(parsed["from.0.name"] == long_name);
+  for (int i : {0, 150, 299}) {
+    EXPECT_EQ(parsed["to." + std::to_string(i) + ".addr"], addresses[static_cast<size_t>(i)]);
+    EXPECT_EQ(parsed["to." + std::to_string(i) + ".name"], "Loja n\xC2\xBA " + std::to_string(i));
+  }
+  EXPECT_EQ(parsed.count("to.300.addr"), 0u);
+  EXPECT_EQ(parsed["defects"], "");
+}
+
 TEST_F(MailComposeTest, BodyWithoutIsHtmlIsNotSent) {
   mail_.Body = {"<p>hidden</p>"};
   mail_.ComposeMessage();
@@ -189,6 +238,15 @@ TEST_F(MailComposeTest, BlankFromNameAndConfirmationHeaders) {
             (std::vector<std::string>{"Return-Receipt-To: finance@zel.test",
                                       "Disposition-Notification-To: finance@zel.test"}));
   EXPECT_EQ(header.ReplyTo, "\"Ana Silva <a@x.test>\";b@y.test");
+  // With a name, these lines carry the mailbox written as the From line writes it.
+  mail_.FromName = Ansi("Gerência <Loja>");
+  mail_.ReadingConfirmation = true;
+  mail_.DeliveryConfirmation = false;
+  mail_.Header().CustomHeaders.clear();
+  mail_.ComposeMessage();
+  EXPECT_EQ(mail_.Header().CustomHeaders,
+            std::vector<std::string>{
+                "Disposition-Notification-To: =?UTF-8?Q?Ger=C3=AAncia?= \"<Loja>\" <finance@zel.test>"});
 }
 
 TEST_F(MailComposeTest, HtmlDeclaringIso88591IsStillSentAsUtf8Unchanged) {
@@ -313,6 +371,42 @@ TEST_F(MailDeliveryTest, NotificationArrivesAsComposedAndTheMessageIsCleared) {
     EXPECT_EQ(mail_.FromName, "DOVAZODUDO RA VAZAZUD");
     EXPECT_EQ(mail_.Host, server_->Host);
   }
+}
+
+// Names holding "<", ">", quotes, commas or backslashes neither redirect nor cut the mail: every
+// recipient gets it, and a reader finds exactly the names and addresses that were given.
+TEST_F(MailDeliveryTest, DisplayNamesWithSpecialsKeepTheirAddresses) {
+  const test::SpoolWatch spool(server_->SpoolDir);
+  mail_.From = "mail-names@zel.test";
+  mail_.FromName = Ansi("Fechamento <Loja> \"Centro\"");
+  const std::vector<std::pair<std::string, std::string>> recipients = {
+      {"loja@store.test", Ansi("Loja <Centro> João")},
+      {"ana@store.test", "Ana \"Aninha\" Souza"},
+      {"caio@store.test", "Souza, Caio \\ Filial > 2"},
+      {"dora@store.test", Ansi("Dóra, \"a\" <b>")},
+  };
+  for (const auto& [address, name] : recipients) mail_.AddAddress(address, name);
+  mail_.Body = {"x"};
+  std::vector<std::string> composed;
+  mail_.OnMailProcess = [&](TMailSender& m, TMailStatus status) {
+    if (status == pmsSendData) composed = m.Message().Lines;
+  };
+  mail_.Send();
+
+  const auto messages = spool.NewMessages("mail-names@zel.test");
+  ASSERT_EQ(messages.size(), 1u);
+  EXPECT_EQ(messages[0].RcptTo, (std::vector<std::string>{"loja@store.test", "ana@store.test",
+                                                          "caio@store.test", "dora@store.test"}));
+  auto parsed = test::ParseWithPython(SplitCrLf(messages[0].Data));
+  EXPECT_EQ(parsed["from.0.name"], TranscodeText(Ansi("Fechamento <Loja> \"Centro\""), TMimeChar::CP1252, TMimeChar::UTF_8));
+  EXPECT_EQ(parsed["from.0.addr"], "mail-names@zel.test");
+  for (std::size_t i = 0; i < recipients.size(); ++i) {
+    const std::string key = "to." + std::to_string(i);
+    EXPECT_EQ(parsed[key + ".name"], TranscodeText(recipients[i].second, TMimeChar::CP1252, TMimeChar::UTF_8));
+    EXPECT_EQ(parsed[key + ".addr"], recipients[i].first);
+  }
+  EXPECT_EQ(parsed["defects"], "");
+  EXPECT_EQ(messages[0].Data, Joined(composed));
 }
 
 TEST_F(MailDeliveryTest, WrongPasswordFailsAtMailFromAndClears) {
@@ -461,6 +555,177 @@ TEST(MailSenderFailures, OnMailExceptionMaySilenceTheError) {
   EXPECT_EQ(SendError(mail), "<silent abort>");
   EXPECT_EQ(statuses.back(), pmsError);
   EXPECT_EQ(mail.LastErrorMessage(), "SMTP Error: Server not informed");
+}
+
+// ---- Hostile and failing servers ----
+
+using Lines = std::shared_ptr<std::vector<std::string>>;
+
+std::size_t CountOf(const std::vector<std::string>& lines, const std::string& wanted) {
+  return static_cast<std::size_t>(std::count(lines.begin(), lines.end(), wanted));
+}
+
+// A server that accepts everything; `changes` replace single answers.
+std::map<std::string, std::string> Accepting(std::map<std::string, std::string> changes = {}) {
+  std::map<std::string, std::string> answers = {
+      {"greeting", "220 fake ready\r\n"}, {"EHLO", "250 fake\r\n"}, {"MAIL", "250 ok\r\n"},
+      {"RCPT", "250 ok\r\n"}, {"DATA", "354 go ahead\r\n"}, {".", "250 queued\r\n"},
+      {"QUIT", "221 bye\r\n"}};
+  for (auto& [word, answer] : changes) answers[word] = answer;
+  return answers;
+}
+
+void AimAt(TMailSender& mail, const ScriptedPeer& peer) {
+  mail.Port = peer.Port();
+  mail.TimeOut = 2000;
+  mail.From = "loja@store.test";
+  mail.Body = {"x"};
+}
+
+// A line break in the sender or a recipient would end its command early and inject one of its own:
+// refused before anything is sent, with the reason in the error.
+TEST(MailSenderHostile, LineBreakInAnAddressIsRefusedBeforeAnythingIsSent) {
+  struct Case {
+    const char* name;
+    std::function<void(TMailSender&)> spoil;
+    std::string error;
+  };
+  const std::string reason = std::string("\r\n") + TSmtpClient::kLineBreakRefused;
+  const std::vector<Case> cases = {
+      {"sender", [](TMailSender& m) { m.From = "loja@store.test\r\nRCPT TO:<evil@x.test>"; },
+       "SMTP Error: Unable to send MailFrom." + reason},
+      {"To", [](TMailSender& m) { m.AddAddress("ana@store.test\nRCPT TO:<evil@x.test>", "Ana"); },
+       "SMTP Error: Unable to send MailTo." + reason},
+      {"CC", [](TMailSender& m) { m.Header().CCList = {"<c@store.test>\r"}; },
+       "SMTP Error: Unable to send CC list." + reason},
+      {"BCC", [](TMailSender& m) { m.BCC = {"\nb@store.test"}; },
+       "SMTP Error: Unable to send BCC list." + reason},
+  };
+  for (const Case& c : cases) {
+    auto lines = std::make_shared<std::vector<std::string>>();
+    ScriptedPeer peer(AnsweringServer(Accepting(), lines));
+    TMailSender mail;
+    AimAt(mail, peer);
+    mail.AddAddress("bia@store.test");
+    c.spoil(mail);
+    EXPECT_EQ(SendError(mail), c.error) << c.name;
+    EXPECT_EQ(peer.Accepted(), 0) << c.name;
+  }
+  // The client itself never sends such a command either.
+  auto lines = std::make_shared<std::vector<std::string>>();
+  {
+    ScriptedPeer peer(AnsweringServer(Accepting(), lines));
+    TSmtpClient client;
+    client.TargetPort = peer.Port();
+    client.Timeout = 2000;
+    ASSERT_TRUE(client.Open());
+    EXPECT_FALSE(client.SendMailFrom("a@b.test\r\nRCPT TO:<evil@x.test>", 0));
+    EXPECT_FALSE(client.SendRcptTo("evil@x.test>\nDATA"));
+    EXPECT_EQ(client.ResultString(), TSmtpClient::kLineBreakRefused);
+    EXPECT_TRUE(client.Quit());
+  }
+  ASSERT_EQ(lines->size(), 2u);
+  EXPECT_EQ(lines->at(1), "QUIT") << "only EHLO and QUIT went out";
+}
+
+// With STARTTLS asked for and not offered, the dialogue goes on in clear text without AUTH: the
+// password never crosses the unencrypted connection, and the refusal surfaces at MAIL FROM.
+TEST(MailSenderHostile, NoPasswordInClearTextWhenEncryptionWasAskedFor) {
+  auto lines = std::make_shared<std::vector<std::string>>();
+  std::string sent;
+  {
+    ScriptedPeer peer(AnsweringServer(
+        Accepting({{"EHLO", "250-fake\r\n250 AUTH PLAIN LOGIN CRAM-MD5 XOAUTH2\r\n"},
+                   {"AUTH", "235 ok\r\n"},
+                   {"MAIL", "530 5.7.0 Must issue a STARTTLS command first\r\n"}}),
+        lines));
+    TMailSender mail;
+    AimAt(mail, peer);
+    mail.SetTLS = true;
+    mail.Username = "loja";
+    mail.Password = "s3cret-password";
+    mail.AddAddress("ana@store.test");
+    EXPECT_EQ(SendError(mail),
+              "SMTP Error: Unable to send MailFrom.\r\n530 5.7.0 Must issue a STARTTLS command first");
+    mail.Smtp().Sock().Disconnect();
+  }
+  for (const std::string& line : *lines) sent += line + "\r\n";
+  EXPECT_EQ(CountOf(*lines, "MAIL FROM:<loja@store.test>"), 3u) << sent;
+  EXPECT_EQ(sent.find("AUTH"), std::string::npos) << sent;
+  EXPECT_EQ(sent.find(EncodeBase64(std::string("loja") + '\0' + "s3cret-password").substr(0, 8)),
+            std::string::npos);
+  EXPECT_EQ(sent.find(EncodeBase64("s3cret-password")), std::string::npos);
+}
+
+// Once the message has gone out after DATA, a missing or unreadable answer to the dot fails the
+// step at once: the server may have the message, and a second DATA could deliver it twice.
+TEST(MailSenderHostile, NoSecondDataAfterTheMessageWentOut) {
+  struct Case {
+    const char* name;
+    std::string dot_answer;
+    std::string error;
+  };
+  const std::vector<Case> cases = {
+      {"unreadable", "queued, maybe\r\n", "SMTP Error: Unable to send Mail data.\r\nqueued, maybe"},
+      {"missing", "", "SMTP Error: Unable to send Mail data.\r\n10060 - Connection timed out"},
+      {"hang-up", "<close>", "SMTP Error: Unable to send Mail data.\r\n10054 - Connection reset by peer"},
+  };
+  for (const Case& c : cases) {
+    auto lines = std::make_shared<std::vector<std::string>>();
+    {
+      ScriptedPeer peer(AnsweringServer(Accepting({{".", c.dot_answer}}), lines));
+      TMailSender mail;
+      AimAt(mail, peer);
+      mail.TimeOut = 300;
+      mail.AddAddress("ana@store.test");
+      EXPECT_EQ(SendError(mail), c.error) << c.name;
+      mail.Smtp().Sock().Disconnect();
+    }  // the peer has seen everything the client sent
+    EXPECT_EQ(CountOf(*lines, "DATA"), 1u) << c.name;
+    EXPECT_EQ(CountOf(*lines, "."), 1u) << c.name;
+  }
+  // Before anything of the message went out, DATA is still tried again.
+  auto lines = std::make_shared<std::vector<std::string>>();
+  ScriptedPeer peer(AnsweringServer(Accepting({{"DATA", "451 4.3.0 try later\r\n"}}), lines));
+  TMailSender mail;
+  AimAt(mail, peer);
+  mail.AddAddress("ana@store.test");
+  EXPECT_EQ(SendError(mail), "SMTP Error: Unable to send Mail data.\r\n451 4.3.0 try later");
+  mail.Smtp().Sock().Disconnect();
+}
+
+// The server accepted the message: a failing QUIT is noted but the send succeeds.
+TEST(MailSenderHostile, FailingQuitAfterDeliveryIsNoFailure) {
+  for (const std::string quit : {"421 4.4.2 going down\r\n", "<close>"}) {
+    auto lines = std::make_shared<std::vector<std::string>>();
+    ScriptedPeer peer(AnsweringServer(Accepting({{"QUIT", quit}}), lines));
+    TMailSender mail;
+    AimAt(mail, peer);
+    mail.AddAddress("ana@store.test");
+    std::vector<TMailStatus> statuses;
+    mail.OnMailProcess = [&](TMailSender&, TMailStatus status) { statuses.push_back(status); };
+    bool after = false;
+    mail.OnAfterMailProcess = [&](TMailSender&) { after = true; };
+    EXPECT_NO_THROW(mail.Send()) << quit;
+    EXPECT_TRUE(after);
+    ASSERT_FALSE(statuses.empty());
+    EXPECT_EQ(statuses.back(), pmsDone);
+    EXPECT_EQ(mail.ErrorText(), quit == "<close>" ? "" : "421 4.4.2 going down");
+    EXPECT_TRUE(mail.Header().ToList.empty());  // cleared as after every send
+  }
+}
+
+// What a server sends goes into the error text one line per reply: its control bytes cannot start
+// new lines or drive the operator's terminal.
+TEST(MailSenderHostile, ServerControlBytesStayOutOfTheErrorLines) {
+  ScriptedPeer peer([](PeerLink& link) {
+    link.Send(std::string("554 5.3.2 busy\x1b[2J\x07\x0bnow\x00!\r\n", 26));
+  });
+  TMailSender mail;
+  AimAt(mail, peer);
+  mail.SetAttempts(1);
+  mail.AddAddress("ana@store.test");
+  EXPECT_EQ(SendError(mail), "SMTP Error: Unable to Login.\r\n554 5.3.2 busy [2J  now !\r\n0 - ");
 }
 
 }  // namespace

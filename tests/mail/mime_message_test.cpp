@@ -105,7 +105,7 @@ TEST(MimeCompose, ClosingNotificationLinesAndStructure) {
   };
   // The To line is 96 characters: it folds after the comma.
   std::vector<std::string> expected = expected_head;
-  expected[1] = "To: \"=?UTF-8?Q?Jos=C3=A9_Concei=C3=A7=C3=A3o?=\" <jose@loja.example>,";
+  expected[1] = "To: =?UTF-8?Q?Jos=C3=A9_Concei=C3=A7=C3=A3o?= <jose@loja.example>,";
   expected.insert(expected.begin() + 2, " gerente@loja.example");
   ASSERT_GT(lines.size(), expected.size() + 1);
   for (size_t i = 0; i < expected.size(); ++i) EXPECT_EQ(lines[i], expected[i]) << "line " << i;
@@ -195,13 +195,19 @@ TEST(MimeCompose, ArbitraryBytesReadBackWithBothBodyEncodings) {
       // Compared as booleans: the values are too long to print.
       EXPECT_TRUE(parsed["p.0.body"] == expected_body);
       EXPECT_TRUE(parsed["subject"] == TranscodeText(c.subject, CP1252, UTF_8));
-      // The display name is what stands between the first two double quotes.
-      const std::string mailbox = "\"" + c.from_name + "\" <x@y>";
-      EXPECT_TRUE(parsed["from.0.name"] == TranscodeText(ExtractDisplayName(mailbox), CP1252, UTF_8))
-          << parsed["from.0.name"].substr(0, 80);
-      if (c.from_name.find('<') == std::string::npos) {
-        EXPECT_EQ(parsed["from.0.addr"], "fechamento@loja.example");
+      // The reader gets back the whole name (trimmed) and the sender's address, whatever the
+      // name holds. A name too long for one encoded word comes in several; this reader puts a
+      // space between them where RFC 2047 has none, so that one is compared without spaces.
+      std::string name = parsed["from.0.name"];
+      std::string expected_name = TranscodeText(TrimText(c.from_name), CP1252, UTF_8);
+      if (c.name == "100 KB word") {
+        std::erase(name, ' ');
+        std::erase(expected_name, ' ');
       }
+      EXPECT_TRUE(name == expected_name) << name.substr(0, 80);
+      EXPECT_EQ(parsed["from.0.addr"], "fechamento@loja.example");
+      // A NUL byte is not printable in any form a header offers.
+      EXPECT_EQ(parsed["defects"], c.name == "lone CR and NUL" ? "NonPrintableDefect" : "");
       EXPECT_EQ(parsed["p.0.type"], "text/html");
     }
   }
@@ -256,10 +262,15 @@ TEST(HeaderText, Mailboxes) {
       {"f@x.y (Fulano)", "Fulano", "f@x.y (Fulano)"},
       {"f@x.y", "", "f@x.y"},
       {"<f@x.y", "", "f@x.y"},
-      {"\"sem fim <a@b>", "sem fim <a@b>", "a@b"},
+      {"\"sem fim <a@b>", "sem fim", "a@b"},
       {"", "", ""},
-      // A line break inside an address could start a new header line or SMTP command.
-      {"<a@b\r\nRCPT TO:<c@d>>", "", "a@bRCPT TO:<c@d"},
+      // A name may hold "<", ">", quotes, commas and backslashes: the address is in the last <...>.
+      {"\"Loja <Centro> Jo\xE3o\" <loja@x.y>", "Loja <Centro> Jo\xE3o", "loja@x.y"},
+      {"Loja <Centro> Jo\xE3o <loja@x.y>", "Loja <Centro> Jo\xE3o", "loja@x.y"},
+      {"\"Ana \"Aninha\" Souza\" <a@b.c>", "Ana \"Aninha\" Souza", "a@b.c"},
+      {"Souza, Ana \\ Filial > 2 <a@b.c>", "Souza, Ana \\ Filial > 2", "a@b.c"},
+      // A line break never reaches a header line.
+      {"<a@b\r\n>", "", "a@b"},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(ExtractDisplayName(c.mailbox), c.name) << c.mailbox;
@@ -267,8 +278,13 @@ TEST(HeaderText, Mailboxes) {
   }
   EXPECT_EQ(EncodeHeaderAddress("\"DOVAZODUDO RA VAZAZUD\" <a@b.c>", CP1252, UTF_8),
             "\"DOVAZODUDO RA VAZAZUD\" <a@b.c>");
-  EXPECT_EQ(EncodeHeaderAddress(Ansi("\"João\" <j@b.c>"), CP1252, UTF_8),
-            "\"=?UTF-8?Q?Jo=C3=A3o?=\" <j@b.c>");
+  // Encoded words stand on their own (inside quotes a reader would not decode them), escaped
+  // as a phrase requires; printable ASCII goes in a quoted string with its own quotes escaped.
+  EXPECT_EQ(EncodeHeaderAddress(Ansi("\"João\" <j@b.c>"), CP1252, UTF_8), "=?UTF-8?Q?Jo=C3=A3o?= <j@b.c>");
+  EXPECT_EQ(EncodeHeaderAddress(Ansi("\"Loja <Centro> João\" <j@b.c>"), CP1252, UTF_8),
+            "\"Loja <Centro>\" =?UTF-8?Q?Jo=C3=A3o?= <j@b.c>");
+  EXPECT_EQ(EncodeHeaderAddress("\"Ana \"A\\B\" Souza\" <a@b.c>", CP1252, UTF_8),
+            "\"Ana \\\"A\\\\B\\\" Souza\" <a@b.c>");
   EXPECT_EQ(EncodeHeaderAddress("j@b.c", CP1252, UTF_8), "j@b.c");
   EXPECT_EQ(QuoteText("a\"b", '"'), "\"a\"\"b\"");
 }
@@ -295,10 +311,12 @@ TEST(Folding, HeaderLinesFoldAt78) {
   FoldHeaderLine(of78, 78, out);
   EXPECT_EQ(out, (std::vector<std::string>{"Subject: " + std::string(30, 'a'),
                                            " " + std::string(38, 'b')}));
-  // Only the space after the name to fold at; past it a word without spaces stays whole.
+  // Only the space after the name to fold at; past it a word without spaces is cut hard at the
+  // 998 octets a line may hold, each piece going on as a continuation line.
   out.clear();
   FoldHeaderLine("X-Long: " + std::string(2000, 'z'), 78, out);
-  EXPECT_EQ(out, (std::vector<std::string>{"X-Long:", " " + std::string(2000, 'z')}));
+  EXPECT_EQ(out, (std::vector<std::string>{"X-Long:", " " + std::string(997, 'z'),
+                                           " " + std::string(997, 'z'), " " + std::string(6, 'z')}));
   out.clear();
   FoldHeaderLine(std::string(100, 'k') + " v", 78, out);
   EXPECT_EQ(out, (std::vector<std::string>{std::string(100, 'k'), " v"}));

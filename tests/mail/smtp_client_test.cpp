@@ -348,6 +348,46 @@ TEST(SmtpClientScripted, SilentServerTimesOutWith10060) {
   client.Sock().Disconnect();
 }
 
+// A server that accepts the connection and stays silent during the TLS handshake is given up
+// after the client's Timeout even when the socket has no connect timeout of its own (the mail
+// component's TimeOut 0 leaves it so, and the client's 60 s then bound the wait).
+TEST(SmtpClientScripted, SilentServerDuringTheHandshakeIsBounded) {
+  ScriptedPeer peer([](PeerLink& link) { link.ReadUntilClosed(); });
+  TSmtpClient client;
+  Aim(client, peer);
+  client.Timeout = 300;
+  client.FullSSL = true;
+  ASSERT_EQ(client.Sock().ConnectionTimeout, 0);
+  const auto started = std::chrono::steady_clock::now();
+  EXPECT_FALSE(client.Open());
+  EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(3));
+  EXPECT_EQ(client.Sock().SocketError(), 10060);
+  EXPECT_EQ(client.Sock().SocketErrorText(), "Connection timed out");
+  EXPECT_EQ(client.Sock().ConnectionTimeout, 0);  // the socket's own setting is left as it was
+  client.Sock().Disconnect();
+}
+
+// A reply trickling in a byte at a time, each byte well within the Timeout, is still bounded as a
+// whole by it.
+TEST(SmtpClientScripted, ReplyTricklingInByteByByteIsBoundedAsAWhole) {
+  ScriptedPeer peer([](PeerLink& link) {
+    const std::string endless = "220-" + std::string(400, 'x');
+    for (char c : endless) {
+      if (!link.Send(std::string(1, c))) return;
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+  });
+  TSmtpClient client;
+  Aim(client, peer);
+  client.Timeout = 500;
+  ASSERT_TRUE(client.ConnectServer());
+  const auto started = std::chrono::steady_clock::now();
+  EXPECT_EQ(client.ReadReply(), 0);
+  EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(3));
+  EXPECT_EQ(client.Sock().SocketError(), 10060);
+  client.Sock().Disconnect();
+}
+
 TEST(SmtpClientScripted, EmptyPortFailsWithoutAnyReply) {
   TSmtpClient client;
   client.TargetPort = "";

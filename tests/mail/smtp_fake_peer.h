@@ -13,7 +13,10 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <cctype>
 #include <functional>
+#include <map>
+#include <memory>
 #include <mutex>
 #include <stdexcept>
 #include <string>
@@ -150,6 +153,43 @@ class ScriptedPeer {
   std::vector<std::string> received_;
   std::thread thread_;
 };
+
+// A server that answers each command by its first word, upper-cased ("EHLO", "MAIL", "RCPT",
+// "DATA", "QUIT", "AUTH", ...), from `answers`; "greeting" is sent on connect and "." answers the
+// message that follows a "354" reply up to its lone dot. A missing word gets "500 5.5.1 unknown";
+// an empty answer means silence, and the answer "<close>" hangs up. Every line the client sent
+// (message lines included) lands in `lines`.
+inline ScriptedPeer::Script AnsweringServer(std::map<std::string, std::string> answers,
+                                            std::shared_ptr<std::vector<std::string>> lines) {
+  return [answers = std::move(answers), lines](PeerLink& link) {
+    const auto answer = [&](const std::string& key) {
+      const auto found = answers.find(key);
+      const std::string reply = found == answers.end() ? "500 5.5.1 unknown\r\n" : found->second;
+      if (reply == "<close>") return false;
+      if (!reply.empty()) link.Send(reply);
+      return true;
+    };
+    if (!answer("greeting")) return;
+    while (true) {
+      const std::string line = link.ReadLine();
+      if (link.closed()) return;
+      lines->push_back(line);
+      std::string word = line.substr(0, line.find(' '));
+      for (char& c : word) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+      if (!answer(word)) return;
+      const auto data = answers.find(word);
+      if (word == "DATA" && data != answers.end() && data->second.rfind("354", 0) == 0) {
+        while (true) {
+          const std::string body = link.ReadLine();
+          if (link.closed()) return;
+          lines->push_back(body);
+          if (body == ".") break;
+        }
+        if (!answer(".")) return;
+      }
+    }
+  };
+}
 
 // A loopback port with nothing listening on it (bound once, then released).
 inline std::string UnusedLoopbackPort() {

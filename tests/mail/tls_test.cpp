@@ -132,7 +132,8 @@ TEST_F(TlsSocketTest, HandshakeWithAPeerThatNeverAnswersEndsAtTheConnectionTimeo
   sock.ConnectSocket("127.0.0.1", peer.Port());
   ASSERT_EQ(sock.SocketError(), 0);
   sock.StartClientTls();
-  EXPECT_EQ(sock.SocketError(), 10091);
+  EXPECT_EQ(sock.SocketError(), 10060);
+  EXPECT_EQ(sock.SocketErrorText(), "Connection timed out");
   EXPECT_FALSE(sock.SSL().TlsEnabled());
   sock.Disconnect();
 }

@@ -18,26 +18,9 @@ using test::FakeGreeting;
 using test::FakeServer;
 using test::OkPayload;
 
-constexpr uint32_t kFlags = CLIENT_FOUND_ROWS | CLIENT_MULTI_STATEMENTS;
-
-std::unique_ptr<TMySqlSession> NewSession(int connect_timeout = 5) {
-  auto s = std::make_unique<TMySqlSession>();
-  s->SetConnectTimeout(connect_timeout);
-  s->SetCommandTimeout(5);
-  return s;
-}
-
-void ConnectTo(TMySqlSession& s, const FakeServer& server, const std::string& password = "pw",
-               uint32_t flags = kFlags) {
-  s.Connect("127.0.0.1", "me", password, "", server.Port(), "", flags);
-}
-
-// The usual opening: greeting, read the response, accept it.
-void Login(FakeServer& server, int fd, uint16_t capabilities = test::kFakeCapabilities) {
-  FakeServer::SendPacket(fd, 0, FakeGreeting(capabilities));
-  server.ReadPacket(fd);
-  FakeServer::SendPacket(fd, 2, OkPayload());
-}
+using test::ConnectTo;
+using test::Login;
+using test::NewSession;
 
 TEST(FakeServerHandshake, GreetingWithWrongSequenceNumber) {
   FakeServer server([](FakeServer&, int fd) { FakeServer::SendPacket(fd, 1, FakeGreeting(test::kFakeCapabilities)); });
@@ -174,7 +157,7 @@ TEST(FakeServerReplies, CorruptCompressedPiece) {
     FakeServer::SendRaw(fd, bad);
   });
   auto s = NewSession();
-  ConnectTo(*s, server, "pw", kFlags | CLIENT_COMPRESS);
+  ConnectTo(*s, server, "pw", test::kDefaultFlags | CLIENT_COMPRESS);
   EXPECT_TRUE(s->ClientFlags() & CLIENT_COMPRESS);
   EXPECT_MYSQL_ERROR(s->Query("select 1"), ER_NET_UNCOMPRESS_ERROR, "");
 }

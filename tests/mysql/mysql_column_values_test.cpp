@@ -174,6 +174,30 @@ TEST(MySqlColumnValues, DecimalKindsKeepTheirDigits) {
   EXPECT_EQ(f.records.RecordCount(), 3);
 }
 
+TEST(MySqlColumnValues, ValuesBeyondTheFieldRangeRaiseInsteadOfWrapping) {
+  TMySqlFieldOptions bcd;
+  bcd.EnableBCD = true;
+  Result b({Column(kNewDecimal, 21, 0, 4)}, bcd);
+  b.Fetch({{"922337203685477.5807"}, {"-922337203685477.5808"}});  // the currency range's ends
+  EXPECT_DOUBLE_EQ(b.At(0, 0).Get<double>(), 922337203685477.5807);
+  EXPECT_DOUBLE_EQ(b.At(1, 0).Get<double>(), -922337203685477.5808);
+  for (const char* beyond : {"922337203685477.5808", "999999999999999.9999", "-999999999999999.9999"}) {
+    SCOPED_TRACE(beyond);
+    EXPECT_THROW(b.Fetch({{beyond}}), Exception);
+  }
+  EXPECT_EQ(b.records.RecordCount(), 2);
+
+  // A BIGINT of small display width decoded into 32 bits.
+  TMySqlFieldOptions narrow;
+  narrow.OptimizedBigInt = true;
+  Result n({Column(kLongLong, 5)}, narrow);
+  n.Fetch({{"-2147483648"}, {"2147483647"}});
+  EXPECT_EQ(n.At(1, 0), TVariant(int32_t{2147483647}));
+  EXPECT_THROW(n.Fetch({{"2147483648"}}), Exception);
+  EXPECT_THROW(n.Fetch({{"-12345678901"}}), Exception);
+  EXPECT_EQ(n.records.RecordCount(), 2);
+}
+
 TEST(MySqlColumnValues, ZeroDatesAreNullOrTheFirstDay) {
   const std::vector<Row> rows = {{"0000-00-00", "0000-00-00 00:00:00", "2024-02-29", "2024-02-29 13:45:30"},
                                  {"2023-02-29", "2024-01-01 24:00:00", "1899-12-30", "1899-12-29 06:00:00"}};
@@ -323,6 +347,32 @@ TEST(MySqlColumnValues, AFailedFetchReleasesItsBlock) {
   EXPECT_THROW(r.Fetch({{"02:00:00", "b"}, {"bad", "c"}}), EDbError);
   EXPECT_EQ(r.records.Blocks().BlockCount(), blocks);
   EXPECT_EQ(r.records.RecordCount(), 1);
+}
+
+TEST(MySqlColumnValues, WideRecordsComeFewToABlock) {
+  TMySqlFieldOptions flat;
+  flat.FlatBuffers = true;  // strings held in the record itself
+  std::vector<TMySqlColumnDesc> columns = {Column(kTime, 10)};
+  for (int i = 0; i < 24; ++i) {
+    columns.push_back(Column(kVarString, 60000));
+    columns.back().Name = "c" + std::to_string(i);
+  }
+  Result r(columns, flat);
+  ASSERT_GT(static_cast<std::size_t>(r.records.RecordSize()), kFetchBlockBytes);
+  Row good(25, std::string_view("x"));
+  good[0] = "01:00:00";
+  const int before = r.records.Blocks().BlockCount();
+  r.Fetch({good, good, good}, 25);
+  EXPECT_EQ(r.records.RecordCount(), 3);
+  EXPECT_EQ(r.records.Blocks().BlockCount() - before, 3);  // one record each, not room for 25
+
+  // A failure in a later block of the call releases the call's earlier blocks too.
+  Row bad = good;
+  bad[0] = "bad";
+  const int blocks = r.records.Blocks().BlockCount();
+  EXPECT_THROW(r.Fetch({good, good, bad}, 25), EDbError);
+  EXPECT_EQ(r.records.Blocks().BlockCount(), blocks);
+  EXPECT_EQ(r.records.RecordCount(), 3);
 }
 
 TEST(MySqlColumnValues, NullTypeColumnsAreAlwaysNull) {

@@ -49,6 +49,7 @@ struct NetFixture {
     vio = v.get();
     v->Connect();
     net.SetTransport(std::move(v));
+    net.SetMessageLimit(TMySqlNet::kMaxMessageSize);  // the size limit after login
   }
   TMySqlNet net;
   MemoryVio* vio;
@@ -277,6 +278,33 @@ TEST(CompressedProtocol, CorruptPieceAndWrongSequence) {
     f.net.ResetPacket();
     EXPECT_MYSQL_ERROR(f.net.ReadPacket(), ER_NET_PACKETS_OUT_OF_ORDER,
                        "\r\nReceiveCompHeader: Net packets out of order: received[5], expected[0]");
+  }
+}
+
+TEST(PacketLayer, MessagesStayWithinTheLimit) {
+  // Before login: 64 KiB.
+  for (size_t length : {TMySqlNet::kLoginMessageLimit, TMySqlNet::kLoginMessageLimit + 1}) {
+    SCOPED_TRACE(length);
+    NetFixture f(Packet(0, ByteVector(length, 'g')));
+    f.net.SetMessageLimit(TMySqlNet::kLoginMessageLimit);
+    f.net.ResetPacket();
+    if (length <= TMySqlNet::kLoginMessageLimit) {
+      f.net.ReadPacket();
+      EXPECT_EQ(f.net.Length(), length);
+    } else {
+      EXPECT_MYSQL_ERROR(f.net.ReadPacket(), CR_NET_PACKET_TOO_LARGE, "Got packet bigger than 'max_allowed_packet'");
+    }
+  }
+  // Compressed: a few kilobytes that would inflate to a message beyond the limit are refused.
+  {
+    ByteVector plain = Packet(0, ByteVector(0xFFFFFF - 4, 0));  // one piece of 16 MiB
+    ByteVector input = CompressedPiece(0, plain, true);
+    ASSERT_LT(input.size(), 100000u);
+    NetFixture f(input);
+    f.net.SetMessageLimit(1 << 20);
+    f.net.SetCompress(true);
+    f.net.ResetPacket();
+    EXPECT_MYSQL_ERROR(f.net.ReadPacket(), CR_NET_PACKET_TOO_LARGE, "Got packet bigger than 'max_allowed_packet'");
   }
 }
 

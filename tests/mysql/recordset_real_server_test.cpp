@@ -19,26 +19,7 @@ namespace {
 
 using test::Facade;
 
-class RecordsetTest : public ::testing::TestWithParam<Facade> {
- protected:
-  void SetUp() override {
-    connection_ = test::NewConnection(GetParam());
-    connection_->Connect();
-  }
-  void TearDown() override {
-    for (const std::string& t : tables_) connection_->ExecuteInternal("DROP TABLE IF EXISTS " + t);
-  }
-  std::string Table(const std::string& stem, const std::string& columns) {
-    std::string name = test::UniqueTable(stem);
-    connection_->ExecuteInternal("CREATE TABLE " + name + " (" + columns + ")");
-    tables_.push_back(name);
-    return name;
-  }
-  void Run(const std::string& sql) { connection_->ExecuteInternal(sql); }
-
-  std::unique_ptr<TMySQLConnection> connection_;
-  std::vector<std::string> tables_;
-};
+class RecordsetTest : public test::ConnectedTest {};
 
 const TMySQLFieldDesc& Column(const TMySQLRecordset& rs, const std::string& name) {
   return static_cast<const TMySQLFieldDesc&>(rs.FieldByName(name));
@@ -245,6 +226,64 @@ TEST_P(RecordsetTest, StreamedRowsReadToTheEndGiveTheAdditionalSessionBack) {
   EXPECT_TRUE(rs.EndOfData());
   EXPECT_EQ(&command.Connection(), connection_.get());
   EXPECT_FALSE(rs.CursorOpen());
+}
+
+// The record set overrides the record buffer's cursor moves: driven through the base class, they
+// fetch the rows they need.
+TEST_P(RecordsetTest, CursorMovesThroughTheRecordBufferFetchWhatTheyNeed) {
+  TMySQLCommand command(*connection_);
+  command.SetSQL("SELECT 1 AS n UNION ALL SELECT 2 UNION ALL SELECT 3 UNION ALL SELECT 4 "
+                 "UNION ALL SELECT 5");
+  TMySQLRecordset rs(command);
+  rs.FetchAll = false;
+  rs.FetchRows = 2;
+  TMemRecords& cursor = rs;
+  auto current_n = [&] { return rs.GetValue(rs.CurrentRecord(), rs.FieldByName("n")).AsInt64(); };
+
+  cursor.Open();
+  EXPECT_EQ(rs.RecordCount(), 2);
+  cursor.First();
+  EXPECT_TRUE(cursor.Next());
+  EXPECT_EQ(rs.RecordCount(), 2);
+  EXPECT_TRUE(cursor.Next());  // past the fetched rows: the next block comes in
+  EXPECT_EQ(rs.RecordCount(), 4);
+  EXPECT_EQ(current_n(), 3);
+  cursor.Last();
+  EXPECT_EQ(rs.RecordCount(), 5);
+  EXPECT_EQ(current_n(), 5);
+  EXPECT_FALSE(cursor.Next());
+  EXPECT_TRUE(rs.Eof());
+  EXPECT_FALSE(rs.CursorOpen());
+  cursor.Close();
+
+  cursor.Open();
+  EXPECT_TRUE(cursor.SetRecNo(5));
+  EXPECT_EQ(current_n(), 5);
+  cursor.Close();
+
+  cursor.Open();
+  cursor.SetIndexFieldNames("n DESC");  // sorting reads every remaining row first
+  EXPECT_EQ(rs.RecordCount(), 5);
+  cursor.First();
+  EXPECT_EQ(current_n(), 5);
+  cursor.Close();
+  EXPECT_EQ(test::QueryValue(*connection_, "SELECT 9"), "9");
+}
+
+TEST_P(RecordsetTest, ABadIndexFieldNamesRaisesOnEveryOpen) {
+  TMySQLCommand command(*connection_);
+  command.SetSQL("SELECT 1 AS n UNION ALL SELECT 2");
+  TMySQLRecordset rs(command);
+  rs.SetIndexFieldNames("n ASC DESC");
+  for (int attempt = 0; attempt < 2; ++attempt) {
+    EXPECT_THROW(rs.Open(), EDbError) << attempt;
+    EXPECT_FALSE(rs.Active());
+    EXPECT_FALSE(rs.CursorOpen());
+    EXPECT_EQ(test::QueryValue(*connection_, "SELECT 3"), "3");
+  }
+  rs.SetIndexFieldNames("n DESC");
+  rs.Open();
+  EXPECT_EQ(rs.GetValue(rs.FirstItem()->Record(), rs.FieldByName("n")), TVariant(2));
 }
 
 TEST_P(RecordsetTest, BreakInterruptsARunningStatement) {

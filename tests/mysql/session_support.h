@@ -9,6 +9,7 @@
 #include <memory>
 #include <sstream>
 #include <string>
+#include <vector>
 #include <unistd.h>
 
 #include "mysql/mysql_connection.h"
@@ -37,6 +38,29 @@ inline std::string UniqueTable(const std::string& stem) {
   static std::atomic<int> counter{0};
   return "t_" + stem + "_" + std::to_string(::getpid()) + "_" + std::to_string(++counter);
 }
+
+// A connected connection through the facade of the test parameter, with tables made for the test
+// and dropped after it.
+class ConnectedTest : public ::testing::TestWithParam<Facade> {
+ protected:
+  void SetUp() override {
+    connection_ = NewConnection(GetParam());
+    connection_->Connect();
+  }
+  void TearDown() override {
+    for (const std::string& t : tables_) connection_->ExecuteInternal("DROP TABLE IF EXISTS " + t);
+  }
+  std::string Table(const std::string& stem, const std::string& columns) {
+    std::string name = UniqueTable(stem);
+    connection_->ExecuteInternal("CREATE TABLE " + name + " (" + columns + ")");
+    tables_.push_back(name);
+    return name;
+  }
+  void Run(const std::string& sql) { connection_->ExecuteInternal(sql); }
+
+  std::unique_ptr<TMySQLConnection> connection_;
+  std::vector<std::string> tables_;
+};
 
 // The server's text of an error without what the direct mode puts before it (CR LF, and "#" with
 // the SQL state for 4.1 servers).

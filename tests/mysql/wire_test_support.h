@@ -182,4 +182,24 @@ inline ByteVector OkPayload(uint16_t status = 2) {
 // connect with database).
 inline constexpr uint16_t kFakeCapabilities = 0xA20C | CLIENT_LONG_FLAG | CLIENT_CONNECT_WITH_DB;
 
+// A session for a fake server: short timeouts.
+inline std::unique_ptr<TMySqlSession> NewSession(int connect_timeout = 5) {
+  auto s = std::make_unique<TMySqlSession>();
+  s->SetConnectTimeout(connect_timeout);
+  s->SetCommandTimeout(5);
+  return s;
+}
+
+inline void ConnectTo(TMySqlSession& s, const FakeServer& server, const std::string& password = "pw",
+                      uint32_t flags = kDefaultFlags) {
+  s.Connect("127.0.0.1", "me", password, "", server.Port(), "", flags);
+}
+
+// The usual opening: greeting, read the response, accept it.
+inline void Login(FakeServer& server, int fd, uint16_t capabilities = kFakeCapabilities) {
+  FakeServer::SendPacket(fd, 0, FakeGreeting(capabilities));
+  server.ReadPacket(fd);
+  FakeServer::SendPacket(fd, 2, OkPayload());
+}
+
 }  // namespace zel::test

@@ -32,11 +32,14 @@ std::string ReadFile(const std::string& path) {
 }
 
 // Runs a program with `extra_env` added to the environment; stdout and stderr are captured.
-RunResult RunProgram(const std::vector<std::string>& argv, const std::vector<std::string>& extra_env = {}) {
+// `stdin_path`, when given, is the program's standard input.
+RunResult RunProgram(const std::vector<std::string>& argv, const std::vector<std::string>& extra_env = {},
+                     const std::string& stdin_path = {}) {
   static int counter = 0;
   const std::string base = ::testing::TempDir() + "zelcheck_sql_" + std::to_string(::getpid()) + "_" + std::to_string(++counter);
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
+  if (!stdin_path.empty()) posix_spawn_file_actions_addopen(&actions, 0, stdin_path.c_str(), O_RDONLY, 0);
   posix_spawn_file_actions_addopen(&actions, 1, (base + ".out").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
   posix_spawn_file_actions_addopen(&actions, 2, (base + ".err").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
   std::vector<char*> args;
@@ -76,12 +79,14 @@ RunResult RunCli(Mode mode, const std::string& text, const std::vector<std::stri
   return RunProgram(argv, env);
 }
 
-RunResult RunZelcheck(Mode mode, const std::string& text, const std::vector<std::string>& env) {
+RunResult RunZelcheck(Mode mode, const std::string& text, const std::vector<std::string>& env,
+                      const std::vector<std::string>& options = {}) {
   const auto& db = test::MySqlServer();
   std::vector<std::string> argv = {ZELCHECK_PATH, "sql", "--host", db.Host, "--port", std::to_string(db.Port),
                                    "--user", db.User, "--password", db.Password, "--database", db.Database};
   if (mode == Mode::Compressed) argv.push_back("--compress");
   if (mode == Mode::Tls) argv.push_back("--tls");
+  argv.insert(argv.end(), options.begin(), options.end());
   argv.push_back("-e");
   argv.push_back(text);
   return RunProgram(argv, env);
@@ -179,6 +184,95 @@ TEST(ZelcheckSqlErrors, LocalSocketGivesTheSameOutput) {
                      "-e", "SELECT 'via socket' AS how, @@socket = '" + db.Socket + "' AS same"});
   EXPECT_EQ(r.exit_code, 0) << r.err;
   EXPECT_EQ(r.out, "how\tsame\nvia socket\t1\n");
+}
+
+TEST(ZelcheckSqlForce, GoesOnAfterAnErrorAsTheCommandLineClientDoes) {
+  const auto& db = test::MySqlServer();
+  const std::string text = "SELECT 'one' AS a; SELECT * FROM no_such_table_for_force; SELECT 'two' AS b;\n"
+                           "SELEKT 3;\nSELECT 'three' AS c";
+  // The command-line client goes on after errors when it reads its statements from a file.
+  const std::string script = ::testing::TempDir() + "zelcheck_force_" + std::to_string(::getpid()) + ".sql";
+  std::ofstream(script, std::ios::binary) << text;
+  RunResult cli = RunProgram({"mariadb", "--no-defaults", "--batch", "--raw", "--force", "--host=" + db.Host,
+                              "--port=" + std::to_string(db.Port), "--user=" + db.User, "--password=" + db.Password,
+                              "--database=" + db.Database},
+                             {}, script);
+  std::remove(script.c_str());
+  ASSERT_NE(cli.exit_code, -1) << "mariadb could not be run";
+  RunResult ours = RunZelcheck(Mode::Plain, text, {}, {"--force"});
+  EXPECT_EQ(ours.out, "a\none\nb\ntwo\nc\nthree\n");
+  EXPECT_EQ(ours.out, cli.out);
+  EXPECT_EQ(ours.exit_code, 1);  // unlike the client, a failed statement shows in the exit code
+  EXPECT_EQ(ours.err,
+            "ERROR 1146: Table '" + db.Database + ".no_such_table_for_force' doesn't exist\n"
+            "ERROR 1064: You have an error in your SQL syntax; check the manual that corresponds to your MariaDB "
+            "server version for the right syntax to use near 'SELEKT 3' at line 1\n");
+  // Without --force the first error ends the run.
+  RunResult stop = RunZelcheck(Mode::Plain, text, {});
+  EXPECT_EQ(stop.out, "a\none\n");
+  EXPECT_EQ(stop.exit_code, 1);
+}
+
+TEST(ZelcheckSqlParams, ValuesOfEveryTypeAreRenderedAsTheDatasetsRenderThem) {
+  const std::vector<std::string> params = {
+      "--param", "name:string=Jo\xC3\xA3o's \\ \"caf\xC3\xA9\"", "--param", "i:integer=-9000000000",
+      "--param", "f:float=0.1",          "--param", "d:date=2026-02-28",
+      "--param", "dt:datetime=2026-12-13 01:02:03", "--param", "t:time=23:59:58",
+      "--param", "nothing:null="};
+  const std::string text = "SELECT :name AS name, :i AS i, :f AS f, :d AS d, :dt AS dt, :t AS t, :NOTHING AS n, "
+                           "':name' AS quoted";
+  for (const char* locale : {"LC_ALL=C.UTF-8", "LC_ALL=C"}) {
+    SCOPED_TRACE(locale);
+    RunResult r = RunZelcheck(Mode::Plain, text, {locale}, params);
+    EXPECT_EQ(r.exit_code, 0) << r.err;
+    const std::string name = std::string(locale) == "LC_ALL=C" ? "Jo\xE3o's \\ \"caf\xE9\"" : "Jo\xC3\xA3o's \\ \"caf\xC3\xA9\"";
+    EXPECT_EQ(r.out, "name\ti\tf\td\tdt\tt\tn\tquoted\n" + name +
+                         "\t-9000000000\t0.1\t2026-02-28\t2026-12-13 01:02:03\t23:59:58\tNULL\t:name\n");
+  }
+}
+
+TEST(ZelcheckSqlParams, AValueNeverLeavesItsLiteralInEitherBackslashMode) {
+  const std::string table = test::WireTable("zparam");
+  const std::string hostile = "\\'); DROP TABLE " + table + "; #";
+  for (const char* mode : {"''", "'NO_BACKSLASH_ESCAPES'"}) {
+    SCOPED_TRACE(mode);
+    RunResult r = RunZelcheck(Mode::Plain,
+                              "CREATE TABLE " + table + " (v VARCHAR(100)); SET SESSION sql_mode = " + mode +
+                                  "; SELECT * FROM no_such_table_zparam; INSERT INTO " + table +
+                                  " VALUES (:v); SELECT v FROM " + table + "; DROP TABLE " + table,
+                              {"LC_ALL=C"}, {"--force", "--param", "v:string=" + hostile});
+    EXPECT_EQ(r.out, "v\n" + hostile + "\n");
+    EXPECT_EQ(r.exit_code, 1);
+    EXPECT_EQ(r.err, "ERROR 1146: Table '" + test::MySqlServer().Database + ".no_such_table_zparam' doesn't exist\n");
+  }
+}
+
+TEST(ZelcheckSqlParams, MissingOrUnreadableValuesStopBeforeAnythingRuns) {
+  struct Case {
+    std::vector<std::string> params;
+    const char* error;
+  };
+  const Case cases[] = {
+      {{"--param", "y:integer=1"}, "zelcheck sql: no value for parameter 'x' (use --param)\n"},
+      {{"--param", "x:integer=12abc"}, "zelcheck sql: --param x: '12abc' is not a valid integer\n"},
+      {{"--param", "x:float=1,5"}, "zelcheck sql: --param x: '1,5' is not a valid float\n"},
+      {{"--param", "x:date=2026-02-30"}, "zelcheck sql: --param x: '2026-02-30' is not a valid date\n"},
+      {{"--param", "x:datetime=2026-01-01T00:00:00"},
+       "zelcheck sql: --param x: '2026-01-01T00:00:00' is not a valid datetime\n"},
+      {{"--param", "x:time=25:00:00"}, "zelcheck sql: --param x: '25:00:00' is not a valid time\n"},
+      {{"--param", "x:money=1"},
+       "zelcheck sql: --param x: unknown type 'money' (string, integer, float, date, datetime, time or null)\n"},
+      {{"--param", "x=1"}, "zelcheck sql: --param 'x=1' is not NAME:TYPE=VALUE\n"},
+  };
+  RunZelcheck(Mode::Plain, "DROP TABLE IF EXISTS must_not_exist_zparam", {});
+  for (const Case& c : cases) {
+    RunResult r = RunZelcheck(Mode::Plain, "CREATE TABLE must_not_exist_zparam (i INT); SELECT :x", {}, c.params);
+    EXPECT_EQ(r.exit_code, 2);
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err, c.error);
+  }
+  RunResult check = RunZelcheck(Mode::Plain, "SHOW TABLES LIKE 'must_not_exist_zparam'", {});
+  EXPECT_EQ(check.out, "");
 }
 
 }  // namespace

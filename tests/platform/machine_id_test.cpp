@@ -17,6 +17,9 @@ TEST(MachineId, ChoiceOfAdapter) {
   const std::vector<uint8_t> mac1{0x52, 0x54, 0x00, 0x12, 0x34, 0x56};
   const std::vector<uint8_t> mac2{0x02, 0x42, 0xAC, 0x11, 0x00, 0x02};
   const std::vector<uint8_t> burnt_in{0x00, 0x1A, 0x2B, 0x3C, 0x4D, 0x5E};
+  const std::vector<uint8_t> global2{0x3C, 0x97, 0x0E, 0x11, 0x22, 0x33};
+  const std::vector<uint8_t> global_set{0x00, 0x50, 0x56, 0x01, 0x02, 0x03};
+  const std::vector<uint8_t> multicast{0x01, 0x00, 0x5E, 0x00, 0x00, 0x01};
   const std::vector<uint8_t> zero(6, 0);
   struct Case {
     const char* what;
@@ -38,8 +41,17 @@ TEST(MachineId, ChoiceOfAdapter) {
        "br0"},
       {"burnt-in before locally assigned",
        {{"ifb0", 2, false, false, mac2}, {"eth0", 3, false, false, burnt_in}}, "eth0"},
-      {"device beats burnt-in",
-       {{"eth0", 3, false, false, burnt_in}, {"wlan0", 4, false, true, mac2}}, "wlan0"},
+      // A locally administered or virtual address only when no permanent global one exists.
+      {"burnt-in beats a locally administered device address",
+       {{"eth0", 3, false, false, burnt_in}, {"wlan0", 4, false, true, mac2}}, "eth0"},
+      {"permanent hardware address first",
+       {{"docker0", 1, false, false, burnt_in, true}, {"wlan0", 2, false, true, global_set},
+        {"enp3s0", 7, false, true, global2, true}, {"eth1", 3, false, true, mac1, true}},
+       "enp3s0"},
+      {"among the others: global before local, then device before virtual",
+       {{"wlan0", 2, false, true, global_set}, {"eth0", 5, false, false, burnt_in}}, "wlan0"},
+      {"multicast bit is no station address",
+       {{"eth0", 2, false, true, multicast, true}, {"eth1", 3, false, true, global2, true}}, "eth1"},
   };
   for (const Case& c : cases) {
     const NetworkAdapter* chosen = ChooseMachineIdAdapter(c.adapters);

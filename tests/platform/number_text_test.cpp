@@ -50,11 +50,14 @@ TEST_F(NumberText, TextToFloatReadsOnlyTheGivenSeparator) {
       {"5.", '.', true, 5},        {".", '.', false, 0},        {"", '.', false, 0},
       {"1e", '.', false, 0},       {"1.000,5", ',', false, 0},  {"1e999", '.', false, 0},
       {"0x10", '.', false, 0},     {"nan", '.', false, 0},      {"inf", '.', false, 0},
+      {"1,5", ',', true, 1.5},     {" -2,25 ", ',', true, -2.25}, {",5", ',', true, 0.5},
+      {"3,", ',', true, 3},        {"1e3", ',', true, 1000},   {"1,5E-1", ',', true, 0.15},
+      {",", ',', false, 0},        {"abc", ',', false, 0},
   };
   for (const Case& c : cases) {
     double value = -7;
     EXPECT_EQ(TryTextToFloat(c.text, value, c.separator), c.ok) << c.text;
-    EXPECT_EQ(value, c.ok ? c.value : -7) << c.text;
+    EXPECT_DOUBLE_EQ(value, c.ok ? c.value : -7) << c.text;
   }
 }
 

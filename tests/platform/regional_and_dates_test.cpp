@@ -6,27 +6,6 @@
 namespace zel {
 namespace {
 
-TEST(TextToFloat, FollowsTheDecimalSeparator) {
-  struct Case {
-    const char* text;
-    char separator;
-    bool ok;
-    double value;
-  };
-  const Case cases[] = {
-      {"1,5", ',', true, 1.5},    {"1,5", '.', false, 0},    {"1.5", '.', true, 1.5},
-      {"1.5", ',', false, 0},     {" -2,25 ", ',', true, -2.25}, {",5", ',', true, 0.5},
-      {"3,", ',', true, 3},       {"1e3", ',', true, 1000},  {"1,5E-1", ',', true, 0.15},
-      {"", ',', false, 0},        {",", ',', false, 0},      {"1.000,5", ',', false, 0},
-      {"abc", ',', false, 0},     {"1e", ',', false, 0},     {"1e999", ',', false, 0},
-  };
-  for (const auto& c : cases) {
-    double value = -99;
-    EXPECT_EQ(TryTextToFloat(c.text, value, c.separator), c.ok) << c.text << " sep " << c.separator;
-    EXPECT_DOUBLE_EQ(value, c.ok ? c.value : -99) << c.text;
-  }
-}
-
 TEST(TextToFloat, UsesTheProcessWideSettings) {
   double value = 0;
   EXPECT_TRUE(TryTextToFloat("1,5", value));  // Brazilian default

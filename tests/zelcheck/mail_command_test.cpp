@@ -183,5 +183,52 @@ TEST_F(ZelcheckMail, FailuresPrintTheComponentsMessageAndExitOne) {
   EXPECT_NE(run.err.find("550"), std::string::npos) << run.err;
 }
 
+// The recipients of Admin.ini, named as a store names them: a contact holding "<", ">" or quotes
+// neither redirects the mail nor cuts it off.
+TEST_F(ZelcheckMail, ContactNamesWithSpecialsStillReachTheirAddresses) {
+  const auto& smtp = test::SmtpServer();
+  const std::string tag = std::to_string(::getpid());
+  const std::string loja = "loja-" + tag + "@example.com", ana = "ana-" + tag + "@example.com";
+  const fs::path ini = fs::temp_directory_path() / ("zelcheck-mail-" + tag + ".ini");
+  {
+    std::FILE* file = std::fopen(ini.c_str(), "wb");
+    ASSERT_NE(file, nullptr);
+    const std::string text = "[GERAL]\r\nEMAIL1=" + loja + "\r\nCONTATO1=Loja <Centro> Jo\xE3o\r\n" +
+                             "EMAIL2=" + ana + "\r\nCONTATO2=Ana \"Aninha\" Souza\r\n";
+    std::fwrite(text.data(), 1, text.size(), file);
+    std::fclose(file);
+  }
+  const CommandRun run = RunZelcheck(
+      {"--ini", ini.string(), "--host", smtp.Host, "--port", std::to_string(smtp.Port),
+       "--starttls", "--user", smtp.User, "--password", smtp.Password, "--from",
+       "financeiro@example.com", "--html-file", html_.string(), "--timeout", "10000"});
+  fs::remove(ini);
+  ASSERT_EQ(run.exit_code, 0) << run.err;
+  EXPECT_TRUE(run.out.starts_with("sent to 2 recipient(s)")) << run.out;
+  bool found = false;
+  for (const auto& name : test::SpoolNames(smtp.SpoolDir)) {
+    const test::SpooledMessage message = test::ReadSpooled(smtp.SpoolDir + "/" + name);
+    if (message.RcptTo != std::vector<std::string>{loja, ana}) continue;
+    found = true;
+    EXPECT_EQ(HeaderLine(message.Data, "To"),
+              "To: \"Loja <Centro>\" =?UTF-8?Q?Jo=C3=A3o?= <" + loja +
+                  ">, \"Ana \\\"Aninha\\\" Souza\" <" + ana + ">");
+  }
+  EXPECT_TRUE(found) << "no message to both contacts in the spool";
+}
+
+// A line break in the sender would smuggle a command of its own into the dialogue: refused with
+// the component's message, nothing sent.
+TEST_F(ZelcheckMail, LineBreakInTheSenderIsRefused) {
+  std::vector<std::string> args = MessageArgs("Maria <maria@example.com>");
+  args[1] = "financeiro@example.com\r\nRCPT TO:<evil@example.com>";
+  args.insert(args.begin(), {"--host", "127.0.0.1", "--port", "1"});
+  const CommandRun run = RunZelcheck(args);
+  EXPECT_EQ(run.exit_code, 1);
+  EXPECT_EQ(run.err, "SMTP Error: Unable to send MailFrom.\r\n"
+                     "Command not sent: an argument holds a line break (CR or LF)\n");
+  EXPECT_EQ(run.out, "");
+}
+
 }  // namespace
 }  // namespace zel

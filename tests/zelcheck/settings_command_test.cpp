@@ -39,8 +39,10 @@ CommandRun RunCommand(const std::string& command) {
 
 std::string Quoted(const fs::path& path) { return "'" + path.string() + "'"; }
 
-// The output for a file that sets nothing, with `changes` applied ("Field" -> printed value).
-std::string Expected(const std::map<std::string, std::string>& changes = {}) {
+// The output for a file at `ini` that sets nothing, with `changes` applied ("Field" -> printed
+// value).
+std::string Expected(const fs::path& ini, bool exists,
+                     const std::map<std::string, std::string>& changes = {}) {
   const VendorMailAccount& vendor = BuiltInVendorMail();
   std::vector<std::pair<std::string, std::string>> lines = {
       {"LocalPorta", "0"}, {"LocalServidor", ""}, {"LocalBanco", ""}, {"LocalTabela", ""},
@@ -56,7 +58,7 @@ std::string Expected(const std::map<std::string, std::string>& changes = {}) {
       {"MachineId", ComputeMachineId()}, {"SmtpHost", vendor.Host}, {"SmtpSender", vendor.Sender},
       {"SmtpAccount", SmtpAccountOfMailbox(vendor.Sender)}, {"SmtpPort", vendor.Port},
   };
-  std::string text;
+  std::string text = "IniPath=" + ini.string() + "\nIniExists=" + (exists ? "true" : "false") + "\n";
   size_t applied = 0;
   for (auto& [field, value] : lines) {
     if (const auto change = changes.find(field); change != changes.end()) {
@@ -94,7 +96,10 @@ class SettingsCommand : public testing::Test {
 TEST_F(SettingsCommand, MissingFilePrintsTheDefaults) {
   const CommandRun run = Settings(dir_ / "Admin.ini");
   EXPECT_EQ(run.exit_code, 0);
-  EXPECT_EQ(run.output, Expected());
+  EXPECT_EQ(run.output, Expected(dir_ / "Admin.ini", false));
+  // A directory of that name is no settings file either.
+  fs::create_directory(dir_ / "Admin.ini");
+  EXPECT_EQ(Settings(dir_ / "Admin.ini").output, Expected(dir_ / "Admin.ini", false));
 }
 
 TEST_F(SettingsCommand, ValueConversions) {
@@ -106,7 +111,8 @@ TEST_F(SettingsCommand, ValueConversions) {
       "CONTATO2=\"  Z\xE9  \"\r\nSMTPSERVIDOR=mail.loja.example\r\nSMTPPORTA=587\r\n"
       "SMTPREMETENTE=fin@loja.example\r\n[QUORVAN]\r\nPORTA=-0\r\n"));
   EXPECT_EQ(run.exit_code, 0);
-  EXPECT_EQ(run.output, Expected({{"LocalPorta", "3306"},
+  EXPECT_EQ(run.output, Expected(dir_ / "Admin.ini", true,
+                                 {{"LocalPorta", "3306"},
                                   {"Troco", "1.5"},
                                   {"Transferencia", "s"},
                                   {"LojaPorta", "3306"},
@@ -120,6 +126,23 @@ TEST_F(SettingsCommand, ValueConversions) {
                                   {"SmtpPort", "587"}}));
 }
 
+// A file that an editor on Linux saved as UTF-8 reads as the program's Windows-1252 text, and what
+// the command prints is the same under the C locale and under the Brazilian one (decimal comma).
+TEST_F(SettingsCommand, Utf8FileAndTheLocaleOfTheEnvironment) {
+  const std::string body = "[LOCAL]\nTROCO=1,5\nJUROSDIA=0,033\n[GERAL]\nCONTATO1=Jo\xC3\xA3o\n";
+  for (const std::string& bytes : {"\xEF\xBB\xBF" + body, body}) {
+    const fs::path ini = Write("Admin.ini", bytes);
+    const std::string expected =
+        Expected(ini, true, {{"Troco", "1.5"}, {"JurosDia", "0.033"}, {"Contato1", "João"}});
+    for (const char* locale : {"C", "pt_BR.UTF-8"}) {
+      const CommandRun run = RunCommand("LC_ALL=" + std::string(locale) + " " + ZELCHECK_PATH +
+                                        " settings --ini " + Quoted(ini));
+      EXPECT_EQ(run.exit_code, 0) << locale;
+      EXPECT_EQ(run.output, expected) << locale;
+    }
+  }
+}
+
 TEST_F(SettingsCommand, MalformedFile) {
   // NUL bytes, CR-only line ends, repeated section and key, an over-long value, junk bytes, and
   // no final line end.
@@ -128,7 +151,8 @@ TEST_F(SettingsCommand, MalformedFile) {
                    "BANCO="s + std::string(5000, 'b') + "\r\x80\x81\x82=\x83\r"
                    "[LOCAL]\rTABELA=never\r[GERAL]\rEMAIL1=a@b\r\0\0\0\rNAOHABILITADO01=\x80 5"s));
   EXPECT_EQ(run.exit_code, 0);
-  EXPECT_EQ(run.output, Expected({{"LocalServidor", "db"},
+  EXPECT_EQ(run.output, Expected(dir_ / "Admin.ini", true,
+                                 {{"LocalServidor", "db"},
                                   {"LocalBanco", std::string(2047, 'b')},
                                   {"Email1", "a@b"},
                                   {"NaoHabilitado01", "€ 5"}}));
@@ -137,7 +161,8 @@ TEST_F(SettingsCommand, MalformedFile) {
 TEST_F(SettingsCommand, SampleFile) {
   const CommandRun run = Settings(fs::path(ZEL_SAMPLES_DIR) / "Admin.ini");
   EXPECT_EQ(run.exit_code, 0);
-  EXPECT_EQ(run.output, Expected({{"LocalPorta", "3306"},
+  EXPECT_EQ(run.output, Expected(fs::path(ZEL_SAMPLES_DIR) / "Admin.ini", true,
+                                 {{"LocalPorta", "3306"},
                                   {"LocalServidor", "127.0.0.1"},
                                   {"LocalBanco", "zelloja"},
                                   {"LocalTabela", "produtos"},
@@ -175,7 +200,8 @@ TEST_F(SettingsCommand, DefaultFileIsTheOneBesideTheProgramNotInTheCurrentDirect
   const CommandRun run =
       RunCommand("cd " + Quoted(work_dir) + " && " + Quoted(program_dir / "zelcheck") + " settings");
   EXPECT_EQ(run.exit_code, 0);
-  EXPECT_EQ(run.output, Expected({{"LocalServidor", "beside"}}));
+  EXPECT_EQ(run.output,
+            Expected(fs::canonical(program_dir) / "Admin.ini", true, {{"LocalServidor", "beside"}}));
 }
 
 TEST_F(SettingsCommand, BadArgumentsGiveUsage) {

@@ -14,7 +14,9 @@
 // as Windows-1252 inside, as the program holds its texts.
 //
 // --print writes the composed message (the lines sent after DATA, CR LF ends, no dot-stuffing) to
-// stdout instead of sending. A failed send prints the component's error message and exits 1.
+// stdout instead of sending. A failed send prints the component's error message and exits 1; a
+// sent message whose dialogue still met errors (a failing QUIT after the server took it) is
+// reported as sent, with those errors on "note:" lines.
 #include <cstdio>
 #include <ctime>
 #include <string>
@@ -205,6 +207,14 @@ int RunMail(const std::vector<std::string>& args) {
     return 1;
   }
   std::printf("sent to %zu recipient(s) through %s\n", recipients, target.c_str());
+  // What went wrong on the way without stopping the delivery (a refused QUIT after the server
+  // took the message, a login attempt that had to be repeated).
+  if (!mail.ErrorText().empty()) {
+    std::string notes = zel::AnsiToUtf8(mail.ErrorText());
+    for (std::size_t at = 0; (at = notes.find("\r\n", at)) != std::string::npos;)
+      notes.replace(at, 2, "\nnote: ");
+    std::printf("note: %s\n", notes.c_str());
+  }
   return 0;
 }
 

@@ -1,4 +1,8 @@
 // zelcheck: command-line checks for store technicians. `zelcheck COMMAND [options]`.
+//
+// The process takes its locale from the environment, as a command-line program should; what the
+// commands print does not depend on it (numbers go through the locale-independent helpers).
+#include <clocale>
 #include <cstdio>
 #include <cstring>
 #include <exception>
@@ -24,6 +28,7 @@ void PrintUsage() {
 }  // namespace
 
 int main(int argc, char** argv) {
+  std::setlocale(LC_ALL, "");
   if (argc < 2 || std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0) {
     PrintUsage();
     return argc < 2 ? 2 : 0;

@@ -1,9 +1,11 @@
 // zelcheck settings [--ini PATH]: loads the settings the way the program does (by default from
-// Admin.ini beside this program) and prints every field as "Field=value", one per line, in the
-// file's key order, then the machine identifier and the mail account. Texts are shown in UTF-8,
+// Admin.ini beside this program) and prints the path it read ("IniPath=") and whether a file was
+// there ("IniExists=true/false"), then every field as "Field=value", one per line, in the file's
+// key order, then the machine identifier and the mail account. Texts are shown in UTF-8,
 // integers in decimal, numbers in their shortest exact form with "." and flags as true/false.
 #include <charconv>
 #include <cstdio>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -24,6 +26,8 @@ class Printer {
     const auto result = std::to_chars(buffer, buffer + sizeof buffer, value);
     Line(field, std::string(buffer, result.ptr));
   }
+  // A file-system path, printed as its bytes.
+  void Path(const char* field, const std::string& value) { Line(field, value); }
   void Flag(const char* field, bool value) { Line(field, value ? "true" : "false"); }
 
  private:
@@ -47,10 +51,14 @@ int RunSettings(const std::vector<std::string>& args) {
   }
   if (path.empty()) path = zel::AdminIniPath();
 
+  std::error_code error;
+  const bool exists = std::filesystem::is_regular_file(path, error);
   zel::AdminSettings s = zel::ReadAdminSettingsFile(path);
   zel::ComputeMachineId(s);
 
   Printer p;
+  p.Path("IniPath", path);
+  p.Flag("IniExists", exists);
   p.Integer("LocalPorta", s.LocalPorta);
   p.Text("LocalServidor", s.LocalServidor);
   p.Text("LocalBanco", s.LocalBanco);

@@ -12,7 +12,16 @@
 //
 // The statement text is split at ";" outside quotes and comments, as the command-line client does,
 // and each statement is sent on its own; the first error stops the run with
-// "ERROR <code>: <message>" on stderr and exit code 1. The connection character set follows the
+// "ERROR <code>: <message>" on stderr and exit code 1. With --force the run goes on with the next
+// statement after an error (each error still printed) and ends with exit code 1 if any failed.
+//
+// --param NAME:TYPE=VALUE (repeatable) gives a value to the ":NAME" parameters of the statements,
+// found and rendered as the datasets find and render them: TYPE is string, integer, float, date
+// (YYYY-MM-DD), datetime (YYYY-MM-DD HH:MM:SS), time (HH:MM:SS) or null (no value). Values are
+// UTF-8, converted to the system's text like every other command-line text; each statement is
+// assembled right before it is sent, with the server's backslash mode of that moment. A parameter
+// without a value, or a value that does not read as its type, ends the run with exit code 2
+// before anything is sent. The connection character set follows the
 // locale's code set the way that client's default does (UTF-8 locale: utf8, otherwise latin1), so
 // the bytes of both agree.
 #include <langinfo.h>
@@ -29,23 +38,110 @@
 #include <vector>
 
 #include "command_registry.h"
+#include "datacore/db_params.h"
 #include "datacore/mem_records.h"
+#include "datacore/sql_literals.h"
+#include "datacore/sql_param_scan.h"
+#include "platform/ansi_text.h"
 #include "platform/day_count.h"
 #include "mysql/mysql_column_values.h"
 #include "mysql/mysql_recordset.h"
 #include "mysql/mysql_api_client.h"
 #include "mysql/mysql_api_direct.h"
+#include "mysql/mysql_server_version.h"
 #include "mysql/mysql_statement_split.h"
 
 namespace {
+
+// One --param: the value as the datasets' parameter holds it.
+struct SqlParam {
+  std::string Name;
+  zel::TDbParam Value;
+};
 
 struct SqlOptions {
   std::string Host = "localhost";
   unsigned Port = 3306;
   std::string User, Password, Database, Socket, Statements;
   bool Compress = false, Tls = false, HaveStatements = false, ClientLibrary = false,
-       Decoded = false;
+       Decoded = false, Force = false;
+  std::vector<SqlParam> Params;
 };
+
+// Reads exactly `count` digits at `pos` of `text`.
+bool ReadDigits(std::string_view text, size_t pos, size_t count, int& value) {
+  if (pos + count > text.size()) return false;
+  const char* begin = text.data() + pos;
+  const auto [end, error] = std::from_chars(begin, begin + count, value);
+  return error == std::errc() && end == begin + count && (count == 0 || begin[0] != '-');
+}
+
+bool ParseDate(std::string_view text, zel::TDateTime& value) {
+  int year, month, day;
+  return text.size() == 10 && text[4] == '-' && text[7] == '-' && ReadDigits(text, 0, 4, year) &&
+         ReadDigits(text, 5, 2, month) && ReadDigits(text, 8, 2, day) &&
+         zel::TryEncodeDate(year, month, day, value);
+}
+
+bool ParseTime(std::string_view text, zel::TDateTime& value) {
+  int hour, minute, second;
+  return text.size() == 8 && text[2] == ':' && text[5] == ':' && ReadDigits(text, 0, 2, hour) &&
+         ReadDigits(text, 3, 2, minute) && ReadDigits(text, 6, 2, second) &&
+         zel::TryEncodeTime(hour, minute, second, 0, value);
+}
+
+// NAME:TYPE=VALUE into a parameter value; false with `problem` set when it does not read.
+bool ParseParam(const std::string& spec, SqlParam& param, std::string& problem) {
+  const size_t colon = spec.find(':');
+  const size_t equals = spec.find('=', colon == std::string::npos ? 0 : colon);
+  if (colon == 0 || colon == std::string::npos || equals == std::string::npos) {
+    problem = "--param '" + spec + "' is not NAME:TYPE=VALUE";
+    return false;
+  }
+  param.Name = spec.substr(0, colon);
+  const std::string type = spec.substr(colon + 1, equals - colon - 1);
+  const std::string_view text = std::string_view(spec).substr(equals + 1);
+  zel::TDbParam& p = param.Value;
+  bool ok = true;
+  if (type == "string") {
+    p.SetAsString(zel::Utf8ToAnsi(text));
+  } else if (type == "integer") {
+    int64_t value = 0;
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+    ok = !text.empty() && error == std::errc() && end == text.data() + text.size();
+    if (value >= INT32_MIN && value <= INT32_MAX)
+      p.SetAsInteger(static_cast<int>(value));
+    else
+      p.SetAsLargeInt(value);
+  } else if (type == "float") {
+    double value = 0;
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+    ok = !text.empty() && error == std::errc() && end == text.data() + text.size() && std::isfinite(value);
+    p.SetAsFloat(value);
+  } else if (type == "date") {
+    zel::TDateTime value = 0;
+    ok = ParseDate(text, value);
+    p.SetAsDate(value);
+  } else if (type == "datetime") {
+    zel::TDateTime date = 0, time = 0;
+    ok = text.size() == 19 && text[10] == ' ' && ParseDate(text.substr(0, 10), date) &&
+         ParseTime(text.substr(11), time);
+    p.SetAsDateTime(zel::CombineDateTime(date, time));
+  } else if (type == "time") {
+    zel::TDateTime value = 0;
+    ok = ParseTime(text, value);
+    p.SetAsTime(value);
+  } else if (type == "null") {
+    p.SetAsString({});
+    p.Clear();
+  } else {
+    problem = "--param " + param.Name + ": unknown type '" + type +
+              "' (string, integer, float, date, datetime, time or null)";
+    return false;
+  }
+  if (!ok) problem = "--param " + param.Name + ": '" + std::string(text) + "' is not a valid " + type;
+  return ok;
+}
 
 bool ParseOptions(const std::vector<std::string>& args, SqlOptions& o, std::string& problem) {
   for (size_t i = 0; i < args.size(); ++i) {
@@ -90,6 +186,14 @@ bool ParseOptions(const std::vector<std::string>& args, SqlOptions& o, std::stri
       o.ClientLibrary = true;
     } else if (a == "--decoded") {
       o.Decoded = true;
+    } else if (a == "--force") {
+      o.Force = true;
+    } else if (a == "--param") {
+      std::string spec;
+      if (!value(spec)) return false;
+      SqlParam param;
+      if (!ParseParam(spec, param, problem)) return false;
+      o.Params.push_back(std::move(param));
     } else if (a == "--compress") {
       o.Compress = true;
     } else if (a == "--tls") {
@@ -145,6 +249,25 @@ class Output {
   std::string buffer_;
 };
 
+// The statement with the parameter values in place, rendered as the datasets render them. Raises
+// zel::Exception for a parameter without a value or a byte the lexer does not know.
+std::string WithParameters(const std::string& statement, const std::vector<SqlParam>& values,
+                           const zel::TLiteralOptions& options) {
+  const zel::TScannedSql scanned = zel::ScanParameters(options.UseUnicode ? zel::Utf8ToAnsi(statement) : statement);
+  zel::TDbParams params;
+  params.Rebuild(scanned.Names);
+  for (zel::TDbParam& p : params) {
+    const SqlParam* given = nullptr;
+    for (const SqlParam& v : values)
+      if (zel::SameTextIgnoreCase(v.Name, p.Name)) given = &v;
+    if (given == nullptr) throw zel::Exception("no value for parameter '" + p.Name + "' (use --param)");
+    const std::string name = p.Name;
+    p = given->Value;
+    p.Name = name;
+  }
+  return zel::AssembleStatement(scanned, zel::BindParams(params), options);
+}
+
 class SqlRun {
  public:
   explicit SqlRun(bool client_library, bool decoded)
@@ -184,19 +307,40 @@ class SqlRun {
       return Fail();
     api_.SetTimeout(mysql_, 0);
     if (LocaleIsUtf8() && api_.mysql_real_query(mysql_, "SET NAMES utf8") != 0) return Fail();
+    int status = 0;
     for (const std::string& statement : zel::SplitStatements(o.Statements)) {
-      if (!RunStatement(statement)) return Fail();
+      std::string text = statement;
+      bool ok = true;
+      try {
+        if (!o.Params.empty()) text = WithParameters(statement, o.Params, LiteralOptions());
+      } catch (const std::exception& e) {
+        decode_error_ = e.what();
+        ok = false;
+      }
+      if (!ok || !RunStatement(text)) {
+        status = Fail();
+        if (!o.Force) return status;
+        decode_error_.clear();
+      }
     }
-    return 0;
+    return status;
+  }
+
+  // How literals are rendered right now: the server's version and backslash mode, and UTF-8 when
+  // the connection talks UTF-8.
+  zel::TLiteralOptions LiteralOptions() {
+    zel::TLiteralOptions options;
+    options.ServerMajorVersion = zel::ParseMySqlVersion(api_.mysql_get_server_info(mysql_)).Major;
+    options.UseUnicode = LocaleIsUtf8();
+    options.NoBackslashEscapes = (api_.ServerStatus(mysql_) & zel::kServerStatusNoBackslashEscapes) != 0;
+    return options;
   }
 
  private:
+  // The code set of the locale the program took from the environment at start.
   static bool LocaleIsUtf8() {
-    std::setlocale(LC_CTYPE, "");
     const char* codeset = nl_langinfo(CODESET);
-    bool utf8 = codeset != nullptr && (std::strcmp(codeset, "UTF-8") == 0 || std::strcmp(codeset, "utf8") == 0);
-    std::setlocale(LC_CTYPE, "C");
-    return utf8;
+    return codeset != nullptr && (std::strcmp(codeset, "UTF-8") == 0 || std::strcmp(codeset, "utf8") == 0);
   }
 
   bool RunStatement(const std::string& statement) {
@@ -419,6 +563,16 @@ int RunSql(const std::vector<std::string>& args) {
     std::fprintf(stderr, "zelcheck sql: %s\n", problem.c_str());
     return 2;
   }
+  if (!options.Params.empty()) {
+    // Every parameter needs a value before anything is sent.
+    try {
+      for (const std::string& statement : zel::SplitStatements(options.Statements))
+        WithParameters(statement, options.Params, zel::TLiteralOptions{});
+    } catch (const std::exception& e) {
+      std::fprintf(stderr, "zelcheck sql: %s\n", e.what());
+      return 2;
+    }
+  }
   SqlRun run(options.ClientLibrary, options.Decoded);
   return run.Run(options);
 }
@@ -426,8 +580,8 @@ int RunSql(const std::vector<std::string>& args) {
 const zelcheck::RegisterCommand kSql{
     "sql",
     "--host H --port P --user U --password W [--database D] [--compress] [--tls] [--socket PATH] "
-    "[--client-library] [--client-library-file FILE] [--decoded] "
-    "-e \"STATEMENTS\"",
+    "[--client-library] [--client-library-file FILE] [--decoded] [--force] "
+    "[--param NAME:TYPE=VALUE]... -e \"STATEMENTS\"",
     &RunSql};
 
 }  // namespace
