@@ -28,6 +28,7 @@ struct Server {
 };
 
 using bench::Env;
+using bench::Seconds;
 
 constexpr int kInserts = 20000;
 constexpr int kRows = 1000000;
@@ -111,11 +112,6 @@ class Library {
 };
 
 
-double Seconds(const std::function<void()>& f) {
-  auto start = std::chrono::steady_clock::now();
-  f();
-  return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-}
 
 void Report(const char* what, double ours, double library, double target) {
   std::printf("%-44s ours %8.3f s   libmariadb %8.3f s   ratio %.3f (target <= %.2f)\n", what, ours, library,

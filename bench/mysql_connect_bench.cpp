@@ -5,7 +5,6 @@
 //
 //   mysql_connect_bench [--rounds N]      (the server comes from the ZEL_TEST_MYSQL_* variables)
 #include <algorithm>
-#include <charconv>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -16,11 +15,13 @@
 
 #include "dataaccess/connection_pool.h"
 #include "dataaccess/my_connection.h"
+#include "platform/number_text.h"
 #include "reference_client.h"
 
 namespace {
 
 using bench::Env;
+using bench::Seconds;
 
 constexpr int kCycles = 1000;
 constexpr unsigned long kLibraryFlags = 2 | 0x10000;  // found rows, multiple statements, as ours
@@ -57,18 +58,6 @@ void LibraryCycles(const Server& s) {
   }
 }
 
-double Seconds(const std::function<void()>& f) {
-  const auto start = std::chrono::steady_clock::now();
-  f();
-  return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-}
-
-std::string Fixed(double value, int digits) {
-  char buffer[64];
-  const auto result =
-      std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed, digits);
-  return std::string(buffer, result.ptr);
-}
 
 void Line(const std::string& text) {
   std::fwrite(text.data(), 1, text.size(), stdout);
@@ -105,12 +94,12 @@ int main(int argc, char** argv) {
       best_library = std::min(best_library, Seconds([&] { LibraryCycles(s); }));
     }
     Line("1,000 x connect + SELECT 1 + disconnect (best of " + std::to_string(rounds) + ")");
-    Line("  pooled      " + Fixed(best_pooled, 3) + " s");
-    Line("  not pooled  " + Fixed(best_not_pooled, 3) + " s");
-    Line("  libmariadb  " + Fixed(best_library, 3) + " s");
-    Line("pooled speed-up over not pooled  " + Fixed(best_not_pooled / best_pooled, 1) +
+    Line("  pooled      " + zel::FloatToFixedText(best_pooled, 3) + " s");
+    Line("  not pooled  " + zel::FloatToFixedText(best_not_pooled, 3) + " s");
+    Line("  libmariadb  " + zel::FloatToFixedText(best_library, 3) + " s");
+    Line("pooled speed-up over not pooled  " + zel::FloatToFixedText(best_not_pooled / best_pooled, 1) +
          " (target >= 20)");
-    Line("not pooled / libmariadb          " + Fixed(best_not_pooled / best_library, 3) +
+    Line("not pooled / libmariadb          " + zel::FloatToFixedText(best_not_pooled / best_library, 3) +
          " (target <= 1.10)");
   } catch (const std::exception& e) {
     std::fprintf(stderr, "mysql_connect_bench: %s\n", e.what());

@@ -1,9 +1,11 @@
 // What the side-by-side benchmarks share: the few functions of the MariaDB client library they
 // call (declared here because the library header's macros, CLIENT_*, NOT_NULL_FLAG and the like,
-// collide with this system's own protocol constants) and the test server's coordinates.
+// collide with this system's own protocol constants), the test server's coordinates and a timer.
 #pragma once
 
+#include <chrono>
 #include <cstdlib>
+#include <functional>
 #include <stdexcept>
 #include <string>
 
@@ -31,6 +33,13 @@ inline std::string Env(const char* name) {
   const char* v = std::getenv(name);
   if (v == nullptr || *v == '\0') throw std::runtime_error(std::string("missing ") + name + " (start the test services)");
   return v;
+}
+
+// Wall-clock seconds `f` takes.
+inline double Seconds(const std::function<void()>& f) {
+  const auto start = std::chrono::steady_clock::now();
+  f();
+  return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 
 }  // namespace bench

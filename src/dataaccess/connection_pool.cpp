@@ -3,18 +3,12 @@
 #include <chrono>
 
 #include "dataaccess/wait_hooks.h"
-#include "datacore/db_params.h"  // SameTextIgnoreCase
+#include "platform/ascii_case.h"
+#include "platform/tick_count.h"
 #include "mysql/mysql_api_client.h"
 
 namespace zel {
 namespace {
-
-// The same clock the session takes its connect time from.
-int64_t TickMs() {
-  return std::chrono::duration_cast<std::chrono::milliseconds>(
-             std::chrono::steady_clock::now().time_since_epoch())
-      .count();
-}
 
 constexpr const char* kMaxConnectionsText = "Maximum connections reached in pool";
 constexpr int kHistoryLength = 8;
@@ -33,6 +27,10 @@ std::unique_ptr<TMyConnectionPoolManager>& ManagerSlot() {
   MySqlDirectFacade();
   MySqlClientAPI();
   static std::unique_ptr<TMyConnectionPoolManager> manager;
+  // Destroyed before `manager`: program end frees the manager with the bounded shutdown wait.
+  static const struct AtProgramEnd {
+    ~AtProgramEnd() { TMyConnectionPoolManager::FreeInstance(); }
+  } at_program_end;
   return manager;
 }
 
@@ -209,7 +207,7 @@ void TLocalConnectionPool::GiveBackSlot() {
 
 bool TLocalConnectionPool::LifetimeOver(const TPooledSession& session) const {
   const int lifetime = parameters_->ConnectionLifetime;
-  return lifetime != 0 && TickMs() - session.ConnectTime() > lifetime;
+  return lifetime != 0 && TickCountMs() - session.ConnectTime() > lifetime;
 }
 
 bool TLocalConnectionPool::CheckSession(TPooledSession& session) {
@@ -263,10 +261,10 @@ void TLocalConnectionPool::Release(std::unique_ptr<TPooledSession> session, bool
 }
 
 std::unique_ptr<TPooledSession> TLocalConnectionPool::GetConnection() {
-  const int64_t start = TickMs();
+  const int64_t start = TickCountMs();
   {
     std::lock_guard get(get_lock_);
-    const int64_t remaining = TConnectionPoolManager::Timings().SlotWaitMs - (TickMs() - start);
+    const int64_t remaining = TConnectionPoolManager::Timings().SlotWaitMs - (TickCountMs() - start);
     if (!busy_event_.WaitFor(remaining)) throw Exception(kMaxConnectionsText);
     std::lock_guard taken(taken_lock_);
     if (taken_count_ >= parameters_->MaxPoolSize) throw Exception(kMaxConnectionsText);
@@ -421,10 +419,19 @@ TPoolTimings& TConnectionPoolManager::Timings() {
 TConnectionPoolManager::TConnectionPoolManager()
     : validate_thread_([this] { ValidateThread(); }) {}
 
-TConnectionPoolManager::~TConnectionPoolManager() {
+bool TConnectionPoolManager::StopValidation(int64_t wait_ms) {
   stop_ = true;
   wake_event_.Set();
+  if (!validate_thread_.joinable()) return true;
+  if (!finished_event_.WaitFor(wait_ms)) return false;
+  validate_thread_.join();
+  return true;
+}
+
+TConnectionPoolManager::~TConnectionPoolManager() {
   // The thread stops at its next pool; a check in progress ends within its connect timeout.
+  stop_ = true;
+  wake_event_.Set();
   if (validate_thread_.joinable()) validate_thread_.join();
   std::lock_guard maintenance(maintenance_lock_);
   std::lock_guard list(list_lock_);
@@ -437,10 +444,15 @@ void TConnectionPoolManager::ValidateThread() {
     const int64_t wait = Timings().ValidatePeriodMs - spent;
     if (wait > 0 && wake_event_.WaitFor(wait)) break;
     if (stop_) break;
-    const int64_t start = TickMs();
-    MaintenancePass();
-    spent = TickMs() - start;
+    const int64_t start = TickCountMs();
+    try {
+      MaintenancePass();
+    } catch (const std::exception&) {
+      // A failed pass leaves the pools as they are; the next one tries again.
+    }
+    spent = TickCountMs() - start;
   }
+  finished_event_.Set();
 }
 
 void TConnectionPoolManager::MaintenancePass() {
@@ -527,6 +539,10 @@ void TMyConnectionPoolManager::FreeInstance() {
   {
     std::lock_guard lock(ManagerLock());
     manager = std::move(ManagerSlot());
+  }
+  if (manager && !manager->StopValidation(Timings().ShutdownWaitMs)) {
+    // Still inside a pass: the thread keeps using the manager until the process ends.
+    static_cast<void>(manager.release());
   }
 }
 

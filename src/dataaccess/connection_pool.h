@@ -100,6 +100,7 @@ class TMyConnectionParameters : public TConnectionParameters {
 struct TPoolTimings {
   int SlotWaitMs = 30000;
   int ValidatePeriodMs = 30000;
+  int ShutdownWaitMs = 5000;
 };
 
 // Manual-reset event.
@@ -214,6 +215,9 @@ class TConnectionPoolManager {
     return session;
   }
 
+  // Asks the validation thread to stop and waits up to `wait_ms` for it; true when it has ended.
+  bool StopValidation(int64_t wait_ms);
+
   // One maintenance pass over every pool (what the validation thread runs every period).
   void MaintenancePass();
   int PoolCount();
@@ -234,6 +238,7 @@ class TConnectionPoolManager {
   std::vector<std::unique_ptr<TConnectionPool>> pools_;
   std::atomic<bool> stop_{false};
   TPoolEvent wake_event_{false};
+  TPoolEvent finished_event_{false};
   std::thread validate_thread_;
 };
 
@@ -243,7 +248,9 @@ class TMyConnectionPoolManager : public TConnectionPoolManager {
   static std::unique_ptr<TPooledSession> GetConnection(const TMyConnectionParameters& parameters);
   // The process's manager, or nullptr before the first request.
   static TMyConnectionPoolManager* Instance();
-  // Frees the manager (program end; tests use it to start afresh).
+  // Frees the manager (program end; tests use it to start afresh) once its validation thread has
+  // ended. A thread still busy after the shutdown wait (a check of a silent server) is left to the
+  // end of the process together with the manager, which then stays allocated.
   static void FreeInstance();
 
  protected:

@@ -81,20 +81,21 @@ void TCustomConnection::SendConnectEvent(bool connected) {
 TCustomDbConnection::TCustomDbConnection(std::string name) : TCustomConnection(std::move(name)) {}
 
 TCustomDbConnection::~TCustomDbConnection() {
-  destroying_ = true;
   try {
     Disconnect();
-  } catch (const EDbError& e) {
-    if (!e.IsFatalError()) {
-      // A destructor cannot raise; the session is dropped below all the same.
-    }
   } catch (const Exception&) {
+    // A destructor cannot raise; the session is dropped below all the same.
   }
   for (TConnectionClient* client : Clients()) {
     client->SessionChanged(nullptr);
     client->ConnectionDestroyed(*this);
   }
   ReleaseSession();
+}
+
+void TCustomDbConnection::Loaded() {
+  if (!options_.KeepDesignConnected() && !Designing) streamed_connected_ = false;
+  TCustomConnection::Loaded();
 }
 
 void TCustomDbConnection::SetServer(const std::string& value) {

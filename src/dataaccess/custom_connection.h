@@ -84,7 +84,6 @@ class TCustomConnection : public TComponent {
   void SendConnectEvent(bool connected);
 
   bool streamed_connected_ = false;
-  bool destroying_ = false;
 
  private:
   mutable std::mutex clients_lock_;
@@ -148,6 +147,9 @@ class TCustomDbConnection : public TCustomConnection {
   virtual TConnLostCause DetectConnLostCause(TComponent* component);
   // The session's error loop (see the top comment of mysql_connection.h).
   void ErrorLoop(TMySQLConnection& session, EMyError& error, bool& fail);
+
+  // A streamed Connected = True is applied when Options.KeepDesignConnected is on or designing.
+  void Loaded() override;
 
   // Internal explicit connect/disconnect.
   void Connect() { SetConnected(true); }

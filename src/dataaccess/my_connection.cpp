@@ -149,7 +149,9 @@ TFieldType FieldTypeOfValue(const TVariant& value) {
     case TVariant::Kind::Boolean: return TFieldType::ftBoolean;
     case TVariant::Kind::Integer: return TFieldType::ftLargeint;
     case TVariant::Kind::Float: return TFieldType::ftFloat;
+    case TVariant::Kind::Date: return TFieldType::ftDateTime;
     case TVariant::Kind::Text: return TFieldType::ftString;
+    case TVariant::Kind::WideText: return TFieldType::ftWideString;
     case TVariant::Kind::Bytes: return TFieldType::ftBlob;
     default: return TFieldType::ftUnknown;
   }

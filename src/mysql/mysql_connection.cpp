@@ -1,20 +1,13 @@
 #include "mysql/mysql_connection.h"
 
-#include <chrono>
-
 #include "mysql/mysql_api_client.h"
 #include "mysql/mysql_api_direct.h"
 #include "mysql/mysql_server_version.h"
 #include "mysql/mysql_session.h"
+#include "platform/tick_count.h"
 
 namespace zel {
 namespace {
-
-int64_t TickCountMs() {
-  return std::chrono::duration_cast<std::chrono::milliseconds>(
-             std::chrono::steady_clock::now().time_since_epoch())
-      .count();
-}
 
 // mysql_options code of the default character set (a text).
 constexpr int kOptionSetCharsetName = 7;

@@ -145,6 +145,13 @@ TEST(MyConnectionLoading, StreamedConnectedAppliesAfterLoading) {
   EXPECT_FALSE(c->Connected());
   c->Loaded();
   EXPECT_TRUE(c->Connected());
+
+  auto d = NewMyConnection();
+  d->Options().SetKeepDesignConnected(false);
+  d->BeginLoading();
+  d->SetConnected(true);
+  d->Loaded();
+  EXPECT_FALSE(d->Connected());
 }
 
 class ExecSqlTest : public ::testing::Test {
