@@ -95,6 +95,9 @@ struct TMyDataSetOptions {
   bool TrimVarChar = false;
 };
 
+// Hands a dataset's record-set options (fetch connection, trimming, field options) to a record set.
+void ApplyRecordSetOptions(const TMyDataSetOptions& options, TMySQLRecordset& records);
+
 // Statement types of the generated statements.
 enum TStatementType {
   stQuery, stInsert, stUpdate, stDelete, stLock, stRefresh, stCustom, stRefreshQuick,

@@ -23,17 +23,20 @@ void TCustomMyDataSet::ApplySettings() {
   TMySQLCommand& command = *Command();
   command.CommandTimeout = CommandTimeout;
   command.BeforeExecute = OnStatement;
-  TMySQLRecordset& records = *RecordSet();
-  records.CreateConnection = Options.CreateConnection;
-  records.TrimFixedChar = Options.TrimFixedChar;
-  records.TrimVarChar = Options.TrimVarChar;
+  ApplyRecordSetOptions(Options, *RecordSet());
+}
+
+void ApplyRecordSetOptions(const TMyDataSetOptions& options, TMySQLRecordset& records) {
+  records.CreateConnection = options.CreateConnection;
+  records.TrimFixedChar = options.TrimFixedChar;
+  records.TrimVarChar = options.TrimVarChar;
   TMySqlFieldOptions& field_options = records.FieldOptions;
-  field_options.LongStrings = Options.LongStrings;
-  field_options.FlatBuffers = Options.FlatBuffers;
-  field_options.FieldsAsString = Options.FieldsAsString;
-  field_options.NullForZeroDate = Options.NullForZeroDate;
-  field_options.EnableBoolean = Options.EnableBoolean;
-  field_options.BinaryAsString = Options.BinaryAsString;
+  field_options.LongStrings = options.LongStrings;
+  field_options.FlatBuffers = options.FlatBuffers;
+  field_options.FieldsAsString = options.FieldsAsString;
+  field_options.NullForZeroDate = options.NullForZeroDate;
+  field_options.EnableBoolean = options.EnableBoolean;
+  field_options.BinaryAsString = options.BinaryAsString;
 }
 
 void TCustomMyDataSet::SqlChanged() {

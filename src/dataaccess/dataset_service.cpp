@@ -388,15 +388,11 @@ TUpdateObject& TMyDataSetUpdater::Object(TStatementType type) {
   object->Command->CommandTimeout = ds.CommandTimeout;
   object->Command->BeforeExecute = ds.OnStatement;
   TMySQLRecordset& records = *object->Records;
+  ApplyRecordSetOptions(ds.Options, records);
   records.FetchAll = true;
   records.EnableEmptyStrings = true;
-  records.TrimFixedChar = ds.Options.TrimFixedChar;
-  records.TrimVarChar = ds.Options.TrimVarChar;
   records.FieldOptions.FlatBuffers = true;
   records.FieldOptions.LongStrings = IsRefreshType(type) ? ds.Options.LongStrings : true;
-  records.FieldOptions.NullForZeroDate = ds.Options.NullForZeroDate;
-  records.FieldOptions.EnableBoolean = ds.Options.EnableBoolean;
-  records.FieldOptions.BinaryAsString = ds.Options.BinaryAsString;
   return *object;
 }
 
