@@ -125,9 +125,21 @@ bool IsWord(const std::vector<Token>& tokens, size_t at, std::string_view word) 
   return at < tokens.size() && tokens[at].Type == Token::Word && tokens[at].Text == word;
 }
 
+// True when `text` holds the letters of INFILE in any case: every statement that asks for a local
+// file names that word, so the others (nearly all) need no scanning.
+bool MentionsInfile(std::string_view text) {
+  constexpr std::string_view kWord = "INFILE";
+  for (size_t i = 0; i + kWord.size() <= text.size(); ++i) {
+    if (AsciiUpper(text[i]) == 'I' && SameTextIgnoreCase(text.substr(i, kWord.size()), kWord))
+      return true;
+  }
+  return false;
+}
+
 }  // namespace
 
 std::vector<std::string> LocalInfileNames(std::string_view statement_text) {
+  if (!MentionsInfile(statement_text)) return {};
   const std::vector<Token> tokens = Tokenize(statement_text);
   std::vector<std::string> names;
   bool statement_start = true;
