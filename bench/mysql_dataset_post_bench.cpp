@@ -5,7 +5,7 @@
 // of each side counts. Prints ours / raw (target <= 1.10), the heap bytes the dataset keeps per
 // row, and the per-row growth of the first and second half (flat memory: the two agree).
 //
-//   mysql_dataset_post_bench [--rounds N]      (the server comes from the ZEL_TEST_MYSQL_* variables)
+//   mysql_dataset_post_bench [--rounds N (5)]     (the server comes from the ZEL_TEST_MYSQL_* variables)
 #include <malloc.h>
 
 #include <algorithm>
@@ -41,70 +41,92 @@ double Seconds(Clock::time_point since) {
 
 std::size_t HeapInUse() { return mallinfo2().uordblks; }
 
-struct OurRun {
-  double seconds = 0;
-  double bytes_per_row = 0;
-  double first_half_per_row = 0, second_half_per_row = 0;
+// The query dataset open on the empty table, with its fields looked up once.
+class DatasetPoster {
+ public:
+  DatasetPoster(zel::TMyConnection& connection, std::vector<std::string>* capture) : estoque_("tbEstoque") {
+    estoque_.SetConnection(&connection);
+    estoque_.SQL().SetText(std::string("select * from ") + kTable + " where controle < 0");
+    if (capture != nullptr) estoque_.OnStatement = [capture](const std::string& text) { capture->push_back(text); };
+    estoque_.Open();
+    for (const char* name : {"Codigoproduto", "Quantidade", "Data", "Fechada", "Hora", "descricao",
+                             "codigofilial", "custo", "preco"})
+      fields_.push_back(&estoque_.FieldByName(name));
+  }
+
+  // Appends and posts rows [begin, end).
+  void Post(int begin, int end) {
+    for (int i = begin; i < end; ++i) {
+      estoque_.Append();
+      fields_[0]->SetAsFloat(1000 + i);
+      fields_[1]->SetAsFloat(i % 97 + 0.25);
+      fields_[2]->SetAsDateTime(46368);
+      fields_[3]->SetAsString("SIM");
+      fields_[4]->SetAsDateTime(0.5 + (i % 1000) / 100000.0);
+      fields_[5]->SetAsString("PRODUTO DE TESTE NUMERO " + std::to_string(i));
+      fields_[6]->SetAsFloat(1);
+      fields_[7]->SetAsFloat(3.5 + i % 10);
+      fields_[8]->SetAsFloat(7.25 + i % 10);
+      estoque_.Post();
+    }
+  }
+
+  int RecordCount() { return estoque_.RecordCount(); }
+
+ private:
+  zel::TMyQuery estoque_;
+  std::vector<zel::TField*> fields_;
 };
 
-OurRun PostThroughDataset(zel::TMyConnection& connection, std::vector<std::string>* capture) {
-  connection.ExecSQL(std::string("TRUNCATE TABLE ") + kTable);
-  zel::TMyQuery estoque("tbEstoque");
-  estoque.SetConnection(&connection);
-  estoque.SQL().SetText(std::string("select * from ") + kTable + " where controle < 0");
-  if (capture != nullptr) estoque.OnStatement = [capture](const std::string& text) { capture->push_back(text); };
-  estoque.Open();
-  zel::TField& codigo = estoque.FieldByName("Codigoproduto");
-  zel::TField& quantidade = estoque.FieldByName("Quantidade");
-  zel::TField& data = estoque.FieldByName("Data");
-  zel::TField& fechada = estoque.FieldByName("Fechada");
-  zel::TField& hora = estoque.FieldByName("Hora");
-  zel::TField& descricao = estoque.FieldByName("descricao");
-  zel::TField& filial = estoque.FieldByName("codigofilial");
-  zel::TField& custo = estoque.FieldByName("custo");
-  zel::TField& preco = estoque.FieldByName("preco");
+void Truncate(zel::TMyConnection& connection) { connection.ExecSQL(std::string("TRUNCATE TABLE ") + kTable); }
 
-  OurRun run;
-  const std::size_t heap_before = HeapInUse();
-  std::size_t heap_half = 0;
-  const auto start = Clock::now();
-  for (int i = 0; i < kRows; ++i) {
-    if (i == kRows / 2) heap_half = HeapInUse();
-    estoque.Append();
-    codigo.SetAsFloat(1000 + i);
-    quantidade.SetAsFloat(i % 97 + 0.25);
-    data.SetAsDateTime(46368);
-    fechada.SetAsString("SIM");
-    hora.SetAsDateTime(0.5 + (i % 1000) / 100000.0);
-    descricao.SetAsString("PRODUTO DE TESTE NUMERO " + std::to_string(i));
-    filial.SetAsFloat(1);
-    custo.SetAsFloat(3.5 + i % 10);
-    preco.SetAsFloat(7.25 + i % 10);
-    estoque.Post();
+void Send(MYSQL* m, const std::vector<std::string>& texts, int begin, int end) {
+  for (int i = begin; i < end; ++i) {
+    const std::string& text = texts[static_cast<size_t>(i)];
+    if (mysql_real_query(m, text.data(), text.size()) != 0) throw std::runtime_error(mysql_error(m));
   }
-  run.seconds = Seconds(start);
-  const std::size_t heap_after = HeapInUse();
-  run.bytes_per_row = static_cast<double>(heap_after - heap_before) / kRows;
-  run.first_half_per_row = static_cast<double>(heap_half - heap_before) / (kRows / 2);
-  run.second_half_per_row = static_cast<double>(heap_after - heap_half) / (kRows / 2);
-  if (estoque.RecordCount() != kRows) throw std::runtime_error("the dataset lost rows");
-  estoque.Close();
-  return run;
 }
 
-double SendThroughLibrary(MYSQL* m, const std::vector<std::string>& texts) {
-  const std::string truncate = std::string("TRUNCATE TABLE ") + kTable;
-  if (mysql_real_query(m, truncate.data(), truncate.size()) != 0) throw std::runtime_error(mysql_error(m));
-  const auto start = Clock::now();
-  for (const std::string& text : texts)
-    if (mysql_real_query(m, text.data(), text.size()) != 0) throw std::runtime_error(mysql_error(m));
-  return Seconds(start);
+struct Round {
+  double ours = 0, raw = 0;
+  double bytes_per_row = 0, first_half_per_row = 0, second_half_per_row = 0;
+};
+
+// One round: the 20,000 rows in slices of 500, each slice posted through the dataset and then sent
+// by the client library, so both sides meet the server in the same state (the table growing, the
+// server's own pace drifting over seconds). The dataset's heap growth is read at the start, the
+// half and the end.
+Round RunRound(zel::TMyConnection& connection, MYSQL* m, const std::vector<std::string>& texts) {
+  constexpr int kSlice = 500;
+  Truncate(connection);
+  DatasetPoster poster(connection, nullptr);
+  Round round;
+  const std::size_t heap_before = HeapInUse();
+  std::size_t heap_half = 0, heap_after = heap_before;
+  std::size_t raw_heap = 0;  // the library's own allocations during a slice, left out of ours
+  for (int begin = 0; begin < kRows; begin += kSlice) {
+    if (begin == kRows / 2) heap_half = HeapInUse() - raw_heap;
+    auto start = Clock::now();
+    poster.Post(begin, begin + kSlice);
+    round.ours += Seconds(start);
+    const std::size_t before_raw = HeapInUse();
+    start = Clock::now();
+    Send(m, texts, begin, begin + kSlice);
+    round.raw += Seconds(start);
+    raw_heap += HeapInUse() - before_raw;
+  }
+  heap_after = HeapInUse() - raw_heap;
+  if (poster.RecordCount() != kRows) throw std::runtime_error("the dataset lost rows");
+  round.bytes_per_row = static_cast<double>(heap_after - heap_before) / kRows;
+  round.first_half_per_row = static_cast<double>(heap_half - heap_before) / (kRows / 2);
+  round.second_half_per_row = static_cast<double>(heap_after - heap_half) / (kRows / 2);
+  return round;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  int rounds = 3;
+  int rounds = 5;
   for (int i = 1; i + 1 < argc; ++i)
     if (std::strcmp(argv[i], "--rounds") == 0) rounds = std::max(1, std::atoi(argv[i + 1]));
   try {
@@ -127,8 +149,12 @@ int main(int argc, char** argv) {
 
     std::vector<std::string> texts;
     texts.reserve(kRows + 1);
-    PostThroughDataset(connection, &texts);  // the capture pass, not timed
-    texts.erase(texts.begin());              // the SELECT that opened the dataset
+    {
+      Truncate(connection);
+      DatasetPoster capture(connection, &texts);  // the capture pass, not timed
+      capture.Post(0, kRows);
+    }
+    texts.erase(texts.begin());  // the SELECT that opened the dataset
     if (texts.size() != kRows) throw std::runtime_error("expected one INSERT per row");
 
     MYSQL* m = mysql_init(nullptr);
@@ -136,23 +162,23 @@ int main(int argc, char** argv) {
                            nullptr, 2) == nullptr)
       throw std::runtime_error(std::string("library connect: ") + mysql_error(m));
 
-    OurRun best_ours;
-    best_ours.seconds = 1e9;
-    double best_raw = 1e9;
+    std::vector<Round> all;
     for (int r = 0; r < rounds; ++r) {
-      const OurRun ours = PostThroughDataset(connection, nullptr);
-      if (ours.seconds < best_ours.seconds) best_ours = ours;
-      const double raw = SendThroughLibrary(m, texts);
-      best_raw = std::min(best_raw, raw);
-      std::printf("round %d: ours %.3f s, raw %.3f s\n", r + 1, ours.seconds, raw);
+      all.push_back(RunRound(connection, m, texts));
+      std::printf("round %d: ours %.3f s, raw %.3f s, ratio %.3f\n", r + 1, all.back().ours, all.back().raw,
+                  all.back().ours / all.back().raw);
     }
     mysql_close(m);
     connection.ExecSQL(std::string("DROP TABLE ") + kTable);
 
-    std::printf("append+post %d rows (10 columns): ours %.3f s, raw client library %.3f s, ratio %.3f (target <= 1.10)\n",
-                kRows, best_ours.seconds, best_raw, best_ours.seconds / best_raw);
-    std::printf("dataset heap per row: %.1f bytes (first half %.1f, second half %.1f)\n", best_ours.bytes_per_row,
-                best_ours.first_half_per_row, best_ours.second_half_per_row);
+    // The round of the median ratio speaks for the run.
+    std::sort(all.begin(), all.end(), [](const Round& a, const Round& b) { return a.ours / a.raw < b.ours / b.raw; });
+    const Round& median = all[all.size() / 2];
+    std::printf("append+post %d rows (10 columns): ours %.3f s, raw client library %.3f s, ratio %.3f "
+                "(median of %d rounds; target <= 1.10)\n",
+                kRows, median.ours, median.raw, median.ours / median.raw, rounds);
+    std::printf("dataset heap per row: %.1f bytes (first half %.1f, second half %.1f)\n", median.bytes_per_row,
+                median.first_half_per_row, median.second_half_per_row);
     return 0;
   } catch (const std::exception& e) {
     std::fprintf(stderr, "mysql_dataset_post_bench: %s\n", e.what());

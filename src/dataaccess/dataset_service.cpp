@@ -108,6 +108,8 @@ void TMyDataSetService::CursorOpened() {
 }
 
 void TMyDataSetService::CursorClosed() {
+  generator_.Forget();
+  updater_.Forget();
   updating_table_.reset();
   identity_ = timestamp_ = nullptr;
   data_fields_.clear();
@@ -313,8 +315,35 @@ std::vector<TUpdateSqlKey> TMySQLGenerator::KeyCondition(const std::uint8_t* val
   return keys;
 }
 
-TUpdateSqlText TMySQLGenerator::Generate(TStatementType type, const std::uint8_t* record,
-                                         const std::uint8_t* old_record) {
+void TMySQLGenerator::Forget() {
+  insert_key_.reset();
+  insert_ = {};
+  last_ = {};
+}
+
+const TUpdateSqlText& TMySQLGenerator::Insert(const std::uint8_t* record) {
+  TCustomMyDataSet& ds = service_.DataSet();
+  TInsertKey& key = next_insert_key_;  // reused, so an unchanged INSERT costs no allocation
+  key.Table = service_.UpdatingTableName();
+  key.Quote = ds.Options.QuoteNames;
+  const bool all = ds.Options.UpdateAllFields;
+  key.Written.clear();
+  for (TField* field : service_.DataFields())
+    key.Written.push_back(all || !TMemRecords::GetNull(record, *field->Desc()));
+  if (insert_key_ == key) return insert_;
+  std::vector<TUpdateSqlColumn> columns;
+  for (size_t i = 0; i < key.Written.size(); ++i) {
+    if (!key.Written[i]) continue;
+    const TField& field = *service_.DataFields()[i];
+    columns.push_back({TMyDataSetService::ColumnOf(field), field.FieldName});
+  }
+  insert_ = GenerateInsertSql(key.Table, columns, key.Quote);
+  insert_key_ = key;
+  return insert_;
+}
+
+const TUpdateSqlText& TMySQLGenerator::Generate(TStatementType type, const std::uint8_t* record,
+                                                const std::uint8_t* old_record) {
   TCustomMyDataSet& ds = service_.DataSet();
   TMemRecords& records = *ds.Records();
   const bool quote = ds.Options.QuoteNames;
@@ -322,13 +351,7 @@ TUpdateSqlText TMySQLGenerator::Generate(TStatementType type, const std::uint8_t
   const std::string table = service_.UpdatingTableName();
   if (table.empty() && type != stRefresh) ds.RaiseError("Table for updating is not defined");
   switch (type) {
-    case stInsert: {
-      std::vector<TUpdateSqlColumn> columns;
-      for (TField* field : service_.DataFields())
-        if (all || !TMemRecords::GetNull(record, *field->Desc()))
-          columns.push_back({TMyDataSetService::ColumnOf(*field), field->FieldName});
-      return GenerateInsertSql(table, columns, quote);
-    }
+    case stInsert: return Insert(record);
     case stUpdate: {
       std::vector<TUpdateSqlColumn> columns;
       for (TField* field : service_.DataFields()) {
@@ -342,20 +365,20 @@ TUpdateSqlText TMySQLGenerator::Generate(TStatementType type, const std::uint8_t
         }
         if (all || changed) columns.push_back({TMyDataSetService::ColumnOf(*field), field->FieldName});
       }
-      if (columns.empty()) return {};
-      return GenerateUpdateSql(table, columns, KeyCondition(old_record), quote);
+      if (columns.empty()) return last_ = {};
+      return last_ = GenerateUpdateSql(table, columns, KeyCondition(old_record), quote);
     }
-    case stDelete: return GenerateDeleteSql(table, KeyCondition(old_record), quote);
+    case stDelete: return last_ = GenerateDeleteSql(table, KeyCondition(old_record), quote);
     case stRefresh: {
       const bool named = ds.Params().Count() > 0 || ds.Options.FullRefresh;
       if (ds.Options.FullRefresh || ds.ReadOnly || table.empty())
-        return GenerateFullRefreshSql(ds.StatementText(), KeyCondition(record), quote);
+        return last_ = GenerateFullRefreshSql(ds.StatementText(), KeyCondition(record), quote);
       std::vector<TRefreshItem> items;
       std::vector<TField*> fields = service_.DataFields();
       if (fields.empty()) fields = service_.KeyFields();
       for (TField* field : fields)
         items.push_back({TMyDataSetService::ColumnOf(*field), field->Desc()->FieldNo - 1});
-      return GenerateRefreshSql(table, service_.UpdatingTableAlias(), items, KeyCondition(record), named, quote);
+      return last_ = GenerateRefreshSql(table, service_.UpdatingTableAlias(), items, KeyCondition(record), named, quote);
     }
     default: ds.RaiseError("Statement type is not supported");
   }
@@ -371,6 +394,11 @@ struct TUpdateObject {
 
 TMyDataSetUpdater::TMyDataSetUpdater(TMyDataSetService& service) : service_(service) {}
 TMyDataSetUpdater::~TMyDataSetUpdater() = default;
+
+void TMyDataSetUpdater::Forget() {
+  params_.Clear();
+  param_fields_.clear();
+}
 
 TUpdateObject& TMyDataSetUpdater::Object(TStatementType type) {
   const auto index = static_cast<size_t>(type);
@@ -402,14 +430,13 @@ TMySQLRecordset& TMyDataSetUpdater::OpenRows(TStatementType type, const std::str
   TUpdateObject& object = Object(type);
   // The dataset's own parameters keep their values in its own statement.
   TScannedSql scanned = ScanParameters(text);
-  params_.Clear();
+  Forget();
   for (const std::string& name : scanned.Names) {
     const TDbParam* own = ds.Params().FindParam(name);
     params_.Add(own != nullptr ? *own : TDbParam(name));
   }
   object.Command->SetSQL(scanned.Text);
-  object.Command->SetProp(prParamPositionsBegin, true);
-  for (size_t position : scanned.Placeholders) object.Command->SetProp(prParamPosition, static_cast<int64_t>(position));
+  object.Command->SetParamPositions(scanned.Placeholders);
   object.Command->Params = BindParams(params_);
   object.Records->Open();
   return *object.Records;
@@ -419,35 +446,64 @@ std::int64_t TMyDataSetUpdater::PerformSQL(TStatementType type, const std::uint8
                                            const std::uint8_t* old_record, std::uint8_t* target) {
   TCustomMyDataSet& ds = service_.DataSet();
   TMemRecords& records = *ds.Records();
-  TUpdateSqlText sql = service_.Generator().Generate(type, record, old_record);
+  const TUpdateSqlText& sql = service_.Generator().Generate(type, record, old_record);
   if (sql.Text.empty()) return -1;
 
   // Fill the parameters: new values for VALUES and SET, old ones for the "Old_" keys.
-  auto value_of = [&](const TUpdateSqlParam& p) {
-    TDbParam param(p.Name);
-    if (TField* field = ds.FindField(p.FieldName); field != nullptr && field->Desc() != nullptr) {
+  auto fill = [&](TDbParam& param, const TField* field, bool old) {
+    param.ParamType = TParamType::ptInput;
+    param.Size = 0;
+    param.Bound = true;
+    if (field != nullptr) {
       param.DataType = FieldTypeOfDataType(field->Desc()->DataType);
-      param.Value = (records.GetValue(p.Old ? old_record : record, *field->Desc()));
+      param.Value = records.GetValue(old ? old_record : record, *field->Desc());
+    } else {
+      param.DataType = TFieldType::ftUnknown;
+      param.Value = TVariant();
     }
-    return param;
   };
-  std::vector<size_t> positions = sql.Positions;
-  params_.Clear();
-  if (positions.empty() && !sql.Params.empty()) {
+  auto field_of = [&](const TUpdateSqlParam& p) -> const TField* {
+    const TField* field = ds.FindField(p.FieldName);
+    return field != nullptr && field->Desc() != nullptr ? field : nullptr;
+  };
+  const std::string* text = &sql.Text;
+  const std::vector<size_t>* positions = &sql.Positions;
+  TScannedSql scanned;
+  if (positions->empty() && !sql.Params.empty()) {
     // Named markers: the ordinary scan finds them together with the dataset's own parameters.
-    TScannedSql scanned = ScanParameters(sql.Text);
+    Forget();
+    scanned = ScanParameters(sql.Text);
     for (const std::string& name : scanned.Names) {
       auto generated = std::find_if(sql.Params.begin(), sql.Params.end(),
                                     [&](const TUpdateSqlParam& p) { return SameName(p.Name, name); });
       const TDbParam* own = ds.Params().FindParam(name);
-      params_.Add(generated != sql.Params.end() ? value_of(*generated)
-                  : own != nullptr            ? *own
-                                              : TDbParam(name));
+      if (generated != sql.Params.end())
+        fill(params_.Add(TDbParam(generated->Name)), field_of(*generated), generated->Old);
+      else
+        params_.Add(own != nullptr ? *own : TDbParam(name));
     }
-    sql.Text = std::move(scanned.Text);
-    positions = std::move(scanned.Placeholders);
+    text = &scanned.Text;
+    positions = &scanned.Placeholders;
   } else {
-    for (const TUpdateSqlParam& p : sql.Params) params_.Add(value_of(p));
+    // The same markers as the last statement (a run of appends): the same parameters and fields,
+    // refilled in place.
+    const bool same = params_.Count() == static_cast<int>(sql.Params.size()) &&
+                      param_fields_.size() == sql.Params.size() &&
+                      std::equal(sql.Params.begin(), sql.Params.end(), params_.begin(),
+                                 [](const TUpdateSqlParam& p, const TDbParam& q) { return p.Name == q.Name; }) &&
+                      std::equal(sql.Params.begin(), sql.Params.end(), param_fields_.begin(),
+                                 [](const TUpdateSqlParam& p, const TParamField& f) {
+                                   return p.FieldName == f.FieldName && p.Old == f.Old;
+                                 });
+    if (!same) {
+      Forget();
+      for (const TUpdateSqlParam& p : sql.Params) {
+        params_.Add(TDbParam(p.Name));
+        param_fields_.push_back({p.FieldName, p.Old, field_of(p)});
+      }
+    }
+    for (size_t i = 0; i < param_fields_.size(); ++i)
+      fill(params_[static_cast<int>(i)], param_fields_[i].Field, param_fields_[i].Old);
   }
 
   if (ds.BeforeUpdateExecute) {
@@ -459,10 +515,9 @@ std::int64_t TMyDataSetUpdater::PerformSQL(TStatementType type, const std::uint8
   TDataSetOperation operation(ds, IsRefreshType(type) ? clRefresh : clApply);
   TUpdateObject& object = Object(type);
   TMySQLCommand& command = *object.Command;
-  command.SetSQL(sql.Text);
-  command.SetProp(prParamPositionsBegin, true);
-  for (size_t position : positions) command.SetProp(prParamPosition, static_cast<int64_t>(position));
-  command.Params = BindParams(params_);
+  command.SetSQL(*text);
+  command.SetParamPositions(*positions);
+  BindParams(params_, command.Params);
 
   std::int64_t rows = 0;
   if (IsRefreshType(type)) {

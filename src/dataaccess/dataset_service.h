@@ -31,12 +31,29 @@ class TMySQLGenerator {
   explicit TMySQLGenerator(TMyDataSetService& service) : service_(service) {}
 
   // The statement of `type` for `record` (the new values) and `old_record` (the stored row; nullptr
-  // for an insert). An empty text means nothing to send.
-  TUpdateSqlText Generate(TStatementType type, const std::uint8_t* record, const std::uint8_t* old_record);
+  // for an insert), valid until the next call or `Forget`. An empty text means nothing to send.
+  const TUpdateSqlText& Generate(TStatementType type, const std::uint8_t* record, const std::uint8_t* old_record);
+  // Drops the statement kept from the last call (the cursor's fields changed).
+  void Forget();
 
  private:
   std::vector<TUpdateSqlKey> KeyCondition(const std::uint8_t* values) const;
+  const TUpdateSqlText& Insert(const std::uint8_t* record);
+
   TMyDataSetService& service_;
+  TUpdateSqlText last_;
+  // An INSERT depends only on the table, the quoting and which data fields it writes: a run of
+  // appends with the same fields set (the stock closing writes thousands) reuses the text built
+  // for the first.
+  struct TInsertKey {
+    std::string Table;
+    bool Quote = false;
+    std::vector<bool> Written;  // per data field
+    bool operator==(const TInsertKey&) const = default;
+  };
+  std::optional<TInsertKey> insert_key_;
+  TInsertKey next_insert_key_;
+  TUpdateSqlText insert_;
 };
 
 // One statement type's command and record set, kept for the life of the dataset.
@@ -55,12 +72,21 @@ class TMyDataSetUpdater {
   TMySQLRecordset& OpenRows(TStatementType type, const std::string& text);
   // The parameters of the last statement run.
   TDbParams& Params() { return params_; }
+  // Drops the parameters and the fields they were filled from (the cursor's fields changed).
+  void Forget();
 
  private:
   TUpdateObject& Object(TStatementType type);
   TMyDataSetService& service_;
   std::vector<std::unique_ptr<TUpdateObject>> objects_;
   TDbParams params_;
+  // For a generated statement's markers: the field that fills each parameter (nullptr: none).
+  struct TParamField {
+    std::string FieldName;
+    bool Old = false;
+    const TField* Field = nullptr;
+  };
+  std::vector<TParamField> param_fields_;
 };
 
 class TMyDataSetService {

@@ -62,30 +62,36 @@ void TDbParams::Rebuild(const std::vector<std::string>& names) {
 
 std::vector<TParamDesc> BindParams(const TDbParams& params) {
   std::vector<TParamDesc> descs;
-  descs.reserve(static_cast<size_t>(params.Count()));
+  BindParams(params, descs);
+  return descs;
+}
+
+void BindParams(const TDbParams& params, std::vector<TParamDesc>& descs) {
+  descs.resize(static_cast<size_t>(params.Count()));
+  auto d = descs.begin();
   for (const TDbParam& p : params) {
-    TParamDesc d;
-    d.Name = p.Name;
-    d.DataType = DataTypeOfFieldType(p.DataType);
-    d.ParamType = p.ParamType;
+    d->Name = p.Name;
+    d->DataType = DataTypeOfFieldType(p.DataType);
+    d->ParamType = p.ParamType;
+    d->Size = 0;
     if (IsSizedType(p.DataType)) {
       if (p.Size >= 1)
-        d.Size = p.Size;
+        d->Size = p.Size;
       else if (p.ParamType == TParamType::ptInput && !p.Value.IsNull())
-        d.Size = static_cast<int>(p.Value.AsBytes().size());
+        d->Size = static_cast<int>(p.Value.Holds<std::string>() ? p.Value.Get<std::string>().size()
+                                                                 : p.Value.AsBytes().size());
     }
     if (p.Value.IsNull()) {
-      d.Value = TVariant();
+      d->Value = TVariant();
     } else if (p.DataType == TFieldType::ftDate) {
-      d.Value = std::trunc(p.Value.AsDateTime());
-    } else if (IsBinaryDataType(d.DataType) && p.Value.GetKind() == TVariant::Kind::Text) {
-      d.Value = TBytes{p.Value.AsString()};
+      d->Value = std::trunc(p.Value.AsDateTime());
+    } else if (IsBinaryDataType(d->DataType) && p.Value.GetKind() == TVariant::Kind::Text) {
+      d->Value = TBytes{p.Value.AsString()};
     } else {
-      d.Value = p.Value;
+      d->Value = p.Value;
     }
-    descs.push_back(std::move(d));
+    ++d;
   }
-  return descs;
 }
 
 }  // namespace zel

@@ -107,5 +107,8 @@ struct TParamDesc {
 
 // Copies every parameter into a descriptor, in order (see the binding rules in db_params.cpp).
 std::vector<TParamDesc> BindParams(const TDbParams& params);
+// The same into `descs`, reusing its storage (a statement run again and again binds without
+// allocating).
+void BindParams(const TDbParams& params, std::vector<TParamDesc>& descs);
 
 }  // namespace zel

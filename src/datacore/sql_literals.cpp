@@ -1,7 +1,6 @@
 #include "datacore/sql_literals.h"
 
 #include <cmath>
-#include <cstdio>
 
 #include "datacore/data_types.h"
 #include "platform/ansi_text.h"
@@ -15,22 +14,33 @@ void CheckDateRange(double value) {
   if (!(value >= -693594.0 && value < 2958466.0)) throw EVariantError("Invalid date value");
 }
 
+// Writes `value` (0 <= value < 10^width) as `width` digits with leading zeros.
+void PutDigits(char* at, int value, int width) {
+  for (int i = width - 1; i >= 0; --i, value /= 10) at[i] = static_cast<char>('0' + value % 10);
+}
+
 std::string DateText(double value) {
   CheckDateRange(value);
   const CivilDate d = DecodeDate(value);
-  char buf[32];
-  std::snprintf(buf, sizeof buf, "'%04d-%02d-%02d'", d.Year, d.Month, d.Day);
-  return buf;
+  std::string text = "'0000-00-00'";
+  PutDigits(&text[1], d.Year, 4);
+  PutDigits(&text[6], d.Month, 2);
+  PutDigits(&text[9], d.Day, 2);
+  return text;
 }
 
 std::string DateTimeText(double value) {
   CheckDateRange(value);
   const CivilDate d = DecodeDate(value);
   const ClockTime t = DecodeTime(value);
-  char buf[48];
-  std::snprintf(buf, sizeof buf, "'%04d-%02d-%02d %02d:%02d:%02d'", d.Year, d.Month, d.Day, t.Hour,
-                t.Minute, t.Second);
-  return buf;
+  std::string text = "'0000-00-00 00:00:00'";
+  PutDigits(&text[1], d.Year, 4);
+  PutDigits(&text[6], d.Month, 2);
+  PutDigits(&text[9], d.Day, 2);
+  PutDigits(&text[12], t.Hour, 2);
+  PutDigits(&text[15], t.Minute, 2);
+  PutDigits(&text[18], t.Second, 2);
+  return text;
 }
 
 std::string TimeText(double value) {
@@ -92,7 +102,9 @@ std::string RenderLiteral(int data_type, const TVariant& value, bool is_null,
   if (temporal && value.AsDateTime() == kZeroDateValue) return "'0000-00-00 00:00:00'";
 
   if (IsTextType(data_type)) {
-    const std::string quoted = QuoteSqlString(value.AsString(), options.NoBackslashEscapes);
+    const std::string* text = value.If<std::string>();
+    const std::string quoted = text != nullptr ? QuoteSqlString(*text, options.NoBackslashEscapes)
+                                               : QuoteSqlString(value.AsString(), options.NoBackslashEscapes);
     return options.UseUnicode ? AnsiToUtf8(quoted) : quoted;
   }
   if (IsRawBytesType(data_type)) return QuoteSqlString(value.AsBytes(), options.NoBackslashEscapes);
@@ -126,27 +138,32 @@ std::string RenderLiteral(int data_type, const TVariant& value, bool is_null,
 
 std::string AssembleStatement(const TScannedSql& scanned, const std::vector<TParamDesc>& params,
                               const TLiteralOptions& options) {
-  if (params.size() != scanned.Placeholders.size())
-    throw Exception("Statement has " + std::to_string(scanned.Placeholders.size()) +
+  return AssembleStatement(scanned.Text, scanned.Placeholders, params, options);
+}
+
+std::string AssembleStatement(std::string_view text, const std::vector<size_t>& placeholders,
+                              const std::vector<TParamDesc>& params, const TLiteralOptions& options) {
+  if (params.size() != placeholders.size())
+    throw Exception("Statement has " + std::to_string(placeholders.size()) +
                     " parameter references but " + std::to_string(params.size()) +
                     " parameter values were bound");
   std::string sql;
-  sql.reserve(scanned.Text.size() + params.size() * 8);
+  sql.reserve(text.size() + params.size() * 16);
   size_t copied = 0;
   auto append_text = [&](size_t end) {
-    const std::string_view segment(scanned.Text.data() + copied, end - copied);
+    const std::string_view segment = text.substr(copied, end - copied);
     if (options.UseUnicode)
       sql += AnsiToUtf8(segment);
     else
       sql += segment;
   };
   for (size_t i = 0; i < params.size(); ++i) {
-    const size_t at = scanned.Placeholders[i];
+    const size_t at = placeholders[i];
     append_text(at);
     sql += RenderLiteral(params[i].DataType, params[i].Value, params[i].IsNull(), options);
     copied = at + 1;
   }
-  append_text(scanned.Text.size());
+  append_text(text.size());
   return sql;
 }
 

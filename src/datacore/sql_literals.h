@@ -44,5 +44,8 @@ std::string RenderLiteral(int data_type, const TVariant& value, bool is_null,
 // parameters differs from the number of placeholders.
 std::string AssembleStatement(const TScannedSql& scanned, const std::vector<TParamDesc>& params,
                               const TLiteralOptions& options);
+// The same over a text and its placeholder offsets (ascending) held elsewhere.
+std::string AssembleStatement(std::string_view text, const std::vector<size_t>& placeholders,
+                              const std::vector<TParamDesc>& params, const TLiteralOptions& options);
 
 }  // namespace zel

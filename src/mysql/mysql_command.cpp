@@ -27,6 +27,11 @@ void TMySQLCommand::SetSQL(std::string sql) {
   recording_positions_ = false;
 }
 
+void TMySQLCommand::SetParamPositions(const std::vector<size_t>& positions) {
+  recorded_positions_.assign(positions.begin(), positions.end());
+  recording_positions_ = true;
+}
+
 bool TMySQLCommand::SetProp(int code, const TVariant& value) {
   switch (code) {
     case prIsStoredProc:
@@ -74,9 +79,10 @@ bool TMySQLCommand::GetProp(int code, TVariant& value) const {
 std::vector<size_t> TMySQLCommand::MarkerPositions() const {
   std::vector<size_t> positions;
   if (recording_positions_) {
+    positions.reserve(recorded_positions_.size());
     for (size_t p : recorded_positions_)
       if (p < sql_.size() && sql_[p] == '?') positions.push_back(p);
-    std::sort(positions.begin(), positions.end());
+    if (!std::is_sorted(positions.begin(), positions.end())) std::sort(positions.begin(), positions.end());
     return positions;
   }
   for (size_t p = sql_.find('?'); p != std::string::npos; p = sql_.find('?', p + 1))
@@ -86,15 +92,17 @@ std::vector<size_t> TMySQLCommand::MarkerPositions() const {
 
 std::string TMySQLCommand::FinalText() const {
   const TLiteralOptions options = connection_->LiteralOptions();
+  const bool no_marker = sql_.find('?') == std::string::npos;
+  const auto is_result = [](const TParamDesc& p) { return p.ParamType == TParamType::ptResult; };
+  if (std::none_of(Params.begin(), Params.end(), is_result)) {  // the usual case: no copy of the values
+    if (Params.empty() || no_marker) return AssembleStatement(sql_, {}, {}, options);
+    return AssembleStatement(sql_, MarkerPositions(), Params, options);
+  }
   std::vector<TParamDesc> values;
   for (const TParamDesc& p : Params)
-    if (p.ParamType != TParamType::ptResult) values.push_back(p);
-  if (values.empty() || sql_.find('?') == std::string::npos) {
-    TScannedSql plain{sql_, {}, {}};
-    return AssembleStatement(plain, {}, options);
-  }
-  TScannedSql scanned{sql_, {}, MarkerPositions()};
-  return AssembleStatement(scanned, values, options);
+    if (!is_result(p)) values.push_back(p);
+  if (values.empty() || no_marker) return AssembleStatement(sql_, {}, {}, options);
+  return AssembleStatement(sql_, MarkerPositions(), values, options);
 }
 
 bool TMySQLCommand::Executing() const {

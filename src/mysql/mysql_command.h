@@ -75,6 +75,9 @@ class TMySQLCommand {
 
   bool SetProp(int code, const TVariant& value);
   bool GetProp(int code, TVariant& value) const;
+  // The markers' recorded positions in one call: the same as prParamPositionsBegin followed by
+  // prParamPosition for each entry.
+  void SetParamPositions(const std::vector<size_t>& positions);
 
   // The text the server receives: the parameter values as literals in place of the markers.
   std::string FinalText() const;

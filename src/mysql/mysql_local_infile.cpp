@@ -129,9 +129,11 @@ bool IsWord(const std::vector<Token>& tokens, size_t at, std::string_view word) 
 // file names that word, so the others (nearly all) need no scanning.
 bool MentionsInfile(std::string_view text) {
   constexpr std::string_view kWord = "INFILE";
-  for (size_t i = 0; i + kWord.size() <= text.size(); ++i) {
-    if (AsciiUpper(text[i]) == 'I' && SameTextIgnoreCase(text.substr(i, kWord.size()), kWord))
-      return true;
+  // Only the F of the word is looked for byte by byte (memchr speed); each one found is compared whole.
+  for (const char f : {'F', 'f'}) {
+    for (size_t at = text.find(f, 2); at != std::string_view::npos && at + 4 <= text.size();
+         at = text.find(f, at + 1))
+      if (SameTextIgnoreCase(text.substr(at - 2, kWord.size()), kWord)) return true;
   }
   return false;
 }

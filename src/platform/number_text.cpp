@@ -21,12 +21,69 @@ void UseSeparator(std::string& text, char decimal_separator) {
   if (dot != std::string::npos) text[dot] = decimal_separator;
 }
 
+// The general form of `value` when a cheaper conversion gives the very same text, or false.
+// Whole numbers below 10^digits print as their integer digits. Any other value from 0.0001 up to
+// 10^digits whose shortest round-trip text has at most `digits` significant digits prints as that
+// text in plain form (up to 15 digits): the double lies within half a unit of its last bit of that
+// text, closer than to any other decimal of 15 digits, so rounding to `digits` gives the same digits.
+bool FastGeneralText(double value, int digits, char (&buffer)[64], char*& end) {
+  static constexpr double kPowers[] = {1e0, 1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,
+                                       1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15, 1e16, 1e17};
+  const double magnitude = std::fabs(value);
+  if (value == 0 || magnitude >= kPowers[digits]) return false;  // zero keeps its sign the slow way
+  if (value == std::trunc(value)) {
+    end = std::to_chars(buffer, buffer + sizeof buffer, static_cast<std::int64_t>(value)).ptr;
+    return true;
+  }
+  if (magnitude < 1e-4 || digits > 15) return false;  // beyond 15 digits the margin is gone
+  // Prices and quantities: a value that is the nearest double to N / 10^k for k up to 4 prints as
+  // N with the point k digits from its end (N exact and 10^k exact, so the division rounds once).
+  for (int k = 1; k <= 4; ++k) {
+    const double scaled = std::nearbyint(value * kPowers[k]);
+    if (std::fabs(scaled) >= kPowers[digits]) break;
+    if (scaled / kPowers[k] != value) continue;
+    char digits_text[24];
+    const auto n = static_cast<std::int64_t>(std::fabs(scaled));
+    char* digits_end = std::to_chars(digits_text, digits_text + sizeof digits_text, n).ptr;
+    const int count = static_cast<int>(digits_end - digits_text);
+    char* out = buffer;
+    if (value < 0) *out++ = '-';
+    if (count <= k) {  // 0.05: a zero, the point and the leading zeros of the fraction
+      *out++ = '0';
+      *out++ = '.';
+      for (int z = count; z < k; ++z) *out++ = '0';
+      out = std::copy(digits_text, digits_end, out);
+    } else {
+      out = std::copy(digits_text, digits_end - k, out);
+      *out++ = '.';
+      out = std::copy(digits_end - k, digits_end, out);
+    }
+    end = out;
+    return true;
+  }
+  end = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed).ptr;
+  int significant = 0;
+  bool leading = true;
+  for (const char* p = buffer; p != end; ++p) {
+    if (!IsDigit(*p) || (leading && *p == '0')) continue;
+    leading = false;
+    ++significant;
+  }
+  return significant <= digits;
+}
+
 }  // namespace
 
 std::string FloatToText(double value, char decimal_separator, int significant_digits) {
   if (!std::isfinite(value)) return NonFinite(value);
   significant_digits = std::clamp(significant_digits, 1, 17);
   char buffer[64];
+  char* end = nullptr;
+  if (FastGeneralText(value, significant_digits, buffer, end)) {
+    std::string text(buffer, end);
+    UseSeparator(text, decimal_separator);
+    return text;
+  }
   const auto result =
       std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::general, significant_digits);
   std::string text(buffer, result.ptr);

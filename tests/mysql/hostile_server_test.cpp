@@ -338,6 +338,7 @@ TEST(LocalInfileNames, StatementsThatNameALocalFile) {
       {"SELECT 1; LOAD DATA LOCAL INFILE 'e' INTO TABLE t", {"e"}},
       {"LOAD DATA LOCAL INFILE 'C:\\\\dir\\\\f.txt' INTO TABLE t", {"C:\\dir\\f.txt", "C:\\\\dir\\\\f.txt"}},
       {"LOAD DATA LOCAL INFILE 'it''s' INTO TABLE t", {"it's"}},
+      {"LoAd DaTa LoCaL\tInFiLe 'g' INTO TABLE t", {"g"}},
       {"LOAD DATA INFILE '/etc/passwd' INTO TABLE t", {}},
       {"SELECT 'LOAD DATA LOCAL INFILE ''x'''", {}},
       {"SELECT 1 -- LOAD DATA LOCAL INFILE 'y'", {}},

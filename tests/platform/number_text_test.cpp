@@ -2,8 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <charconv>
 #include <cmath>
 #include <limits>
+#include <random>
+#include <string>
+#include <vector>
 
 #include "support/brazilian_c_locale.h"
 
@@ -71,6 +75,35 @@ TEST_F(NumberText, TextToInt64) {
     value = -7;
     EXPECT_FALSE(TryTextToInt64(bad, value)) << bad;
     EXPECT_EQ(value, -7) << bad;
+  }
+}
+
+// Whole numbers and short decimals take a cheaper conversion; every value must still come out as
+// the general form rounded to the asked digits. Compared in plain form (where the general form
+// has an exponent, ours must have one too).
+TEST_F(NumberText, FloatToTextMatchesTheRoundedGeneralFormEverywhere) {
+  std::mt19937_64 random(20261213);
+  std::vector<double> values = {-0.0,   1e-4,   9.99999999999999e-5, 0.0001000000000000001,
+                                0.25,   7.25,   12.5,                999999999999999.0,
+                                1e15,   1e15 - 0.5, 999999999999999.9, 99999999999999.99,
+                                0.1 + 0.2, 1e17 - 1, 123456789.123456789, -45.678};
+  for (int i = 0; i < 20000; ++i) {
+    const double scale = std::pow(10.0, static_cast<int>(random() % 24) - 6);
+    const double cents = static_cast<double>(random() % 100000) / 100;
+    values.push_back((i % 2 == 0 ? cents : std::ldexp(static_cast<double>(random() >> 11), -53)) * scale);
+    values.push_back(-values.back());
+  }
+  for (int digits = 1; digits <= 17; ++digits) {
+    for (double v : values) {
+      char buffer[64];
+      const auto r = std::to_chars(buffer, buffer + sizeof buffer, v, std::chars_format::general, digits);
+      const std::string general(buffer, r.ptr);
+      const std::string ours = FloatToText(v, '.', digits);
+      if (general.find('e') != std::string::npos)
+        EXPECT_NE(ours.find('E'), std::string::npos) << general << " at " << digits << " digits";
+      else
+        ASSERT_EQ(ours, general) << "at " << digits << " digits";
+    }
   }
 }
 
