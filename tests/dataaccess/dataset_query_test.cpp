@@ -250,6 +250,43 @@ TEST_P(DataSetOnServer, AppendGetsTheServerIdAndSendsOnlyNonNullColumns) {
   EXPECT_EQ(observer.Scalar("SELECT obs FROM " + table + " WHERE id = " + std::to_string(id + 100)), "memo");
 }
 
+// A run of appends reuses its INSERT text only while the same fields are set: a row that sets
+// another field, then one like the first, each get their own column list and their own values;
+// a reopen on another table with the same field names writes into the new table.
+TEST_P(DataSetOnServer, ConsecutiveAppendsWriteTheColumnsOfEachRow) {
+  Create(table, "(id INT AUTO_INCREMENT PRIMARY KEY, nome VARCHAR(20), qtd DOUBLE)");
+  auto q = Query("select * from " + table);
+  q->Open();
+  auto append = [&](const char* nome, const double* qtd) {
+    q->Append();
+    q->FieldByName("nome").SetAsString(nome);
+    if (qtd != nullptr) q->FieldByName("qtd").SetAsFloat(*qtd);
+    q->Post();
+  };
+  const double one = 1.25, two = 2;
+  append("a", &one);
+  append("b", nullptr);
+  append("c", &two);
+  append("d", &two);
+  ASSERT_EQ(sent.size(), 5u);
+  const std::string head = "INSERT INTO " + table + "\r\n  ";
+  EXPECT_EQ(sent[1], head + "(nome, qtd)\r\nVALUES\r\n  ('a', 1.25)");
+  EXPECT_EQ(sent[2], head + "(nome)\r\nVALUES\r\n  ('b')");
+  EXPECT_EQ(sent[3], head + "(nome, qtd)\r\nVALUES\r\n  ('c', 2)");
+  EXPECT_EQ(sent[4], head + "(nome, qtd)\r\nVALUES\r\n  ('d', 2)");
+  EXPECT_EQ(observer.Scalar("SELECT GROUP_CONCAT(CONCAT(nome, '=', IFNULL(qtd, '-')) ORDER BY id) FROM " + table),
+            "a=1.25,b=-,c=2,d=2");
+
+  const std::string other = UniqueTable("ds_other");
+  Create(other, "(id INT AUTO_INCREMENT PRIMARY KEY, nome VARCHAR(20), qtd DOUBLE)");
+  q->Close();
+  q->SQL().SetText("select * from " + other);
+  q->Open();
+  append("e", &one);
+  EXPECT_EQ(sent.back(), "INSERT INTO " + other + "\r\n  (nome, qtd)\r\nVALUES\r\n  ('e', 1.25)");
+  EXPECT_EQ(observer.Scalar("SELECT COUNT(*) FROM " + other), "1");
+}
+
 TEST_P(DataSetOnServer, EditSendsOneSetItemWithTheOldKeyAndNothingWhenUnchanged) {
   Create(table, "(id INT AUTO_INCREMENT PRIMARY KEY, nome VARCHAR(20), qtd INT)");
   observer.Exec("INSERT INTO " + table + " (nome, qtd) VALUES ('a', 1)");
