@@ -48,7 +48,18 @@ void QtUserInterface::Install() {
   installed_ = true;
 }
 
-void QtUserInterface::ProcessPendingEvents() { QCoreApplication::processEvents(); }
+// A closing asks for an event pass after every row, thousands of times a second. Each of Qt's
+// passes costs system calls and a wake-up of its X reader thread, which would make the window
+// slower than the server; so a pass runs only when the last one is 5 ms old. Nothing an operator
+// can see or do is faster than that (a screen refreshes every 16 ms), and the event loop takes
+// over again when the handler returns.
+void QtUserInterface::ProcessPendingEvents() {
+  constexpr auto kEventPassInterval = std::chrono::milliseconds(5);
+  const auto now = std::chrono::steady_clock::now();
+  if (now - last_event_pass_ < kEventPassInterval) return;
+  QCoreApplication::processEvents();
+  last_event_pass_ = std::chrono::steady_clock::now();
+}
 
 int QtUserInterface::ShowMessageBox(const std::string& text, const std::string& caption,
                                     int flags) {

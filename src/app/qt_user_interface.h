@@ -9,6 +9,7 @@
 // draws the window as often as the screen can show it rather than once per row.
 #pragma once
 
+#include <chrono>
 #include <map>
 #include <string>
 
@@ -31,6 +32,7 @@ class QtUserInterface : public UiOperations {
   void SetWindow(TFrmFechamento* window) { window_ = window; }
   TFrmFechamento* Window() const { return window_; }
 
+  // Runs Qt's event pass, at most once every few milliseconds (see the .cpp).
   void ProcessPendingEvents() override;
   // True once the end of the run has been requested and that request reached the event loop.
   bool Terminated() const override { return terminated_; }
@@ -65,6 +67,7 @@ class QtUserInterface : public UiOperations {
   bool installed_ = false;
   std::map<int, QTimer*> timers_;
   int next_timer_id_ = 1;
+  std::chrono::steady_clock::time_point last_event_pass_{};
 };
 
 }  // namespace zel

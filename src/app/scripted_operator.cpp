@@ -11,7 +11,8 @@
 namespace zel {
 namespace {
 
-constexpr int kPollMs = 50;
+// Often enough that the operator's reaction adds nothing worth measuring to a timed closing.
+constexpr int kPollMs = 5;
 
 struct OperatorRun {
   ProgramSession* Session = nullptr;
@@ -69,8 +70,11 @@ void Poll(OperatorRun& run) {
     // Pressed from a fresh event, so that this poll keeps running inside the handler's own
     // event pumping and answers its boxes.
     QTimer::singleShot(0, run.Window, [&run] {
+      QElapsedTimer closing;
+      closing.start();
       run.Window->Button(Widget::Transferencia)->click();
       run.HandlerReturned = true;
+      if (run.Options.OnClosingTimed) run.Options.OnClosingTimed(static_cast<double>(closing.nsecsElapsed()) / 1e9);
     });
     return;
   }

@@ -26,6 +26,8 @@ struct ScriptedOperatorOptions {
   // Runs once at the end: whether the window reached Finished, and the screenshot saved (empty
   // when none was).
   std::function<void(bool finished, const QString& screenshot)> OnDone;
+  // Runs when the "&Transferencia" handler returns, with the seconds from the press to then.
+  std::function<void(double seconds)> OnClosingTimed;
 };
 
 // Starts the operator on the session's window (it runs until the application ends).

@@ -6,7 +6,8 @@
 // It starts exactly as the program does (Admin.ini beside the executable), answers the boxes of
 // the start-up work with their default button, then presses
 // "&Transferencia", answers Yes and every later box with its default button, saves the finished
-// window as a PNG and presses "&Sair". Each box is printed as the operator saw it. Exit status 0
+// window as a PNG and presses "&Sair". Each box is printed as the operator saw it, and the time
+// from the press of "&Transferencia" to the end of its handler as "closing handler: S s". Exit status 0
 // when the window reached its Finished state, 1 when it did not, 2 on a usage error.
 #include <QString>
 #include <cstdio>
@@ -35,6 +36,10 @@ int main(int argc, char** argv) {
     script.OnBox = [](const std::string& caption, const std::string& text,
                       const std::string& answer) {
       std::printf("box [%s] %s -> %s\n", caption.c_str(), text.c_str(), answer.c_str());
+      std::fflush(stdout);
+    };
+    script.OnClosingTimed = [](double seconds) {
+      std::printf("closing handler: %.3f s\n", seconds);
       std::fflush(stdout);
     };
     script.OnDone = [&finished, &session](bool done, const QString& saved) {
