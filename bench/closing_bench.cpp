@@ -48,9 +48,7 @@ long RunZelcheck(const std::string& ini) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  int rounds = 3;
-  for (int i = 1; i + 1 < argc; ++i)
-    if (std::strcmp(argv[i], "--rounds") == 0) rounds = std::max(1, std::atoi(argv[i + 1]));
+  const int rounds = bench::RoundsArgument(argc, argv, 3);
   const std::string stem = "bench_closing_" + std::to_string(::getpid()) + "_";
   const std::string dir = (std::filesystem::temp_directory_path() / stem).string();
   try {

@@ -22,10 +22,7 @@ namespace {
 
 constexpr unsigned long kLibraryFlags = 2 | 0x10000;  // found rows, multiple statements
 
-struct Server {
-  std::string host, user, password, database;
-  unsigned port = 0;
-};
+using bench::Server;
 
 using bench::Env;
 using bench::Seconds;
@@ -122,12 +119,9 @@ void Report(const char* what, double ours, double library, double target) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  int rounds = 5;
-  for (int i = 1; i + 1 < argc; ++i)
-    if (std::strcmp(argv[i], "--rounds") == 0) rounds = std::max(1, std::atoi(argv[i + 1]));
+  const int rounds = bench::RoundsArgument(argc, argv, 5);
   try {
-    Server s{Env("ZEL_TEST_MYSQL_HOST"), Env("ZEL_TEST_MYSQL_USER"), Env("ZEL_TEST_MYSQL_PASSWORD"),
-             Env("ZEL_TEST_MYSQL_DATABASE"), static_cast<unsigned>(std::atoi(Env("ZEL_TEST_MYSQL_PORT").c_str()))};
+    const Server s = bench::ServerFromEnv();
     Ours ours(s);
     Library library(s);
     const std::string suffix = std::to_string(::getpid());

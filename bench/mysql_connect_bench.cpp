@@ -27,10 +27,7 @@ using bench::Seconds;
 constexpr int kCycles = 1000;
 constexpr unsigned long kLibraryFlags = 2 | 0x10000;  // found rows, multiple statements, as ours
 
-struct Server {
-  std::string host, user, password, database;
-  int port = 0;
-};
+using bench::Server;
 
 void ConnectionCycles(zel::TMyConnection& c) {
   for (int i = 0; i < kCycles; ++i) {
@@ -87,17 +84,13 @@ void Line(const std::string& text) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  int rounds = 3;
-  for (int i = 1; i + 1 < argc; ++i)
-    if (std::strcmp(argv[i], "--rounds") == 0) rounds = std::max(1, std::atoi(argv[i + 1]));
+  const int rounds = bench::RoundsArgument(argc, argv, 3);
   try {
-    const Server s{Env("ZEL_TEST_MYSQL_HOST"), Env("ZEL_TEST_MYSQL_USER"),
-                   Env("ZEL_TEST_MYSQL_PASSWORD"), Env("ZEL_TEST_MYSQL_DATABASE"),
-                   std::atoi(Env("ZEL_TEST_MYSQL_PORT").c_str())};
+    const Server s = bench::ServerFromEnv();
     auto make = [&](bool pooling) {
       auto c = std::make_unique<zel::TMyConnection>(pooling ? "Pooled" : "NotPooled");
       c->SetServer(s.host);
-      c->SetPort(s.port);
+      c->SetPort(static_cast<int>(s.port));
       c->SetUsername(s.user);
       c->SetPassword(s.password);
       c->SetDatabase(s.database);

@@ -27,10 +27,7 @@ namespace {
 constexpr int kRows = 20000;
 constexpr const char* kTable = "bench_estoque";
 
-struct Server {
-  std::string host, user, password, database;
-  unsigned port = 0;
-};
+using bench::Server;
 
 using bench::Env;
 using Clock = std::chrono::steady_clock;
@@ -126,12 +123,9 @@ Round RunRound(zel::TMyConnection& connection, MYSQL* m, const std::vector<std::
 }  // namespace
 
 int main(int argc, char** argv) {
-  int rounds = 5;
-  for (int i = 1; i + 1 < argc; ++i)
-    if (std::strcmp(argv[i], "--rounds") == 0) rounds = std::max(1, std::atoi(argv[i + 1]));
+  const int rounds = bench::RoundsArgument(argc, argv, 5);
   try {
-    Server s{Env("ZEL_TEST_MYSQL_HOST"), Env("ZEL_TEST_MYSQL_USER"), Env("ZEL_TEST_MYSQL_PASSWORD"),
-             Env("ZEL_TEST_MYSQL_DATABASE"), static_cast<unsigned>(std::atoi(Env("ZEL_TEST_MYSQL_PORT").c_str()))};
+    const Server s = bench::ServerFromEnv();
 
     zel::TMyConnection connection("MyLoja");
     connection.SetServer(s.host);

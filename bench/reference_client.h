@@ -4,6 +4,7 @@
 // reference session on the test server as root, and a stopwatch.
 #pragma once
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <functional>
@@ -35,6 +36,24 @@ inline std::string Env(const char* name) {
   const char* v = std::getenv(name);
   if (v == nullptr || *v == '\0') throw std::runtime_error(std::string("missing ") + name + " (start the test services)");
   return v;
+}
+
+// The test server and its test user, from the ZEL_TEST_MYSQL_* variables.
+struct Server {
+  std::string host, user, password, database;
+  unsigned port = 0;
+};
+
+inline Server ServerFromEnv() {
+  return {Env("ZEL_TEST_MYSQL_HOST"), Env("ZEL_TEST_MYSQL_USER"), Env("ZEL_TEST_MYSQL_PASSWORD"),
+          Env("ZEL_TEST_MYSQL_DATABASE"), static_cast<unsigned>(std::stoi(Env("ZEL_TEST_MYSQL_PORT")))};
+}
+
+// The N of "--rounds N" among the program's arguments (at least 1), else `fallback`.
+inline int RoundsArgument(int argc, char** argv, int fallback) {
+  for (int i = 1; i + 1 < argc; ++i)
+    if (std::string(argv[i]) == "--rounds") return std::max(1, std::atoi(argv[i + 1]));
+  return fallback;
 }
 
 // A session of the reference client library on the test server, as root, on database `db`

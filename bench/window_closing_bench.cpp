@@ -104,9 +104,7 @@ double RunProgram(const std::string& program) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  int rounds = 3;
-  for (int i = 1; i + 1 < argc; ++i)
-    if (std::strcmp(argv[i], "--rounds") == 0) rounds = std::max(1, std::atoi(argv[i + 1]));
+  const int rounds = bench::RoundsArgument(argc, argv, 3);
   const std::string stem = "bench_window_" + std::to_string(::getpid()) + "_";
   const std::filesystem::path dir = std::filesystem::temp_directory_path() / stem;
   try {
