@@ -16,6 +16,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <charconv>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -98,7 +99,11 @@ double RunProgram(const std::string& program) {
   constexpr std::string_view kMark = "closing handler: ";
   const size_t at = text.find(kMark);
   if (at == std::string::npos) throw std::runtime_error("the operator did not time the closing");
-  return std::strtod(text.c_str() + at + kMark.size(), nullptr);
+  double seconds = 0;
+  const char* begin = text.c_str() + at + kMark.size();
+  if (std::from_chars(begin, text.c_str() + text.size(), seconds).ec != std::errc())
+    throw std::runtime_error("the operator's closing time does not read as a number");
+  return seconds;
 }
 
 }  // namespace

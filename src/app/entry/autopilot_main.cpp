@@ -17,6 +17,7 @@
 #include "app/program.h"
 #include "app/scripted_operator.h"
 #include "platform/ansi_text.h"
+#include "platform/number_text.h"
 
 int main(int argc, char** argv) {
   QString screenshot;
@@ -39,7 +40,7 @@ int main(int argc, char** argv) {
       std::fflush(stdout);
     };
     script.OnClosingTimed = [](double seconds) {
-      std::printf("closing handler: %.3f s\n", seconds);
+      std::printf("closing handler: %s s\n", zel::FloatToFixedText(seconds, 3).c_str());
       std::fflush(stdout);
     };
     script.OnDone = [&finished, &session](bool done, const QString& saved) {
