@@ -1,6 +1,7 @@
 #include "platform/day_count.h"
 
 #include <chrono>
+#include <cstdint>
 #include <cmath>
 #include <cstdio>
 #include <ctime>
@@ -90,17 +91,44 @@ ClockTime DecodeTime(TDateTime value) {
   return t;
 }
 
+// The zone's offset from UTC changes only at whole minutes (daylight saving and zone changes), so
+// the local date, hour and minute are looked up once per UTC minute and kept per thread; a closing
+// asks for the time after every row, and the zone lookup costs more than the rest of the call.
 TDateTime Now() {
+  struct MinuteCache {
+    std::int64_t Minute = INT64_MIN;  // UTC minutes since the epoch
+    bool Usable = false;              // the local minute starts at second 0
+    TDateTime Date = 0;
+    int Hour = 0, Minute0 = 0;
+  };
+  thread_local MinuteCache cache;
   const auto now = std::chrono::system_clock::now();
-  const std::time_t secs = std::chrono::system_clock::to_time_t(now);
-  const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(now.time_since_epoch()) % 1000;
-  std::tm local{};
-  localtime_r(&secs, &local);
-  TDateTime date = 0, time = 0;
-  TryEncodeDate(local.tm_year + 1900, local.tm_mon + 1, local.tm_mday, date);
-  TryEncodeTime(local.tm_hour, local.tm_min, local.tm_sec > 59 ? 59 : local.tm_sec,
-                static_cast<int>(ms.count()), time);
-  return date + time;
+  const std::int64_t ms_total =
+      std::chrono::duration_cast<std::chrono::milliseconds>(now.time_since_epoch()).count();
+  const std::int64_t minute = ms_total >= 0 ? ms_total / 60000 : -((-ms_total + 59999) / 60000);
+  const auto within = static_cast<int>(ms_total - minute * 60000);  // 0..59999
+  if (minute != cache.Minute) {
+    const auto secs = static_cast<std::time_t>(minute * 60);
+    std::tm local{};
+    localtime_r(&secs, &local);
+    cache.Minute = minute;
+    cache.Usable = local.tm_sec == 0 &&
+                   TryEncodeDate(local.tm_year + 1900, local.tm_mon + 1, local.tm_mday, cache.Date);
+    cache.Hour = local.tm_hour;
+    cache.Minute0 = local.tm_min;
+  }
+  if (!cache.Usable) {  // a zone whose offset has seconds: the full lookup every time
+    const std::time_t secs = std::chrono::system_clock::to_time_t(now);
+    std::tm local{};
+    localtime_r(&secs, &local);
+    TDateTime date = 0, time = 0;
+    TryEncodeDate(local.tm_year + 1900, local.tm_mon + 1, local.tm_mday, date);
+    TryEncodeTime(local.tm_hour, local.tm_min, local.tm_sec > 59 ? 59 : local.tm_sec, within % 1000, time);
+    return date + time;
+  }
+  TDateTime time = 0;
+  TryEncodeTime(cache.Hour, cache.Minute0, within / 1000, within % 1000, time);
+  return cache.Date + time;
 }
 
 TDateTime Today() { return std::floor(Now()); }

@@ -1,5 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <cstdlib>
+#include <ctime>
+#include <string>
+#include <thread>
+
 #include "platform/day_count.h"
 #include "platform/regional_settings.h"
 
@@ -63,6 +69,45 @@ TEST(DayCount, TimeOfDayAndNegativeValues) {
   EXPECT_EQ(t.Millisecond, 999);
   EXPECT_EQ(FormatDate(date + time), "12/12/2026");
   EXPECT_FALSE(TryEncodeTime(24, 0, 0, 0, time));
+}
+
+// The clock's local time, looked up the slow way: the zone conversion of this very moment.
+TDateTime LocalNowTheSlowWay() {
+  const auto now = std::chrono::system_clock::now();
+  const std::time_t secs = std::chrono::system_clock::to_time_t(now);
+  const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(now.time_since_epoch()).count() % 1000;
+  std::tm local{};
+  localtime_r(&secs, &local);
+  TDateTime date = 0, time = 0;
+  TryEncodeDate(local.tm_year + 1900, local.tm_mon + 1, local.tm_mday, date);
+  TryEncodeTime(local.tm_hour, local.tm_min, local.tm_sec, static_cast<int>(ms), time);
+  return date + time;
+}
+
+// Now() keeps the zone's minute between calls; it must still read exactly what a full conversion
+// reads, in a zone with a whole-minute offset and in one whose offset has seconds. Each zone is
+// tried on a fresh thread (the kept minute belongs to the thread).
+TEST(DayCount, NowMatchesTheFullZoneConversion) {
+  const char* old_tz = std::getenv("TZ");
+  const std::string saved = old_tz != nullptr ? old_tz : "";
+  for (const char* zone : {"BRT3", "IST-5:30", "ODD-0:00:30"}) {
+    ::setenv("TZ", zone, 1);
+    ::tzset();
+    std::thread([zone] {
+      for (int i = 0; i < 2000; ++i) {
+        const TDateTime before = LocalNowTheSlowWay();
+        const TDateTime now = Now();
+        const TDateTime after = LocalNowTheSlowWay();
+        ASSERT_LE(before, now) << zone;
+        ASSERT_LE(now, after) << zone;
+      }
+    }).join();
+  }
+  if (old_tz != nullptr)
+    ::setenv("TZ", saved.c_str(), 1);
+  else
+    ::unsetenv("TZ");
+  ::tzset();
 }
 
 }  // namespace
