@@ -329,7 +329,7 @@ const TUpdateSqlText& TMySQLGenerator::Insert(const std::uint8_t* record) {
   const bool all = ds.Options.UpdateAllFields;
   key.Written.clear();
   for (TField* field : service_.DataFields())
-    key.Written.push_back(all || !TMemRecords::GetNull(record, *field->Desc()));
+    key.Written.push_back(all || !TMemRecords::GetNull(record, *field->Desc()) ? 1 : 0);
   if (insert_key_ == key) return insert_;
   std::vector<TUpdateSqlColumn> columns;
   for (size_t i = 0; i < key.Written.size(); ++i) {

@@ -48,7 +48,7 @@ class TMySQLGenerator {
   struct TInsertKey {
     std::string Table;
     bool Quote = false;
-    std::vector<bool> Written;  // per data field
+    std::vector<std::uint8_t> Written;  // per data field: 1 when the INSERT writes it
     bool operator==(const TInsertKey&) const = default;
   };
   std::optional<TInsertKey> insert_key_;
