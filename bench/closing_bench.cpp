@@ -23,7 +23,6 @@
 
 namespace {
 
-constexpr int kProducts = 20000;
 
 using bench::Client;
 using bench::Seconds;
@@ -49,11 +48,14 @@ long RunZelcheck(const std::string& ini) {
 
 int main(int argc, char** argv) {
   const int rounds = bench::RoundsArgument(argc, argv, 3);
+  int products = 20000;  // --products N: a smaller store shows the fixed cost of a run
+  for (int i = 1; i + 1 < argc; ++i)
+    if (std::strcmp(argv[i], "--products") == 0) products = std::max(1, std::atoi(argv[i + 1]));
   const std::string stem = "bench_closing_" + std::to_string(::getpid()) + "_";
   const std::string dir = (std::filesystem::temp_directory_path() / stem).string();
   try {
     Client admin("");
-    bench::CreateClosingStore(admin, stem, kProducts);
+    bench::CreateClosingStore(admin, stem, products);
     std::filesystem::create_directories(dir);
     const std::string ini = dir + "/Admin.ini";
     bench::WriteClosingIni(ini, stem, "");
@@ -65,7 +67,7 @@ int main(int argc, char** argv) {
       admin.Exec("DELETE FROM " + stem + "store.trabalhos");
       best_ours = std::min(best_ours, Seconds([&] { peak_kib = std::max(peak_kib, RunZelcheck(ini)); }));
       const auto written = admin.Query("SELECT COUNT(*) FROM " + stem + "store.estoque");
-      if (written.at(0).at(0) != std::to_string(kProducts))
+      if (written.at(0).at(0) != std::to_string(products))
         throw std::runtime_error("zelcheck wrote " + written.at(0).at(0) + " rows");
 
       admin.Exec("DELETE FROM " + stem + "store.estoque");
@@ -73,7 +75,7 @@ int main(int argc, char** argv) {
     }
     std::printf("stock closing of %d products: zelcheck closing %.3f s (%.0f rows/s, peak %.1f MiB)   "
                 "libmariadb %.3f s   ratio %.3f (target <= 1.10)\n",
-                kProducts, best_ours, kProducts / best_ours, peak_kib / 1024.0, best_raw,
+                products, best_ours, products / best_ours, peak_kib / 1024.0, best_raw,
                 best_ours / best_raw);
   } catch (const std::exception& e) {
     std::fprintf(stderr, "closing_bench: %s\n", e.what());
