@@ -159,6 +159,12 @@ void TFrmFechamento::ScheduleFrame() {
   if (!frame_timer_->isActive()) frame_timer_->start();
 }
 
+void TFrmFechamento::DrawPendingFrame() {
+  if (!frame_timer_->isActive()) return;
+  frame_timer_->stop();
+  DrawFrame();
+}
+
 void TFrmFechamento::DrawFrame() {
   if (progress_dirty_) {
     progress_dirty_ = false;

@@ -46,6 +46,8 @@ class TFrmFechamento : public QWidget {
   int ProgressPosition() const { return model_.Progress.Position; }
   // Asks for a redraw of the whole window in the next frame.
   void RepaintSoon();
+  // Draws a frame still waiting for its timer now (before the window is grabbed to a picture).
+  void DrawPendingFrame();
 
   // The Qt widget behind a model widget (nullptr for the window caption), and the buttons, for
   // tests and the scripted operator.

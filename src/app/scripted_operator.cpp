@@ -40,6 +40,7 @@ void AnswerBox(QMessageBox& box, OperatorRun& run) {
 void Finish(OperatorRun& run, bool finished) {
   run.Done = true;
   QString saved;
+  if (run.Window != nullptr) run.Window->DrawPendingFrame();
   if (finished && !run.Options.ScreenshotPath.isEmpty() &&
       run.Window->grab().save(run.Options.ScreenshotPath, "PNG")) {
     saved = run.Options.ScreenshotPath;

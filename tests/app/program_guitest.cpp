@@ -4,6 +4,7 @@
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QProgressBar>
 #include <QTimer>
 #include <filesystem>
 #include <set>
@@ -138,6 +139,11 @@ class ProgramTest : public QObject {
     const auto rows = db.Rows(StoreDb::Store, "SELECT count(*) FROM estoque WHERE Data = '" +
                                                   TodayIso() + "' AND Fechada = 'F'");
     QCOMPARE(rows.at(0), std::to_string(kProducts));
+    // The gauge draws at frame rate; a picture taken right away shows the last row all the same.
+    window.DrawPendingFrame();
+    auto* gauge = qobject_cast<QProgressBar*>(window.QtWidget(Widget::PB8));
+    QVERIFY(gauge != nullptr);
+    QCOMPARE(gauge->value(), kProducts);
     SaveScreenshot(window, QStringLiteral("finished"));
 
     QTest::mouseClick(window.Button(Widget::Sair), Qt::LeftButton);
