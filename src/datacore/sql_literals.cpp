@@ -74,23 +74,29 @@ std::string QuoteSqlString(std::string_view bytes, bool no_backslash_escapes) {
   std::string out;
   out.reserve(bytes.size() + 8);
   out.push_back('\'');
-  for (const char c : bytes) {
+  size_t copied = 0;  // bytes before this are in `out`; plain runs are copied whole
+  for (size_t i = 0; i < bytes.size(); ++i) {
+    std::string_view escape;
     if (no_backslash_escapes) {
-      if (c == '\'') out.push_back('\'');
-      out.push_back(c);
-      continue;
+      if (bytes[i] != '\'') continue;
+      escape = "''";
+    } else {
+      switch (bytes[i]) {
+        case '\0': escape = "\\0"; break;
+        case '\n': escape = "\\n"; break;
+        case '\r': escape = "\\r"; break;
+        case '\x1A': escape = "\\Z"; break;
+        case '"': escape = "\\\""; break;
+        case '\'': escape = "\\'"; break;
+        case '\\': escape = "\\\\"; break;
+        default: continue;
+      }
     }
-    switch (c) {
-      case '\0': out += "\\0"; break;
-      case '\n': out += "\\n"; break;
-      case '\r': out += "\\r"; break;
-      case '\x1A': out += "\\Z"; break;
-      case '"': out += "\\\""; break;
-      case '\'': out += "\\'"; break;
-      case '\\': out += "\\\\"; break;
-      default: out.push_back(c);
-    }
+    out.append(bytes.substr(copied, i - copied));
+    out.append(escape);
+    copied = i + 1;
   }
+  out.append(bytes.substr(copied));
   out.push_back('\'');
   return out;
 }
