@@ -12,7 +12,6 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
-#include <cstring>
 #include <filesystem>
 #include <functional>
 #include <stdexcept>
@@ -47,31 +46,24 @@ long RunZelcheck(const std::string& ini) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  const int rounds = bench::RoundsArgument(argc, argv, 3);
-  int products = 20000;  // --products N: a smaller store shows the fixed cost of a run
-  for (int i = 1; i + 1 < argc; ++i)
-    if (std::strcmp(argv[i], "--products") == 0) products = std::max(1, std::atoi(argv[i + 1]));
-  const std::string stem = "bench_closing_" + std::to_string(::getpid()) + "_";
-  const std::string dir = (std::filesystem::temp_directory_path() / stem).string();
+  const int rounds = bench::IntArgument(argc, argv, "--rounds", 3);
+  // --products N: a smaller store shows the fixed cost of a run.
+  const int products = bench::IntArgument(argc, argv, "--products", 20000);
   try {
     Client admin("");
-    bench::CreateClosingStore(admin, stem, products);
-    std::filesystem::create_directories(dir);
-    const std::string ini = dir + "/Admin.ini";
-    bench::WriteClosingIni(ini, stem, "");
+    const bench::ClosingStore store(admin, "bench_closing_", products);
+    const std::string ini = (store.Dir() / "Admin.ini").string();
+    bench::WriteClosingIni(ini, store.Stem(), "");
 
     double best_ours = 1e9, best_raw = 1e9;
     long peak_kib = 0;
     for (int r = 0; r < rounds; ++r) {
-      admin.Exec("DELETE FROM " + stem + "store.estoque");
-      admin.Exec("DELETE FROM " + stem + "store.trabalhos");
+      store.ClearHistory(admin, true);
       best_ours = std::min(best_ours, Seconds([&] { peak_kib = std::max(peak_kib, RunZelcheck(ini)); }));
-      const auto written = admin.Query("SELECT COUNT(*) FROM " + stem + "store.estoque");
-      if (written.at(0).at(0) != std::to_string(products))
-        throw std::runtime_error("zelcheck wrote " + written.at(0).at(0) + " rows");
+      store.CheckWritten(admin, products, "zelcheck");
 
-      admin.Exec("DELETE FROM " + stem + "store.estoque");
-      best_raw = std::min(best_raw, Seconds([&] { bench::ReferenceClosing(stem); }));
+      store.ClearHistory(admin, false);
+      best_raw = std::min(best_raw, Seconds([&] { bench::ReferenceClosing(store.Stem()); }));
     }
     std::printf("stock closing of %d products: zelcheck closing %.3f s (%.0f rows/s, peak %.1f MiB)   "
                 "libmariadb %.3f s   ratio %.3f (target <= 1.10)\n",
@@ -79,13 +71,7 @@ int main(int argc, char** argv) {
                 best_ours / best_raw);
   } catch (const std::exception& e) {
     std::fprintf(stderr, "closing_bench: %s\n", e.what());
-    try {
-      bench::DropClosingStore(stem);
-    } catch (...) {
-    }
     return 1;
   }
-  bench::DropClosingStore(stem);
-  std::filesystem::remove_all(dir);
   return 0;
 }

@@ -1,11 +1,16 @@
 // What the closing benchmarks share: a throwaway store (the four databases of the store schema
-// under a name stem, one store, one branch and `products` active products), its Admin.ini, and the
-// reference closing: the client library reading the "T" selection and inserting every row into the
-// stock history one statement at a time.
+// under a name stem, one store, one branch and `products` active products) with its folder, its
+// Admin.ini, and the reference closing: the client library reading the "T" selection and
+// inserting every row into the stock history one statement at a time.
 #pragma once
 
+#include <unistd.h>
+
+#include <filesystem>
 #include <fstream>
+#include <stdexcept>
 #include <string>
+#include <system_error>
 
 #include "reference_client.h"
 #include "support/store_schema.h"
@@ -60,10 +65,47 @@ inline void ReferenceClosing(const std::string& stem) {
   }
 }
 
-inline void DropClosingStore(const std::string& stem) {
-  Client admin("");
-  for (const char* role : {"local", "store", "management", "online"})
-    admin.Exec("DROP DATABASE IF EXISTS " + stem + role);
-}
+// The store's databases under a stem unique to this process and a folder of its own for the
+// Admin.ini (and the program), both removed with the object, also when the benchmark fails.
+class ClosingStore {
+ public:
+  ClosingStore(Client& admin, const std::string& stem_prefix, int products)
+      : stem_(stem_prefix + std::to_string(::getpid()) + "_"),
+        dir_(std::filesystem::temp_directory_path() / stem_) {
+    CreateClosingStore(admin, stem_, products);
+    std::filesystem::create_directories(dir_);
+  }
+  ~ClosingStore() {
+    try {
+      Client admin("");
+      for (const char* role : {"local", "store", "management", "online"})
+        admin.Exec("DROP DATABASE IF EXISTS " + stem_ + role);
+    } catch (...) {
+    }
+    std::error_code ignored;
+    std::filesystem::remove_all(dir_, ignored);
+  }
+  ClosingStore(const ClosingStore&) = delete;
+  ClosingStore& operator=(const ClosingStore&) = delete;
+
+  const std::string& Stem() const { return stem_; }
+  const std::filesystem::path& Dir() const { return dir_; }
+
+  // Empties the stock history (and, with `work_log`, the day's work log) before a run.
+  void ClearHistory(Client& admin, bool work_log) const {
+    admin.Exec("DELETE FROM " + stem_ + "store.estoque");
+    if (work_log) admin.Exec("DELETE FROM " + stem_ + "store.trabalhos");
+  }
+  // Raises unless the stock history holds one row per product; `who` names the run in the error.
+  void CheckWritten(Client& admin, int products, const std::string& who) const {
+    const auto written = admin.Query("SELECT COUNT(*) FROM " + stem_ + "store.estoque");
+    if (written.at(0).at(0) != std::to_string(products))
+      throw std::runtime_error(who + " wrote " + written.at(0).at(0) + " rows");
+  }
+
+ private:
+  std::string stem_;
+  std::filesystem::path dir_;
+};
 
 }  // namespace bench

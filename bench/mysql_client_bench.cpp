@@ -10,7 +10,6 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <functional>
 #include <stdexcept>
 #include <string>
@@ -119,7 +118,7 @@ void Report(const char* what, double ours, double library, double target) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  const int rounds = bench::RoundsArgument(argc, argv, 5);
+  const int rounds = bench::IntArgument(argc, argv, "--rounds", 5);
   try {
     const Server s = bench::ServerFromEnv();
     Ours ours(s);

@@ -9,7 +9,6 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <functional>
 #include <stdexcept>
 #include <string>
@@ -84,7 +83,7 @@ void Line(const std::string& text) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  const int rounds = bench::RoundsArgument(argc, argv, 3);
+  const int rounds = bench::IntArgument(argc, argv, "--rounds", 3);
   try {
     const Server s = bench::ServerFromEnv();
     auto make = [&](bool pooling) {

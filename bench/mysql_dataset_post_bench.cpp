@@ -12,7 +12,6 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <memory>
 #include <stdexcept>
 #include <string>
@@ -123,7 +122,7 @@ Round RunRound(zel::TMyConnection& connection, MYSQL* m, const std::vector<std::
 }  // namespace
 
 int main(int argc, char** argv) {
-  const int rounds = bench::RoundsArgument(argc, argv, 5);
+  const int rounds = bench::IntArgument(argc, argv, "--rounds", 5);
   try {
     const Server s = bench::ServerFromEnv();
 

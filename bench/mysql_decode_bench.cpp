@@ -12,7 +12,6 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <functional>
 #include <stdexcept>
 #include <string>
@@ -103,11 +102,8 @@ class Library {
 }  // namespace
 
 int main(int argc, char** argv) {
-  int rounds = 3, fetch_rows = 25;
-  for (int i = 1; i + 1 < argc; ++i) {
-    if (std::strcmp(argv[i], "--rounds") == 0) rounds = std::max(1, std::atoi(argv[i + 1]));
-    if (std::strcmp(argv[i], "--fetch-rows") == 0) fetch_rows = std::max(1, std::atoi(argv[i + 1]));
-  }
+  const int rounds = bench::IntArgument(argc, argv, "--rounds", 3);
+  const int fetch_rows = bench::IntArgument(argc, argv, "--fetch-rows", 25);
   try {
     const std::string host = Env("ZEL_TEST_MYSQL_HOST"), user = Env("ZEL_TEST_MYSQL_USER"),
                       password = Env("ZEL_TEST_MYSQL_PASSWORD"), database = Env("ZEL_TEST_MYSQL_DATABASE");

@@ -49,10 +49,10 @@ inline Server ServerFromEnv() {
           Env("ZEL_TEST_MYSQL_DATABASE"), static_cast<unsigned>(std::stoi(Env("ZEL_TEST_MYSQL_PORT")))};
 }
 
-// The N of "--rounds N" among the program's arguments (at least 1), else `fallback`.
-inline int RoundsArgument(int argc, char** argv, int fallback) {
+// The N of "NAME N" among the program's arguments (at least 1), else `fallback`.
+inline int IntArgument(int argc, char** argv, const char* name, int fallback) {
   for (int i = 1; i + 1 < argc; ++i)
-    if (std::string(argv[i]) == "--rounds") return std::max(1, std::atoi(argv[i + 1]));
+    if (std::string(argv[i]) == name) return std::max(1, std::atoi(argv[i + 1]));
   return fallback;
 }
 

@@ -20,7 +20,6 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <filesystem>
 #include <stdexcept>
 #include <string>
@@ -109,34 +108,28 @@ double RunProgram(const std::string& program) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  const int rounds = bench::RoundsArgument(argc, argv, 3);
-  const std::string stem = "bench_window_" + std::to_string(::getpid()) + "_";
-  const std::filesystem::path dir = std::filesystem::temp_directory_path() / stem;
+  const int rounds = bench::IntArgument(argc, argv, "--rounds", 3);
   try {
     Display display;
     Client admin("");
-    bench::CreateClosingStore(admin, stem, kProducts);
+    const bench::ClosingStore store(admin, "bench_window_", kProducts);
 
     // The program beside its Admin.ini.
-    std::filesystem::create_directories(dir);
-    const std::string program = (dir / "fechamento_autopilot").string();
+    const std::string program = (store.Dir() / "fechamento_autopilot").string();
     std::filesystem::copy_file(ZEL_AUTOPILOT_PATH, program,
                                std::filesystem::copy_options::overwrite_existing);
-    bench::WriteClosingIni((dir / "Admin.ini").string(), stem, "TRANSFERENCIA=S\n");
+    bench::WriteClosingIni((store.Dir() / "Admin.ini").string(), store.Stem(), "TRANSFERENCIA=S\n");
 
     double best_window = 1e9, best_handler = 1e9, best_raw = 1e9;
     for (int r = 0; r < rounds; ++r) {
-      admin.Exec("DELETE FROM " + stem + "store.estoque");
-      admin.Exec("DELETE FROM " + stem + "store.trabalhos");
+      store.ClearHistory(admin, true);
       double handler = 0;
       best_window = std::min(best_window, Seconds([&] { handler = RunProgram(program); }));
       best_handler = std::min(best_handler, handler);
-      const auto written = admin.Query("SELECT COUNT(*) FROM " + stem + "store.estoque");
-      if (written.at(0).at(0) != std::to_string(kProducts))
-        throw std::runtime_error("the window wrote " + written.at(0).at(0) + " rows");
+      store.CheckWritten(admin, kProducts, "the window");
 
-      admin.Exec("DELETE FROM " + stem + "store.estoque");
-      best_raw = std::min(best_raw, Seconds([&] { bench::ReferenceClosing(stem); }));
+      store.ClearHistory(admin, false);
+      best_raw = std::min(best_raw, Seconds([&] { bench::ReferenceClosing(store.Stem()); }));
     }
     std::printf("stock closing of %d products through the window: closing %.3f s (%.0f rows/s; the whole "
                 "program run %.3f s)   libmariadb %.3f s   ratio %.3f (target <= 1.25)\n",
@@ -144,13 +137,7 @@ int main(int argc, char** argv) {
                 best_handler / best_raw);
   } catch (const std::exception& e) {
     std::fprintf(stderr, "window_closing_bench: %s\n", e.what());
-    try {
-      bench::DropClosingStore(stem);
-    } catch (...) {
-    }
     return 1;
   }
-  bench::DropClosingStore(stem);
-  std::filesystem::remove_all(dir);
   return 0;
 }
