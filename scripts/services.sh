@@ -45,7 +45,7 @@ die() { printf 'services: ERROR: %s\n' "$*" >&2; exit 1; }
 # --- state directory --------------------------------------------------------------------------
 
 STATE=""
-STATE_CREATED=0  # 1 when start made the directory itself (a failed start then removes it)
+STATE_CREATED=0  # 1 when start made the directory itself: a failed start removes it whole
 resolve_state() {  # resolve_state ARG: sets STATE to the absolute state directory (may not exist)
   local dir=${1:-${ZEL_SERVICES_DIR:-}}
   [[ -n "$dir" ]] || return 1
@@ -375,12 +375,24 @@ stop_all() {
   stop_pidfile "$MY/launcher.pid" "$MY_CNF" "MariaDB"
 }
 
+# Undoes a failed start's directory: removes it when start made it, else empties it.
+discard_state() {
+  if ((STATE_CREATED)); then
+    rm -rf "$STATE"
+  else
+    find "$STATE" -mindepth 1 -maxdepth 1 -exec rm -rf {} +
+  fi
+}
+
 cmd_start() {
   local attempt mysql_port smtp_port smtp_tls_port
   if resolve_state "${1:-}"; then
     # The socket path must fit a sockaddr_un (108 bytes including the terminating NUL).
     ((${#STATE} < 80)) || die "state directory path too long for a Unix socket: $STATE"
-    mkdir -p "$STATE"
+    if [[ ! -e "$STATE" ]]; then
+      mkdir -p "$STATE"
+      STATE_CREATED=1
+    fi
     if [[ -e "$STATE/$MARKER" ]]; then
       die "$STATE already holds test services (run 'stop' first)"
     fi
@@ -390,15 +402,15 @@ cmd_start() {
     STATE_CREATED=1
   fi
   paths
+  # On any failure from here on, stop what was started and leave the directory as it was found:
+  # removed when start made it, emptied when it was given (it was empty, checked above).
+  trap 'status=$?; if ((status != 0)); then log "start failed; stopping what was started";
+        stop_all; discard_state; fi' EXIT
   touch "$STATE/$MARKER"
   for tool in mariadbd mariadb mariadb-install-db mariadb-admin openssl setsid flock; do
     command -v "$tool" >/dev/null || die "$tool not found (run scripts/setup.sh)"
   done
   "$PY" -c "import aiosmtpd" 2>/dev/null || die "$PY cannot import aiosmtpd (run scripts/setup.sh)"
-
-  # On any failure from here on, stop what was started; remove the directory if it was ours.
-  trap 'status=$?; if ((status != 0)); then log "start failed; stopping what was started";
-        stop_all; if ((STATE_CREATED)); then rm -rf "$STATE"; fi; fi' EXIT
 
   log "state directory $STATE"
   make_certificates
