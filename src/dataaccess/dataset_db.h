@@ -130,7 +130,7 @@ class TCustomDbDataSet : public TMemDataSet, public TConnectionClient {
   void ConnectionDestroyed(TCustomConnection& connection) override;
   bool ClientHasPendingRows() const override;
 
-  // --- Settings (defaults as published)
+  // --- Settings (defaults below)
   int FetchRows() const { return fetch_rows_; }
   void SetFetchRows(int rows);  // only while closed; 1..10000
   bool FetchAll() const { return fetch_all_; }

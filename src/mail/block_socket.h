@@ -68,7 +68,7 @@ class TBlockingSocket {
   TBlockingSocket(const TBlockingSocket&) = delete;
   TBlockingSocket& operator=(const TBlockingSocket&) = delete;
 
-  // Published fields, in order.
+  // Settings of the socket (defaults below).
   int Tag = 0;
   bool RaiseExcept = false;
   int MaxLineLength = 0;     // 0 = kDefaultLineLimit

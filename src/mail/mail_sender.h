@@ -70,7 +70,7 @@ class TMailSender {
   void* Owner() const { return owner_; }
   int Tag = 0;
 
-  // Published properties, in order.
+  // Settings the caller sets before sending (defaults below).
   std::string Host = "127.0.0.1";
   std::string Port = "25";  // used as given: an empty port is not replaced
   std::string Username;

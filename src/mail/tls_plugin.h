@@ -27,7 +27,7 @@ class TTlsPlugin {
   TTlsPlugin(const TTlsPlugin&) = delete;
   TTlsPlugin& operator=(const TTlsPlugin&) = delete;
 
-  // Settings, in their published order.
+  // Settings for the next handshake (defaults below).
   TSSLType SSLType = TSSLType::LT_all;
   std::string KeyPassword;
   std::string Username;

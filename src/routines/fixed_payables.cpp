@@ -19,10 +19,10 @@ namespace zel {
 
 void MonthlyFixedPayables(RoutineContext& c) {
   TDM& dm = c.Dm;
-  // 1.-2.
+  // The branch, and the reference month shown in the window's date field.
   dm.tbFilial.Open();
   c.Ui.SetText(Widget::DateEdit2, ReferenceDateText(c.State.ReferenceDate));
-  // 3.-5. The month's marker.
+  // The month's marker row: present when the month was already generated.
   dm.tblancapagarfixa.Open();
   dm.tblancapagarfixa.SetIndexFieldNames("Data");
   ReplaceSql(dm.tblancapagarfixa, "select * from lancapagarfixa where Data = \"" +
@@ -32,7 +32,7 @@ void MonthlyFixedPayables(RoutineContext& c) {
     c.LogLine("fixed payables: month already generated");
     return;
   }
-  // 6. Suppliers in code order.
+  // Suppliers in code order.
   TMyQuery& suppliers = dm.tbFornecedor;
   suppliers.Open();
   suppliers.SetIndexFieldNames("codigofornecedor");
@@ -53,7 +53,7 @@ void MonthlyFixedPayables(RoutineContext& c) {
     due_dates.push_back(*due);
   }
 
-  // 7. One payable per qualifying supplier.
+  // One payable per qualifying supplier.
   TMyQuery& pagar = dm.tbPagar;
   size_t next_due = 0;
   for (suppliers.First(); !suppliers.Eof(); suppliers.Next()) {
@@ -89,7 +89,7 @@ void MonthlyFixedPayables(RoutineContext& c) {
     pagar.RefreshQuick(false);
   }
 
-  // 8. The month is done.
+  // The month's marker: the month is done.
   ReplaceSql(dm.tblancapagarfixa, "select * from lancapagarfixa");
   dm.tblancapagarfixa.Open();
   dm.tblancapagarfixa.Append();
@@ -101,7 +101,6 @@ void MonthlyFixedPayables(RoutineContext& c) {
   c.Log.CountRow("lancapagarfixa");
   dm.tblancapagarfixa.RefreshQuick(false);
   c.LogLine("fixed payables: " + std::to_string(next_due) + " payable(s) generated");
-  // 9.
   dm.tbFilial.Close();
 }
 

@@ -23,31 +23,31 @@ void StartupBookkeeping(RoutineContext& c) {
   UiOperations& ui = c.Ui;
   TWindowDatasets& w = c.Window;
   TDM& dm = c.Dm;
-  // 1.
+  // Without transfers this machine never closes: the window stays as designed.
   if (c.Settings.Transferencia != "S") return;
-  // 2. The stock-history dataset, empty, ready for the closing's inserts.
+  // The stock-history dataset, empty, ready for the closing's inserts.
   CheckTableName(c.Settings.TabelaEstoque, "[LOJA] TABELAESTOQUE");
   ReplaceSql(w.tbEstoque, "select * from " + c.Settings.TabelaEstoque + " where controle < 0");
   w.tbEstoque.Open();
-  // 3. Ready state.
+  // Ready state: today's date, the transfer button, everything else hidden.
   ui.SetText(Widget::lbl1, FormatDate(c.Today()));
   ui.SetVisible(Widget::Transferencia, true);
   for (Widget hidden : {Widget::Sair, Widget::NaoTransferir, Widget::lbl2, Widget::lbl3, Widget::lbl4,
                         Widget::lbl5, Widget::lbl6, Widget::lbl7, Widget::label2})
     ui.SetVisible(hidden, false);
-  // 4.-6.
+  // Machine identity, a smaller working set, and the month the payables are for.
   ComputeMachineId(c.Settings);
   TrimWorkingSet(ui);
   c.State.ReferenceDate = FirstDayOfMonth(c.Now());
-  // 7.-8.
+  // The store's name in the caption.
   dm.tbConfiguracao.Open();
   dm.tbFilial.Open();
   ui.SetText(Widget::WindowCaption, "LOJA " + dm.tbConfiguracao.FieldByName("Nome").AsString() +
                                         " - " + Ansi(kReadyCaptionSuffix));
-  // 9.-10.
+  // Start time and today's weekday name for the work log.
   ui.SetText(Widget::lbl3, c.TimeText());
   const std::string weekday = WeekdayName(WeekdayNumber(c.Today()));
-  // 11. Already logged today?
+  // Already logged today? Then the day's bookkeeping has run.
   w.tbMyTrabalhos.Open();
   w.tbMyTrabalhos.SetIndexFieldNames("Data");
   w.tbMyTrabalhos.Last();
@@ -55,7 +55,7 @@ void StartupBookkeeping(RoutineContext& c) {
     c.LogLine("start-up: day already logged; bookkeeping skipped");
     return;
   }
-  // 12. Work-log row.
+  // The day's work-log row.
   w.tbMyTrabalhos.Append();
   w.tbMyTrabalhos.FieldByName("data").SetAsDateTime(c.Today());
   w.tbMyTrabalhos.FieldByName("hora").SetAsString(c.TimeText());
@@ -66,11 +66,11 @@ void StartupBookkeeping(RoutineContext& c) {
   w.tbMyTrabalhos.Post();
   c.Log.CountRow("Trabalhos");
   w.tbMyTrabalhos.RefreshQuick(false);
-  // 13. Purges (server date arithmetic: "older than N days").
+  // Purges (server date arithmetic: "older than N days").
   RunStatement(w.tbMyTrabalhos, "Delete from NumeroCaixaLoja Where data < curdate() - INTERVAL 2 DAY");
   RunStatement(w.tbMyTrabalhos, "Delete from Trabalhos Where data < curdate() - INTERVAL 180 DAY");
   w.tbMyTrabalhos.Close();
-  // 14. Register counter.
+  // The register-start counter row.
   ReplaceSql(w.tbMyNumeroCaixaLoja, "select * from NumeroCaixaLoja");
   w.tbMyNumeroCaixaLoja.Open();
   w.tbMyNumeroCaixaLoja.Append();
@@ -80,14 +80,14 @@ void StartupBookkeeping(RoutineContext& c) {
   w.tbMyNumeroCaixaLoja.Post();
   c.Log.CountRow("NumeroCaixaLoja");
   w.tbMyNumeroCaixaLoja.Refresh();
-  // 15.
+  // Counter rows older than half a year go.
   RunStatement(w.tbMyNumeroCaixaLoja,
                "Delete from numerocaixaLoja Where data < curdate() - INTERVAL 180 DAY");
-  // 16. Current shift.
+  // The shift the current time falls in.
   ReplaceSql(w.tbTurno, ShiftQuery(HourMinuteText(c.Now())));
   w.tbTurno.Open();
   const int64_t shift = w.tbTurno.FieldByName("controle").AsInteger();
-  // 17. A register of this shift left open on an earlier day?
+  // A register of this shift left open on an earlier day?
   ReplaceSql(w.tbAbre,
              "SELECT * FROM abrefechacaixa WHERE (dataabertura<=:Mdata) and ((datafechamento is "
              "null) and (turno =:Mturno))");
@@ -95,7 +95,7 @@ void StartupBookkeeping(RoutineContext& c) {
   w.tbAbre.ParamByName("Mturno").SetAsFloat(static_cast<double>(shift));
   w.tbAbre.Execute();
   c.LogLine("start-up: day logged; shift " + std::to_string(shift));
-  // 18.
+  // Warn about the open register and hand over to the register program to close it.
   if (w.tbAbre.RecordCount() > 0) {
     c.LogLine(Ansi("start-up: cash register left open; running Plinoras.exe"));
     ui.ShowMessageBox(Ansi("O Caixa não foi Fechado  !!!"), Ansi("Zel Sistemas, Atenção !!!"),
@@ -103,7 +103,7 @@ void StartupBookkeeping(RoutineContext& c) {
     RunSiblingProgram(c.SiblingDirectory + "Plinoras.exe", "",
                       Ansi("Manutenção e Relatorios do Caixa"), ui);
   }
-  // 19.
+  // The month's fixed payables, when this store writes them.
   if (c.Settings.LancaPagarFixa == "S") MonthlyFixedPayables(c);
 }
 
