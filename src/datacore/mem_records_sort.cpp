@@ -66,13 +66,9 @@ int TMemRecords::CompareField(const std::uint8_t* a, const std::uint8_t* b, cons
   if (null_a || null_b) return null_a == null_b ? 0 : null_a ? -1 : 1;
   const std::uint8_t* pa = FieldData(a, field);
   const std::uint8_t* pb = FieldData(b, field);
+  if (record_bytes::IsIntegerType(field.DataType))
+    return Compare3(LoadFieldInteger(pa, field), LoadFieldInteger(pb, field));
   switch (field.DataType) {
-    case dtInt8:
-    case dtSmallint:
-    case dtWord:
-    case dtInteger:
-    case dtUInt32:
-    case dtLargeint: return Compare3(LoadFieldInteger(pa, field), LoadFieldInteger(pb, field));
     case dtBoolean:
       return Compare3(LoadFieldInteger(pa, field) != 0, LoadFieldInteger(pb, field) != 0);
     case dtFloat:

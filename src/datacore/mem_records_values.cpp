@@ -14,6 +14,7 @@
 namespace zel {
 namespace {
 
+using record_bytes::IsIntegerType;
 using record_bytes::IsUnsignedType;
 using record_bytes::Load;
 using record_bytes::LoadInteger;
@@ -99,13 +100,9 @@ std::string_view TMemRecords::TextOf(const std::uint8_t* record, const TFieldDes
 TVariant TMemRecords::GetValue(const std::uint8_t* record, const TFieldDesc& field) const {
   if (GetNull(record, field)) return {};
   const std::uint8_t* p = FieldData(record, field);
+  if (IsIntegerType(field.DataType))
+    return LoadInteger(p, field.Size, IsUnsignedType(field.DataType));
   switch (field.DataType) {
-    case dtInt8:
-    case dtSmallint:
-    case dtWord:
-    case dtInteger:
-    case dtUInt32:
-    case dtLargeint: return LoadInteger(p, field.Size, IsUnsignedType(field.DataType));
     case dtBoolean: return LoadInteger(p, field.Size, false) != 0;
     case dtFloat:
     case dtCurrency: return Load<double>(p);
@@ -165,13 +162,12 @@ void TMemRecords::SetValue(std::uint8_t* record, const TFieldDesc& field, const 
     SetNull(record, field, true);
     return;
   }
+  if (IsIntegerType(field.DataType)) {
+    StoreInteger(p, field.Size, v.Get<std::int64_t>());
+    SetNull(record, field, false);
+    return;
+  }
   switch (field.DataType) {
-    case dtInt8:
-    case dtSmallint:
-    case dtWord:
-    case dtInteger:
-    case dtUInt32:
-    case dtLargeint: StoreInteger(p, field.Size, v.Get<std::int64_t>()); break;
     case dtBoolean: StoreInteger(p, field.Size, v.Get<bool>() ? -1 : 0); break;
     case dtFloat:
     case dtCurrency: Store(p, v.Get<double>()); break;

@@ -24,6 +24,20 @@ void Store(std::uint8_t* p, T value) {
 
 inline bool IsUnsignedType(int data_type) { return data_type == dtWord || data_type == dtUInt32; }
 
+// The data types held as a plain integer of the field's width (booleans are not among them: they
+// are read and written as true/false).
+inline bool IsIntegerType(int data_type) {
+  switch (data_type) {
+    case dtInt8:
+    case dtSmallint:
+    case dtWord:
+    case dtInteger:
+    case dtUInt32:
+    case dtLargeint: return true;
+    default: return false;
+  }
+}
+
 // An integer of the given width (1, 2, 4 or 8 bytes), widened to 64 bits.
 inline std::int64_t LoadInteger(const std::uint8_t* p, int size, bool is_unsigned) {
   switch (size) {

@@ -151,4 +151,18 @@ std::string FormatTime(TDateTime value) {
 
 std::string FormatDateTime(TDateTime value) { return FormatDate(value) + " " + FormatTime(value); }
 
+std::string IsoDateText(TDateTime value) {
+  const CivilDate d = DecodeDate(value);
+  char buf[16];
+  std::snprintf(buf, sizeof buf, "%04d-%02d-%02d", d.Year, d.Month, d.Day);
+  return buf;
+}
+
+std::string IsoDateTimeText(TDateTime value) {
+  const ClockTime t = DecodeTime(value);
+  char buf[16];
+  std::snprintf(buf, sizeof buf, " %02d:%02d:%02d", t.Hour, t.Minute, t.Second);
+  return IsoDateText(value) + buf;
+}
+
 }  // namespace zel

@@ -44,4 +44,9 @@ std::string FormatDate(TDateTime value);
 std::string FormatTime(TDateTime value);
 std::string FormatDateTime(TDateTime value);  // date, one blank, time
 
+// Texts in the fixed ISO forms SQL and logs use, whatever the regional settings: YYYY-MM-DD and
+// YYYY-MM-DD HH:MM:SS.
+std::string IsoDateText(TDateTime value);
+std::string IsoDateTimeText(TDateTime value);
+
 }  // namespace zel

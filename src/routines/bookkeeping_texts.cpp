@@ -51,11 +51,4 @@ TDateTime FirstDayOfMonth(TDateTime value) {
   return first;
 }
 
-std::string IsoDateText(TDateTime value) {
-  const CivilDate d = DecodeDate(value);
-  char buf[16];
-  std::snprintf(buf, sizeof buf, "%04d-%02d-%02d", d.Year, d.Month, d.Day);
-  return buf;
-}
-
 }  // namespace zel

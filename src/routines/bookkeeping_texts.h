@@ -26,7 +26,4 @@ std::string ShiftQuery(std::string_view time_text);
 // Day 1 of the month of `value`, time of day zero.
 TDateTime FirstDayOfMonth(TDateTime value);
 
-// A date as "YYYY-MM-DD".
-std::string IsoDateText(TDateTime value);
-
 }  // namespace zel

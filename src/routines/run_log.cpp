@@ -2,7 +2,6 @@
 
 #include <unistd.h>
 
-#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -22,14 +21,6 @@ std::string StateDirectory() {
   return "/tmp/zel";
 }
 
-std::string Stamp(TDateTime now) {
-  const CivilDate d = DecodeDate(now);
-  const ClockTime t = DecodeTime(now);
-  char buf[32];
-  std::snprintf(buf, sizeof buf, "%04d-%02d-%02d %02d:%02d:%02d", d.Year, d.Month, d.Day, t.Hour,
-                t.Minute, t.Second);
-  return buf;
-}
 }  // namespace
 
 std::string DefaultRunLogPath(const std::string& ini_path) {
@@ -50,7 +41,7 @@ void RunLog::Write(TDateTime now, std::string_view machine_id, std::string_view 
   if (!error && size >= kRunLogRotateBytes) fs::rename(path, path_ + ".1", error);
   std::ofstream out(path_, std::ios::app | std::ios::binary);
   if (!out) return;
-  std::string line = Stamp(now) + " " + (machine_id.empty() ? "-" : AnsiToUtf8(machine_id)) + " ";
+  std::string line = IsoDateTimeText(now) + " " + (machine_id.empty() ? "-" : AnsiToUtf8(machine_id)) + " ";
   // One entry, one line: line breaks inside the text become " | ".
   for (char c : AnsiToUtf8(text)) {
     if (c == '\r') continue;

@@ -60,6 +60,8 @@ TEST(DayCount, TimeOfDayAndNegativeValues) {
   const TDateTime before_epoch = CombineDateTime(date, time);
   EXPECT_DOUBLE_EQ(before_epoch, -1.25);
   EXPECT_EQ(FormatDateTime(before_epoch), "29/12/1899 06:00:00");
+  EXPECT_EQ(IsoDateText(before_epoch), "1899-12-29");
+  EXPECT_EQ(IsoDateTimeText(before_epoch), "1899-12-29 06:00:00");
 
   ASSERT_TRUE(TryEncodeDate(2026, 12, 12, date));
   ASSERT_TRUE(TryEncodeTime(23, 59, 59, 999, time));
