@@ -3,6 +3,11 @@
 # for a short time each. A crash, leak, sanitizer report or timeout in any target fails the run.
 #
 #   bash scripts/fuzz.sh [BUILD_DIR] [TARGET...]     (BUILD_DIR default: build-fuzz)
+#   bash scripts/fuzz.sh --minimize [BUILD_DIR] [TARGET...]
+#
+# --minimize replaces each target's seed inputs in fuzz/corpus/<target>/ with the smallest set that
+# keeps the coverage of the seeds and of BUILD_DIR/fuzz-corpus/<target>/ together (libFuzzer's
+# -merge=1), so that what a long run found can be committed without thousands of files.
 #
 # ZEL_FUZZ_SECONDS (default 20): run time of each target. Inputs the fuzzer finds are kept in
 # BUILD_DIR/fuzz-corpus/<target>/ (so later runs start from them); the seed inputs in
@@ -14,6 +19,11 @@ set -euo pipefail
 source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
 cd "$ZEL_ROOT"
 
+minimize=0
+if [[ "${1:-}" == --minimize ]]; then
+  minimize=1
+  shift
+fi
 build=${1:-build-fuzz}
 shift || true
 seconds=${ZEL_FUZZ_SECONDS:-20}
@@ -32,6 +42,33 @@ if ((${#targets[@]} == 0)); then
   exit 0
 fi
 
+# Merges the seeds and the run's corpus of TARGET into a minimal set that replaces the seeds.
+minimize_target() {
+  local target=$1 binary=$2 seeds="fuzz/corpus/$1" merged before after
+  merged=$(mktemp -d "${TMPDIR:-/tmp}/zel-fuzz-merge.XXXXXX")
+  local sources=()
+  [[ -d "$seeds" ]] && sources+=("$seeds")
+  [[ -d "$build/fuzz-corpus/$target" ]] && sources+=("$build/fuzz-corpus/$target")
+  if ((${#sources[@]} == 0)); then
+    echo "fuzz: $target: no inputs to minimize"
+    rm -rf "$merged"
+    return 0
+  fi
+  before=$(find "${sources[@]}" -type f | wc -l)
+  if ! ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1} "$binary" -merge=1 -timeout=10 \
+      -rss_limit_mb=2048 "$merged" "${sources[@]}" >"$build/fuzz-logs/$target.merge.log" 2>&1; then
+    echo "fuzz: $target: merge failed; see $build/fuzz-logs/$target.merge.log" >&2
+    rm -rf "$merged"
+    return 1
+  fi
+  rm -rf "$seeds"
+  mkdir -p "$seeds"
+  cp "$merged"/* "$seeds"/ 2>/dev/null || true
+  rm -rf "$merged"
+  after=$(find "$seeds" -type f | wc -l)
+  printf 'fuzz: %-32s minimized: %s inputs -> %s in %s\n' "$target" "$before" "$after" "$seeds"
+}
+
 failed=()
 for target in "${targets[@]}"; do
   binary="$build/bin/$target"
@@ -44,6 +81,10 @@ for target in "${targets[@]}"; do
   artifacts="$build/fuzz-artifacts/$target"
   logfile="$build/fuzz-logs/$target.log"
   mkdir -p "$corpus" "$artifacts" "$(dirname "$logfile")"
+  if ((minimize)); then
+    minimize_target "$target" "$binary" || failed+=("$target")
+    continue
+  fi
   dirs=("$corpus")
   [[ -d "fuzz/corpus/$target" ]] && dirs+=("fuzz/corpus/$target")
 
@@ -70,4 +111,8 @@ if ((${#failed[@]} > 0)); then
   echo "fuzz: failing targets: ${failed[*]}" >&2
   exit 1
 fi
-echo "fuzz: all ${#targets[@]} target(s) ran ${seconds} s without a finding"
+if ((minimize)); then
+  echo "fuzz: minimized the seeds of ${#targets[@]} target(s)"
+else
+  echo "fuzz: all ${#targets[@]} target(s) ran ${seconds} s without a finding"
+fi

@@ -21,6 +21,7 @@ STEP_NAMES=()
 STEP_RESULTS=()
 CURRENT_STEP=""
 CURRENT_START=0
+CURRENT_CPU_START=0
 RUN_START=$SECONDS
 TESTS_PASSED=0
 TESTS_FAILED=0
@@ -28,15 +29,25 @@ SERVICES_DIR=""
 
 banner() { printf '\n==== %s ====\n' "$*"; }
 
+# CPU seconds (user + system) used so far by the finished children of this shell: with the wall
+# time it tells a slow step from a loaded machine.
+children_cpu_seconds() {
+  local fields
+  read -r -a fields <"/proc/$$/stat"
+  # Fields 16 and 17 (cutime, cstime) in clock ticks; the name in field 2 has no blanks here.
+  echo $(((fields[15] + fields[16]) / $(getconf CLK_TCK)))
+}
+
 begin_step() {
   CURRENT_STEP=$1
   CURRENT_START=$SECONDS
+  CURRENT_CPU_START=$(children_cpu_seconds)
   banner "$1"
 }
 
 end_step() {
   STEP_NAMES+=("$CURRENT_STEP")
-  STEP_RESULTS+=("ok ($((SECONDS - CURRENT_START)) s)")
+  STEP_RESULTS+=("ok ($((SECONDS - CURRENT_START)) s, CPU $(($(children_cpu_seconds) - CURRENT_CPU_START)) s)")
   CURRENT_STEP=""
 }
 
@@ -121,6 +132,12 @@ DISPLAY="$XVFB_DISPLAY" run_ctest build/ctest-gui.log --test-dir build -L '^gui$
 stop_xvfb
 end_step
 
+# The instrumented trees (sanitizers, fuzzing) are compiled at -O1 with line tables only: ASan's
+# reports keep their file:line stacks, and compiling takes far less time than at -O2 with full
+# debug information. NDEBUG as in the normal build, so both run the same code.
+SANITIZER_BUILD_TYPE=(-DCMAKE_BUILD_TYPE=Debug "-DCMAKE_C_FLAGS_DEBUG=-O1 -g1 -DNDEBUG"
+  "-DCMAKE_CXX_FLAGS_DEBUG=-O1 -g1 -DNDEBUG")
+
 # e. the non-GUI tests under ASan + UBSan
 if [[ "${ZEL_SKIP_ASAN:-}" == 1 ]]; then
   skip_step "sanitizer build+tests" "ZEL_SKIP_ASAN=1"
@@ -129,7 +146,8 @@ else
   # Warnings are held to zero by the normal build; instrumented code makes gcc report false
   # maybe-uninitialized and null-dereference warnings inside the standard library, so they do not
   # stop the instrumented builds.
-  configure_and_build build-asan - -DZEL_SANITIZE=ON -DZEL_BUILD_BENCH=OFF -DZEL_WERROR=OFF
+  configure_and_build build-asan nongui_test_programs -DZEL_SANITIZE=ON -DZEL_BUILD_BENCH=OFF \
+    -DZEL_WERROR=OFF "${SANITIZER_BUILD_TYPE[@]}"
   end_step
   begin_step "sanitizer tests (build-asan/)"
   ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
@@ -145,7 +163,7 @@ else
   begin_step "thread sanitizer build (build-tsan/)"
   configure_and_build build-tsan dataaccess_pool_tests -DZEL_BUILD_BENCH=OFF -DZEL_WERROR=OFF \
     "-DCMAKE_CXX_FLAGS=-fsanitize=thread -fno-omit-frame-pointer" "-DCMAKE_C_FLAGS=-fsanitize=thread" \
-    -DCMAKE_EXE_LINKER_FLAGS=-fsanitize=thread
+    -DCMAKE_EXE_LINKER_FLAGS=-fsanitize=thread "${SANITIZER_BUILD_TYPE[@]}"
   end_step
   begin_step "thread sanitizer tests (build-tsan/)"
   TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 \
@@ -158,9 +176,9 @@ if [[ "${ZEL_SKIP_FUZZ:-}" == 1 ]]; then
   skip_step "fuzz build+runs" "ZEL_SKIP_FUZZ=1"
 else
   begin_step "fuzz build (build-fuzz/)"
-  CC=clang CXX=clang++ configure_and_build build-fuzz - -DCMAKE_C_COMPILER=clang \
+  CC=clang CXX=clang++ configure_and_build build-fuzz fuzz_targets -DCMAKE_C_COMPILER=clang \
     -DCMAKE_CXX_COMPILER=clang++ -DZEL_BUILD_FUZZ=ON -DZEL_SANITIZE=ON -DZEL_BUILD_TESTS=OFF \
-    -DZEL_BUILD_BENCH=OFF -DZEL_WERROR=OFF
+    -DZEL_BUILD_BENCH=OFF -DZEL_WERROR=OFF "${SANITIZER_BUILD_TYPE[@]}"
   end_step
   begin_step "fuzz runs"
   bash scripts/fuzz.sh build-fuzz
