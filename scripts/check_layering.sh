@@ -3,6 +3,7 @@
 # library; the table says which other folders it may include from (dependencies point down only):
 #   platform → config;  platform → datacore → mysql → dataaccess → data → routines → app;
 #   platform → mail → routines.  tools/ may use every library except the window (app).
+# Inside src/mysql the sub-folders are layers too (below).
 set -euo pipefail
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 
@@ -39,7 +40,36 @@ check_folder() {  # folder-on-disk, library name
   return "$bad"
 }
 
+# Inside src/mysql, the layers are sub-folders, each using only those before it:
+#   wire → transport → protocol → facade → session
+mysql_layers=(wire transport protocol facade session)
+
+check_mysql_layers() {
+  local i j layer file line header target bad=0
+  for i in "${!mysql_layers[@]}"; do
+    layer=${mysql_layers[$i]}
+    [[ -d "$root/src/mysql/$layer" ]] || continue
+    while IFS= read -r file; do
+      while IFS= read -r line; do
+        header=${line#*\"mysql/}
+        target=${header%%/*}
+        [[ "$target" == "$header" ]] && continue   # a header at the top of src/mysql
+        for j in "${!mysql_layers[@]}"; do
+          [[ "${mysql_layers[$j]}" == "$target" ]] || continue
+          if ((j > i)); then
+            printf 'layering: %s includes "mysql/%s" (mysql/%s may not use mysql/%s)\n' \
+              "${file#"$root"/}" "$header" "$layer" "$target"
+            bad=1
+          fi
+        done
+      done < <(grep -hE '^[[:space:]]*#[[:space:]]*include[[:space:]]+"mysql/' "$file" || true)
+    done < <(find "$root/src/mysql/$layer" -type f \( -name '*.h' -o -name '*.cpp' \))
+  done
+  return "$bad"
+}
+
 status=0
+check_mysql_layers || status=1
 for dir in "$root"/src/*/; do
   lib=$(basename "$dir")
   if [[ -z "${allowed[$lib]+set}" ]]; then
