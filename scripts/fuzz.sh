@@ -6,8 +6,9 @@
 #   bash scripts/fuzz.sh --minimize [BUILD_DIR] [TARGET...]
 #
 # --minimize replaces each target's seed inputs in fuzz/corpus/<target>/ with the smallest set that
-# keeps the coverage of the seeds and of BUILD_DIR/fuzz-corpus/<target>/ together (libFuzzer's
-# -merge=1), so that what a long run found can be committed without thousands of files.
+# keeps the edge coverage of the seeds and of BUILD_DIR/fuzz-corpus/<target>/ together (libFuzzer's
+# -merge=1 with hit counts ignored), so that what a long run found can be committed without
+# thousands of files.
 #
 # ZEL_FUZZ_SECONDS (default 20): run time of each target. Inputs the fuzzer finds are kept in
 # BUILD_DIR/fuzz-corpus/<target>/ (so later runs start from them); the seed inputs in
@@ -55,17 +56,19 @@ minimize_target() {
     return 0
   fi
   before=$(find "${sources[@]}" -type f | wc -l)
-  if ! ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1} "$binary" -merge=1 -timeout=10 \
+  if ! ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1} "$binary" -merge=1 -use_counters=0 -timeout=10 \
       -rss_limit_mb=2048 "$merged" "${sources[@]}" >"$build/fuzz-logs/$target.merge.log" 2>&1; then
     echo "fuzz: $target: merge failed; see $build/fuzz-logs/$target.merge.log" >&2
     rm -rf "$merged"
     return 1
   fi
   rm -rf "$seeds"
-  mkdir -p "$seeds"
-  cp "$merged"/* "$seeds"/ 2>/dev/null || true
+  after=$(find "$merged" -type f | wc -l)
+  if ((after > 0)); then
+    mkdir -p "$seeds"
+    cp "$merged"/* "$seeds"/
+  fi
   rm -rf "$merged"
-  after=$(find "$seeds" -type f | wc -l)
   printf 'fuzz: %-32s minimized: %s inputs -> %s in %s\n' "$target" "$before" "$after" "$seeds"
 }
 
