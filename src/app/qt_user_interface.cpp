@@ -9,6 +9,7 @@
 
 #include "app/message_box_style.h"
 #include "app/qt_text.h"
+#include "app/wait_without_input.h"
 
 namespace zel {
 namespace {
@@ -116,6 +117,8 @@ void QtUserInterface::Repaint() {
 void QtUserInterface::ShowMainWindow() {
   if (window_ != nullptr) window_->show();
 }
+
+void QtUserInterface::RunWhileWaiting(const std::function<void()>& work) { WaitWithoutInput(work); }
 
 int QtUserInterface::StartTimer(int interval_ms, std::function<void()> tick) {
   if (interval_ms < 1 || !tick) return 0;

@@ -46,6 +46,9 @@ class QtUserInterface : public UiOperations {
   int ProgressPosition() const override;
   void Repaint() override;
   void ShowMainWindow() override;
+  // `work` on a worker thread while this thread runs a local event loop that refuses the
+  // operator's input (app/wait_without_input.h).
+  void RunWhileWaiting(const std::function<void()>& work) override;
   // Window timers on Qt timers: a tick arrives as a timer event whenever events are handled (the
   // event loop, an event pump, a modal box), never in the middle of other code.
   int StartTimer(int interval_ms, std::function<void()> tick) override;

@@ -102,7 +102,6 @@ TWindowDatasets::TWindowDatasets(TDM& dm) {
   Declare(tbEstoque, dm.MyLoja, design_sql::kEstoque);
   tbEstoque.SetAutoRefreshInterval(2);
   tbEstoque.SetAutoRefresh(true);
-  tbEstoque.DetailFields = "Codigoproduto";  // no master: no effect
   Declare(tbProduto, dm.MyConnection1, design_sql::kProduto);
   Declare(tbMyTrabalhos, dm.MyLoja, design_sql::kTrabalhos);
   Declare(tbMyNumeroCaixaLoja, dm.MyLoja, design_sql::kNumeroCaixaLoja);

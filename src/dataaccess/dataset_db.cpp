@@ -2,6 +2,7 @@
 
 #include "dataaccess/dataset_operation.h"
 #include "dataaccess/my_connection.h"
+#include "dataaccess/update_sql.h"
 #include "datacore/db_error.h"
 #include "platform/ascii_case.h"
 #include "datacore/sql_param_scan.h"
@@ -204,10 +205,54 @@ void TCustomDbDataSet::RescanParams() {
   scanned_for_ = text;
 }
 
-std::string TCustomDbDataSet::StatementText() {
+std::string TCustomDbDataSet::OwnStatementText() {
   std::string text = sql_.Text();
   if (IsBlankText(text)) RaiseError("No SQL statement provided");
   return text;
+}
+
+std::string TCustomDbDataSet::StatementText() {
+  std::string text = OwnStatementText();
+  if (IsBlankText(filter_sql_)) return text;
+  std::string filtered = AddWhereCondition(text, filter_sql_);
+  if (filtered == text)
+    RaiseError("FilterSQL needs a SELECT statement to add its condition to; clear FilterSQL or "
+               "write the condition into SQL");
+  return filtered;
+}
+
+const std::string TCustomDbDataSet::no_fields_;
+
+void TCustomDbDataSet::SetFilterSQL(std::string_view condition) {
+  if (condition == filter_sql_) return;
+  const bool reopen = Active();
+  if (reopen) Close();
+  filter_sql_ = std::string(condition);
+  if (reopen) Open();
+}
+
+void TCustomDbDataSet::SetCachedUpdates(bool on) {
+  if (on)
+    RaiseError("CachedUpdates is not supported: every change is sent to the server when it is "
+               "posted; leave CachedUpdates off");
+}
+
+void TCustomDbDataSet::SetLockMode(TLockMode mode) {
+  if (mode != lmNone)
+    RaiseError("LockMode is not supported: rows are not locked while edited; leave LockMode at "
+               "lmNone");
+}
+
+void TCustomDbDataSet::SetMasterFields(std::string_view names) {
+  if (!names.empty())
+    RaiseError("MasterFields is not supported: there is no master/detail linking; put the "
+               "condition into the statement with a parameter");
+}
+
+void TCustomDbDataSet::SetDetailFields(std::string_view names) {
+  if (!names.empty())
+    RaiseError("DetailFields is not supported: there is no master/detail linking; put the "
+               "condition into the statement with a parameter");
 }
 
 void TCustomDbDataSet::ApplySettings() {

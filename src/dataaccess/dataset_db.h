@@ -137,14 +137,27 @@ class TCustomDbDataSet : public TMemDataSet, public TConnectionClient {
   void SetFetchAll(bool value);  // True also clears UniDirectional and reads every row now
   bool ReadOnly = false;
   bool UniDirectional = false;
-  bool CachedUpdates = false;
   bool Debug = false;
   TRefreshOptions RefreshOptions;
-  TLockMode LockMode = lmNone;
   std::string KeyFields;  // ';'-separated
-  std::string FilterSQL;
-  std::string MasterFields, DetailFields;
+  // Statement texts used instead of the generated INSERT, UPDATE, DELETE and row refresh.
   std::string SQLInsert, SQLUpdate, SQLDelete, SQLRefresh;
+
+  // A condition added to the statement's WHERE clause (the statement must be a SELECT); a change
+  // on an open dataset runs it again with the new condition.
+  const std::string& FilterSQL() const { return filter_sql_; }
+  void SetFilterSQL(std::string_view condition);
+
+  // Not supported: every change is posted at once, no row is locked, and there is no master
+  // dataset to follow. Setting any other value than the default raises, naming the property.
+  bool CachedUpdates() const { return false; }
+  void SetCachedUpdates(bool on);
+  TLockMode LockMode() const { return lmNone; }
+  void SetLockMode(TLockMode mode);
+  const std::string& MasterFields() const { return no_fields_; }
+  void SetMasterFields(std::string_view names);
+  const std::string& DetailFields() const { return no_fields_; }
+  void SetDetailFields(std::string_view names);
 
   // --- The statement
   TSqlLines& SQL() { return sql_; }
@@ -174,8 +187,10 @@ class TCustomDbDataSet : public TMemDataSet, public TConnectionClient {
   void InternalClose() override;
   void InternalLast() override;
   bool FetchMore() override;
-  // The statement to run (TMyTable generates its own); raises when there is none.
-  virtual std::string StatementText();
+  // The statement to run: the own statement with `FilterSQL` added.
+  std::string StatementText();
+  // The dataset's own statement (TMyTable generates its own); raises when there is none.
+  virtual std::string OwnStatementText();
   // Settings handed to the record set and the command before a run.
   virtual void ApplySettings();
   // Called when the SQL text changed.
@@ -206,6 +221,8 @@ class TCustomDbDataSet : public TMemDataSet, public TConnectionClient {
   int fetch_rows_ = 25;
   bool fetch_all_ = true;
   std::string scanned_for_;  // the text the parameters were scanned from
+  std::string filter_sql_;
+  static const std::string no_fields_;
 };
 
 class TCustomMyDataSet : public TCustomDbDataSet {

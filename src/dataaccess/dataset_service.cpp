@@ -300,6 +300,38 @@ void TMyDataSetService::RefreshQuick(bool check_deleted) {
 // ---------------------------------------------------------------------------------------------
 // The generator
 
+const std::string* TMySQLGenerator::OwnText(const TCustomMyDataSet& ds, TStatementType type) {
+  switch (type) {
+    case stInsert: return &ds.SQLInsert;
+    case stUpdate: return &ds.SQLUpdate;
+    case stDelete: return &ds.SQLDelete;
+    case stRefresh: return &ds.SQLRefresh;
+    default: return nullptr;
+  }
+}
+
+TUpdateSqlText TMySQLGenerator::OwnStatement(const std::string& text, TStatementType type) const {
+  TCustomMyDataSet& ds = service_.DataSet();
+  // Only an UPDATE and a DELETE have an old record; elsewhere "Old_" names the current value.
+  const bool has_old = type == stUpdate || type == stDelete;
+  TUpdateSqlText out;
+  out.Text = text;
+  out.Named = true;
+  constexpr std::string_view kOld = "Old_";
+  for (const std::string& name : ScanParameters(text).Names) {
+    std::string_view field_name = name;
+    const bool old = field_name.size() > kOld.size() && SameName(field_name.substr(0, kOld.size()), kOld);
+    if (old) field_name.remove_prefix(kOld.size());
+    if (ds.FindField(field_name) != nullptr) {
+      out.Params.push_back({name, std::string(field_name), old && has_old});
+    } else if (old && ds.FindField(name) != nullptr) {
+      out.Params.push_back({name, name, false});  // a field whose own name begins with "Old_"
+    }
+    // Any other name is one of the dataset's own parameters.
+  }
+  return out;
+}
+
 std::vector<TUpdateSqlKey> TMySQLGenerator::KeyCondition(const std::uint8_t* values) const {
   TMyDataSetService& s = service_;
   std::vector<TField*> fields = s.KeyFields();
@@ -348,6 +380,8 @@ const TUpdateSqlText& TMySQLGenerator::Generate(TStatementType type, const std::
   TMemRecords& records = *ds.Records();
   const bool quote = ds.Options.QuoteNames;
   const bool all = ds.Options.UpdateAllFields;
+  if (const std::string* own = OwnText(ds, type); own != nullptr && !TCustomDbDataSet::IsBlankText(*own))
+    return last_ = OwnStatement(*own, type);
   const std::string table = service_.UpdatingTableName();
   if (table.empty() && type != stRefresh) ds.RaiseError("Table for updating is not defined");
   switch (type) {
@@ -469,7 +503,7 @@ std::int64_t TMyDataSetUpdater::PerformSQL(TStatementType type, const std::uint8
   const std::string* text = &sql.Text;
   const std::vector<size_t>* positions = &sql.Positions;
   TScannedSql scanned;
-  if (positions->empty() && !sql.Params.empty()) {
+  if (sql.Named) {
     // Named markers: the ordinary scan finds them together with the dataset's own parameters.
     Forget();
     scanned = ScanParameters(sql.Text);

@@ -2,6 +2,10 @@
 // table, the identity and TIMESTAMP fields, the data and key fields), the SQL generator that writes
 // each statement for the current record, and the updater that runs it and checks its outcome.
 //
+// The text of a statement is the dataset's own `SQLInsert`, `SQLUpdate`, `SQLDelete` or
+// `SQLRefresh` when set (":name" markers filled from the like-named fields, ":Old_name" from the
+// stored row, any other name from the dataset's parameters), else the generated one.
+//
 // Posting in insert state runs an INSERT of the non-null data fields and copies the server's insert
 // id into the identity field; in edit state an UPDATE of the changed data fields (none changed:
 // nothing is sent); Delete a DELETE. With `StrictUpdate` a count of touched rows other than 1 raises
@@ -38,6 +42,13 @@ class TMySQLGenerator {
 
  private:
   std::vector<TUpdateSqlKey> KeyCondition(const std::uint8_t* values) const;
+  // The dataset's own text for `type` (`SQLInsert`, `SQLUpdate`, `SQLDelete`, `SQLRefresh`), or
+  // nullptr for a type that has none.
+  static const std::string* OwnText(const TCustomMyDataSet& ds, TStatementType type);
+  // An own text with its ":name" markers: a field's name takes the field's new value, "Old_" + a
+  // field's name its stored value (the current one outside UPDATE and DELETE); other names are the
+  // dataset's own parameters.
+  TUpdateSqlText OwnStatement(const std::string& text, TStatementType type) const;
   const TUpdateSqlText& Insert(const std::uint8_t* record);
 
   TMyDataSetService& service_;

@@ -21,6 +21,13 @@ void TCustomMyConnection::SetConnectionTimeout(int seconds) {
   if (session_) session_->SetProp(prConnectionTimeout, seconds);
 }
 
+void TCustomMyConnection::SetIsolationLevel(TMyIsolationLevel level) {
+  if (level != ilReadCommitted)
+    RaiseComponentError(*this, "IsolationLevel is not supported: the connection starts no "
+                        "transactions of its own; run SET TRANSACTION ISOLATION LEVEL through "
+                        "ExecSQL before START TRANSACTION");
+}
+
 void TCustomMyConnection::SetPort(int value) {
   if (value == port_) return;
   Disconnect();

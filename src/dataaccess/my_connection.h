@@ -28,7 +28,10 @@ class TCustomMyConnection : public TCustomDbConnection {
   void SetDatabase(const std::string& value);  // a live session switches database at once
   int ConnectionTimeout() const { return connection_timeout_; }
   void SetConnectionTimeout(int seconds);
-  TMyIsolationLevel IsolationLevel = ilReadCommitted;
+  // The component starts no transactions of its own, so only the default level is accepted;
+  // another raises (a transaction's level is set with SET TRANSACTION through ExecSQL).
+  TMyIsolationLevel IsolationLevel() const { return ilReadCommitted; }
+  void SetIsolationLevel(TMyIsolationLevel level);
 
   int Port() const { return port_; }
   void SetPort(int value);

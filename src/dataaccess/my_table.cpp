@@ -22,7 +22,7 @@ std::string TCustomMyTable::GenerateSelect() const {
   return sql;
 }
 
-std::string TCustomMyTable::StatementText() {
+std::string TCustomMyTable::OwnStatementText() {
   std::string own = SQL().Text();
   if (!IsBlankText(own)) return own;
   if (table_name_.empty()) RaiseError("TableName must be defined");

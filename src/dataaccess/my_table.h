@@ -27,7 +27,7 @@ class TCustomMyTable : public TCustomMyDataSet {
   std::string GenerateSelect() const;
 
  protected:
-  std::string StatementText() override;
+  std::string OwnStatementText() override;
 
  private:
   std::string table_name_;

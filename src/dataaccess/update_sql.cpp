@@ -150,6 +150,7 @@ TUpdateSqlBuilder& TUpdateSqlBuilder::Marker(std::string_view field_name, bool o
   TUpdateSqlParam param{std::string(prefix) + std::string(field_name), std::string(field_name), old_value};
   if (named_markers_) {
     out_.Text += ":" + param.Name;
+    out_.Named = true;
   } else {
     out_.Positions.push_back(out_.Text.size());
     out_.Text += "?";

@@ -40,6 +40,7 @@ struct TUpdateSqlText {
   std::string Text;                     // empty: nothing to send
   std::vector<TUpdateSqlParam> Params;  // in text order
   std::vector<size_t> Positions;        // offset of each "?" in Text (none with named markers)
+  bool Named = false;  // ":name" markers, found by the ordinary parameter scan when the text runs
 };
 
 // A column written in VALUES or SET.

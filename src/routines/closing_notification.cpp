@@ -30,7 +30,8 @@ void SendClosingNotification(RoutineContext& c, bool done) {
   mail.Body = NotificationBody(
       done, {s.Contato1, s.Contato2, c.TimeText(), FormatDate(c.Today()), c.State.StoreName});
   try {
-    mail.Send();
+    // Up to three attempts against a silent server take minutes: the window keeps painting.
+    c.Ui.RunWhileWaiting([&mail] { mail.Send(); });
   } catch (const EAbort&) {
     throw;
   } catch (const std::exception& error) {

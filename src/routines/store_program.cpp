@@ -77,6 +77,7 @@ StoreProgram::StoreProgram(UiOperations& ui, StoreProgramOptions options)
   impl_->mail.SetAttempts(3);
   impl_->mail.DefaultCharset = TMimeChar::UTF_8;
   impl_->mail.IDECharset = TMimeChar::CP1252;
+  impl_->mail.TimeOut = impl_->options.MailTimeoutMs;
 }
 
 StoreProgram::~StoreProgram() {

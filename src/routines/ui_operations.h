@@ -67,6 +67,11 @@ class UiOperations : public UiHost {
   virtual void Repaint() = 0;
   // Makes the main window visible.
   virtual void ShowMainWindow() = 0;
+  // Runs `work`, a blocking wait on a peer (mail delivery) that touches no widget and no dataset,
+  // to its end. Meanwhile a window keeps repainting and running its timers, shows a busy cursor
+  // and takes no input; an error that escapes `work` comes out of this call. Without a window
+  // `work` simply runs here.
+  virtual void RunWhileWaiting(const std::function<void()>& work) { work(); }
 
   // Error box: the message with a full stop appended when its last byte sorts after "." (see
   // ErrorBoxText), an error icon, OK, captioned with the application title.

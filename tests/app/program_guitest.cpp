@@ -1,6 +1,8 @@
 // The whole program in the test's own application: start-up against a throwaway copy of the store
 // databases, then the operator's presses on the real widgets. Screenshots of each state are kept.
 #include <QAbstractButton>
+#include <QApplication>
+#include <QCursor>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
@@ -8,6 +10,10 @@
 #include <QTimer>
 #include <filesystem>
 #include <set>
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
 #include <unistd.h>
 
 #include "app/program.h"
@@ -23,6 +29,56 @@ namespace zel {
 
 using test::StoreDatabases;
 using test::StoreDb;
+
+// A TCP listener on loopback that never accepts: the system completes each connection and the
+// client then waits for a greeting that never comes.
+class SilentListener {
+ public:
+  SilentListener() {
+    fd_ = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof address;
+    if (fd_ < 0 || ::bind(fd_, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
+        ::listen(fd_, 16) != 0 ||
+        ::getsockname(fd_, reinterpret_cast<sockaddr*>(&address), &length) != 0)
+      return;
+    port_ = ntohs(address.sin_port);
+  }
+  ~SilentListener() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  SilentListener(const SilentListener&) = delete;
+  SilentListener& operator=(const SilentListener&) = delete;
+
+  int Port() const { return port_; }
+  // True once a connection waits in its queue (the client reached it).
+  bool Reached() const {
+    pollfd ready{fd_, POLLIN, 0};
+    return ::poll(&ready, 1, 0) > 0;
+  }
+
+ private:
+  int fd_ = -1;
+  int port_ = 0;
+};
+
+// Counts the paint events a widget receives.
+class PaintCounter : public QObject {
+ public:
+  explicit PaintCounter(QWidget& widget) { widget.installEventFilter(this); }
+  int Count() const { return count_; }
+
+ protected:
+  bool eventFilter(QObject*, QEvent* event) override {
+    if (event->type() == QEvent::Paint) ++count_;
+    return false;
+  }
+
+ private:
+  int count_ = 0;
+};
 
 class ProgramTest : public QObject {
   Q_OBJECT
@@ -57,12 +113,15 @@ class ProgramTest : public QObject {
   // Starts the program on the databases with these Admin.ini keys; boxes are answered by
   // `answerer` (which must exist before).
   static std::unique_ptr<Run> Start(StoreDatabases& db, const std::string& local_keys,
-                                    const std::string& ini_override = {}) {
+                                    const std::string& ini_override = {},
+                                    const std::string& geral_keys = "ENVIAEMAIL=N",
+                                    int mail_timeout_ms = 0) {
     auto run = std::make_unique<Run>();
     const std::string dir = run->Dir.path().toStdString();
     ProgramOptions options;
-    options.Store.IniPath = ini_override.empty() ? db.WriteIni(dir, local_keys, "ENVIAEMAIL=N")
+    options.Store.IniPath = ini_override.empty() ? db.WriteIni(dir, local_keys, geral_keys)
                                                  : ini_override;
+    options.Store.MailTimeoutMs = mail_timeout_ms;
     options.Store.SiblingDirectory = dir + "/";
     options.Store.RunLogPath = "-";
     run->Guard = std::make_unique<SingleInstanceGuard>("ZEL-PROGRAM-GUITEST-" +
@@ -166,6 +225,62 @@ class ProgramTest : public QObject {
     const auto rows = db.Rows(StoreDb::Store, "SELECT count(*) FROM estoque");
     QCOMPARE(rows.at(0), std::string("0"));
     SaveScreenshot(window, QStringLiteral("finished-refused"));
+  }
+
+  // A mail server that takes the connection and never answers: while the three attempts wait,
+  // the finished window still paints and shows a busy cursor, and a click on "&Sair" or a key is
+  // dropped; then the failure is shown as before and the window takes input again.
+  void silentMailServerLeavesTheWindowPaintingAndDeaf() {
+    StoreDatabases db;
+    SeedStore(db);
+    SilentListener silent;
+    QVERIFY(silent.Port() != 0);
+    BoxAnswerer answerer({{BoxAnswer::Click, QMessageBox::Yes}, {BoxAnswer::Enter}, {BoxAnswer::Enter}});
+    const std::string geral = "ENVIAEMAIL=S\r\nEMAIL1=gerente@loja.example\r\nCONTATO1=Gerente\r\n"
+                              "SSL=0\r\nTLS=0\r\nSMTPSERVIDOR=127.0.0.1\r\nSMTPPORTA=" +
+                              std::to_string(silent.Port());
+    auto run = Start(db, "TRANSFERENCIA=S\r\nATIVO=A", {}, geral, 700);
+    TFrmFechamento& window = run->Session->Window();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+
+    QWidget* label = window.QtWidget(Widget::lbl7);
+    PaintCounter paints(*label);
+    int busy_ticks = 0, paints_asked_at = -1;
+    bool painted_while_busy = false, poked = false;
+    QTimer probe;
+    QObject::connect(&probe, &QTimer::timeout, [&] {
+      const QCursor* cursor = QApplication::overrideCursor();
+      if (cursor == nullptr || cursor->shape() != Qt::WaitCursor) return;
+      ++busy_ticks;
+      if (paints_asked_at < 0) {
+        paints_asked_at = paints.Count();
+        label->update();
+      } else if (paints.Count() > paints_asked_at) {
+        painted_while_busy = true;
+      }
+      if (!poked) {
+        poked = true;
+        QTest::mouseClick(window.Button(Widget::Sair), Qt::LeftButton);
+        QTest::keyClick(window.Button(Widget::Sair), Qt::Key_Space);
+      }
+    });
+    probe.start(50);
+    QTest::mouseClick(window.Button(Widget::Transferencia), Qt::LeftButton);
+    probe.stop();
+
+    QVERIFY(busy_ticks > 2);
+    QVERIFY(painted_while_busy);
+    QVERIFY(poked);
+    QVERIFY(window.isVisible());  // the click on "&Sair" was dropped, not kept for later
+    QCOMPARE(QApplication::overrideCursor(), nullptr);
+    QCOMPARE(window.State(), WindowState::Finished);
+    QCOMPARE(int(answerer.Seen().size()), 3);
+    QVERIFY2(answerer.Seen()[2].Text.startsWith(QStringLiteral("SMTP Error: Unable to Login.")),
+             qPrintable(answerer.Seen()[2].Text));
+    QVERIFY(silent.Reached());
+
+    QTest::mouseClick(window.Button(Widget::Sair), Qt::LeftButton);
+    QVERIFY(!window.isVisible());
   }
 
   void unreachableServerIsReportedAndTheWindowStillShows() {

@@ -29,7 +29,7 @@ TEST(MyConnectionDefaults, NewConnectionReadsTheDesignDefaults) {
   EXPECT_EQ(c.PoolingOptions.MinPoolSize, 0);
   EXPECT_EQ(c.PoolingOptions.ConnectionLifetime, 0);
   EXPECT_FALSE(c.PoolingOptions.Validate);
-  EXPECT_EQ(c.IsolationLevel, ilReadCommitted);
+  EXPECT_EQ(c.IsolationLevel(), ilReadCommitted);
   EXPECT_FALSE(c.Embedded());
   EXPECT_EQ(c.Server(), "");
   EXPECT_FALSE(c.Connected());

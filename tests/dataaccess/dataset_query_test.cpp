@@ -5,6 +5,7 @@
 
 #include <unistd.h>
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -554,6 +555,126 @@ TEST_P(DataSetOnServer, ThousandOpenPostCloseCycles) {
     q->Close();
   }
   EXPECT_EQ(observer.Scalar("SELECT COUNT(*) FROM " + table), "1000");
+}
+
+// The dataset's own statement texts replace the generated ones: ":name" takes the field's new
+// value, ":Old_name" the stored one, other names the query's own parameters; the refresh text's
+// columns are copied into the row by name; StrictUpdate applies to them as to generated texts.
+TEST_P(DataSetOnServer, OwnInsertUpdateDeleteAndRefreshTexts) {
+  Create(table, "(id INT AUTO_INCREMENT PRIMARY KEY, nome VARCHAR(20), qtd DOUBLE)");
+  auto q = Query("select * from " + table + " where qtd >= :minimo or qtd is null order by id");
+  q->ParamByName("minimo").SetAsFloat(0);
+  q->SQLInsert = "INSERT INTO " + table + " (nome, qtd) VALUES (UPPER(:nome), :minimo + :qtd)";
+  q->SQLUpdate = "UPDATE " + table + " SET id = :id, nome = CONCAT(:nome, '!') WHERE id = :Old_id";
+  q->SQLDelete = "DELETE FROM " + table + " WHERE id = :Old_id AND nome = :OLD_NOME";
+  q->SQLRefresh = "SELECT nome, qtd FROM " + table + " WHERE id = :id";
+  q->RefreshOptions.AfterInsert = true;
+  q->Open();
+
+  q->Append();
+  q->FieldByName("nome").SetAsString("abc");
+  q->FieldByName("qtd").SetAsFloat(2);
+  q->Post();
+  ASSERT_EQ(sent.size(), 3u);
+  EXPECT_EQ(sent[1], "INSERT INTO " + table + " (nome, qtd) VALUES (UPPER('abc'), 0 + 2)");
+  const std::string id = q->FieldByName("id").AsString();
+  EXPECT_EQ(sent[2], "SELECT nome, qtd FROM " + table + " WHERE id = " + id);
+  EXPECT_EQ(q->FieldByName("nome").AsString(), "ABC");  // refreshed from the server
+  EXPECT_EQ(observer.Scalar("SELECT CONCAT(nome, '/', qtd) FROM " + table), "ABC/2");
+
+  // The new id goes into SET, the stored one into WHERE.
+  q->Edit();
+  q->FieldByName("id").SetAsInteger(500);
+  q->FieldByName("nome").SetAsString("x");
+  q->Post();
+  EXPECT_EQ(sent.back(), "UPDATE " + table + " SET id = 500, nome = CONCAT('x', '!') WHERE id = " + id);
+  EXPECT_EQ(observer.Scalar("SELECT CONCAT(id, '/', nome) FROM " + table), "500/x!");
+
+  // The buffer still holds "x", the server "x!": the DELETE finds nothing and stays undone.
+  try {
+    q->Delete();
+    FAIL();
+  } catch (const EDbError& e) {
+    EXPECT_STREQ(e.what(), "tbQuery: Update failed. Found 0 records");
+  }
+  EXPECT_EQ(sent.back(), "DELETE FROM " + table + " WHERE id = 500 AND nome = 'x'");
+  EXPECT_EQ(q->RecordCount(), 1);
+  q->RefreshRecord();
+  EXPECT_EQ(q->FieldByName("nome").AsString(), "x!");
+  q->Delete();
+  EXPECT_EQ(q->RecordCount(), 0);
+  EXPECT_EQ(observer.Scalar("SELECT COUNT(*) FROM " + table), "0");
+}
+
+// FilterSQL is added to the statement's WHERE clause (the query's and the table's); a new
+// condition on an open dataset reopens it; a statement it cannot be added to is refused.
+TEST_P(DataSetOnServer, FilterSqlNarrowsTheStatement) {
+  Create(table, "(id INT AUTO_INCREMENT PRIMARY KEY, qtd DOUBLE)");
+  observer.Exec("INSERT INTO " + table + " (qtd) VALUES (1), (2), (3), (4)");
+  auto q = Query("select * from " + table + " where qtd > 1 order by id");
+  q->SetFilterSQL("qtd < 4");
+  q->Open();
+  EXPECT_EQ(q->RecordCount(), 2);
+  EXPECT_EQ(q->FieldByName("qtd").AsFloat(), 2);
+  q->SetFilterSQL("qtd = 4");
+  EXPECT_TRUE(q->Active());
+  EXPECT_EQ(q->RecordCount(), 1);
+  q->Edit();  // refresh and update statements follow the filtered statement
+  q->FieldByName("qtd").SetAsFloat(40);
+  q->Post();
+  EXPECT_EQ(observer.Scalar("SELECT SUM(qtd) FROM " + table), "46");
+  q->SetFilterSQL("");
+  EXPECT_EQ(q->RecordCount(), 3);
+
+  TMyTable t("tbTabela");
+  t.SetConnection(connection.get());
+  t.SetTableName(table);
+  t.OrderFields = "id";
+  t.SetFilterSQL("qtd <= 2");
+  t.Open();
+  EXPECT_EQ(t.RecordCount(), 2);
+
+  auto del = Query("delete from " + table);
+  del->SetFilterSQL("id = 1");
+  try {
+    del->Execute();
+    FAIL();
+  } catch (const EDbError& e) {
+    EXPECT_NE(std::string(e.what()).find("FilterSQL needs a SELECT statement"), std::string::npos);
+  }
+  EXPECT_EQ(observer.Scalar("SELECT COUNT(*) FROM " + table), "4");
+}
+
+// Properties the datasets and connections do not implement refuse any value other than the
+// default, naming themselves, instead of being stored and ignored.
+TEST(UnsupportedDataSetProperties, RaiseNamingTheProperty) {
+  TMyQuery q("tbQuery");
+  TMyConnection c("MyLoja");
+  const struct {
+    const char* property;
+    std::function<void()> set_default, set_other;
+  } cases[] = {
+      {"CachedUpdates", [&] { q.SetCachedUpdates(false); }, [&] { q.SetCachedUpdates(true); }},
+      {"LockMode", [&] { q.SetLockMode(lmNone); }, [&] { q.SetLockMode(lmOptimistic); }},
+      {"MasterFields", [&] { q.SetMasterFields(""); }, [&] { q.SetMasterFields("id"); }},
+      {"DetailFields", [&] { q.SetDetailFields(""); }, [&] { q.SetDetailFields("Codigoproduto"); }},
+      {"IsolationLevel", [&] { c.SetIsolationLevel(ilReadCommitted); },
+       [&] { c.SetIsolationLevel(ilSerializable); }},
+  };
+  for (const auto& item : cases) {
+    SCOPED_TRACE(item.property);
+    EXPECT_NO_THROW(item.set_default());
+    try {
+      item.set_other();
+      FAIL();
+    } catch (const EDbError& e) {
+      const std::string text = e.what();
+      EXPECT_NE(text.find(std::string(item.property) + " is not supported"), std::string::npos) << text;
+    }
+  }
+  EXPECT_FALSE(q.CachedUpdates());
+  EXPECT_EQ(q.LockMode(), lmNone);
+  EXPECT_EQ(c.IsolationLevel(), ilReadCommitted);
 }
 
 }  // namespace
