@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "png_pixels.h"
 #include "store_databases.h"
 #include "support/test_services.h"
 
@@ -281,6 +282,79 @@ TEST_F(HistoryCommandTest, FailuresExitWithOneAndSayWhatWentWrong) {
     EXPECT_EQ(run.ExitCode, 2);
     EXPECT_NE(run.Err.find("usage: zelcheck history"), std::string::npos) << run.Err;
   }
+}
+
+// How often `needle` occurs in `text`.
+size_t Occurrences(const std::string& text, const std::string& needle) {
+  size_t count = 0;
+  for (size_t at = text.find(needle); at != std::string::npos; at = text.find(needle, at + 1))
+    ++count;
+  return count;
+}
+
+// Headless Chromium with a fresh profile and nothing reaching out to the network; `what` is
+// "--dump-dom" or "--screenshot=FILE".
+CommandRun Chromium(const fs::path& profile, const std::string& what, const fs::path& page,
+                    const fs::path& err_file) {
+  return RunShell("chromium --headless --no-sandbox --disable-gpu --disable-quic --no-first-run "
+                  "--disable-background-networking --disable-component-update --disable-sync "
+                  "--user-data-dir='" + profile.string() + "' --window-size=1100,2000 " + what +
+                      " 'file://" + page.string() + "'",
+                  err_file);
+}
+
+TEST_F(HistoryCommandTest, ThePageRendersInABrowserWithItsChartsAndTable) {
+  ASSERT_EQ(RunShell("command -v chromium", dir_ / "err.txt").ExitCode, 0)
+      << "chromium missing (scripts/setup.sh installs it)";
+  const fs::path artifacts = ZEL_TEST_ARTIFACTS_DIR;
+  fs::create_directories(artifacts);
+  const fs::path page = artifacts / "history-page.html";
+  const fs::path shot = artifacts / "history-page.png";
+  fs::remove(shot);
+  const CommandRun run = History("--batch --html '" + page.string() + "'");
+  ASSERT_EQ(run.ExitCode, 0) << run.Err;
+  EXPECT_EQ(Split(run.Out, '\n'), ExpectedLines(rows_, 40, dates_));
+
+  // Self-contained: the only address is the SVG namespace.
+  const std::string html = ReadFile(page);
+  EXPECT_EQ(Occurrences(html, "http"), Occurrences(html, "http://www.w3.org/2000/svg"));
+  for (const char* external : {"src=", "href=", "url(", "@import"})
+    EXPECT_EQ(html.find(external), std::string::npos) << external;
+
+  // The document as the browser built it: both charts as SVG, the lines broken at the day
+  // without a closing, one bar per closed day, the marks, and the table's figures.
+  const CommandRun dom = Chromium(dir_ / "profile-dom", "--dump-dom", page, dir_ / "err.txt");
+  ASSERT_EQ(dom.ExitCode, 0) << dom.Err;
+  EXPECT_EQ(Occurrences(dom.Out, "<svg id=\"grafico-valores\""), 1u);
+  EXPECT_EQ(Occurrences(dom.Out, "<svg id=\"grafico-linhas\""), 1u);
+  EXPECT_EQ(Occurrences(dom.Out, "<polyline class=\"linha custo\""), 2u);
+  EXPECT_EQ(Occurrences(dom.Out, "<polyline class=\"linha venda\""), 2u);
+  EXPECT_EQ(Occurrences(dom.Out, "<rect class=\"barra\""), 4u);
+  EXPECT_EQ(Occurrences(dom.Out, "<rect class=\"barra duplicados\""), 1u);
+  EXPECT_EQ(Occurrences(dom.Out, "<text class=\"marca sem-fechamento\""), 35u);
+  EXPECT_EQ(Occurrences(dom.Out, "<tr class=\"sem-fechamento\">"), 35u);
+  EXPECT_EQ(Occurrences(dom.Out, "<tr class=\"duplicados\">"), 1u);
+  // Every batch line's figures stand in the page's table, cell by cell.
+  const std::vector<std::string> lines = ExpectedLines(rows_, 40, dates_);
+  for (size_t i = 1; i < lines.size(); ++i) {
+    std::vector<std::string> cells = Split(lines[i] + "\t", '\t');
+    cells.resize(11);
+    cells[10] = cells[10] == "no closing" ? "sem fechamento" : cells[10] == "duplicates" ? "duplicados" : "";
+    std::string row;
+    for (const auto& cell : cells) row += "<td>" + cell + "</td>";
+    EXPECT_NE(dom.Out.find(row), std::string::npos) << row;
+  }
+
+  // The picture: the duplicated day's bar, the marked days' bands and the cost line were drawn.
+  const CommandRun drawn =
+      Chromium(dir_ / "profile-shot", "--screenshot='" + shot.string() + "'", page, dir_ / "err.txt");
+  ASSERT_EQ(drawn.ExitCode, 0) << drawn.Err;
+  const PngPixels pixels = ReadPng(shot.string());
+  EXPECT_EQ(pixels.Width, 1100u);
+  EXPECT_GT(pixels.Count(0xe08a1e), 1000u) << "the duplicated day's bar";
+  EXPECT_GT(pixels.Count(0x6b8fc2), 3000u) << "the closed days' bars";
+  EXPECT_GT(pixels.Count(0xf6c9c9), 20000u) << "the bands of the days without a closing";
+  EXPECT_GT(pixels.Count(0x1f5fa8), 200u) << "the cost line";
 }
 
 }  // namespace

@@ -57,9 +57,10 @@ std::string ShortDate(zel::TDateTime day) {
   return iso.substr(8, 2) + "/" + iso.substr(5, 2);
 }
 
-// A vertical scale from `low` to `high` (0 always inside) over a plot `height` tall.
+// A vertical scale over a plot `height` tall from `low` to `high` (0 always inside), stretched to
+// whole multiples of a round step (1, 2 or 5 times a power of ten) so the grid lines read well.
 struct Scale {
-  double Low, High, Height;
+  double Low, High, Step, Height;
   double Y(double value) const { return kTop + (High - value) / (High - Low) * Height; }
 };
 
@@ -67,7 +68,16 @@ Scale MakeScale(double low, double high, double height) {
   low = std::min(low, 0.0);
   high = std::max(high, 0.0);
   if (high - low < 1e-9) high = low + 1;
-  return {low, high + (high - low) * 0.05, height};
+  const double raw = (high - low) / 4;
+  const double magnitude = std::pow(10.0, std::floor(std::log10(raw)));
+  double step = 10 * magnitude;
+  for (double factor : {1.0, 2.0, 5.0}) {
+    if (factor * magnitude >= raw) {
+      step = factor * magnitude;
+      break;
+    }
+  }
+  return {std::floor(low / step) * step, std::ceil(high / step) * step, step, height};
 }
 
 double X(size_t index, size_t count) {
@@ -76,19 +86,23 @@ double X(size_t index, size_t count) {
 
 // The frame shared by both charts: the bands of the marked days, the horizontal grid with its
 // labels and the dates below.
-std::string Frame(const std::vector<ChartDay>& days, const Scale& s, int label_places) {
+std::string Frame(const std::vector<ChartDay>& days, const Scale& s) {
+  const int label_places = s.Step < 1 ? 2 : 0;
   const size_t n = days.size();
   const double step = kPlotWidth / static_cast<double>(n);
   const double bottom = kTop + s.Height;
   std::string svg;
   for (size_t i = 0; i < n; ++i) {
-    const char* band = !days[i].Closed ? "faixa sem-fechamento" : days[i].Duplicates ? "faixa duplicados" : nullptr;
+    const char* band = !days[i].Closed       ? "faixa sem-fechamento"
+                       : days[i].Duplicates ? "faixa duplicados"
+                                            : nullptr;
     if (band == nullptr) continue;
     svg += "<rect class=\"" + std::string(band) + "\" x=\"" + Num(X(i, n) - step / 2) + "\" y=\"" +
            Num(kTop) + "\" width=\"" + Num(step) + "\" height=\"" + Num(s.Height) + "\"/>\n";
   }
-  for (int t = 0; t <= 4; ++t) {
-    const double value = s.Low + (s.High - s.Low) * t / 4.0;
+  const int ticks = static_cast<int>(std::lround((s.High - s.Low) / s.Step));
+  for (int t = 0; t <= ticks; ++t) {
+    const double value = s.Low + s.Step * t;
     const double y = s.Y(value);
     svg += "<line class=\"grade\" x1=\"" + Num(kLeft) + "\" y1=\"" + Num(y) + "\" x2=\"" +
            Num(kWidth - kRight) + "\" y2=\"" + Num(y) + "\"/>";
@@ -117,12 +131,15 @@ std::string ValueChart(const std::vector<ChartDay>& days) {
     if (d.Closed) low = std::min({low, d.Cost, d.Sale}), high = std::max({high, d.Cost, d.Sale});
   const Scale s = MakeScale(low, high, kHeight);
   const size_t n = days.size();
-  std::string svg = SvgOpen("grafico-valores", kHeight, "Valor do estoque por dia") + Frame(days, s, 2);
+  std::string svg =
+      SvgOpen("grafico-valores", kHeight, "Valor do estoque por dia") + Frame(days, s);
   // One line per series, broken at the days without a closing.
-  for (const auto& [name, value] : {std::pair{"custo", &ChartDay::Cost}, std::pair{"venda", &ChartDay::Sale}}) {
+  for (const auto& [name, value] :
+       {std::pair{"custo", &ChartDay::Cost}, std::pair{"venda", &ChartDay::Sale}}) {
     std::string points;
     auto flush = [&] {
-      if (!points.empty()) svg += "<polyline class=\"linha " + std::string(name) + "\" points=\"" + points + "\"/>\n";
+      if (!points.empty())
+        svg += "<polyline class=\"linha " + std::string(name) + "\" points=\"" + points + "\"/>\n";
       points.clear();
     };
     for (size_t i = 0; i < n; ++i) {
@@ -150,7 +167,8 @@ std::string RowsChart(const std::vector<ChartDay>& days) {
   const Scale s = MakeScale(0, high, kHeight);
   const size_t n = days.size();
   const double width = std::max(1.0, kPlotWidth / static_cast<double>(n) * 0.7);
-  std::string svg = SvgOpen("grafico-linhas", kHeight, "Linhas gravadas por dia") + Frame(days, s, 0);
+  std::string svg =
+      SvgOpen("grafico-linhas", kHeight, "Linhas gravadas por dia") + Frame(days, s);
   for (size_t i = 0; i < n; ++i) {
     const ChartDay& d = days[i];
     if (!d.Closed) {
@@ -178,7 +196,9 @@ std::string Table(const std::vector<zel::StockHistoryDay>& lines) {
   html += "</tr></thead>\n<tbody>\n";
   for (const auto& line : lines) {
     HistoryCells cells = HistoryLineCells(line);
-    const char* row_class = !line.Closed ? " class=\"sem-fechamento\"" : line.Duplicates() ? " class=\"duplicados\"" : "";
+    const char* row_class = !line.Closed        ? " class=\"sem-fechamento\""
+                            : line.Duplicates() ? " class=\"duplicados\""
+                                                : "";
     cells[10] = !line.Closed ? "sem fechamento" : line.Duplicates() ? "duplicados" : "";
     html += std::string("<tr") + row_class + ">";
     for (const auto& cell : cells) html += "<td>" + Escape(cell) + "</td>";
@@ -196,14 +216,14 @@ svg { width: 100%; max-width: 1000px; display: block; }
 .eixo { font-size: 12px; fill: #555; }
 .faixa.sem-fechamento { fill: #f6c9c9; } .faixa.duplicados { fill: #fbe3c2; }
 .linha { fill: none; stroke-width: 2.5; } .linha.custo, .ponto.custo { stroke: #1f5fa8; fill: #1f5fa8; }
-.linha.venda, .ponto.venda { stroke: #2e8b3d; } .ponto.venda { fill: #2e8b3d; } .linha.custo { fill: none; } .linha.venda { fill: none; }
+.linha.venda, .ponto.venda { stroke: #2e8b3d; fill: #2e8b3d; } .linha.custo, .linha.venda { fill: none; }
 .barra { fill: #6b8fc2; } .barra.duplicados { fill: #e08a1e; }
 .marca.sem-fechamento { fill: #c0392b; font-size: 16px; font-weight: bold; }
 .legenda { margin: 4px 0 0 100px; font-size: 13px; } .legenda span { margin-right: 18px; }
 .legenda i { display: inline-block; width: 14px; height: 10px; margin-right: 5px; vertical-align: middle; }
 table { border-collapse: collapse; margin-top: 8px; font-size: 13px; }
 th, td { border: 1px solid #ccc; padding: 3px 8px; } th { background: #eee; }
-td { text-align: right; } td:first-child, td:last-child { text-align: left; }
+td { text-align: right; white-space: nowrap; } td:first-child, td:last-child { text-align: left; }
 tr.sem-fechamento td { background: #fbe5e5; } tr.duplicados td { background: #fdf0dc; }
 )";
 
