@@ -33,22 +33,31 @@ std::string StockHistoryStatement(std::string_view table, int days) {
     throw Exception("The number of days must be between 1 and " +
                     std::to_string(kStockHistoryMaxDays) + ", not " + std::to_string(days));
   // The first row carries the server's date (kind 0) so that the days without rows can be listed
-  // even when the period holds none; the others are the day-and-branch groups (kind 1), built from
-  // per-product groups so that the largest number of copies of one product comes out too.
+  // even when the period holds none; the others are the day-and-branch groups (kind 1). The
+  // figures come from one plain grouping of the rows; only the largest number of copies of one
+  // product needs per-product groups, kept to four narrow columns and grouped by sorting
+  // (SQL_BIG_RESULT) so that a long history does not build a wide temporary table.
+  const std::string from = " FROM " + QuotedTableName(table) +
+                           " WHERE Data BETWEEN CURDATE() - INTERVAL " + std::to_string(days - 1) +
+                           " DAY AND CURDATE()";
   return "SELECT 0 AS kind, CURDATE() AS day, NULL AS branch, 0 AS row_count, 0 AS products, "
          "0 AS copies, NULL AS quantity, NULL AS cost_value, NULL AS sale_value, "
          "NULL AS first_time, NULL AS last_time "
          "UNION ALL "
-         "SELECT 1, Data, codigofilial, SUM(n), COUNT(Codigoproduto), "
-         "MAX(CASE WHEN Codigoproduto IS NULL THEN 1 ELSE n END), SUM(q), SUM(cv), SUM(sv), "
-         "MIN(f), MAX(l) "
-         "FROM (SELECT Data, codigofilial, Codigoproduto, COUNT(*) AS n, SUM(Quantidade) AS q, "
-         "SUM(Quantidade * custo) AS cv, SUM(Quantidade * preco) AS sv, MIN(Hora) AS f, "
-         "MAX(Hora) AS l FROM " +
-         QuotedTableName(table) + " WHERE Data BETWEEN CURDATE() - INTERVAL " +
-         std::to_string(days - 1) +
-         " DAY AND CURDATE() GROUP BY Data, codigofilial, Codigoproduto) AS per_product "
-         "GROUP BY Data, codigofilial "
+         "SELECT 1, f.Data, f.codigofilial, f.row_count, f.products, c.copies, f.quantity, "
+         "f.cost_value, f.sale_value, f.first_time, f.last_time "
+         "FROM (SELECT Data, codigofilial, COUNT(*) AS row_count, "
+         "COUNT(DISTINCT Codigoproduto) AS products, SUM(Quantidade) AS quantity, "
+         "SUM(Quantidade * custo) AS cost_value, SUM(Quantidade * preco) AS sale_value, "
+         "MIN(Hora) AS first_time, MAX(Hora) AS last_time" +
+         from +
+         " GROUP BY Data, codigofilial) AS f "
+         "JOIN (SELECT Data, codigofilial, MAX(CASE WHEN Codigoproduto IS NULL THEN 1 ELSE n END) "
+         "AS copies FROM (SELECT SQL_BIG_RESULT Data, codigofilial, Codigoproduto, COUNT(*) AS n" +
+         from +
+         " GROUP BY Data, codigofilial, Codigoproduto) AS per_product "
+         "GROUP BY Data, codigofilial) AS c "
+         "ON c.Data = f.Data AND c.codigofilial <=> f.codigofilial "
          "ORDER BY kind, day, branch";
 }
 
