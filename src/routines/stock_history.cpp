@@ -63,7 +63,7 @@ std::string StockHistoryStatement(std::string_view table, int days) {
 
 std::vector<StockHistoryDay> ReadStockHistory(TMyConnection& store, std::string_view table,
                                               int days) {
-  TMyQuery query("stock history");
+  TMyQuery query("stock-history summary");
   query.SetConnection(&store);
   ReplaceSql(query, StockHistoryStatement(table, days));
   query.Open();

@@ -261,7 +261,9 @@ TEST_F(HistoryCommandTest, FailuresExitWithOneAndSayWhatWentWrong) {
   unreachable.replace(unreachable.find(port, unreachable.find("[LOJA]")), port.size(), "PORTA=1");
   std::ofstream(dir_ / "unreachable.ini", std::ios::binary) << unreachable;
   const Case cases[] = {
-      {"server unreachable", (dir_ / "unreachable.ini").string(), "", "127.0.0.1"},
+      {"server unreachable", (dir_ / "unreachable.ini").string(), "",
+       "cannot open the store connection to 127.0.0.1:1/"},
+      {"settings file missing", (dir_ / "nowhere.ini").string(), "", "no settings file at"},
       {"table missing", IniWithTable("nao_existe"), "", "nao_existe"},
       {"table not set", IniWithTable(""), "", "TABELAESTOQUE"},
       {"name breaking out of its quotes", IniWithTable("estoque` union select 1"), "",
@@ -275,6 +277,9 @@ TEST_F(HistoryCommandTest, FailuresExitWithOneAndSayWhatWentWrong) {
     EXPECT_EQ(run.Out, "");
     EXPECT_NE(run.Err.find("zelcheck history: "), std::string::npos) << run.Err;
     EXPECT_NE(run.Err.find(c.message), std::string::npos) << run.Err;
+    // One line, also when the server's text carries line breaks.
+    EXPECT_EQ(std::count(run.Err.begin(), run.Err.end(), '\n'), 1) << run.Err;
+    EXPECT_EQ(run.Err.find('\r'), std::string::npos) << run.Err;
   }
   for (const char* args : {"--days 0", "--days 3661", "--days x", "--html", "--bogus"}) {
     SCOPED_TRACE(args);

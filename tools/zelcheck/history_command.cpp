@@ -12,6 +12,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <optional>
 #include <string>
@@ -22,6 +23,7 @@
 #include "data/data_module.h"
 #include "history_report.h"
 #include "platform/ansi_text.h"
+#include "platform/exceptions.h"
 #include "platform/number_text.h"
 #include "routines/stock_history.h"
 
@@ -63,9 +65,20 @@ std::optional<HistoryOptions> ParseHistoryOptions(const std::vector<std::string>
 }
 
 int Report(const HistoryOptions& options) {
+  // The program starts with defaults when Admin.ini is missing; a check of the history would then
+  // read some other server, so a missing file is an error here.
+  if (!std::filesystem::is_regular_file(options.IniPath))
+    throw zel::Exception("no settings file at " + zel::Utf8ToAnsi(options.IniPath) +
+                         ": give its path with --ini");
   const zel::AdminSettings settings = zel::ReadAdminSettingsFile(options.IniPath);
   zel::TDM dm;
-  dm.OpenStore(settings);
+  try {
+    dm.OpenStore(settings);
+  } catch (const std::exception& e) {
+    throw zel::Exception("cannot open the store connection to " + settings.LojaServidor + ":" +
+                         std::to_string(settings.LojaPorta) + "/" + settings.LojaBanco +
+                         " ([LOJA] of " + zel::Utf8ToAnsi(options.IniPath) + "): " + e.what());
+  }
   const std::vector<zel::StockHistoryDay> days =
       zel::ReadStockHistory(dm.MyLoja, settings.TabelaEstoque, options.Days);
   dm.MyLoja.Close();
@@ -89,6 +102,19 @@ int Report(const HistoryOptions& options) {
   return 0;
 }
 
+// An error text on one line: the server's texts begin with a line break, and a line break of a
+// message must not start a line of its own on the terminal.
+std::string OneLine(const std::string& text) {
+  std::string line;
+  for (char c : text) {
+    const bool blank = c == '\r' || c == '\n' || c == '\t' || c == ' ';
+    if (!blank) line += c;
+    else if (!line.empty() && line.back() != ' ') line += ' ';
+  }
+  while (!line.empty() && line.back() == ' ') line.pop_back();
+  return line;
+}
+
 int RunHistory(const std::vector<std::string>& args) {
   const std::optional<HistoryOptions> options = ParseHistoryOptions(args);
   if (!options) return 2;
@@ -96,7 +122,7 @@ int RunHistory(const std::vector<std::string>& args) {
     return Report(*options);
   } catch (const std::exception& e) {
     // Server and settings texts are the system's Windows-1252; the terminal reads UTF-8.
-    std::fprintf(stderr, "zelcheck history: %s\n", zel::AnsiToUtf8(e.what()).c_str());
+    std::fprintf(stderr, "zelcheck history: %s\n", OneLine(zel::AnsiToUtf8(e.what())).c_str());
     return 1;
   }
 }
