@@ -7,6 +7,7 @@
 #include "dataaccess/my_connection.h"
 #include "dataaccess/my_query.h"
 #include "platform/exceptions.h"
+#include "routines/bookkeeping_texts.h"
 
 namespace zel {
 
@@ -68,7 +69,8 @@ std::vector<StockHistoryDay> ReadStockHistory(TMyConnection& store, std::string_
   ReplaceSql(query, StockHistoryStatement(table, days));
   query.Open();
   query.First();
-  if (query.Eof()) throw Exception("The stock-history summary returned no rows");
+  if (query.Eof() || query.FieldByName("kind").AsInteger() != 0)
+    throw Exception("The stock-history summary did not begin with the server's date");
   const TDateTime today = std::floor(query.FieldByName("day").AsDateTime());
   const TDateTime first_day = today - (days - 1);
 
@@ -106,6 +108,11 @@ std::vector<StockHistoryDay> ReadStockHistory(TMyConnection& store, std::string_
       lines.push_back(empty);
     }
   }
+  // A group left over lies outside the period or came out of order: the summary cannot be trusted.
+  if (next != groups.size())
+    throw Exception("The stock-history summary returned the day " +
+                    IsoDateText(groups[next].Date) +
+                    " outside the period asked for or out of order");
   return lines;
 }
 

@@ -84,7 +84,10 @@ int Report(const HistoryOptions& options) {
   dm.MyLoja.Close();
 
   if (!options.HtmlPath.empty()) {
-    const std::string where = zel::AnsiToUtf8(settings.LojaBanco + "." + settings.TabelaEstoque);
+    // The table as the statement names it: in the store's database unless it names its own.
+    const std::string& table = settings.TabelaEstoque;
+    const std::string where = zel::AnsiToUtf8(
+        table.find('.') == std::string::npos ? settings.LojaBanco + "." + table : table);
     const std::string page = zelcheck::HistoryPage(days, where);
     std::ofstream out(options.HtmlPath, std::ios::binary | std::ios::trunc);
     out.write(page.data(), static_cast<std::streamsize>(page.size()));

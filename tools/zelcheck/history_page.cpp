@@ -6,6 +6,7 @@
 
 #include "history_report.h"
 #include "platform/number_text.h"
+#include "routines/bookkeeping_texts.h"
 
 namespace zelcheck {
 
@@ -53,7 +54,7 @@ std::string Escape(const std::string& text) {
 
 // "dd/mm" for the axis.
 std::string ShortDate(zel::TDateTime day) {
-  const std::string iso = IsoDate(day);
+  const std::string iso = zel::IsoDateText(day);
   return iso.substr(8, 2) + "/" + iso.substr(5, 2);
 }
 
@@ -235,7 +236,7 @@ std::string HistoryPage(const std::vector<zel::StockHistoryDay>& lines, const st
   for (const auto& d : days) closed += d.Closed ? 1 : 0, duplicated += d.Duplicates ? 1 : 0;
   std::string period;
   if (!days.empty())
-    period = IsoDate(days.front().Date) + " a " + IsoDate(days.back().Date) + " · " +
+    period = zel::IsoDateText(days.front().Date) + " a " + zel::IsoDateText(days.back().Date) + " · " +
              std::to_string(days.size()) + " dias · " + std::to_string(closed) +
              " com fechamento · " + std::to_string(days.size() - closed) +
              " sem fechamento · " + std::to_string(duplicated) + " com produtos duplicados";

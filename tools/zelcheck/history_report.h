@@ -21,8 +21,6 @@ using HistoryCells = std::array<std::string, kHistoryColumns>;
 const HistoryCells& HistoryHeader();
 // One line's cells; a day without rows has zero counts and sums and empty branch and times.
 HistoryCells HistoryLineCells(const zel::StockHistoryDay& day);
-// "YYYY-MM-DD" of a day-count date.
-std::string IsoDate(zel::TDateTime day);
 
 // Writes the table: `batch` gives the header and tab-separated lines, otherwise the columns are
 // padded to line up (numbers to the right).

@@ -2,6 +2,7 @@
 
 #include "history_report.h"
 #include "platform/number_text.h"
+#include "routines/bookkeeping_texts.h"
 
 namespace zelcheck {
 
@@ -18,13 +19,6 @@ bool IsTextColumn(size_t column) { return column == 0 || column >= 8; }
 
 }  // namespace
 
-std::string IsoDate(zel::TDateTime day) {
-  const zel::CivilDate d = zel::DecodeDate(day);
-  char text[16];
-  std::snprintf(text, sizeof text, "%04d-%02d-%02d", d.Year, d.Month, d.Day);
-  return text;
-}
-
 const HistoryCells& HistoryHeader() {
   static const HistoryCells header = {"date",       "branch",     "rows",  "products",
                                       "copies",     "quantity",   "cost_value",
@@ -36,7 +30,7 @@ HistoryCells HistoryLineCells(const zel::StockHistoryDay& day) {
   // codigofilial is a single-precision column: seven significant digits give back what was stored.
   const std::string branch = day.HasBranch ? zel::FloatToText(day.Branch, '.', 7) : "";
   const char* note = !day.Closed ? "no closing" : day.Duplicates() ? "duplicates" : "";
-  return {IsoDate(day.Date),
+  return {zel::IsoDateText(day.Date),
           day.Closed ? branch : "",
           std::to_string(day.Rows),
           std::to_string(day.Products),
