@@ -28,14 +28,16 @@ constexpr int kDays = 40;
 // Fills the store's history: every product on each of the last `days` days, half of them twice
 // on the fifth day back.
 void FillHistory(Client& admin, const std::string& stem, int products) {
-  const std::string columns =
-      "INSERT INTO " + stem + "store.estoque (Codigoproduto, Quantidade, Data, Fechada, Hora, "
-      "descricao, codigofilial, custo, preco) ";
-  admin.Exec(columns + "SELECT p.seq, p.seq % 50, CURDATE() - INTERVAL d.seq DAY, 'F', "
+  const std::string columns = "INSERT INTO " + stem +
+                              "store.estoque (Codigoproduto, Quantidade, Data, Fechada, Hora, "
+                              "descricao, codigofilial, custo, preco) ";
+  admin.Exec(columns +
+             "SELECT p.seq, p.seq % 50, CURDATE() - INTERVAL d.seq DAY, 'F', "
              "SEC_TO_TIME(72000 + p.seq % 3600), CONCAT('Produto numero ', p.seq), 1, "
-             "p.seq % 700 / 10, p.seq % 1000 / 10 FROM seq_1_to_" + std::to_string(products) +
-             " AS p, seq_0_to_" + std::to_string(kDays - 1) + " AS d");
-  admin.Exec(columns + "SELECT p.seq, p.seq % 50, CURDATE() - INTERVAL 5 DAY, 'F', "
+             "p.seq % 700 / 10, p.seq % 1000 / 10 FROM seq_1_to_" +
+             std::to_string(products) + " AS p, seq_0_to_" + std::to_string(kDays - 1) + " AS d");
+  admin.Exec(columns +
+             "SELECT p.seq, p.seq % 50, CURDATE() - INTERVAL 5 DAY, 'F', "
              "SEC_TO_TIME(75600 + p.seq % 3600), CONCAT('Produto numero ', p.seq), 1, "
              "p.seq % 700 / 10, p.seq % 1000 / 10 FROM seq_1_to_" +
              std::to_string(products / 2) + " AS p");
@@ -75,7 +77,8 @@ int main(int argc, char** argv) {
     long peak_kib = 0;
     size_t reference_rows = 0;
     for (int r = 0; r < rounds; ++r) {
-      best_ours = std::min(best_ours, Seconds([&] { peak_kib = std::max(peak_kib, RunZelcheck(ini)); }));
+      best_ours =
+          std::min(best_ours, Seconds([&] { peak_kib = std::max(peak_kib, RunZelcheck(ini)); }));
       best_raw = std::min(best_raw, Seconds([&] {
                             Client reference(store.Stem() + "store");
                             reference_rows = reference.Query(statement).size();
@@ -84,9 +87,10 @@ int main(int argc, char** argv) {
     // The server's date row and one row per day.
     if (reference_rows != kDays + 1)
       throw std::runtime_error("the reference read " + std::to_string(reference_rows) + " rows");
-    std::printf("stock history of %d days x %d products: zelcheck history %.3f s (peak %.1f MiB)   "
-                "libmariadb %.3f s   ratio %.3f (target <= 1.10)\n",
-                kDays, products, best_ours, peak_kib / 1024.0, best_raw, best_ours / best_raw);
+    std::printf(
+        "stock history of %d days x %d products: zelcheck history %.3f s (peak %.1f MiB)   "
+        "libmariadb %.3f s   ratio %.3f (target <= 1.10)\n",
+        kDays, products, best_ours, peak_kib / 1024.0, best_raw, best_ours / best_raw);
   } catch (const std::exception& e) {
     std::fprintf(stderr, "history_bench: %s\n", e.what());
     return 1;

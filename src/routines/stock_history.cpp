@@ -110,8 +110,7 @@ std::vector<StockHistoryDay> ReadStockHistory(TMyConnection& store, std::string_
   }
   // A group left over lies outside the period or came out of order: the summary cannot be trusted.
   if (next != groups.size())
-    throw Exception("The stock-history summary returned the day " +
-                    IsoDateText(groups[next].Date) +
+    throw Exception("The stock-history summary returned the day " + IsoDateText(groups[next].Date) +
                     " outside the period asked for or out of order");
   return lines;
 }

@@ -22,13 +22,13 @@ namespace zel {
 class TMyConnection;
 
 struct StockHistoryDay {
-  TDateTime Date = 0;  // whole day
-  bool Closed = false;  // false: the day holds no row ("no closing"); the figures below are zero
+  TDateTime Date = 0;      // whole day
+  bool Closed = false;     // false: the day holds no row ("no closing"); the figures below are zero
   bool HasBranch = false;  // false when the rows' codigofilial is null
   double Branch = 0;
   std::int64_t Rows = 0, Products = 0, Copies = 0;
   double Quantity = 0, CostValue = 0, SaleValue = 0;
-  bool HasTimes = false;  // false when every row's Hora is null
+  bool HasTimes = false;          // false when every row's Hora is null
   TDateTime First = 0, Last = 0;  // times of day
 
   bool Duplicates() const { return Copies > 1; }

@@ -89,28 +89,17 @@ const std::optional<double> kNull;
 // with a row without time; and rows outside every period asked for.
 std::vector<HistoryRow> Fixture() {
   std::vector<HistoryRow> rows = {
-      {5, 1, 1, 3, 7.00, 10.00, "08:00:01"},
-      {5, 1, 2, 4, 5.50, 8.25, "08:00:02"},
-      {5, 1, 3, 0.5, 100.00, 150.00, "08:00:03"},
-      {4, 1, 1, 3, 7.00, 10.00, "09:00:01"},
-      {4, 1, 2, 4, 5.50, 8.25, "09:00:02"},
-      {4, 1, 3, 1, 100.00, 150.00, "09:00:03"},
-      {4, 1, 4, 12, 0.99, 1.49, "09:00:04"},
-      {4, 1, 1, 2, 7.00, 10.00, "09:05:01"},
-      {4, 1, 2, 4, 5.50, 8.25, "09:05:02"},
-      {2, 2, 1, 6, 7.10, 10.20, "11:00:00"},
-      {2, 2, 3, 1.25, 99.99, 149.90, "11:00:01"},
-      {2, 1, 1, 3, 7.00, 10.00, "10:00:00"},
-      {2, 1, 2, 4, 5.50, 8.25, "10:00:01"},
-      {1, 1, 1, kNull, 7.00, 10.00, "07:30:00"},
-      {1, 1, 2, 4, kNull, 8.25, "07:30:01"},
-      {1, 1, 3, 2, 3.00, kNull, "07:30:02"},
-      {1, 1, kNull, 1, 1.00, 2.00, "07:30:03"},
-      {1, 1, kNull, 5, 2.00, 3.00, "07:30:04"},
-      {0, 1, 1, -2, 7.00, 10.00, "18:45:10"},
-      {0, 1, 2, 4, 5.50, 8.25, std::nullopt},
-      {0, 1, 3, 1, 100.00, 150.00, "18:45:12"},
-      {40, 1, 1, 99, 1.00, 1.00, "12:00:00"},
+      {5, 1, 1, 3, 7.00, 10.00, "08:00:01"},      {5, 1, 2, 4, 5.50, 8.25, "08:00:02"},
+      {5, 1, 3, 0.5, 100.00, 150.00, "08:00:03"}, {4, 1, 1, 3, 7.00, 10.00, "09:00:01"},
+      {4, 1, 2, 4, 5.50, 8.25, "09:00:02"},       {4, 1, 3, 1, 100.00, 150.00, "09:00:03"},
+      {4, 1, 4, 12, 0.99, 1.49, "09:00:04"},      {4, 1, 1, 2, 7.00, 10.00, "09:05:01"},
+      {4, 1, 2, 4, 5.50, 8.25, "09:05:02"},       {2, 2, 1, 6, 7.10, 10.20, "11:00:00"},
+      {2, 2, 3, 1.25, 99.99, 149.90, "11:00:01"}, {2, 1, 1, 3, 7.00, 10.00, "10:00:00"},
+      {2, 1, 2, 4, 5.50, 8.25, "10:00:01"},       {1, 1, 1, kNull, 7.00, 10.00, "07:30:00"},
+      {1, 1, 2, 4, kNull, 8.25, "07:30:01"},      {1, 1, 3, 2, 3.00, kNull, "07:30:02"},
+      {1, 1, kNull, 1, 1.00, 2.00, "07:30:03"},   {1, 1, kNull, 5, 2.00, 3.00, "07:30:04"},
+      {0, 1, 1, -2, 7.00, 10.00, "18:45:10"},     {0, 1, 2, 4, 5.50, 8.25, std::nullopt},
+      {0, 1, 3, 1, 100.00, 150.00, "18:45:12"},   {40, 1, 1, 99, 1.00, 1.00, "12:00:00"},
       {-1, 1, 1, 99, 1.00, 1.00, "12:00:00"},
   };
   return rows;
@@ -161,17 +150,20 @@ class HistoryCommandTest : public ::testing::Test {
     for (const auto& r : rows_) {
       store_.Exec(StoreDb::Store,
                   "INSERT INTO estoque (Codigoproduto, Quantidade, Data, Fechada, Hora, descricao, "
-                  "codigofilial, custo, preco) VALUES (" + Sql(r.Code) + ", " + Sql(r.Quantity) +
-                      ", CURDATE() - INTERVAL " + std::to_string(r.Ago) + " DAY, 'F', " +
+                  "codigofilial, custo, preco) VALUES (" +
+                      Sql(r.Code) + ", " + Sql(r.Quantity) + ", CURDATE() - INTERVAL " +
+                      std::to_string(r.Ago) + " DAY, 'F', " +
                       (r.Hora ? "'" + *r.Hora + "'" : "NULL") + ", 'Produto', " + Sql(r.Branch) +
                       ", " + Sql(r.Cost) + ", " + Sql(r.Price) + ")");
     }
     // A row without a date belongs to no day.
-    store_.Exec(StoreDb::Store, "INSERT INTO estoque (Codigoproduto, Quantidade, codigofilial) "
-                                "VALUES (1, 1000, 1)");
+    store_.Exec(StoreDb::Store,
+                "INSERT INTO estoque (Codigoproduto, Quantidade, codigofilial) "
+                "VALUES (1, 1000, 1)");
     for (int ago = 0; ago < 40; ++ago)
-      dates_[ago] = store_.Rows(StoreDb::Store, "SELECT CURDATE() - INTERVAL " +
-                                                    std::to_string(ago) + " DAY").at(0);
+      dates_[ago] =
+          store_.Rows(StoreDb::Store, "SELECT CURDATE() - INTERVAL " + std::to_string(ago) + " DAY")
+              .at(0);
     ini_ = store_.WriteIni(dir_.string(), "", "");
   }
   void TearDown() override { fs::remove_all(dir_); }
@@ -199,8 +191,8 @@ class HistoryCommandTest : public ::testing::Test {
 };
 
 TEST_F(HistoryCommandTest, BatchLinesCarryEveryDayAndBranchWithFiguresSummedFromTheRows) {
-  for (const auto& [args, days] : {std::pair{"--batch", 40}, std::pair{"--batch --days 6", 6},
-                                   std::pair{"--days 1", 1}}) {
+  for (const auto& [args, days] :
+       {std::pair{"--batch", 40}, std::pair{"--batch --days 6", 6}, std::pair{"--days 1", 1}}) {
     SCOPED_TRACE(args);
     const CommandRun run = History(args);  // not a terminal: batch lines also without --batch
     ASSERT_EQ(run.ExitCode, 0) << run.Err;
@@ -268,7 +260,8 @@ TEST_F(HistoryCommandTest, FailuresExitWithOneAndSayWhatWentWrong) {
       {"table not set", IniWithTable(""), "", "TABELAESTOQUE"},
       {"name breaking out of its quotes", IniWithTable("estoque` union select 1"), "",
        "back quote"},
-      {"page not writable", ini_, "--html /nonexistent-dir/page.html", "/nonexistent-dir/page.html"},
+      {"page not writable", ini_, "--html /nonexistent-dir/page.html",
+       "/nonexistent-dir/page.html"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -301,11 +294,13 @@ size_t Occurrences(const std::string& text, const std::string& needle) {
 // "--dump-dom" or "--screenshot=FILE".
 CommandRun Chromium(const fs::path& profile, const std::string& what, const fs::path& page,
                     const fs::path& err_file) {
-  return RunShell("chromium --headless --no-sandbox --disable-gpu --disable-quic --no-first-run "
-                  "--disable-background-networking --disable-component-update --disable-sync "
-                  "--user-data-dir='" + profile.string() + "' --window-size=1100,2000 " + what +
-                      " 'file://" + page.string() + "'",
-                  err_file);
+  return RunShell(
+      "chromium --headless --no-sandbox --disable-gpu --disable-quic --no-first-run "
+      "--disable-background-networking --disable-component-update --disable-sync "
+      "--user-data-dir='" +
+          profile.string() + "' --window-size=1100,2000 " + what + " 'file://" + page.string() +
+          "'",
+      err_file);
 }
 
 TEST_F(HistoryCommandTest, ThePageRendersInABrowserWithItsChartsAndTable) {
@@ -344,15 +339,17 @@ TEST_F(HistoryCommandTest, ThePageRendersInABrowserWithItsChartsAndTable) {
   for (size_t i = 1; i < lines.size(); ++i) {
     std::vector<std::string> cells = Split(lines[i] + "\t", '\t');
     cells.resize(11);
-    cells[10] = cells[10] == "no closing" ? "sem fechamento" : cells[10] == "duplicates" ? "duplicados" : "";
+    cells[10] = cells[10] == "no closing"   ? "sem fechamento"
+                : cells[10] == "duplicates" ? "duplicados"
+                                            : "";
     std::string row;
     for (const auto& cell : cells) row += "<td>" + cell + "</td>";
     EXPECT_NE(dom.Out.find(row), std::string::npos) << row;
   }
 
   // The picture: the duplicated day's bar, the marked days' bands and the cost line were drawn.
-  const CommandRun drawn =
-      Chromium(dir_ / "profile-shot", "--screenshot='" + shot.string() + "'", page, dir_ / "err.txt");
+  const CommandRun drawn = Chromium(dir_ / "profile-shot", "--screenshot='" + shot.string() + "'",
+                                    page, dir_ / "err.txt");
   ASSERT_EQ(drawn.ExitCode, 0) << drawn.Err;
   const PngPixels pixels = ReadPng(shot.string());
   EXPECT_EQ(pixels.Width, 1100u);

@@ -111,8 +111,10 @@ std::string OneLine(const std::string& text) {
   std::string line;
   for (char c : text) {
     const bool blank = c == '\r' || c == '\n' || c == '\t' || c == ' ';
-    if (!blank) line += c;
-    else if (!line.empty() && line.back() != ' ') line += ' ';
+    if (!blank)
+      line += c;
+    else if (!line.empty() && line.back() != ' ')
+      line += ' ';
   }
   while (!line.empty() && line.back() == ' ') line.pop_back();
   return line;

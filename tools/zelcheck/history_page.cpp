@@ -42,11 +42,20 @@ std::string Escape(const std::string& text) {
   std::string out;
   for (char c : text) {
     switch (c) {
-      case '&': out += "&amp;"; break;
-      case '<': out += "&lt;"; break;
-      case '>': out += "&gt;"; break;
-      case '"': out += "&quot;"; break;
-      default: out += c;
+      case '&':
+        out += "&amp;";
+        break;
+      case '<':
+        out += "&lt;";
+        break;
+      case '>':
+        out += "&gt;";
+        break;
+      case '"':
+        out += "&quot;";
+        break;
+      default:
+        out += c;
     }
   }
   return out;
@@ -94,7 +103,7 @@ std::string Frame(const std::vector<ChartDay>& days, const Scale& s) {
   const double bottom = kTop + s.Height;
   std::string svg;
   for (size_t i = 0; i < n; ++i) {
-    const char* band = !days[i].Closed       ? "faixa sem-fechamento"
+    const char* band = !days[i].Closed      ? "faixa sem-fechamento"
                        : days[i].Duplicates ? "faixa duplicados"
                                             : nullptr;
     if (band == nullptr) continue;
@@ -168,8 +177,7 @@ std::string RowsChart(const std::vector<ChartDay>& days) {
   const Scale s = MakeScale(0, high, kHeight);
   const size_t n = days.size();
   const double width = std::max(1.0, kPlotWidth / static_cast<double>(n) * 0.7);
-  std::string svg =
-      SvgOpen("grafico-linhas", kHeight, "Linhas gravadas por dia") + Frame(days, s);
+  std::string svg = SvgOpen("grafico-linhas", kHeight, "Linhas gravadas por dia") + Frame(days, s);
   for (size_t i = 0; i < n; ++i) {
     const ChartDay& d = days[i];
     if (!d.Closed) {
@@ -190,8 +198,8 @@ std::string RowsChart(const std::vector<ChartDay>& days) {
 
 std::string Table(const std::vector<zel::StockHistoryDay>& lines) {
   static const char* const kHeads[kHistoryColumns] = {
-      "Data", "Filial", "Linhas", "Produtos", "Cópias", "Quantidade", "Valor de custo",
-      "Valor de venda", "Primeira hora", "Última hora", "Observação"};
+      "Data",           "Filial",         "Linhas",        "Produtos",    "Cópias",    "Quantidade",
+      "Valor de custo", "Valor de venda", "Primeira hora", "Última hora", "Observação"};
   std::string html = "<table id=\"tabela\">\n<thead><tr>";
   for (const char* head : kHeads) html += "<th>" + std::string(head) + "</th>";
   html += "</tr></thead>\n<tbody>\n";
@@ -216,12 +224,15 @@ svg { width: 100%; max-width: 1000px; display: block; }
 .grade { stroke: #ddd; stroke-width: 1; } .base { stroke: #888; stroke-width: 1; }
 .eixo { font-size: 12px; fill: #555; }
 .faixa.sem-fechamento { fill: #f6c9c9; } .faixa.duplicados { fill: #fbe3c2; }
-.linha { fill: none; stroke-width: 2.5; } .linha.custo, .ponto.custo { stroke: #1f5fa8; fill: #1f5fa8; }
-.linha.venda, .ponto.venda { stroke: #2e8b3d; fill: #2e8b3d; } .linha.custo, .linha.venda { fill: none; }
+.linha { stroke-width: 2.5; }
+.linha.custo, .ponto.custo { stroke: #1f5fa8; fill: #1f5fa8; }
+.linha.venda, .ponto.venda { stroke: #2e8b3d; fill: #2e8b3d; }
+.linha.custo, .linha.venda { fill: none; }
 .barra { fill: #6b8fc2; } .barra.duplicados { fill: #e08a1e; }
 .marca.sem-fechamento { fill: #c0392b; font-size: 16px; font-weight: bold; }
 .legenda { margin: 4px 0 0 100px; font-size: 13px; } .legenda span { margin-right: 18px; }
-.legenda i { display: inline-block; width: 14px; height: 10px; margin-right: 5px; vertical-align: middle; }
+.legenda i { display: inline-block; width: 14px; height: 10px; margin-right: 5px;
+             vertical-align: middle; }
 table { border-collapse: collapse; margin-top: 8px; font-size: 13px; }
 th, td { border: 1px solid #ccc; padding: 3px 8px; } th { background: #eee; }
 td { text-align: right; white-space: nowrap; } td:first-child, td:last-child { text-align: left; }
@@ -236,25 +247,29 @@ std::string HistoryPage(const std::vector<zel::StockHistoryDay>& lines, const st
   for (const auto& d : days) closed += d.Closed ? 1 : 0, duplicated += d.Duplicates ? 1 : 0;
   std::string period;
   if (!days.empty())
-    period = zel::IsoDateText(days.front().Date) + " a " + zel::IsoDateText(days.back().Date) + " · " +
-             std::to_string(days.size()) + " dias · " + std::to_string(closed) +
-             " com fechamento · " + std::to_string(days.size() - closed) +
-             " sem fechamento · " + std::to_string(duplicated) + " com produtos duplicados";
+    period = zel::IsoDateText(days.front().Date) + " a " + zel::IsoDateText(days.back().Date) +
+             " · " + std::to_string(days.size()) + " dias · " + std::to_string(closed) +
+             " com fechamento · " + std::to_string(days.size() - closed) + " sem fechamento · " +
+             std::to_string(duplicated) + " com produtos duplicados";
   std::string html =
       "<!DOCTYPE html>\n<html lang=\"pt-BR\">\n<head>\n<meta charset=\"utf-8\">\n"
-      "<title>Histórico do estoque</title>\n<style>" + std::string(kStyle) + "</style>\n</head>\n<body>\n"
-      "<h1>Histórico do estoque</h1>\n<p class=\"resumo\">Tabela " + Escape(where) + "<br>" +
-      period + "</p>\n";
+      "<title>Histórico do estoque</title>\n<style>" +
+      std::string(kStyle) +
+      "</style>\n</head>\n<body>\n"
+      "<h1>Histórico do estoque</h1>\n<p class=\"resumo\">Tabela " +
+      Escape(where) + "<br>" + period + "</p>\n";
   if (!days.empty()) {
-    html += "<h2>Valor do estoque por dia</h2>\n" + ValueChart(days) +
-            "<div class=\"legenda\"><span><i style=\"background:#1f5fa8\"></i>a preço de custo</span>"
-            "<span><i style=\"background:#2e8b3d\"></i>a preço de venda</span>"
-            "<span><i style=\"background:#f6c9c9\"></i>dia sem fechamento</span>"
-            "<span><i style=\"background:#fbe3c2\"></i>dia com produtos duplicados</span></div>\n"
-            "<h2>Linhas gravadas por dia</h2>\n" + RowsChart(days) +
-            "<div class=\"legenda\"><span><i style=\"background:#6b8fc2\"></i>fechamento</span>"
-            "<span><i style=\"background:#e08a1e\"></i>com produtos duplicados</span>"
-            "<span><b style=\"color:#c0392b\">&#215;</b> sem fechamento</span></div>\n";
+    html +=
+        "<h2>Valor do estoque por dia</h2>\n" + ValueChart(days) +
+        "<div class=\"legenda\"><span><i style=\"background:#1f5fa8\"></i>a preço de custo</span>"
+        "<span><i style=\"background:#2e8b3d\"></i>a preço de venda</span>"
+        "<span><i style=\"background:#f6c9c9\"></i>dia sem fechamento</span>"
+        "<span><i style=\"background:#fbe3c2\"></i>dia com produtos duplicados</span></div>\n"
+        "<h2>Linhas gravadas por dia</h2>\n" +
+        RowsChart(days) +
+        "<div class=\"legenda\"><span><i style=\"background:#6b8fc2\"></i>fechamento</span>"
+        "<span><i style=\"background:#e08a1e\"></i>com produtos duplicados</span>"
+        "<span><b style=\"color:#c0392b\">&#215;</b> sem fechamento</span></div>\n";
   }
   html += "<h2>Dia a dia</h2>\n" + Table(lines) + "</body>\n</html>\n";
   return html;

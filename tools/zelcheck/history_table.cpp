@@ -20,9 +20,9 @@ bool IsTextColumn(size_t column) { return column == 0 || column >= 8; }
 }  // namespace
 
 const HistoryCells& HistoryHeader() {
-  static const HistoryCells header = {"date",       "branch",     "rows",  "products",
-                                      "copies",     "quantity",   "cost_value",
-                                      "sale_value", "first",      "last",  "note"};
+  static const HistoryCells header = {"date",   "branch",   "rows",       "products",
+                                      "copies", "quantity", "cost_value", "sale_value",
+                                      "first",  "last",     "note"};
   return header;
 }
 
