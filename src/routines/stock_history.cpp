@@ -66,6 +66,7 @@ std::vector<StockHistoryDay> ReadStockHistory(TMyConnection& store, std::string_
                                               int days) {
   TMyQuery query("stock-history summary");
   query.SetConnection(&store);
+  query.CommandTimeout = kStockHistoryWaitSeconds;
   ReplaceSql(query, StockHistoryStatement(table, days));
   query.Open();
   query.First();

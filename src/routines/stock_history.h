@@ -35,6 +35,9 @@ struct StockHistoryDay {
 };
 
 inline constexpr int kStockHistoryMaxDays = 3660;
+// How long the summary may keep the server silent (the grouping of a long history included)
+// before the read fails with the connection's timeout error instead of waiting on a hung server.
+inline constexpr int kStockHistoryWaitSeconds = 300;
 
 // The summarising statement for the last `days` days (1..kStockHistoryMaxDays, today included).
 // `table` is TABELAESTOQUE: "name" or "database.name", each part put between back quotes; a name
