@@ -22,6 +22,8 @@ readonly PACKAGES=(
   fonts-liberation
   # locale data: the tests run number conversions under the Brazilian locale the window sets
   locales
+  # a headless browser that renders zelcheck history's page in the tests
+  chromium
 )
 
 # The locale the conversion tests switch to; generated once, when missing.

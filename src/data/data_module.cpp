@@ -47,6 +47,16 @@ void Declare(TMyQuery& dataset, TMyConnection& connection, std::string_view sql)
   ReplaceSql(dataset, sql);
 }
 
+// The creation handler's step for one connection: close; Port, Server, Database; open.
+void OpenFromSection(TMyConnection& connection, int port, const std::string& server,
+                     const std::string& database) {
+  connection.Close();
+  connection.SetPort(port);
+  connection.SetServer(server);
+  connection.SetDatabase(database);
+  connection.Open();
+}
+
 }  // namespace
 
 void ReplaceSql(TMyQuery& dataset, std::string_view text) {
@@ -86,16 +96,16 @@ void TDM::Create(const AdminSettings& settings) {
       {MyGerenciamento, settings.GerenciaPorta, settings.GerenciaServidor, settings.GerenciaBanco},
   };
   for (const Step& step : steps) {
-    step.Connection.Close();
-    step.Connection.SetPort(step.Port);
-    step.Connection.SetServer(step.Server);
-    step.Connection.SetDatabase(step.Database);
-    step.Connection.Open();
+    OpenFromSection(step.Connection, step.Port, step.Server, step.Database);
     if (OnStep) OnStep(step.Connection.Name + " open");
   }
   CheckTableName(settings.GerenciaTabela, "[GERENCIA] TABELA");
   MyGerenciamento.ExecSQL(StockHistoryCreateStatement(settings.GerenciaTabela));
   if (OnStep) OnStep("stock-history table " + settings.GerenciaTabela + " checked");
+}
+
+void TDM::OpenStore(const AdminSettings& settings) {
+  OpenFromSection(MyLoja, settings.LojaPorta, settings.LojaServidor, settings.LojaBanco);
 }
 
 TWindowDatasets::TWindowDatasets(TDM& dm) {

@@ -6,6 +6,8 @@
 // the settings), opens MyConnection1, MyLoja, MyQuorvan and MyGerenciamento in this order from
 // their sections and runs the stock-history CREATE TABLE on MyGerenciamento. Any error stops it
 // there and propagates (the caller shows it and start-up goes on). MyEstoque is never opened.
+// TDM::OpenStore opens MyLoja alone, with the same steps, for the support tools that read the
+// store's tables.
 #pragma once
 
 #include <functional>
@@ -28,6 +30,8 @@ class TDM {
 
   // The creation handler (see above).
   void Create(const AdminSettings& settings);
+  // Opens MyLoja from [LOJA] exactly as the creation handler does, and nothing else.
+  void OpenStore(const AdminSettings& settings);
 
   TMyConnection MyConnection1{"MyConnection1"};
   TMyConnection MyLoja{"MyLoja"};

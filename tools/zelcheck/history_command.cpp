@@ -1,0 +1,137 @@
+// zelcheck history [--ini PATH] [--days N] [--batch] [--html FILE]: the store's stock history
+// (TABELAESTOQUE on the store connection, opened from [LOJA] as the program opens it) summarised
+// day by day over the last N days (default 40, today included), oldest first, one line per day and
+// branch; a day without rows is a line with the note "no closing". The grouping runs on the server
+// in one SELECT; nothing is written anywhere on any server.
+//
+// Output: with --batch, or when standard output is not a terminal, a header line and tab-separated
+// lines; on a terminal, aligned columns. --html FILE also writes the page for the store owner.
+// Exit status: 0; 1 when the settings, the server or the table cannot be read (the error on
+// stderr) or the page cannot be written; 2 for a usage error.
+#include <unistd.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "command_registry.h"
+#include "config/admin_settings.h"
+#include "data/data_module.h"
+#include "history_report.h"
+#include "platform/ansi_text.h"
+#include "platform/exceptions.h"
+#include "platform/number_text.h"
+#include "routines/stock_history.h"
+
+namespace {
+
+constexpr const char* kUsage = "[--ini PATH] [--days N] [--batch] [--html FILE]";
+
+struct HistoryOptions {
+  std::string IniPath;
+  int Days = 40;
+  bool Batch = false;
+  std::string HtmlPath;
+};
+
+// The options; nullopt (after printing the usage) when they do not read.
+std::optional<HistoryOptions> ParseHistoryOptions(const std::vector<std::string>& args) {
+  HistoryOptions o;
+  for (size_t i = 0; i < args.size(); ++i) {
+    const bool has_value = i + 1 < args.size();
+    std::int64_t days = 0;
+    if (args[i] == "--ini" && has_value) {
+      o.IniPath = args[++i];
+    } else if (args[i] == "--days" && has_value && zel::TryTextToInt64(args[i + 1], days) &&
+               days >= 1 && days <= zel::kStockHistoryMaxDays) {
+      o.Days = static_cast<int>(days);
+      ++i;
+    } else if (args[i] == "--batch") {
+      o.Batch = true;
+    } else if (args[i] == "--html" && has_value) {
+      o.HtmlPath = args[++i];
+    } else {
+      std::fprintf(stderr, "usage: zelcheck history %s\n  --days takes 1 to %d\n", kUsage,
+                   zel::kStockHistoryMaxDays);
+      return std::nullopt;
+    }
+  }
+  if (o.IniPath.empty()) o.IniPath = zel::AdminIniPath();
+  return o;
+}
+
+int Report(const HistoryOptions& options) {
+  // The program starts with defaults when Admin.ini is missing; a check of the history would then
+  // read some other server, so a missing file is an error here.
+  if (!std::filesystem::is_regular_file(options.IniPath))
+    throw zel::Exception("no settings file at " + zel::Utf8ToAnsi(options.IniPath) +
+                         ": give its path with --ini");
+  const zel::AdminSettings settings = zel::ReadAdminSettingsFile(options.IniPath);
+  zel::TDM dm;
+  try {
+    dm.OpenStore(settings);
+  } catch (const std::exception& e) {
+    throw zel::Exception("cannot open the store connection to " + settings.LojaServidor + ":" +
+                         std::to_string(settings.LojaPorta) + "/" + settings.LojaBanco +
+                         " ([LOJA] of " + zel::Utf8ToAnsi(options.IniPath) + "): " + e.what());
+  }
+  const std::vector<zel::StockHistoryDay> days =
+      zel::ReadStockHistory(dm.MyLoja, settings.TabelaEstoque, options.Days);
+  dm.MyLoja.Close();
+
+  if (!options.HtmlPath.empty()) {
+    // The table as the statement names it: in the store's database unless it names its own.
+    const std::string& table = settings.TabelaEstoque;
+    const std::string where = zel::AnsiToUtf8(
+        table.find('.') == std::string::npos ? settings.LojaBanco + "." + table : table);
+    const std::string page = zelcheck::HistoryPage(days, where);
+    std::ofstream out(options.HtmlPath, std::ios::binary | std::ios::trunc);
+    out.write(page.data(), static_cast<std::streamsize>(page.size()));
+    out.close();
+    if (!out) {
+      std::fprintf(stderr,
+                   "zelcheck history: cannot write the page to %s: check the folder and its "
+                   "permissions\n",
+                   options.HtmlPath.c_str());
+      return 1;
+    }
+  }
+  zelcheck::PrintHistoryTable(stdout, days, options.Batch || ::isatty(STDOUT_FILENO) != 1);
+  std::fflush(stdout);
+  return 0;
+}
+
+// An error text on one line: the server's texts begin with a line break, and a line break of a
+// message must not start a line of its own on the terminal.
+std::string OneLine(const std::string& text) {
+  std::string line;
+  for (char c : text) {
+    const bool blank = c == '\r' || c == '\n' || c == '\t' || c == ' ';
+    if (!blank)
+      line += c;
+    else if (!line.empty() && line.back() != ' ')
+      line += ' ';
+  }
+  while (!line.empty() && line.back() == ' ') line.pop_back();
+  return line;
+}
+
+int RunHistory(const std::vector<std::string>& args) {
+  const std::optional<HistoryOptions> options = ParseHistoryOptions(args);
+  if (!options) return 2;
+  try {
+    return Report(*options);
+  } catch (const std::exception& e) {
+    // Server and settings texts are the system's Windows-1252; the terminal reads UTF-8.
+    std::fprintf(stderr, "zelcheck history: %s\n", OneLine(zel::AnsiToUtf8(e.what())).c_str());
+    return 1;
+  }
+}
+
+const zelcheck::RegisterCommand kHistory{"history", kUsage, &RunHistory};
+
+}  // namespace

@@ -1,0 +1,32 @@
+// zelcheck history's output: the day lines of the stock history (routines/stock_history.h) as text
+// cells, printed as a table (tab-separated with a header line, or aligned for a terminal) or as a
+// self-contained HTML page with charts for the store owner. Figures have two decimals and a point
+// whatever the locale; the cells of the page are the same texts as the table's.
+#pragma once
+
+#include <array>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "routines/stock_history.h"
+
+namespace zelcheck {
+
+inline constexpr size_t kHistoryColumns = 11;
+using HistoryCells = std::array<std::string, kHistoryColumns>;
+
+// The header names: date, branch, rows, products, copies, quantity, cost_value, sale_value, first,
+// last, note.
+const HistoryCells& HistoryHeader();
+// One line's cells; a day without rows has zero counts and sums and empty branch and times.
+HistoryCells HistoryLineCells(const zel::StockHistoryDay& day);
+
+// Writes the table: `batch` gives the header and tab-separated lines, otherwise the columns are
+// padded to line up (numbers to the right).
+void PrintHistoryTable(std::FILE* out, const std::vector<zel::StockHistoryDay>& days, bool batch);
+
+// The HTML page; `where` says which store table it shows (UTF-8, escaped here).
+std::string HistoryPage(const std::vector<zel::StockHistoryDay>& days, const std::string& where);
+
+}  // namespace zelcheck
