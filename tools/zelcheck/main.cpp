@@ -59,16 +59,21 @@ int main(int argc, char** argv) {
     runs.emplace_back(sub, command.setup(*sub));
   }
   // A word where the command belongs that names none would otherwise be reported only as a missing
-  // command.
+  // command;
   const auto is_command = [&runs](const char* word) {
     for (const auto& entry : runs)
       if (entry.first->check_name(word)) return true;
     return false;
   };
-  if (argc > 1 && argv[1][0] != '-' && !is_command(argv[1])) {
-    std::fprintf(stderr, "zelcheck: unknown command '%s'\nRun with --help for more information.\n",
-                 argv[1]);
-    return zelcheck::kUsageError;
+  // So is an unknown option before the command.
+  if (argc > 1) {
+    const std::string first = argv[1];
+    const bool option = first[0] == '-';
+    if (option ? first != "-h" && first != "--help" && first != "--version" : !is_command(argv[1])) {
+      std::fprintf(stderr, "zelcheck: unknown %s '%s'\nRun with --help for more information.\n",
+                   option ? "option" : "command", argv[1]);
+      return zelcheck::kUsageError;
+    }
   }
   try {
     app.parse(argc, argv);
