@@ -1,4 +1,5 @@
 #include "mail/mail_sender.h"
+#include "mail/message_id.h"
 
 #include <algorithm>
 #include <condition_variable>
@@ -307,6 +308,8 @@ void TMailSender::ComposeMessage() {
   if (DeliveryConfirmation)
     header.CustomHeaders.insert(header.CustomHeaders.begin(), "Return-Receipt-To: " + from_mailbox);
   header.XMailer = "Closing Notifier";
+  // Some large providers refuse mail without a Message-ID; one set by the caller stays.
+  if (IsBlank(header.MessageID)) header.MessageID = NewMessageId(From);
   Report(pmsAddingMimeParts);
 
   const bool alternative = IsHTML && !Body.empty() && !AltBody.empty();

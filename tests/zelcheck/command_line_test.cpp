@@ -163,7 +163,7 @@ TEST(CommandLine, SqlTakesTheClientsOptionsAndKeepsThePasswordOffTheCommandLine)
     argv.insert(argv.end(), extra.begin(), extra.end());
     return argv;
   };
-  const std::string denied = "ERROR 1045: Access denied for user '" + db.User + "'";  // ends in '
+  const std::string denied = "ERROR 1045: Access denied for user '" + db.User + "'";
 
   const Case cases[] = {
       {with({"-p" + db.Password, "-e", "SELECT DATABASE() AS d"}), 0, "d\n" + db.Database + "\n", ""},
