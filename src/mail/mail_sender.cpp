@@ -434,7 +434,16 @@ void TMailSender::DeliverMessage() {
   std::int64_t size = 0;
   for (const std::string& line : message_.Lines) size += static_cast<std::int64_t>(line.size()) + 2;
   const std::string sender = ExtractAddress(From);
-  retry([&] { return smtp_.SendMailFrom(sender, size); }, "SMTP Error: Unable to send MailFrom.");
+  if (!smtp_.AuthRefusal().empty()) {
+    // The server refused the account. A server that takes mail without a login still gets it;
+    // otherwise the refusal of AUTH is the error, not the MAIL FROM it made fail.
+    if (!smtp_.SendMailFrom(sender, size)) {
+      AddErrorText(smtp_.AuthRefusal());
+      fail("SMTP Error: Unable to Login.");
+    }
+  } else {
+    retry([&] { return smtp_.SendMailFrom(sender, size); }, "SMTP Error: Unable to send MailFrom.");
+  }
 
   Report(pmsSendTo);
   for (const std::string& entry : Header().ToList)

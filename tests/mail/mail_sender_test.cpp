@@ -450,14 +450,16 @@ TEST_F(MailDeliveryTest, DisplayNamesWithSpecialsKeepTheirAddresses) {
   EXPECT_EQ(messages[0].Data, Joined(composed));
 }
 
-TEST_F(MailDeliveryTest, WrongPasswordFailsAtMailFromAndClears) {
+// The server's refusal of the account is the error, not the 530 of the MAIL FROM that followed it.
+TEST_F(MailDeliveryTest, WrongPasswordIsReportedAsTheRefusedLoginAndClears) {
   mail_.Password = "wrong";
   mail_.From = "mail-wrong@zel.test";
   mail_.Subject = "x";
   mail_.AddAddress("ana@store.test");
   mail_.Body = {"x"};
-  EXPECT_EQ(SendError(mail_),
-            "SMTP Error: Unable to send MailFrom.\r\n530 5.7.0 Authentication required");
+  const std::string error = SendError(mail_);
+  EXPECT_EQ(error.rfind("SMTP Error: Unable to Login.\r\n535 ", 0), 0u) << error;
+  EXPECT_EQ(error.find("530"), std::string::npos) << error;
   EXPECT_TRUE(mail_.Body.empty());
   EXPECT_TRUE(mail_.Subject.empty());
   EXPECT_TRUE(mail_.Header().ToList.empty());
