@@ -4,10 +4,13 @@
 // command line (-p asks for it, MYSQL_PWD is read). The window program runs without a display.
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <pty.h>
 #include <spawn.h>
 #include <sys/wait.h>
+#include <termios.h>
 #include <unistd.h>
 
+#include <csignal>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -178,6 +181,67 @@ TEST(CommandLine, SqlTakesTheClientsOptionsAndKeepsThePasswordOffTheCommandLine)
       {with({"-p", "-e", "SELECT 9 AS n"}), 1, "", denied, {}, "wrong\n"},
   };
   for (const Case& c : cases) Check(c);
+}
+
+// On a terminal, -p asks without echo and puts the echo back afterwards, also when the technician
+// breaks off with Ctrl-C at the prompt.
+class PasswordPrompt : public ::testing::Test {
+ protected:
+  // Starts `zelcheck sql -p` on a new pseudo-terminal, against a port where nothing listens.
+  void Start() {
+    pid_ = ::forkpty(&master_, nullptr, nullptr, nullptr);
+    ASSERT_GE(pid_, 0);
+    if (pid_ == 0) {
+      ::execl(kZelcheck.c_str(), "zelcheck", "sql", "-h", "127.0.0.1", "-P", "1", "-u", "u", "-p", "-e",
+              "SELECT 1", static_cast<char*>(nullptr));
+      ::_exit(127);
+    }
+  }
+  void TearDown() override {
+    if (master_ >= 0) ::close(master_);
+  }
+  // Everything the program writes to the terminal until `text` has appeared or the output ends.
+  std::string ReadUntil(const std::string& text) {
+    std::string seen;
+    char buffer[256];
+    while (seen.find(text) == std::string::npos) {
+      const ssize_t got = ::read(master_, buffer, sizeof buffer);
+      if (got <= 0) break;
+      seen.append(buffer, static_cast<size_t>(got));
+    }
+    return seen;
+  }
+  bool Echoes() const {
+    termios settings{};
+    return ::tcgetattr(master_, &settings) == 0 && (settings.c_lflag & ECHO) != 0;
+  }
+  int master_ = -1;
+  pid_t pid_ = -1;
+};
+
+TEST_F(PasswordPrompt, AsksWithoutEchoAndRestoresTheTerminal) {
+  Start();
+  ASSERT_NE(ReadUntil("Enter password: ").find("Enter password: "), std::string::npos);
+  EXPECT_FALSE(Echoes());
+  ASSERT_EQ(::write(master_, "segredo\n", 8), 8);
+  const std::string rest = ReadUntil("ERROR 2003");
+  EXPECT_NE(rest.find("ERROR 2003"), std::string::npos) << rest;
+  EXPECT_EQ(rest.find("segredo"), std::string::npos) << rest;
+  int status = 0;
+  ASSERT_EQ(::waitpid(pid_, &status, 0), pid_);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1);
+  EXPECT_TRUE(Echoes());
+}
+
+TEST_F(PasswordPrompt, InterruptAtThePromptRestoresTheEcho) {
+  Start();
+  ASSERT_NE(ReadUntil("Enter password: ").find("Enter password: "), std::string::npos);
+  EXPECT_FALSE(Echoes());
+  ASSERT_EQ(::write(master_, "\x03", 1), 1);  // Ctrl-C
+  int status = 0;
+  ASSERT_EQ(::waitpid(pid_, &status, 0), pid_);
+  EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGINT);
+  EXPECT_TRUE(Echoes());
 }
 
 }  // namespace
