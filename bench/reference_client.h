@@ -6,11 +6,15 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <functional>
 #include <stdexcept>
 #include <string>
 #include <vector>
+
+#include "platform/number_text.h"
 
 extern "C" {
 typedef struct st_mysql MYSQL;
@@ -49,10 +53,33 @@ inline Server ServerFromEnv() {
           Env("ZEL_TEST_MYSQL_DATABASE"), static_cast<unsigned>(std::stoi(Env("ZEL_TEST_MYSQL_PORT")))};
 }
 
-// The N of "NAME N" among the program's arguments (at least 1), else `fallback`.
+// The N of "NAME N" or "NAME=N" among the program's arguments, else `fallback`. A value that is
+// missing, not a whole decimal number or below 1 ends the program with status 2 and a message
+// naming the argument, so a mistyped "--rounds 1O" is not run as something else.
 inline int IntArgument(int argc, char** argv, const char* name, int fallback) {
-  for (int i = 1; i + 1 < argc; ++i)
-    if (std::string(argv[i]) == name) return std::max(1, std::atoi(argv[i + 1]));
+  const std::string prefix = std::string(name) + "=";
+  for (int i = 1; i < argc; ++i) {
+    const std::string arg = argv[i];
+    std::string text;
+    if (arg == name) {
+      if (i + 1 >= argc) {
+        std::fprintf(stderr, "%s: %s needs a number\n", argv[0], name);
+        std::exit(2);
+      }
+      text = argv[i + 1];
+    } else if (arg.rfind(prefix, 0) == 0) {
+      text = arg.substr(prefix.size());
+    } else {
+      continue;
+    }
+    std::int64_t value = 0;
+    if (!zel::TryTextToInt64(text, value) || value < 1 || value > INT32_MAX) {
+      std::fprintf(stderr, "%s: %s '%s' is not a whole number from 1 to %d\n", argv[0], name,
+                   text.c_str(), INT32_MAX);
+      std::exit(2);
+    }
+    return static_cast<int>(value);
+  }
   return fallback;
 }
 

@@ -12,6 +12,8 @@ readonly PACKAGES=(
   build-essential cmake ninja-build g++ clang libclang-rt-14-dev ccache
   # test and benchmark frameworks
   libgtest-dev libgmock-dev libbenchmark-dev
+  # command-line parsing of zelcheck
+  libcli11-dev
   # libraries the code builds against or loads
   libssl-dev zlib1g-dev libicu-dev libmariadb-dev libmariadb3
   # test peers and the tools that configure them

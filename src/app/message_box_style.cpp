@@ -34,4 +34,16 @@ MessageBoxStyle DecodeMessageBoxFlags(int flags) {
   return style;
 }
 
+const char* ButtonCaption(int code) {
+  switch (code) {
+    case kIdCancel: return "Cancelar";
+    case kIdAbort: return "&Anular";
+    case kIdRetry: return "&Repetir";
+    case kIdIgnore: return "&Ignorar";
+    case kIdYes: return "&Sim";
+    case kIdNo: return "&N\xE3o";
+    default: return "OK";
+  }
+}
+
 }  // namespace zel

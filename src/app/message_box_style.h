@@ -35,4 +35,8 @@ struct MessageBoxStyle {
 
 MessageBoxStyle DecodeMessageBoxFlags(int flags);
 
+// The caption of a button (system text, "&" before the access key): the program's own Portuguese
+// texts, so that the boxes read "Sim", "Não", "OK", "Cancelar" whatever the system's language.
+const char* ButtonCaption(int code);
+
 }  // namespace zel

@@ -70,6 +70,7 @@ int QtUserInterface::ShowMessageBox(const std::string& text, const std::string& 
   std::vector<std::pair<QAbstractButton*, int>> buttons;
   for (int code : style.Buttons) {
     QAbstractButton* button = box.addButton(QtButton(code));
+    button->setText(ToQt(ButtonCaption(code)));
     buttons.emplace_back(button, code);
     if (code == style.DefaultButton) box.setDefaultButton(qobject_cast<QPushButton*>(button));
     if (code == style.EscapeButton) box.setEscapeButton(button);

@@ -3,9 +3,11 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QList>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QTimer>
+#include <algorithm>
 #include <memory>
 
 namespace zel {
@@ -24,6 +26,26 @@ struct OperatorRun {
   bool Done = false;
 };
 
+// A button's text as the operator reads it: without the access-key marker.
+std::string ShownText(const QAbstractButton& button) {
+  return button.text().remove(QLatin1Char('&')).toStdString();
+}
+
+// The box's buttons left to right as laid out on screen, each as "[text]", separated by blanks.
+std::string ShownButtons(const QMessageBox& box) {
+  QList<QAbstractButton*> buttons = box.buttons();
+  std::stable_sort(buttons.begin(), buttons.end(), [&box](QAbstractButton* a, QAbstractButton* b) {
+    return a->mapTo(&box, QPoint(0, 0)).x() < b->mapTo(&box, QPoint(0, 0)).x();
+  });
+  std::string shown;
+  for (const QAbstractButton* button : buttons) {
+    if (!button->isVisible()) continue;
+    if (!shown.empty()) shown += ' ';
+    shown += "[" + ShownText(*button) + "]";
+  }
+  return shown;
+}
+
 // Answers the open box: Yes when offered, else its default button.
 void AnswerBox(QMessageBox& box, OperatorRun& run) {
   QAbstractButton* answer = box.button(QMessageBox::Yes);
@@ -32,7 +54,7 @@ void AnswerBox(QMessageBox& box, OperatorRun& run) {
   if (answer == nullptr) return;
   if (run.Options.OnBox) {
     run.Options.OnBox(box.windowTitle().toStdString(), box.text().toStdString(),
-                      answer->text().remove(QLatin1Char('&')).toStdString());
+                      ShownButtons(box), ShownText(*answer));
   }
   answer->click();
 }

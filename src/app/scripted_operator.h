@@ -20,9 +20,10 @@ namespace zel {
 struct ScriptedOperatorOptions {
   QString ScreenshotPath;  // empty: no screenshot
   int TimeoutMs = 30 * 60 * 1000;
-  // Caption, text (UTF-8) and the answer given, for each box.
+  // Caption, text, the buttons as shown left to right ("[Sim] [Não]") and the text of the button
+  // pressed, for each box (UTF-8).
   std::function<void(const std::string& caption, const std::string& text,
-                     const std::string& answer)> OnBox;
+                     const std::string& buttons, const std::string& answer)> OnBox;
   // Runs once at the end: whether the window reached Finished, and the screenshot saved (empty
   // when none was).
   std::function<void(bool finished, const QString& screenshot)> OnDone;

@@ -1,4 +1,5 @@
 #include "mail/mail_sender.h"
+#include "mail/message_id.h"
 
 #include <algorithm>
 #include <condition_variable>
@@ -307,6 +308,8 @@ void TMailSender::ComposeMessage() {
   if (DeliveryConfirmation)
     header.CustomHeaders.insert(header.CustomHeaders.begin(), "Return-Receipt-To: " + from_mailbox);
   header.XMailer = "Closing Notifier";
+  // Some large providers refuse mail without a Message-ID; one set by the caller stays.
+  if (IsBlank(header.MessageID)) header.MessageID = NewMessageId(From);
   Report(pmsAddingMimeParts);
 
   const bool alternative = IsHTML && !Body.empty() && !AltBody.empty();
@@ -431,7 +434,16 @@ void TMailSender::DeliverMessage() {
   std::int64_t size = 0;
   for (const std::string& line : message_.Lines) size += static_cast<std::int64_t>(line.size()) + 2;
   const std::string sender = ExtractAddress(From);
-  retry([&] { return smtp_.SendMailFrom(sender, size); }, "SMTP Error: Unable to send MailFrom.");
+  if (!smtp_.AuthRefusal().empty()) {
+    // The server refused the account. A server that takes mail without a login still gets it;
+    // otherwise the refusal of AUTH is the error, not the MAIL FROM it made fail.
+    if (!smtp_.SendMailFrom(sender, size)) {
+      AddErrorText(smtp_.AuthRefusal());
+      fail("SMTP Error: Unable to Login.");
+    }
+  } else {
+    retry([&] { return smtp_.SendMailFrom(sender, size); }, "SMTP Error: Unable to send MailFrom.");
+  }
 
   Report(pmsSendTo);
   for (const std::string& entry : Header().ToList)

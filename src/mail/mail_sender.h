@@ -4,7 +4,9 @@
 //
 // Errors: a step that still fails after its attempts raises zel::Exception whose message is one of
 // the fixed "SMTP Error: ..." texts, followed by CR LF and the distinct server reply lines and
-// socket error lines ("10061 - Connection refused") gathered during the delivery. `OnMailException`
+// socket error lines ("10061 - Connection refused") gathered during the delivery. A server that
+// refused the account's AUTH and then the MAIL FROM gives "SMTP Error: Unable to Login." with its
+// refusal of AUTH. `OnMailException`
 // may turn it into the silent abort (zel::EAbort). After every send, successful or not, the message
 // data (recipients, subject, bodies, attachments, reply and BCC lists, custom headers, date) are
 // cleared; connection settings, sender, charsets and events stay.

@@ -115,6 +115,7 @@ std::string TSmtpClient::FindCapability(const std::string& keyword) const {
 bool TSmtpClient::Open() {
   esmtp_ = true;
   auth_done_ = false;
+  auth_refusal_.clear();
   esmtp_cap_.clear();
   esmtp_size_ = false;
   max_size_ = 0;
@@ -144,6 +145,11 @@ bool TSmtpClient::Open() {
       if (!auth_done_ && offered.find("LOGIN") != std::string::npos) auth_done_ = AuthLogin();
       if (!auth_done_ && offered.find("CRAM-MD5") != std::string::npos) auth_done_ = AuthCramMd5();
       if (!auth_done_ && offered.find("XOAUTH2") != std::string::npos) auth_done_ = AuthXOAuth2();
+      const bool tried = offered.find("PLAIN") != std::string::npos ||
+                         offered.find("LOGIN") != std::string::npos ||
+                         offered.find("CRAM-MD5") != std::string::npos ||
+                         offered.find("XOAUTH2") != std::string::npos;
+      if (tried && !auth_done_) auth_refusal_ = result_string_;
     }
   }
   if (esmtp_) {

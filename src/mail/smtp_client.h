@@ -58,6 +58,9 @@ class TSmtpClient {
   const std::vector<std::string>& ESMTPcap() const { return esmtp_cap_; }
   bool ESMTP() const { return esmtp_; }
   bool AuthDone() const { return auth_done_; }
+  // The server's reply that refused the account during the last Open (the last mechanism tried);
+  // empty when AUTH succeeded or was not tried.
+  const std::string& AuthRefusal() const { return auth_refusal_; }
   bool ESMTPSize() const { return esmtp_size_; }
   int MaxSize() const { return max_size_; }
   int EnhCode1() const { return enhanced_.Class; }
@@ -107,6 +110,7 @@ class TSmtpClient {
   std::vector<std::string> full_result_;
   std::vector<std::string> esmtp_cap_;
   bool esmtp_ = true;
+  std::string auth_refusal_;
   bool auth_done_ = false;
   bool esmtp_size_ = false;
   int max_size_ = 0;

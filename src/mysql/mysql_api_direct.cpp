@@ -1,4 +1,5 @@
 #include "mysql/mysql_api_direct.h"
+#include "mysql/mysql_server_version.h"
 
 #include <algorithm>
 #include <cstring>
@@ -169,7 +170,9 @@ int TMySQLAPIDirect::mysql_ping(PMYSQL mysql) {
   return Guarded(s, [&] { s->Ping(); });
 }
 
-std::string TMySQLAPIDirect::mysql_get_server_info(PMYSQL mysql) { return Session(mysql)->ServerVersion(); }
+std::string TMySQLAPIDirect::mysql_get_server_info(PMYSQL mysql) {
+  return std::string(WithoutReplicationPrefix(Session(mysql)->ServerVersion()));
+}
 std::string TMySQLAPIDirect::mysql_get_client_info() { return kClientInfo; }
 std::string TMySQLAPIDirect::mysql_get_host_info(PMYSQL mysql) { return Session(mysql)->HostInfo(); }
 

@@ -51,4 +51,12 @@ int ClientStructureVersion(std::string_view client_version, bool modern_3x) {
   }
 }
 
+std::string_view WithoutReplicationPrefix(std::string_view handshake_version) {
+  constexpr std::string_view kPrefix = "5.5.5-";
+  if (handshake_version.substr(0, kPrefix.size()) != kPrefix) return handshake_version;
+  const std::string_view rest = handshake_version.substr(kPrefix.size());
+  // Only a real version follows: "5.5.5-log" stays as it is.
+  return !rest.empty() && rest[0] >= '1' && rest[0] <= '9' ? rest : handshake_version;
+}
+
 }  // namespace zel

@@ -18,6 +18,11 @@ struct TMySqlVersion {
 
 TMySqlVersion ParseMySqlVersion(std::string_view text);
 
+// MariaDB servers from 10.0 on announce themselves in the handshake as "5.5.5-<version>" so that old
+// replication clients accept them; client libraries report the version without that prefix, and so
+// does the direct mode. Any other text comes back unchanged.
+std::string_view WithoutReplicationPrefix(std::string_view handshake_version);
+
 // Which layout of the client library's field structure is read, and whether the 4.1 features may be
 // used (structure versions 0, 3 and 4):
 //   0 direct facade; 1 a 3.x library; 2 4.0.x; 3 4.y.0 with y >= 1; 4 4.y.z (y, z >= 1) and 5.x.

@@ -84,11 +84,18 @@ void TMySqlSession::ConnectTransport() {
     vio->Connect();
     return;
   }
+  const auto refused = [&] {
+    throw EMySqlException(CR_CONN_HOST_ERROR, vio->LastError(),
+                          {host_, std::to_string(kWsaECONNREFUSED)});
+  };
   try {
     vio->Connect();
+  } catch (const EMySqlException& e) {
+    // A host name that does not resolve keeps its own error: it is no refused connection.
+    if (e.ErrorCode == CR_UNKNOWN_HOST) throw;
+    refused();
   } catch (...) {
-    std::string detail = vio->LastError();
-    throw EMySqlException(CR_CONN_HOST_ERROR, detail, {host_, std::to_string(kWsaECONNREFUSED)});
+    refused();
   }
 }
 

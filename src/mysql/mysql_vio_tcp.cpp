@@ -11,6 +11,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <string>
 #include <system_error>
 
 #include "mysql/mysql_exception.h"
@@ -65,8 +66,14 @@ void TMySqlVioTcp::Connect() {
       hints.ai_family = AF_INET;
       hints.ai_socktype = SOCK_STREAM;
       addrinfo* found = nullptr;
-      if (getaddrinfo(host_.c_str(), nullptr, &hints, &found) != 0 || found == nullptr)
-        throw SocketException(CR_UNKNOWN_HOST);
+      const int resolved = getaddrinfo(host_.c_str(), nullptr, &hints, &found);
+      if (resolved != 0 || found == nullptr) {
+        // Named as a host that does not resolve, with the resolver's number, so that a mistyped
+        // server name is not taken for a server that refuses connections.
+        throw EMySqlException(
+            CR_UNKNOWN_HOST, {},
+            {host_, std::to_string(SocketErrorFromResolver(resolved == 0 ? EAI_NONAME : resolved, errno))});
+      }
       address.sin_addr = reinterpret_cast<sockaddr_in*>(found->ai_addr)->sin_addr;
       freeaddrinfo(found);
     }

@@ -1,7 +1,8 @@
 // TCP transport: IPv4 stream socket with no-delay and keep-alive, receive timeout in seconds
 // (initially 30), socket errors reported with their Windows numbers ("Socket error on read.
-// WSAGetLastError return 10060($274C)"). `Connect` raises SocketException 2005 (socket creation or
-// name resolution) or 2003 (connect failed); reads and writes never raise.
+// WSAGetLastError return 10060($274C)"). `Connect` raises SocketException 2005 (socket creation),
+// EMySqlException 2005 "Unknown MySQL Server Host '<host>' (<resolver error>)" for a name that
+// does not resolve, or SocketException 2003 (connect failed); reads and writes never raise.
 #pragma once
 
 #include <string>

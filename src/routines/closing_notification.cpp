@@ -1,6 +1,7 @@
 // The closing notification: a short HTML mail to up to three contacts saying that the stock closing
 // was done (or, for the "Não Transferir" button, not done), when and for which store.
 #include "platform/ansi_text.h"
+#include "mail/charsets.h"
 #include "platform/exceptions.h"
 #include "routines/notification_body.h"
 #include "routines/routine_context.h"
@@ -27,8 +28,10 @@ void SendClosingNotification(RoutineContext& c, bool done) {
   if (!s.Email2.empty()) mail.AddAddress(s.Email2, s.Contato2);
   if (!s.Email3.empty()) mail.AddAddress(s.Email3, s.Contato3);
   mail.IsHTML = true;
-  mail.Body = NotificationBody(
-      done, {s.Contato1, s.Contato2, c.TimeText(), FormatDate(c.Today()), c.State.StoreName});
+  mail.Body = NotificationBody(done, {s.Contato1, s.Contato2, c.TimeText(), FormatDate(c.Today()),
+                                      c.State.StoreName, CharsetLabel(mail.DefaultCharset)});
+  // The Date line tells the moment of the routine's own clock, as the body does.
+  mail.Header().Date = c.Now();
   try {
     // Up to three attempts against a silent server take minutes: the window keeps painting.
     c.Ui.RunWhileWaiting([&mail] { mail.Send(); });

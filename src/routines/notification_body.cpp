@@ -8,7 +8,7 @@ std::vector<std::string> NotificationBody(bool done, const NotificationFacts& fa
   const std::string crlf = "\r\n";
   const std::string head = "<html>" + crlf + "<head>" + crlf + crlf +
                            "  <meta http-equiv=\"content-type\" content=\"text/html; "
-                           "charset=ISO-8859-1\">" +
+                           "charset=" + facts.Charset + "\">" +
                            crlf + "</head>" + crlf + "<body text=\"#000000\" bgcolor=\"#FFFFFF\">" +
                            crlf;
   const std::string paragraph = "<p style=\"color:#000000; background-color:#e2fd03;\"><b>";

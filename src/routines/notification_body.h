@@ -1,5 +1,6 @@
 // The closing notification's HTML body: seven list items, byte for byte (system text; CR LF inside
-// an item), for the done and the not-done variant.
+// an item), for the done and the not-done variant. The page's meta charset names the charset the
+// body is sent in, so that a saved copy of the mail opens with its accents intact.
 #pragma once
 
 #include <string>
@@ -13,6 +14,7 @@ struct NotificationFacts {
   std::string TimeText;   // hours:minutes:seconds
   std::string DateText;   // day/month/year
   std::string StoreName;
+  std::string Charset = "UTF-8";  // MIME label of the charset the mail sends its body in
 };
 
 std::vector<std::string> NotificationBody(bool done, const NotificationFacts& facts);

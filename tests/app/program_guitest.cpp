@@ -17,6 +17,7 @@
 #include <unistd.h>
 
 #include "app/program.h"
+#include "app/scripted_operator.h"
 #include "app/single_instance_bridge.h"
 #include "app/window_model.h"
 #include "gui_test_support.h"
@@ -281,6 +282,45 @@ class ProgramTest : public QObject {
 
     QTest::mouseClick(window.Button(Widget::Sair), Qt::LeftButton);
     QVERIFY(!window.isVisible());
+  }
+
+  // The boxes speak Portuguese down to their buttons whatever the system's language (this test
+  // runs under an English locale), and the scripted operator prints them as shown.
+  void scriptedOperatorSeesPortugueseButtons() {
+    StoreDatabases db;
+    SeedStore(db);
+    struct Box {
+      std::string Caption, Text, Buttons, Answer;
+    };
+    std::vector<Box> boxes;
+    bool done = false, finished = false;
+    auto run = std::make_unique<Run>();
+    ProgramOptions options;
+    options.Store.IniPath = db.WriteIni(run->Dir.path().toStdString(),
+                                        "TRANSFERENCIA=S\r\nATIVO=A", "ENVIAEMAIL=N");
+    options.Store.SiblingDirectory = run->Dir.path().toStdString() + "/";
+    options.Store.RunLogPath = "-";
+    run->Guard = std::make_unique<SingleInstanceGuard>("ZEL-PROGRAM-GUITEST-" +
+                                                       std::to_string(getpid()));
+    run->Session = std::make_unique<ProgramSession>(options);
+    ScriptedOperatorOptions script;
+    script.OnBox = [&boxes](const std::string& caption, const std::string& text,
+                            const std::string& buttons, const std::string& answer) {
+      boxes.push_back({caption, text, buttons, answer});
+    };
+    script.OnDone = [&](bool reached, const QString&) {
+      done = true;
+      finished = reached;
+    };
+    StartScriptedOperator(*run->Session, script);
+    if (run->Session->Start(*run->Guard)) run->Session->ShowWindow();
+    QTRY_VERIFY_WITH_TIMEOUT(done, 60000);
+    QVERIFY(finished);
+    QCOMPARE(int(boxes.size()), 2);
+    QCOMPARE(boxes[0].Buttons, std::string("[Sim] [Não]"));
+    QCOMPARE(boxes[0].Answer, std::string("Sim"));
+    QCOMPARE(boxes[1].Buttons, std::string("[OK]"));
+    QCOMPARE(boxes[1].Answer, std::string("OK"));
   }
 
   void unreachableServerIsReportedAndTheWindowStillShows() {

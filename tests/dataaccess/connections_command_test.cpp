@@ -68,6 +68,13 @@ TEST(ZelcheckConnections, AllReachableInTheProgramsOrder) {
   EXPECT_NE(run.lines[2].find("client library, no TLS"), std::string::npos) << run.lines[2];
   EXPECT_NE(run.lines[1].find("direct, no TLS"), std::string::npos) << run.lines[1];
   EXPECT_EQ(run.lines[5], "MyConnection1  reopened: pooled session reused");
+  // The direct and the client-library connections name the server with the same text.
+  auto server = [](const std::string& line) {
+    const size_t from = line.find("  server ");
+    return from == std::string::npos ? std::string() : line.substr(from, line.find(", connected") - from);
+  };
+  EXPECT_NE(server(run.lines[2]), "");
+  for (int i : {0, 1, 3}) EXPECT_EQ(server(run.lines[i]), server(run.lines[2])) << run.lines[i];
 }
 
 TEST(ZelcheckConnections, UnreachableServerIsNamedAndFailsTheRun) {

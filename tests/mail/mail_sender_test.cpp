@@ -7,11 +7,13 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <regex>
 #include <string>
 #include <vector>
 
 #include "mail/codecs.h"
 #include "mail/mail_sender.h"
+#include "mail/message_id.h"
 #include "mail/mime_header_text.h"
 #include "platform/ansi_text.h"
 #include "mime_peer.h"
@@ -142,11 +144,12 @@ TEST_F(MailComposeTest, HtmlOnlyIsAMixedMultipartWithOneBase64HtmlPart) {
   EXPECT_EQ(lines[3].rfind("Date: ", 0), 0u);
   EXPECT_EQ(lines[4], "MIME-Version: 1.0");
   EXPECT_EQ(lines[5], "X-mailer: Closing Notifier");
+  EXPECT_EQ(lines[6].rfind("Message-ID: <", 0), 0u);
   const std::string boundary = mail_.Message().MessagePart.Boundary;
-  EXPECT_EQ(lines[6], "Content-type: Multipart/mixed; boundary=\"" + boundary + "\"");
-  EXPECT_EQ(lines[7], "Content-Description: Multipart message");
-  EXPECT_EQ(lines[8], "");
-  EXPECT_EQ(lines[9], "--" + boundary);
+  EXPECT_EQ(lines[7], "Content-type: Multipart/mixed; boundary=\"" + boundary + "\"");
+  EXPECT_EQ(lines[8], "Content-Description: Multipart message");
+  EXPECT_EQ(lines[9], "");
+  EXPECT_EQ(lines[10], "--" + boundary);
   EXPECT_EQ(lines.back(), "--" + boundary + "--");
 
   const auto part = PartLines("text/html");
@@ -159,11 +162,49 @@ TEST_F(MailComposeTest, HtmlOnlyIsAMixedMultipartWithOneBase64HtmlPart) {
   std::string base64;
   for (std::size_t i = 5; i < part.size(); ++i) base64 += part[i];
   EXPECT_EQ(DecodeBase64(base64), "\xEF\xBB\xBF<p>Transfer\xC3\xAAncia \xC3\xA0s 10:00</p>\r\n");
-  // No Message-ID, no Organization.
-  for (const auto& line : lines) {
-    EXPECT_NE(line.rfind("Message-ID", 0), 0u);
-    EXPECT_NE(line.rfind("Organization", 0), 0u);
+  // No Organization.
+  for (const auto& line : lines) EXPECT_NE(line.rfind("Organization", 0), 0u);
+}
+
+// Every composed message carries its own Message-ID, on the sender's domain; one the caller set
+// is kept. Only dot-atom characters of a sender's domain reach the line.
+TEST_F(MailComposeTest, MessageIdIsFreshAndOnTheSendersDomain) {
+  const std::regex shape(R"(Message-ID: <[0-9a-f]+\.[0-9a-f]{16}\.[0-9a-f]+@zel\.test>)");
+  auto message_id = [this] {
+    for (const auto& line : mail_.Message().Lines)
+      if (line.rfind("Message-ID:", 0) == 0) return line;
+    return std::string();
+  };
+  mail_.IsHTML = true;
+  mail_.Body = {"<p>x</p>"};
+  mail_.ComposeMessage();
+  const std::string first = message_id();
+  EXPECT_TRUE(std::regex_match(first, shape)) << first;
+  mail_.Clear();
+  mail_.Body = {"<p>x</p>"};
+  mail_.ComposeMessage();
+  const std::string second = message_id();
+  EXPECT_TRUE(std::regex_match(second, shape)) << second;
+  EXPECT_NE(first, second);
+
+  mail_.Clear();
+  mail_.Header().MessageID = "fixed@example.test";
+  mail_.ComposeMessage();
+  EXPECT_EQ(message_id(), "Message-ID: <fixed@example.test>");
+
+  const std::pair<const char*, const char*> domains[] = {
+      {"finance@zel.test", "@zel.test"},
+      {"\"Loja\" <caixa@loja.example.com.br>", "@loja.example.com.br"},
+      {"no-domain", "@localhost"},
+      {"a@", "@localhost"},
+      {"a@.evil..test.", "@evil.test"},
+  };
+  for (const auto& [sender, right] : domains) {
+    const std::string id = NewMessageId(sender);
+    EXPECT_EQ(id.substr(id.find('@')), right) << sender;
   }
+  const std::string hostile = NewMessageId("a@b.test\r\nBcc: <x@y z>");
+  EXPECT_TRUE(std::regex_match(hostile, std::regex(R"([0-9a-f.]+@[A-Za-z0-9.-]+)"))) << hostile;
 }
 
 // No header line outgrows the 998 octets RFC 5322 allows: long unbroken words become encoded
@@ -409,14 +450,16 @@ TEST_F(MailDeliveryTest, DisplayNamesWithSpecialsKeepTheirAddresses) {
   EXPECT_EQ(messages[0].Data, Joined(composed));
 }
 
-TEST_F(MailDeliveryTest, WrongPasswordFailsAtMailFromAndClears) {
+// The server's refusal of the account is the error, not the 530 of the MAIL FROM that followed it.
+TEST_F(MailDeliveryTest, WrongPasswordIsReportedAsTheRefusedLoginAndClears) {
   mail_.Password = "wrong";
   mail_.From = "mail-wrong@zel.test";
   mail_.Subject = "x";
   mail_.AddAddress("ana@store.test");
   mail_.Body = {"x"};
-  EXPECT_EQ(SendError(mail_),
-            "SMTP Error: Unable to send MailFrom.\r\n530 5.7.0 Authentication required");
+  const std::string error = SendError(mail_);
+  EXPECT_EQ(error.rfind("SMTP Error: Unable to Login.\r\n535 ", 0), 0u) << error;
+  EXPECT_EQ(error.find("530"), std::string::npos) << error;
   EXPECT_TRUE(mail_.Body.empty());
   EXPECT_TRUE(mail_.Subject.empty());
   EXPECT_TRUE(mail_.Header().ToList.empty());

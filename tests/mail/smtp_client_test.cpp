@@ -54,6 +54,7 @@ TEST_F(SmtpServerTest, StartTlsThenAuthThenMessageArrivesByteForByte) {
   EXPECT_TRUE(client_.ESMTP());
   EXPECT_TRUE(client_.Sock().SSL().TlsEnabled());
   EXPECT_TRUE(client_.AuthDone());
+  EXPECT_EQ(client_.AuthRefusal(), "");
   // The capabilities come from the EHLO after the handshake, which no longer offers STARTTLS.
   EXPECT_EQ(client_.FindCapability("STARTTLS"), "");
   EXPECT_NE(client_.FindCapability("AUTH"), "");
@@ -126,6 +127,7 @@ TEST_F(SmtpServerTest, WrongPasswordOpensButMailFromIsRefused) {
   client_.Password = "wrong";
   ASSERT_TRUE(client_.Open());
   EXPECT_FALSE(client_.AuthDone());
+  EXPECT_EQ(client_.AuthRefusal().substr(0, 4), "535 ") << client_.AuthRefusal();
   EXPECT_FALSE(client_.SendMailFrom("client-wrong@zel.test", 0));
   EXPECT_EQ(client_.ResultCode(), 530);
   EXPECT_EQ(client_.EnhCode1(), 5);

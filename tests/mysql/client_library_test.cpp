@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "mysql/mysql_api_client.h"
@@ -48,6 +49,18 @@ TEST(MySqlVersionText, ReadsMajorMinorAndRelease) {
     EXPECT_EQ(v.Minor, c.minor) << c.text;
     EXPECT_EQ(v.Release, c.release) << c.text;
   }
+}
+
+TEST(MySqlVersionText, ReplicationPrefixIsDroppedOnlyBeforeAVersion) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"5.5.5-10.11.19-MariaDB-0+deb12u1", "10.11.19-MariaDB-0+deb12u1"},
+      {"5.5.5-fake", "5.5.5-fake"},
+      {"5.5.5-", "5.5.5-"},
+      {"5.5.50-log", "5.5.50-log"},
+      {"8.0.36", "8.0.36"},
+      {"", ""},
+  };
+  for (const auto& [text, expected] : cases) EXPECT_EQ(WithoutReplicationPrefix(text), expected) << text;
 }
 
 TEST(ClientLibrary, MissingLibraryGivesTheLoadErrorNamingTheFile) {

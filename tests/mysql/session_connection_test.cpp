@@ -52,6 +52,16 @@ TEST_P(SessionTest, ConnectsAndReportsVersionsAndSettings) {
   EXPECT_FALSE(c->CheckIsValid());
 }
 
+// Both modes name the server alike (the technician compares them side by side).
+TEST(SessionVersions, BothModesReportTheSameServerVersionText) {
+  auto direct = test::NewConnection(Facade::Direct);
+  auto library = test::NewConnection(Facade::ClientLibrary);
+  direct->Connect();
+  library->Connect();
+  EXPECT_EQ(direct->ServerVersionFull(), library->ServerVersionFull());
+  EXPECT_EQ(direct->ServerMajor(), library->ServerMajor());
+}
+
 TEST_P(SessionTest, CheckIsValidIsFalseWithoutRaisingWhenTheServerHasGoneAway) {
   auto c = Connected();
   EXPECT_TRUE(c->CheckIsValid());

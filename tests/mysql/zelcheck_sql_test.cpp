@@ -178,6 +178,18 @@ TEST(ZelcheckSqlErrors, RefusedConnectionAndBadOptions) {
   EXPECT_NE(missing.err.find("-e"), std::string::npos);
 }
 
+// A server name that does not resolve is named as such in both modes, not as a refused connection.
+TEST(ZelcheckSqlErrors, UnknownHostIsReportedAsSuchInBothModes) {
+  for (const bool library : {false, true}) {
+    std::vector<std::string> argv = {ZELCHECK_PATH, "sql", "-h", "no-such-host.invalid", "-u", "u", "-e", "SELECT 1"};
+    if (library) argv.push_back("--client-library");
+    const RunResult r = RunProgram(argv);
+    EXPECT_EQ(r.exit_code, 1) << library;
+    EXPECT_EQ(r.err.rfind("ERROR 2005: ", 0), 0u) << r.err;
+    EXPECT_NE(r.err.find("'no-such-host.invalid'"), std::string::npos) << r.err;
+  }
+}
+
 TEST(ZelcheckSqlErrors, LocalSocketGivesTheSameOutput) {
   const auto& db = test::MySqlServer();
   RunResult r = RunProgram({ZELCHECK_PATH, "sql", "--socket", db.Socket, "--user", db.User, "--password", db.Password,

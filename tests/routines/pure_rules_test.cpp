@@ -91,12 +91,12 @@ TEST(Rounding, FixedPointTextThenBack) {
 }
 
 TEST(Notification, SevenItemsByteForByte) {
-  NotificationFacts facts{"Ana", "", "18:30:05", "12/12/2026", Ansi("Loja Centro")};
+  NotificationFacts facts{"Ana", "", "18:30:05", "12/12/2026", Ansi("Loja Centro"), "UTF-8"};
   const auto done = NotificationBody(true, facts);
   ASSERT_EQ(done.size(), 7u);
   EXPECT_EQ(done[0],
             "<html>\r\n<head>\r\n\r\n  <meta http-equiv=\"content-type\" content=\"text/html; "
-            "charset=ISO-8859-1\">\r\n</head>\r\n<body text=\"#000000\" bgcolor=\"#FFFFFF\">\r\n");
+            "charset=UTF-8\">\r\n</head>\r\n<body text=\"#000000\" bgcolor=\"#FFFFFF\">\r\n");
   EXPECT_EQ(done[1], "<p><b>A/C.:Ana / </b></p>");
   EXPECT_EQ(done[2],
             "<p style=\"color:#000000; background-color:#e2fd03;\"><b>Dovazodudo ra Vazazud : "

@@ -458,11 +458,16 @@ TEST_F(NotificationTest, DoneMailGoesToContactsOneAndThreeWithTheSevenItems) {
   const std::string html = DecodeBase64(data.substr(start, data.find("--", start) - start));
   EXPECT_EQ(html,
             "\xEF\xBB\xBF<html>\r\n<head>\r\n\r\n  <meta http-equiv=\"content-type\" "
-            "content=\"text/html; charset=ISO-8859-1\">\r\n</head>\r\n<body text=\"#000000\" "
+            "content=\"text/html; charset=UTF-8\">\r\n</head>\r\n<body text=\"#000000\" "
             "bgcolor=\"#FFFFFF\">\r\n\r\n<p><b>A/C.:Ana / Bia</b></p>\r\n<p "
             "style=\"color:#000000; background-color:#e2fd03;\"><b>Dovazodudo ra Vazazud : 18:30:00 - "
             "08/12/2026 - Loja Centro</b></p>\r\n<table>\r\n</table>\r\n<br />\r\n</body>\r\n</html>\r\n\r\n");
   EXPECT_NE(RunLogText().find("mail: sent to ana@store.test, caio@store.test"), std::string::npos);
+  // Dated by the routine's clock; identified on the sender's domain.
+  EXPECT_NE(data.find("\r\nDate: Tue, 8 Dec 2026 18:30:00 "), std::string::npos) << data;
+  const size_t id = data.find("\r\nMessage-ID: <");
+  ASSERT_NE(id, std::string::npos) << data;
+  EXPECT_EQ(data.substr(data.find('@', id), 11), "@zel.test>\r") << data;
 }
 
 TEST_F(NotificationTest, ARefusedRecipientIsShownOnceAndEndsTheHandler) {

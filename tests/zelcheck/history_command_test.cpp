@@ -278,7 +278,7 @@ TEST_F(HistoryCommandTest, FailuresExitWithOneAndSayWhatWentWrong) {
     SCOPED_TRACE(args);
     const CommandRun run = History(args);
     EXPECT_EQ(run.ExitCode, 2);
-    EXPECT_NE(run.Err.find("usage: zelcheck history"), std::string::npos) << run.Err;
+    EXPECT_NE(run.Err.find("Run with --help"), std::string::npos) << run.Err;
   }
 }
 

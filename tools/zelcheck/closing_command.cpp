@@ -10,10 +10,12 @@
 
 #include <cstdio>
 #include <iostream>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "cli_options.h"
 #include "command_registry.h"
 #include "config/admin_settings.h"
 #include "platform/ansi_text.h"
@@ -22,23 +24,7 @@
 
 namespace {
 
-int RunClosing(const std::vector<std::string>& args) {
-  zel::StoreProgramOptions options;
-  std::optional<int> answer;
-  for (size_t i = 0; i < args.size(); ++i) {
-    if (args[i] == "--ini" && i + 1 < args.size()) {
-      options.IniPath = args[++i];
-    } else if (args[i] == "--log" && i + 1 < args.size()) {
-      options.RunLogPath = args[++i];
-    } else if (args[i] == "--yes" && !answer) {
-      answer = zel::kIdYes;
-    } else if (args[i] == "--no" && !answer) {
-      answer = zel::kIdNo;
-    } else {
-      std::fprintf(stderr, "usage: zelcheck closing [--ini PATH] [--yes|--no] [--log PATH]\n");
-      return 2;
-    }
-  }
+int RunClosing(zel::StoreProgramOptions options, std::optional<int> answer) {
   if (options.IniPath.empty()) options.IniPath = zel::AdminIniPath();
 
   zel::TerminalUi ui(std::cout, std::cin, ::isatty(STDOUT_FILENO) == 1, answer);
@@ -63,7 +49,27 @@ int RunClosing(const std::vector<std::string>& args) {
   return status;
 }
 
-const zelcheck::RegisterCommand kClosing{"closing", "[--ini PATH] [--yes|--no] [--log PATH]",
-                                         &RunClosing};
+struct ClosingOptions {
+  zel::StoreProgramOptions store;
+  bool yes = false, no = false;
+};
+
+zelcheck::CommandRun SetupClosing(CLI::App& command) {
+  auto o = std::make_shared<ClosingOptions>();
+  zelcheck::AddIniOption(command, o->store.IniPath);
+  command.add_option("--log", o->store.RunLogPath, "Run log file (default: the program's)")
+      ->type_name("PATH");
+  CLI::Option* yes = command.add_flag("--yes", o->yes, "Answer Yes to every Yes/No box");
+  command.add_flag("--no", o->no, "Answer No to every Yes/No box")->excludes(yes);
+  return [o] {
+    std::optional<int> answer;
+    if (o->yes) answer = zel::kIdYes;
+    if (o->no) answer = zel::kIdNo;
+    return RunClosing(o->store, answer);
+  };
+}
+
+const zelcheck::RegisterCommand kClosing{
+    "closing", "Run the start-up work and the stock closing from the terminal", &SetupClosing};
 
 }  // namespace

@@ -1,27 +1,41 @@
 // Subcommands of zelcheck. A command file registers itself with a static `RegisterCommand` object:
-//   static const zelcheck::RegisterCommand kSettings{"settings", "[--ini PATH]", &RunSettings};
-// The handler receives the arguments after the command name and returns the process exit code.
+//   static const zelcheck::RegisterCommand kSettings{"settings", "Shows the settings ...",
+//                                                    &SetupSettings};
+// The setup function declares the command's options on its own CLI11 subcommand and returns the
+// function that runs the command once the whole command line has been read; that function returns
+// the process exit code. The dispatcher (main.cpp) gives every command `--help` (usage on standard
+// output, status 0), `--version`, `--opt=value` as well as `--opt value`, and status 2 with the
+// offending argument named for anything the command does not declare.
 #pragma once
 
-#include <string>
+#include <functional>
 #include <vector>
+
+namespace CLI {
+class App;
+}
 
 namespace zelcheck {
 
-using CommandHandler = int (*)(const std::vector<std::string>& args);
+using CommandRun = std::function<int()>;
+using CommandSetup = CommandRun (*)(CLI::App& command);
 
 struct CommandInfo {
   const char* name;
-  const char* usage;
-  CommandHandler handler;
+  const char* description;  // one line, shown in `zelcheck --help`
+  CommandSetup setup;
 };
 
 std::vector<CommandInfo>& Commands();
 
 struct RegisterCommand {
-  RegisterCommand(const char* name, const char* usage, CommandHandler handler) {
-    Commands().push_back({name, usage, handler});
+  RegisterCommand(const char* name, const char* description, CommandSetup setup) {
+    Commands().push_back({name, description, setup});
   }
 };
+
+// The exit status of a command line that does not read (an unknown option, a missing or bad
+// value), as of every command-line program here.
+inline constexpr int kUsageError = 2;
 
 }  // namespace zelcheck

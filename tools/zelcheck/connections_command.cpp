@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "cli_options.h"
 #include "command_registry.h"
 #include "config/admin_settings.h"
 #include "data/design.h"
@@ -116,16 +117,7 @@ unsigned long SessionThread(const zel::TMyConnection& c) {
   return s == nullptr || s->Handle() == nullptr ? 0 : s->API().mysql_thread_id(s->Handle());
 }
 
-int RunConnections(const std::vector<std::string>& args) {
-  std::string path;
-  for (size_t i = 0; i < args.size(); ++i) {
-    if (args[i] == "--ini" && i + 1 < args.size()) {
-      path = args[++i];
-    } else {
-      std::fprintf(stderr, "usage: zelcheck connections [--ini PATH]\n");
-      return 2;
-    }
-  }
+int RunConnections(std::string path) {
   if (path.empty()) path = zel::AdminIniPath();
   const zel::AdminSettings settings = zel::ReadAdminSettingsFile(path);
 
@@ -160,6 +152,14 @@ int RunConnections(const std::vector<std::string>& args) {
   return all_ok ? 0 : 1;
 }
 
-const zelcheck::RegisterCommand kConnections{"connections", "[--ini PATH]", &RunConnections};
+zelcheck::CommandRun SetupConnections(CLI::App& command) {
+  auto path = std::make_shared<std::string>();
+  zelcheck::AddIniOption(command, *path);
+  return [path] { return RunConnections(*path); };
+}
+
+const zelcheck::RegisterCommand kConnections{
+    "connections", "Open the program's database connections and report each one",
+    &SetupConnections};
 
 }  // namespace

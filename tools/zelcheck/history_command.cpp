@@ -14,22 +14,20 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
-#include <optional>
+#include <memory>
 #include <string>
 #include <vector>
 
+#include "cli_options.h"
 #include "command_registry.h"
 #include "config/admin_settings.h"
 #include "data/data_module.h"
 #include "history_report.h"
 #include "platform/ansi_text.h"
 #include "platform/exceptions.h"
-#include "platform/number_text.h"
 #include "routines/stock_history.h"
 
 namespace {
-
-constexpr const char* kUsage = "[--ini PATH] [--days N] [--batch] [--html FILE]";
 
 struct HistoryOptions {
   std::string IniPath;
@@ -37,32 +35,6 @@ struct HistoryOptions {
   bool Batch = false;
   std::string HtmlPath;
 };
-
-// The options; nullopt (after printing the usage) when they do not read.
-std::optional<HistoryOptions> ParseHistoryOptions(const std::vector<std::string>& args) {
-  HistoryOptions o;
-  for (size_t i = 0; i < args.size(); ++i) {
-    const bool has_value = i + 1 < args.size();
-    std::int64_t days = 0;
-    if (args[i] == "--ini" && has_value) {
-      o.IniPath = args[++i];
-    } else if (args[i] == "--days" && has_value && zel::TryTextToInt64(args[i + 1], days) &&
-               days >= 1 && days <= zel::kStockHistoryMaxDays) {
-      o.Days = static_cast<int>(days);
-      ++i;
-    } else if (args[i] == "--batch") {
-      o.Batch = true;
-    } else if (args[i] == "--html" && has_value) {
-      o.HtmlPath = args[++i];
-    } else {
-      std::fprintf(stderr, "usage: zelcheck history %s\n  --days takes 1 to %d\n", kUsage,
-                   zel::kStockHistoryMaxDays);
-      return std::nullopt;
-    }
-  }
-  if (o.IniPath.empty()) o.IniPath = zel::AdminIniPath();
-  return o;
-}
 
 int Report(const HistoryOptions& options) {
   // The program starts with defaults when Admin.ini is missing; a check of the history would then
@@ -120,11 +92,10 @@ std::string OneLine(const std::string& text) {
   return line;
 }
 
-int RunHistory(const std::vector<std::string>& args) {
-  const std::optional<HistoryOptions> options = ParseHistoryOptions(args);
-  if (!options) return 2;
+int RunHistory(HistoryOptions options) {
+  if (options.IniPath.empty()) options.IniPath = zel::AdminIniPath();
   try {
-    return Report(*options);
+    return Report(options);
   } catch (const std::exception& e) {
     // Server and settings texts are the system's Windows-1252; the terminal reads UTF-8.
     std::fprintf(stderr, "zelcheck history: %s\n", OneLine(zel::AnsiToUtf8(e.what())).c_str());
@@ -132,6 +103,19 @@ int RunHistory(const std::vector<std::string>& args) {
   }
 }
 
-const zelcheck::RegisterCommand kHistory{"history", kUsage, &RunHistory};
+zelcheck::CommandRun SetupHistory(CLI::App& command) {
+  auto o = std::make_shared<HistoryOptions>();
+  zelcheck::AddIniOption(command, o->IniPath);
+  command.add_option("--days", o->Days, "Days to summarise, today included (default 40)")
+      ->type_name("N")
+      ->check(CLI::Range(1, zel::kStockHistoryMaxDays));
+  command.add_flag("--batch", o->Batch, "Tab-separated lines with a header line");
+  command.add_option("--html", o->HtmlPath, "Also write the page for the store owner to FILE")
+      ->type_name("FILE");
+  return [o] { return RunHistory(*o); };
+}
+
+const zelcheck::RegisterCommand kHistory{
+    "history", "Show the stock history day by day, as a table or an HTML page", &SetupHistory};
 
 }  // namespace

@@ -19,9 +19,12 @@
 // reported as sent, with those errors on "note:" lines.
 #include <cstdio>
 #include <ctime>
+#include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
+#include "cli_options.h"
 #include "command_registry.h"
 #include "config/admin_settings.h"
 #include "mail/mail_sender.h"
@@ -30,11 +33,6 @@
 #include "platform/exceptions.h"
 
 namespace {
-
-constexpr const char* kUsage =
-    "[--ini PATH] [--host H] [--port P] [--ssl] [--starttls] [--user U] [--password W] "
-    "[--from ADDR] [--from-name NAME] [--to \"Name <addr>\"]... [--subject S] "
-    "[--html-file FILE] [--timeout MS] [--print]";
 
 struct Options {
   std::string ini;
@@ -82,61 +80,7 @@ std::vector<std::string> DefaultBody() {
           "</body>", "</html>"};
 }
 
-bool ParseOptions(const std::vector<std::string>& args, Options& o) {
-  for (std::size_t i = 0; i < args.size(); ++i) {
-    const std::string& a = args[i];
-    const bool has_value = i + 1 < args.size();
-    auto value = [&]() -> std::string { return args[++i]; };
-    if (a == "--ssl") {
-      o.ssl = o.connection_given = true;
-    } else if (a == "--starttls") {
-      o.starttls = o.connection_given = true;
-    } else if (a == "--print") {
-      o.print = true;
-    } else if (!has_value) {
-      return false;
-    } else if (a == "--ini") {
-      o.ini = value();
-    } else if (a == "--host") {
-      o.host = value();
-      o.has_host = o.connection_given = true;
-    } else if (a == "--port") {
-      o.port = value();
-      o.has_port = o.connection_given = true;
-    } else if (a == "--user") {
-      o.user = value();
-      o.has_user = true;
-    } else if (a == "--password") {
-      o.password = value();
-      o.has_password = true;
-    } else if (a == "--from") {
-      o.from = value();
-      o.has_from = true;
-    } else if (a == "--from-name") {
-      o.from_name = value();
-      o.has_from_name = true;
-    } else if (a == "--to") {
-      o.to.push_back(value());
-    } else if (a == "--subject") {
-      o.subject = value();
-      o.has_subject = true;
-    } else if (a == "--html-file") {
-      o.html_file = value();
-    } else if (a == "--timeout") {
-      o.timeout = std::atoi(value().c_str());
-    } else {
-      return false;
-    }
-  }
-  return true;
-}
-
-int RunMail(const std::vector<std::string>& args) {
-  Options o;
-  if (!ParseOptions(args, o)) {
-    std::fprintf(stderr, "usage: zelcheck mail %s\n", kUsage);
-    return 2;
-  }
+int RunMail(const Options& o) {
   const zel::AdminSettings s =
       zel::ReadAdminSettingsFile(o.ini.empty() ? zel::AdminIniPath() : o.ini);
 
@@ -218,6 +162,48 @@ int RunMail(const std::vector<std::string>& args) {
   return 0;
 }
 
-const zelcheck::RegisterCommand kMail{"mail", kUsage, &RunMail};
+// The options as given; `has_*` and `connection_given` say which were on the command line.
+struct GivenOptions {
+  Options values;
+  std::vector<std::pair<CLI::Option*, bool*>> presence;
+};
+
+zelcheck::CommandRun SetupMail(CLI::App& command) {
+  auto given = std::make_shared<GivenOptions>();
+  Options& o = given->values;
+  auto track = [&](CLI::Option* option, bool* has) { given->presence.emplace_back(option, has); };
+  zelcheck::AddIniOption(command, o.ini);
+  CLI::Option* host = command.add_option("--host", o.host, "SMTP server")->type_name("H");
+  CLI::Option* port = command.add_option("--port", o.port, "SMTP port (default 25 with --host)")
+                          ->type_name("P")
+                          ->check(CLI::Range(1, 65535));
+  CLI::Option* ssl = command.add_flag("--ssl", o.ssl, "Implicit TLS from the first byte");
+  CLI::Option* starttls = command.add_flag("--starttls", o.starttls, "TLS through STARTTLS");
+  track(command.add_option("--user", o.user, "Account name for AUTH")->type_name("U"), &o.has_user);
+  track(command.add_option("--password", o.password, "Account password for AUTH")->type_name("W"),
+        &o.has_password);
+  track(command.add_option("--from", o.from, "Sender address")->type_name("ADDR"), &o.has_from);
+  track(command.add_option("--from-name", o.from_name, "Sender display name")->type_name("NAME"),
+        &o.has_from_name);
+  command.add_option("--to", o.to, "Recipient, repeatable")->type_name("\"Name <addr>\"");
+  track(command.add_option("--subject", o.subject, "Subject")->type_name("S"), &o.has_subject);
+  command.add_option("--html-file", o.html_file, "HTML body (UTF-8)")->type_name("FILE");
+  command.add_option("--timeout", o.timeout, "Wait limit of each server reply")
+      ->type_name("MS")
+      ->check(CLI::Range(0, 24 * 60 * 60 * 1000));
+  command.add_flag("--print", o.print, "Write the composed message instead of sending it");
+  track(host, &o.has_host);
+  track(port, &o.has_port);
+  return [given, host, port, ssl, starttls] {
+    Options& values = given->values;
+    for (auto& [option, has] : given->presence) *has = option->count() > 0;
+    values.connection_given =
+        host->count() > 0 || port->count() > 0 || ssl->count() > 0 || starttls->count() > 0;
+    return RunMail(values);
+  };
+}
+
+const zelcheck::RegisterCommand kMail{
+    "mail", "Send a test message the way the closing notification is sent", &SetupMail};
 
 }  // namespace

@@ -1,13 +1,21 @@
 // zelcheck: command-line checks for store technicians. `zelcheck COMMAND [options]`.
 //
+// The command line is read by CLI11: `zelcheck --help` lists the commands, `zelcheck COMMAND
+// --help` shows a command's options (both on standard output, status 0), `--version` prints the
+// release; an unknown command or option, or an option without its value, is named on standard
+// error with status 2 before anything runs.
+//
 // The process takes its locale from the environment, as a command-line program should; what the
 // commands print does not depend on it (numbers go through the locale-independent helpers).
+#include <CLI/CLI.hpp>
 #include <clocale>
 #include <cstdio>
-#include <cstring>
 #include <exception>
+#include <string>
+#include <utility>
 
 #include "command_registry.h"
+#include "platform/program_version.h"
 
 namespace zelcheck {
 
@@ -20,30 +28,66 @@ std::vector<CommandInfo>& Commands() {
 
 namespace {
 
-void PrintUsage() {
-  std::fprintf(stderr, "usage: zelcheck COMMAND [options]\ncommands:\n");
-  for (const auto& c : zelcheck::Commands()) std::fprintf(stderr, "  %s %s\n", c.name, c.usage);
+// Help and version requests end with status 0 and their text on standard output; every other
+// parse error prints its message and a hint on standard error and ends with the usage status.
+int ParseFailure(const CLI::App& app, const CLI::ParseError& error) {
+  const int status = app.exit(error);
+  return status == static_cast<int>(CLI::ExitCodes::Success) ? 0 : zelcheck::kUsageError;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
   std::setlocale(LC_ALL, "");
-  if (argc < 2 || std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0) {
-    PrintUsage();
-    return argc < 2 ? 2 : 0;
+  CLI::App app{"Checks a store's installation of the stock-closing program: settings, database "
+               "connections, mail, SQL and a closing from the terminal.",
+               "zelcheck"};
+  app.set_version_flag("--version", std::string("zelcheck ") + zel::ProgramVersion(),
+                       "Print the release and exit");
+  app.require_subcommand(1, 1);
+  // An option given twice takes its last value, as the usual command-line tools do.
+  app.option_defaults()->multi_option_policy(CLI::MultiOptionPolicy::TakeLast);
+  app.failure_message([](const CLI::App*, const CLI::Error& error) {
+    return std::string("zelcheck: ") + error.what() + "\nRun with --help for more information.\n";
+  });
+
+  std::vector<std::pair<CLI::App*, zelcheck::CommandRun>> runs;
+  for (const zelcheck::CommandInfo& command : zelcheck::Commands()) {
+    CLI::App* sub = app.add_subcommand(command.name, command.description);
+    // `--version` after the command name reaches the program's own flag.
+    sub->fallthrough();
+    runs.emplace_back(sub, command.setup(*sub));
   }
-  for (const auto& command : zelcheck::Commands()) {
-    if (std::strcmp(command.name, argv[1]) != 0) continue;
-    std::vector<std::string> args(argv + 2, argv + argc);
+  // A word where the command belongs that names none would otherwise be reported only as a missing
+  // command;
+  const auto is_command = [&runs](const char* word) {
+    for (const auto& entry : runs)
+      if (entry.first->check_name(word)) return true;
+    return false;
+  };
+  // So is an unknown option before the command.
+  if (argc > 1) {
+    const std::string first = argv[1];
+    const bool option = first[0] == '-';
+    if (option ? first != "-h" && first != "--help" && first != "--version" : !is_command(argv[1])) {
+      std::fprintf(stderr, "zelcheck: unknown %s '%s'\nRun with --help for more information.\n",
+                   option ? "option" : "command", argv[1]);
+      return zelcheck::kUsageError;
+    }
+  }
+  try {
+    app.parse(argc, argv);
+  } catch (const CLI::ParseError& error) {
+    return ParseFailure(app, error);
+  }
+  for (auto& [sub, run] : runs) {
+    if (!sub->parsed()) continue;
     try {
-      return command.handler(args);
+      return run();
     } catch (const std::exception& e) {
-      std::fprintf(stderr, "zelcheck %s: %s\n", command.name, e.what());
+      std::fprintf(stderr, "zelcheck %s: %s\n", sub->get_name().c_str(), e.what());
       return 1;
     }
   }
-  std::fprintf(stderr, "zelcheck: unknown command '%s'\n", argv[1]);
-  PrintUsage();
-  return 2;
+  return zelcheck::kUsageError;  // require_subcommand makes this unreachable
 }

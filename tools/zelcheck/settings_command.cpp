@@ -6,9 +6,11 @@
 #include <charconv>
 #include <cstdio>
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <vector>
 
+#include "cli_options.h"
 #include "command_registry.h"
 #include "config/admin_settings.h"
 #include "platform/ansi_text.h"
@@ -39,16 +41,7 @@ class Printer {
   }
 };
 
-int RunSettings(const std::vector<std::string>& args) {
-  std::string path;
-  for (size_t i = 0; i < args.size(); ++i) {
-    if (args[i] == "--ini" && i + 1 < args.size()) {
-      path = args[++i];
-    } else {
-      std::fprintf(stderr, "usage: zelcheck settings [--ini PATH]\n");
-      return 2;
-    }
-  }
+int RunSettings(std::string path) {
   if (path.empty()) path = zel::AdminIniPath();
 
   std::error_code error;
@@ -105,6 +98,13 @@ int RunSettings(const std::vector<std::string>& args) {
   return std::fflush(stdout) == 0 ? 0 : 1;
 }
 
-const zelcheck::RegisterCommand kSettings{"settings", "[--ini PATH]", &RunSettings};
+zelcheck::CommandRun SetupSettings(CLI::App& command) {
+  auto path = std::make_shared<std::string>();
+  zelcheck::AddIniOption(command, *path);
+  return [path] { return RunSettings(*path); };
+}
+
+const zelcheck::RegisterCommand kSettings{
+    "settings", "Show the settings as the program reads them", &SetupSettings};
 
 }  // namespace

@@ -34,10 +34,14 @@
 #include <cstring>
 #include <string>
 #include <string_view>
+#include <memory>
 #include <optional>
 #include <vector>
 
+#include <CLI/CLI.hpp>
+
 #include "command_registry.h"
+#include "password_prompt.h"
 #include "datacore/db_params.h"
 #include "datacore/mem_records.h"
 #include "datacore/sql_literals.h"
@@ -64,7 +68,7 @@ struct SqlOptions {
   std::string Host = "localhost";
   unsigned Port = 3306;
   std::string User, Password, Database, Socket, Statements;
-  bool Compress = false, Tls = false, HaveStatements = false, ClientLibrary = false,
+  bool Compress = false, Tls = false, ClientLibrary = false,
        Decoded = false, Force = false;
   std::vector<SqlParam> Params;
 };
@@ -140,73 +144,6 @@ bool ParseParam(const std::string& option_text, SqlParam& param, std::string& pr
   }
   if (!ok) problem = "--param " + param.Name + ": '" + std::string(text) + "' is not a valid " + type;
   return ok;
-}
-
-bool ParseOptions(const std::vector<std::string>& args, SqlOptions& o, std::string& problem) {
-  for (size_t i = 0; i < args.size(); ++i) {
-    const std::string& a = args[i];
-    auto value = [&](std::string& into) {
-      if (i + 1 >= args.size()) {
-        problem = "option " + a + " needs a value";
-        return false;
-      }
-      into = args[++i];
-      return true;
-    };
-    std::string port;
-    if (a == "--host") {
-      if (!value(o.Host)) return false;
-    } else if (a == "--port") {
-      if (!value(port)) return false;
-      char* end = nullptr;
-      unsigned long n = std::strtoul(port.c_str(), &end, 10);
-      if (port.empty() || *end != '\0' || n > 65535) {
-        problem = "invalid port '" + port + "'";
-        return false;
-      }
-      o.Port = static_cast<unsigned>(n);
-    } else if (a == "--user") {
-      if (!value(o.User)) return false;
-    } else if (a == "--password") {
-      if (!value(o.Password)) return false;
-    } else if (a == "--database") {
-      if (!value(o.Database)) return false;
-    } else if (a == "--socket") {
-      if (!value(o.Socket)) return false;
-    } else if (a == "-e") {
-      if (!value(o.Statements)) return false;
-      o.HaveStatements = true;
-    } else if (a == "--client-library") {
-      o.ClientLibrary = true;
-    } else if (a == "--client-library-file") {
-      std::string file;
-      if (!value(file)) return false;
-      zel::SetMySqlClientLibraryName(file);
-      o.ClientLibrary = true;
-    } else if (a == "--decoded") {
-      o.Decoded = true;
-    } else if (a == "--force") {
-      o.Force = true;
-    } else if (a == "--param") {
-      std::string option_text;
-      if (!value(option_text)) return false;
-      SqlParam param;
-      if (!ParseParam(option_text, param, problem)) return false;
-      o.Params.push_back(std::move(param));
-    } else if (a == "--compress") {
-      o.Compress = true;
-    } else if (a == "--tls") {
-      o.Tls = true;
-    } else {
-      problem = "unknown option '" + a + "'";
-      return false;
-    }
-  }
-  if (!o.HaveStatements) {
-    problem = "missing -e STATEMENTS";
-    return false;
-  }
-  return true;
 }
 
 // The error text without the leading line break and the server's "#" + SQL state marker, on one line.
@@ -555,12 +492,42 @@ class SqlRun {
   Output out_;
 };
 
-int RunSql(const std::vector<std::string>& args) {
-  SqlOptions options;
-  std::string problem;
-  if (!ParseOptions(args, options, problem)) {
-    std::fprintf(stderr, "zelcheck sql: %s\n", problem.c_str());
-    return 2;
+// What the command line said, before the parameters are read and the password is settled.
+struct SqlCommandLine {
+  SqlOptions Options;
+  std::vector<std::string> Params;
+  std::string ClientLibraryFile;
+  CLI::Option* Password = nullptr;
+  CLI::Option* Execute = nullptr;
+};
+
+// The password: given with the option; asked for when the option came without a value (-p,
+// --password); else MYSQL_PWD when set; else none. False when it had to be asked for and could not
+// be read.
+bool SettlePassword(const SqlCommandLine& line, std::string& password) {
+  if (line.Password->count() > 0) {
+    if (!line.Password->results().empty() && !line.Password->results().front().empty()) return true;
+    return zel::ReadPasswordFromTerminal("Enter password: ", password);
+  }
+  if (const char* env = std::getenv("MYSQL_PWD")) password = env;
+  return true;
+}
+
+int RunSql(SqlCommandLine& line) {
+  SqlOptions& options = line.Options;
+  // Checked here rather than by the parser, which would report it before an unknown option.
+  if (line.Execute->count() == 0) {
+    std::fprintf(stderr, "zelcheck sql: missing -e STATEMENTS (see zelcheck sql --help)\n");
+    return zelcheck::kUsageError;
+  }
+  for (const std::string& text : line.Params) {
+    SqlParam param;
+    std::string problem;
+    if (!ParseParam(text, param, problem)) {
+      std::fprintf(stderr, "zelcheck sql: %s\n", problem.c_str());
+      return zelcheck::kUsageError;
+    }
+    options.Params.push_back(std::move(param));
   }
   if (!options.Params.empty()) {
     // Every parameter needs a value before anything is sent.
@@ -569,18 +536,58 @@ int RunSql(const std::vector<std::string>& args) {
         WithParameters(statement, options.Params, zel::TLiteralOptions{});
     } catch (const std::exception& e) {
       std::fprintf(stderr, "zelcheck sql: %s\n", e.what());
-      return 2;
+      return zelcheck::kUsageError;
     }
+  }
+  if (!line.ClientLibraryFile.empty()) {
+    zel::SetMySqlClientLibraryName(line.ClientLibraryFile);
+    options.ClientLibrary = true;
+  }
+  if (!SettlePassword(line, options.Password)) {
+    std::fprintf(stderr, "zelcheck sql: no password read (no terminal and nothing on standard input)\n");
+    return zelcheck::kUsageError;
   }
   SqlRun run(options.ClientLibrary, options.Decoded);
   return run.Run(options);
 }
 
+// The options of the command-line client where it has them (-h -P -u -p -D -S -e -C -f), so that
+// its habits carry over; -p without a value asks for the password, and MYSQL_PWD is read when no
+// password option is given, so a password never has to stand on the command line.
+zelcheck::CommandRun SetupSql(CLI::App& command) {
+  auto line = std::make_shared<SqlCommandLine>();
+  SqlOptions& o = line->Options;
+  command.set_help_flag("--help", "Print this help message and exit");  // -h is the host
+  command.add_option("-h,--host", o.Host, "Server host (default localhost)")->type_name("H");
+  command.add_option("-P,--port", o.Port, "Server port (default 3306)")
+      ->type_name("P")
+      ->check(CLI::Range(0, 65535));
+  command.add_option("-u,--user", o.User, "User name")->type_name("U");
+  line->Password =
+      command
+          .add_option("-p,--password", o.Password,
+                      "Password; without a value (-p, --password) it is asked for on the terminal; "
+                      "none given: MYSQL_PWD")
+          ->type_name("[W]")
+          ->expected(0, 1);
+  command.add_option("-D,--database", o.Database, "Default database")->type_name("D");
+  command.add_option("-S,--socket", o.Socket, "Local socket file")->type_name("PATH");
+  line->Execute = command.add_option("-e,--execute", o.Statements, "Statements to run, separated by ;")
+      ->type_name("STATEMENTS");
+  command.add_flag("-C,--compress", o.Compress, "Compressed protocol");
+  command.add_flag("--tls,--ssl", o.Tls, "TLS connection");
+  command.add_flag("--client-library", o.ClientLibrary, "Through the MySQL client library");
+  command.add_option("--client-library-file", line->ClientLibraryFile,
+                     "Through this client library file")
+      ->type_name("FILE");
+  command.add_flag("--decoded", o.Decoded, "Print values as the data access components decode them");
+  command.add_flag("-f,--force", o.Force, "Go on after an error");
+  command.add_option("--param", line->Params, "Value of the parameter :NAME, repeatable")
+      ->type_name("NAME:TYPE=VALUE");
+  return [line] { return RunSql(*line); };
+}
+
 const zelcheck::RegisterCommand kSql{
-    "sql",
-    "--host H --port P --user U --password W [--database D] [--compress] [--tls] [--socket PATH] "
-    "[--client-library] [--client-library-file FILE] [--decoded] [--force] "
-    "[--param NAME:TYPE=VALUE]... -e \"STATEMENTS\"",
-    &RunSql};
+    "sql", "Run SQL statements and print the results as the command-line client does", &SetupSql};
 
 }  // namespace

@@ -6,7 +6,8 @@
 // It starts exactly as the program does (Admin.ini beside the executable), answers the boxes of
 // the start-up work with their default button, then presses
 // "&Transferencia", answers Yes and every later box with its default button, saves the finished
-// window as a PNG and presses "&Sair". Each box is printed as the operator saw it, and the time
+// window as a PNG and presses "&Sair". Each box is printed as the operator saw it
+// ("box [caption] text [Sim] [Não] -> Sim": its buttons left to right, then the one pressed), and the time
 // from the press of "&Transferencia" to the end of its handler as "closing handler: S s". Exit status 0
 // when the window reached its Finished state, 1 when it did not, 2 on a usage error.
 #include <QString>
@@ -35,8 +36,9 @@ int main(int argc, char** argv) {
     zel::ScriptedOperatorOptions script;
     script.ScreenshotPath = screenshot;
     script.OnBox = [](const std::string& caption, const std::string& text,
-                      const std::string& answer) {
-      std::printf("box [%s] %s -> %s\n", caption.c_str(), text.c_str(), answer.c_str());
+                      const std::string& buttons, const std::string& answer) {
+      std::printf("box [%s] %s %s -> %s\n", caption.c_str(), text.c_str(), buttons.c_str(),
+                  answer.c_str());
       std::fflush(stdout);
     };
     script.OnClosingTimed = [](double seconds) {
