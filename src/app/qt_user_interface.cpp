@@ -144,7 +144,7 @@ void QtUserInterface::StopTimer(int id) {
 void QtUserInterface::RequestTerminate() {
   termination_requested_ = true;
   QMetaObject::invokeMethod(
-      QCoreApplication::instance(),
+      &call_context_,
       [this] {
         terminated_ = true;
         QCoreApplication::quit();

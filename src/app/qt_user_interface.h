@@ -9,6 +9,8 @@
 // draws the window as often as the screen can show it rather than once per row.
 #pragma once
 
+#include <QObject>
+
 #include <chrono>
 #include <map>
 #include <string>
@@ -71,6 +73,9 @@ class QtUserInterface : public UiOperations {
   std::map<int, QTimer*> timers_;
   int next_timer_id_ = 1;
   std::chrono::steady_clock::time_point last_event_pass_{};
+  // Context of the queued end-of-program call: destroyed with this object, it takes a call still
+  // waiting in the queue with it, so the call never reaches an interface that is gone.
+  QObject call_context_;
 };
 
 }  // namespace zel

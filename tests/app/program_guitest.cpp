@@ -316,7 +316,9 @@ class ProgramTest : public QObject {
     if (run->Session->Start(*run->Guard)) run->Session->ShowWindow();
     QTRY_VERIFY_WITH_TIMEOUT(done, 60000);
     QVERIFY(finished);
-    QCOMPARE(int(boxes.size()), 2);
+    std::string seen;
+    for (const Box& box : boxes) seen += box.Caption + " | " + box.Text + " | " + box.Buttons + "\n";
+    QVERIFY2(boxes.size() == 2, seen.c_str());
     QCOMPARE(boxes[0].Buttons, std::string("[Sim] [Não]"));
     QCOMPARE(boxes[0].Answer, std::string("Sim"));
     QCOMPARE(boxes[1].Buttons, std::string("[OK]"));
