@@ -476,68 +476,121 @@ TMySQLRecordset& TMyDataSetUpdater::OpenRows(TStatementType type, const std::str
   return *object.Records;
 }
 
+// Fills one parameter from a field of the new or the old record (no field: an unknown, null value).
+void TMyDataSetUpdater::FillParam(TDbParam& param, const TField* field, const std::uint8_t* values) {
+  param.ParamType = TParamType::ptInput;
+  param.Size = 0;
+  param.Bound = true;
+  if (field != nullptr) {
+    param.DataType = FieldTypeOfDataType(field->Desc()->DataType);
+    param.Value = service_.DataSet().Records()->GetValue(values, *field->Desc());
+  } else {
+    param.DataType = TFieldType::ftUnknown;
+    param.Value = TVariant();
+  }
+}
+
+const TField* TMyDataSetUpdater::FieldOf(const TUpdateSqlParam& param) const {
+  const TField* field = service_.DataSet().FindField(param.FieldName);
+  return field != nullptr && field->Desc() != nullptr ? field : nullptr;
+}
+
+void TMyDataSetUpdater::BindNamedMarkers(const TUpdateSqlText& sql, const std::uint8_t* record,
+                                         const std::uint8_t* old_record, TScannedSql& scanned) {
+  // Named markers: the ordinary scan finds them together with the dataset's own parameters.
+  TCustomMyDataSet& ds = service_.DataSet();
+  Forget();
+  scanned = ScanParameters(sql.Text);
+  for (const std::string& name : scanned.Names) {
+    auto generated = std::find_if(sql.Params.begin(), sql.Params.end(),
+                                  [&](const TUpdateSqlParam& p) { return SameName(p.Name, name); });
+    const TDbParam* own = ds.Params().FindParam(name);
+    if (generated != sql.Params.end())
+      FillParam(params_.Add(TDbParam(generated->Name)), FieldOf(*generated),
+                generated->Old ? old_record : record);
+    else
+      params_.Add(own != nullptr ? *own : TDbParam(name));
+  }
+}
+
+void TMyDataSetUpdater::BindGeneratedMarkers(const TUpdateSqlText& sql, const std::uint8_t* record,
+                                             const std::uint8_t* old_record) {
+  // The same markers as the last statement (a run of appends): the same parameters and fields,
+  // refilled in place.
+  const bool same = params_.Count() == static_cast<int>(sql.Params.size()) &&
+                    param_fields_.size() == sql.Params.size() &&
+                    std::equal(sql.Params.begin(), sql.Params.end(), params_.begin(),
+                               [](const TUpdateSqlParam& p, const TDbParam& q) { return p.Name == q.Name; }) &&
+                    std::equal(sql.Params.begin(), sql.Params.end(), param_fields_.begin(),
+                               [](const TUpdateSqlParam& p, const TParamField& f) {
+                                 return p.FieldName == f.FieldName && p.Old == f.Old;
+                               });
+  if (!same) {
+    Forget();
+    for (const TUpdateSqlParam& p : sql.Params) {
+      params_.Add(TDbParam(p.Name));
+      param_fields_.push_back({p.FieldName, p.Old, FieldOf(p)});
+    }
+  }
+  for (size_t i = 0; i < param_fields_.size(); ++i)
+    FillParam(params_[static_cast<int>(i)], param_fields_[i].Field,
+              param_fields_[i].Old ? old_record : record);
+}
+
+std::int64_t TMyDataSetUpdater::RefreshInto(TMySQLRecordset& result, std::uint8_t* target) {
+  TCustomMyDataSet& ds = service_.DataSet();
+  TMemRecords& records = *ds.Records();
+  result.Open();
+  const std::int64_t rows = result.RecordCount();
+  if (ds.Options.StrictUpdate && rows != 1) {
+    result.Close();
+    ds.RaiseError(FormatCount("Refresh failed. Found %d records", rows));
+  }
+  if (target != nullptr && rows > 0) {
+    const std::uint8_t* row = result.FirstItem()->Record();
+    for (const auto& column : result.Fields()) {
+      // A column named "_N" is the refresh of the cursor's field number N.
+      const TFieldDesc* desc = nullptr;
+      if (column->Name.size() > 1 && column->Name[0] == '_') {
+        int position = -1;
+        std::from_chars(column->Name.data() + 1, column->Name.data() + column->Name.size(), position);
+        if (position >= 0 && position < records.FieldCount())
+          desc = records.Fields()[static_cast<size_t>(position)].get();
+      } else {
+        desc = records.FindField(column->Name);
+      }
+      if (desc != nullptr) records.SetValue(target, *desc, result.GetValue(row, *column));
+    }
+  }
+  result.Close();
+  return rows;
+}
+
+std::int64_t TMyDataSetUpdater::ExecuteChange(TMySQLCommand& command) {
+  TCustomMyDataSet& ds = service_.DataSet();
+  command.Execute(false);
+  const std::int64_t rows = command.RowsAffected();
+  if (ds.Options.StrictUpdate && rows != 1)
+    ds.RaiseError(FormatCount("Update failed. Found %d records", rows));
+  return rows;
+}
+
 std::int64_t TMyDataSetUpdater::PerformSQL(TStatementType type, const std::uint8_t* record,
                                            const std::uint8_t* old_record, std::uint8_t* target) {
   TCustomMyDataSet& ds = service_.DataSet();
-  TMemRecords& records = *ds.Records();
   const TUpdateSqlText& sql = service_.Generator().Generate(type, record, old_record);
   if (sql.Text.empty()) return -1;
 
-  // Fill the parameters: new values for VALUES and SET, old ones for the "Old_" keys.
-  auto fill = [&](TDbParam& param, const TField* field, bool old) {
-    param.ParamType = TParamType::ptInput;
-    param.Size = 0;
-    param.Bound = true;
-    if (field != nullptr) {
-      param.DataType = FieldTypeOfDataType(field->Desc()->DataType);
-      param.Value = records.GetValue(old ? old_record : record, *field->Desc());
-    } else {
-      param.DataType = TFieldType::ftUnknown;
-      param.Value = TVariant();
-    }
-  };
-  auto field_of = [&](const TUpdateSqlParam& p) -> const TField* {
-    const TField* field = ds.FindField(p.FieldName);
-    return field != nullptr && field->Desc() != nullptr ? field : nullptr;
-  };
+  // New values fill VALUES and SET, old ones the "Old_" keys.
   const std::string* text = &sql.Text;
   const std::vector<size_t>* positions = &sql.Positions;
   TScannedSql scanned;
   if (sql.Named) {
-    // Named markers: the ordinary scan finds them together with the dataset's own parameters.
-    Forget();
-    scanned = ScanParameters(sql.Text);
-    for (const std::string& name : scanned.Names) {
-      auto generated = std::find_if(sql.Params.begin(), sql.Params.end(),
-                                    [&](const TUpdateSqlParam& p) { return SameName(p.Name, name); });
-      const TDbParam* own = ds.Params().FindParam(name);
-      if (generated != sql.Params.end())
-        fill(params_.Add(TDbParam(generated->Name)), field_of(*generated), generated->Old);
-      else
-        params_.Add(own != nullptr ? *own : TDbParam(name));
-    }
+    BindNamedMarkers(sql, record, old_record, scanned);
     text = &scanned.Text;
     positions = &scanned.Placeholders;
   } else {
-    // The same markers as the last statement (a run of appends): the same parameters and fields,
-    // refilled in place.
-    const bool same = params_.Count() == static_cast<int>(sql.Params.size()) &&
-                      param_fields_.size() == sql.Params.size() &&
-                      std::equal(sql.Params.begin(), sql.Params.end(), params_.begin(),
-                                 [](const TUpdateSqlParam& p, const TDbParam& q) { return p.Name == q.Name; }) &&
-                      std::equal(sql.Params.begin(), sql.Params.end(), param_fields_.begin(),
-                                 [](const TUpdateSqlParam& p, const TParamField& f) {
-                                   return p.FieldName == f.FieldName && p.Old == f.Old;
-                                 });
-    if (!same) {
-      Forget();
-      for (const TUpdateSqlParam& p : sql.Params) {
-        params_.Add(TDbParam(p.Name));
-        param_fields_.push_back({p.FieldName, p.Old, field_of(p)});
-      }
-    }
-    for (size_t i = 0; i < param_fields_.size(); ++i)
-      fill(params_[static_cast<int>(i)], param_fields_[i].Field, param_fields_[i].Old);
+    BindGeneratedMarkers(sql, record, old_record);
   }
 
   if (ds.BeforeUpdateExecute) {
@@ -553,37 +606,7 @@ std::int64_t TMyDataSetUpdater::PerformSQL(TStatementType type, const std::uint8
   command.SetParamPositions(*positions);
   BindParams(params_, command.Params);
 
-  std::int64_t rows = 0;
-  if (IsRefreshType(type)) {
-    TMySQLRecordset& result = *object.Records;
-    result.Open();
-    rows = result.RecordCount();
-    if (ds.Options.StrictUpdate && rows != 1) {
-      result.Close();
-      ds.RaiseError(FormatCount("Refresh failed. Found %d records", rows));
-    }
-    if (target != nullptr && rows > 0) {
-      const std::uint8_t* row = result.FirstItem()->Record();
-      for (const auto& column : result.Fields()) {
-        const TFieldDesc* desc = nullptr;
-        if (column->Name.size() > 1 && column->Name[0] == '_') {
-          int position = -1;
-          std::from_chars(column->Name.data() + 1, column->Name.data() + column->Name.size(), position);
-          if (position >= 0 && position < records.FieldCount())
-            desc = records.Fields()[static_cast<size_t>(position)].get();
-        } else {
-          desc = records.FindField(column->Name);
-        }
-        if (desc != nullptr) records.SetValue(target, *desc, result.GetValue(row, *column));
-      }
-    }
-    result.Close();
-  } else {
-    command.Execute(false);
-    rows = command.RowsAffected();
-    if (ds.Options.StrictUpdate && rows != 1)
-      ds.RaiseError(FormatCount("Update failed. Found %d records", rows));
-  }
+  const std::int64_t rows = IsRefreshType(type) ? RefreshInto(*object.Records, target) : ExecuteChange(command);
   ds.rows_affected_ = rows;
   if (ds.AfterUpdateExecute) ds.AfterUpdateExecute(ds, type, params_);
   return rows;

@@ -29,6 +29,7 @@ namespace zel {
 
 class TMySQLFieldDesc;
 struct TMySqlTableInfo;
+struct TScannedSql;
 
 class TMySQLGenerator {
  public:
@@ -88,6 +89,15 @@ class TMyDataSetUpdater {
 
  private:
   TUpdateObject& Object(TStatementType type);
+  // The pieces of PerformSQL: filling the parameters of a generated or a named statement, then
+  // running it as a refresh (values copied into the target record) or as a change.
+  void FillParam(TDbParam& param, const TField* field, const std::uint8_t* values);
+  const TField* FieldOf(const TUpdateSqlParam& param) const;
+  void BindNamedMarkers(const TUpdateSqlText& sql, const std::uint8_t* record, const std::uint8_t* old_record,
+                        TScannedSql& scanned);
+  void BindGeneratedMarkers(const TUpdateSqlText& sql, const std::uint8_t* record, const std::uint8_t* old_record);
+  std::int64_t RefreshInto(TMySQLRecordset& result, std::uint8_t* target);
+  std::int64_t ExecuteChange(TMySQLCommand& command);
   TMyDataSetService& service_;
   std::vector<std::unique_ptr<TUpdateObject>> objects_;
   TDbParams params_;
