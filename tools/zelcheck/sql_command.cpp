@@ -26,9 +26,7 @@
 // the bytes of both agree.
 #include <langinfo.h>
 
-#include <charconv>
 #include <clocale>
-#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -42,12 +40,11 @@
 
 #include "command_registry.h"
 #include "password_prompt.h"
-#include "datacore/db_params.h"
+#include "sql_output.h"
+#include "sql_params.h"
+#include "sql_value_text.h"
 #include "datacore/mem_records.h"
 #include "datacore/sql_literals.h"
-#include "datacore/sql_param_scan.h"
-#include "platform/ansi_text.h"
-#include "platform/number_text.h"
 #include "platform/day_count.h"
 #include "mysql/mysql_column_values.h"
 #include "mysql/mysql_recordset.h"
@@ -58,151 +55,14 @@
 
 namespace {
 
-// One --param: the value as the datasets' parameter holds it.
-struct SqlParam {
-  std::string Name;
-  zel::TDbParam Value;
-};
-
 struct SqlOptions {
   std::string Host = "localhost";
   unsigned Port = 3306;
   std::string User, Password, Database, Socket, Statements;
   bool Compress = false, Tls = false, ClientLibrary = false,
        Decoded = false, Force = false;
-  std::vector<SqlParam> Params;
+  std::vector<zelcheck::SqlParam> Params;
 };
-
-// Reads exactly `count` digits at `pos` of `text`.
-bool ReadDigits(std::string_view text, size_t pos, size_t count, int& value) {
-  if (pos + count > text.size()) return false;
-  const char* begin = text.data() + pos;
-  const auto [end, error] = std::from_chars(begin, begin + count, value);
-  return error == std::errc() && end == begin + count && (count == 0 || begin[0] != '-');
-}
-
-bool ParseDate(std::string_view text, zel::TDateTime& value) {
-  int year, month, day;
-  return text.size() == 10 && text[4] == '-' && text[7] == '-' && ReadDigits(text, 0, 4, year) &&
-         ReadDigits(text, 5, 2, month) && ReadDigits(text, 8, 2, day) &&
-         zel::TryEncodeDate(year, month, day, value);
-}
-
-bool ParseTime(std::string_view text, zel::TDateTime& value) {
-  int hour, minute, second;
-  return text.size() == 8 && text[2] == ':' && text[5] == ':' && ReadDigits(text, 0, 2, hour) &&
-         ReadDigits(text, 3, 2, minute) && ReadDigits(text, 6, 2, second) &&
-         zel::TryEncodeTime(hour, minute, second, 0, value);
-}
-
-// NAME:TYPE=VALUE into a parameter value; false with `problem` set when it does not read.
-bool ParseParam(const std::string& option_text, SqlParam& param, std::string& problem) {
-  const size_t colon = option_text.find(':');
-  const size_t equals = option_text.find('=', colon == std::string::npos ? 0 : colon);
-  if (colon == 0 || colon == std::string::npos || equals == std::string::npos) {
-    problem = "--param '" + option_text + "' is not NAME:TYPE=VALUE";
-    return false;
-  }
-  param.Name = option_text.substr(0, colon);
-  const std::string type = option_text.substr(colon + 1, equals - colon - 1);
-  const std::string_view text = std::string_view(option_text).substr(equals + 1);
-  zel::TDbParam& p = param.Value;
-  bool ok = true;
-  if (type == "string") {
-    p.SetAsString(zel::Utf8ToAnsi(text));
-  } else if (type == "integer") {
-    int64_t value = 0;
-    ok = zel::TryTextToInt64(text, value);
-    if (value >= INT32_MIN && value <= INT32_MAX)
-      p.SetAsInteger(static_cast<int>(value));
-    else
-      p.SetAsLargeInt(value);
-  } else if (type == "float") {
-    double value = 0;
-    ok = zel::TryTextToFloat(text, value, '.');
-    p.SetAsFloat(value);
-  } else if (type == "date") {
-    zel::TDateTime value = 0;
-    ok = ParseDate(text, value);
-    p.SetAsDate(value);
-  } else if (type == "datetime") {
-    zel::TDateTime date = 0, time = 0;
-    ok = text.size() == 19 && text[10] == ' ' && ParseDate(text.substr(0, 10), date) &&
-         ParseTime(text.substr(11), time);
-    p.SetAsDateTime(zel::CombineDateTime(date, time));
-  } else if (type == "time") {
-    zel::TDateTime value = 0;
-    ok = ParseTime(text, value);
-    p.SetAsTime(value);
-  } else if (type == "null") {
-    p.SetAsString({});
-    p.Clear();
-  } else {
-    problem = "--param " + param.Name + ": unknown type '" + type +
-              "' (string, integer, float, date, datetime, time or null)";
-    return false;
-  }
-  if (!ok) problem = "--param " + param.Name + ": '" + std::string(text) + "' is not a valid " + type;
-  return ok;
-}
-
-// The error text without the leading line break and the server's "#" + SQL state marker, on one line.
-std::string OneLineMessage(std::string text) {
-  if (text.rfind("\r\n", 0) == 0) text.erase(0, 2);
-  if (text.size() >= 6 && text[0] == '#') text.erase(0, 6);
-  std::string out;
-  for (size_t i = 0; i < text.size(); ++i) {
-    if (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n') {
-      out += ' ';
-      ++i;
-    } else {
-      out += text[i];
-    }
-  }
-  return out;
-}
-
-// Buffered raw writer for stdout.
-class Output {
- public:
-  ~Output() { Flush(); }
-  void Write(std::string_view bytes) {
-    if (buffer_.size() + bytes.size() > kLimit) Flush();
-    buffer_.append(bytes);
-  }
-  void Put(char c) {
-    buffer_.push_back(c);
-    if (buffer_.size() >= kLimit) Flush();
-  }
-  void Flush() {
-    if (!buffer_.empty()) std::fwrite(buffer_.data(), 1, buffer_.size(), stdout);
-    buffer_.clear();
-    std::fflush(stdout);
-  }
-
- private:
-  static constexpr size_t kLimit = 1 << 20;
-  std::string buffer_;
-};
-
-// The statement with the parameter values in place, rendered as the datasets render them. Raises
-// zel::Exception for a parameter without a value or a byte the lexer does not know.
-std::string WithParameters(const std::string& statement, const std::vector<SqlParam>& values,
-                           const zel::TLiteralOptions& options) {
-  const zel::TScannedSql scanned = zel::ScanParameters(options.UseUnicode ? zel::Utf8ToAnsi(statement) : statement);
-  zel::TDbParams params;
-  params.Rebuild(scanned.Names);
-  for (zel::TDbParam& p : params) {
-    const SqlParam* given = nullptr;
-    for (const SqlParam& v : values)
-      if (zel::SameTextIgnoreCase(v.Name, p.Name)) given = &v;
-    if (given == nullptr) throw zel::Exception("no value for parameter '" + p.Name + "' (use --param)");
-    const std::string name = p.Name;
-    p = given->Value;
-    p.Name = name;
-  }
-  return zel::AssembleStatement(scanned, zel::BindParams(params), options);
-}
 
 class SqlRun {
  public:
@@ -248,7 +108,7 @@ class SqlRun {
       std::string text = statement;
       bool ok = true;
       try {
-        if (!o.Params.empty()) text = WithParameters(statement, o.Params, LiteralOptions());
+        if (!o.Params.empty()) text = zelcheck::WithParameters(statement, o.Params, LiteralOptions());
       } catch (const std::exception& e) {
         decode_error_ = e.what();
         ok = false;
@@ -330,51 +190,6 @@ class SqlRun {
     out_.Put('\n');
   }
 
-  static std::string TwoDigits(int n) {
-    return std::string{static_cast<char>('0' + n / 10 % 10), static_cast<char>('0' + n % 10)};
-  }
-
-  // The shortest text that reads back as the same double, laid out as the server writes doubles:
-  // plain digits unless the number is below 1e-15 or would need zeros padded from 1e15 on; then
-  // mantissa and exponent ("1e-16", "1.5e15").
-  static std::string FloatText(double value) {
-    char buffer[400];
-    auto end = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::scientific).ptr;
-    std::string text(buffer, static_cast<size_t>(end - buffer));
-    const size_t e = text.find('e');
-    if (e == std::string::npos) return text;  // inf or nan
-    const int exponent = std::atoi(text.c_str() + e + 1);
-    int digits = 0;
-    for (size_t i = 0; i < e; ++i) digits += text[i] >= '0' && text[i] <= '9' ? 1 : 0;
-    if (exponent > -16 && (exponent < 15 || exponent < digits)) {
-      end = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed).ptr;
-      return std::string(buffer, static_cast<size_t>(end - buffer));
-    }
-    return text.substr(0, e + 1) + std::to_string(exponent);
-  }
-
-  static std::string DateText(double days) {
-    const zel::CivilDate d = zel::DecodeDate(days);
-    char buffer[16];
-    std::snprintf(buffer, sizeof buffer, "%04d-%02d-%02d", d.Year % 10000, d.Month % 100, d.Day % 100);
-    return buffer;
-  }
-
-  // A signed duration in days as [-]H:MM:SS (hours may exceed 24).
-  static std::string TimeText(double days) {
-    const long long total = std::llround(std::fabs(days) * 86400.0);
-    std::string text = days < 0 && total > 0 ? "-" : "";
-    text += std::to_string(total / 3600) + ":" + TwoDigits(static_cast<int>(total / 60 % 60)) + ":" +
-            TwoDigits(static_cast<int>(total % 60));
-    return text;
-  }
-
-  static std::string DateTimeText(double days) {
-    const zel::ClockTime t = zel::DecodeTime(days);
-    return DateText(days) + " " + TwoDigits(t.Hour) + ":" + TwoDigits(t.Minute) + ":" +
-           TwoDigits(t.Second);
-  }
-
   void WriteDecoded(const zel::TMemRecords& records, const std::uint8_t* record,
                     const zel::TFieldDesc& field) {
     if (zel::TMemRecords::GetNull(record, field)) {
@@ -394,31 +209,18 @@ class SqlRun {
     } else if (const std::int64_t* i = value.If<std::int64_t>()) {
       out_.Write(std::to_string(*i));
     } else if (const double* f = value.If<double>()) {
-      out_.Write(FloatText(*f));
+      out_.Write(zelcheck::FloatText(*f));
     } else if (const zel::TDateValue* d = value.If<zel::TDateValue>()) {
       if (field.DataType == zel::dtDate)
-        out_.Write(DateText(d->Days));
+        out_.Write(zel::IsoDateText(d->Days));
       else if (field.DataType == zel::dtTime)
-        out_.Write(TimeText(d->Days));
+        out_.Write(zelcheck::DurationText(d->Days));
       else
-        out_.Write(DateTimeText(d->Days));
+        out_.Write(zel::IsoDateTimeText(d->Days));
     } else if (const std::string* s = value.If<std::string>()) {
       out_.Write(*s);
     } else if (const std::u16string* w = value.If<std::u16string>()) {
-      std::string utf8;
-      for (char16_t c : *w) {
-        if (c < 0x80) {
-          utf8 += static_cast<char>(c);
-        } else if (c < 0x800) {
-          utf8 += static_cast<char>(0xC0 | (c >> 6));
-          utf8 += static_cast<char>(0x80 | (c & 0x3F));
-        } else {
-          utf8 += static_cast<char>(0xE0 | (c >> 12));
-          utf8 += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-          utf8 += static_cast<char>(0x80 | (c & 0x3F));
-        }
-      }
-      out_.Write(utf8);
+      out_.Write(zelcheck::Utf16ToUtf8(*w));
     }
   }
 
@@ -479,7 +281,7 @@ class SqlRun {
       return 1;
     }
     std::fprintf(stderr, "ERROR %u: %s\n", api_.mysql_errno(mysql_),
-                 OneLineMessage(api_.mysql_error(mysql_)).c_str());
+                 zelcheck::OneLineMessage(api_.mysql_error(mysql_)).c_str());
     return 1;
   }
 
@@ -489,7 +291,7 @@ class SqlRun {
   zel::TMySQLAPIDirect direct_;
   zel::TMySQLAPI& api_;
   zel::PMYSQL mysql_ = nullptr;
-  Output out_;
+  zelcheck::Output out_;
 };
 
 // What the command line said, before the parameters are read and the password is settled.
@@ -521,9 +323,9 @@ int RunSql(SqlCommandLine& line) {
     return zelcheck::kUsageError;
   }
   for (const std::string& text : line.Params) {
-    SqlParam param;
+    zelcheck::SqlParam param;
     std::string problem;
-    if (!ParseParam(text, param, problem)) {
+    if (!zelcheck::ParseParam(text, param, problem)) {
       std::fprintf(stderr, "zelcheck sql: %s\n", problem.c_str());
       return zelcheck::kUsageError;
     }
@@ -533,7 +335,7 @@ int RunSql(SqlCommandLine& line) {
     // Every parameter needs a value before anything is sent.
     try {
       for (const std::string& statement : zel::SplitStatements(options.Statements))
-        WithParameters(statement, options.Params, zel::TLiteralOptions{});
+        zelcheck::WithParameters(statement, options.Params, zel::TLiteralOptions{});
     } catch (const std::exception& e) {
       std::fprintf(stderr, "zelcheck sql: %s\n", e.what());
       return zelcheck::kUsageError;
