@@ -182,6 +182,9 @@ class TCustomDbDataSet : public TMemDataSet, public TConnectionClient {
   TMySQLCommand* Command() const { return command_.get(); }
   TMySQLRecordset* RecordSet() const { return recordset_.get(); }
 
+  // True when the statement text holds nothing but blanks and control characters.
+  static bool IsBlankText(std::string_view text);
+
  protected:
   void InternalOpen() override;
   void InternalClose() override;
@@ -196,7 +199,6 @@ class TCustomDbDataSet : public TMemDataSet, public TConnectionClient {
   // Called when the SQL text changed.
   virtual void SqlChanged();
   void RescanParams();
-  static bool IsBlankText(std::string_view text);
   // Hands the text and the bound parameters to the command.
   void PrepareCommand(const std::string& text);
   // Binds the parameters and opens the record set (the text is `StatementText()`).

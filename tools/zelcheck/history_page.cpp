@@ -146,10 +146,11 @@ std::string ValueChart(const std::vector<ChartDay>& days) {
   // One line per series, broken at the days without a closing.
   for (const auto& [name, value] :
        {std::pair{"custo", &ChartDay::Cost}, std::pair{"venda", &ChartDay::Sale}}) {
+    const std::string series = name;  // clang 14 cannot capture a structured binding
     std::string points;
     auto flush = [&] {
       if (!points.empty())
-        svg += "<polyline class=\"linha " + std::string(name) + "\" points=\"" + points + "\"/>\n";
+        svg += "<polyline class=\"linha " + series + "\" points=\"" + points + "\"/>\n";
       points.clear();
     };
     for (size_t i = 0; i < n; ++i) {
