@@ -191,6 +191,10 @@ void TMySQLConnection::Connect() {
       }
     }
 
+    // The client library takes its read and write timeouts at connect only: every reply of the
+    // session is bounded from here on (mysql_reply_limit.h).
+    if (!IsDirect()) api_->SetTimeout(handle_, 0);
+
     unsigned long flags = kFlagFoundRows;
     if (compress_) flags |= kFlagCompress;
     if (client41) flags |= kFlagMultiStatements;
