@@ -1,5 +1,6 @@
 #include "mysql/mysql_reply_limit.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 
@@ -21,6 +22,11 @@ int MySqlReplyLimitSeconds() {
 
 int BoundedReplyWait(int requested_seconds) {
   const int limit = MySqlReplyLimitSeconds();
+  return requested_seconds >= 1 && requested_seconds <= limit ? requested_seconds : limit;
+}
+
+int BoundedHandshakeWait(int requested_seconds) {
+  const int limit = std::min(MySqlReplyLimitSeconds(), kMySqlHandshakeLimitSeconds);
   return requested_seconds >= 1 && requested_seconds <= limit ? requested_seconds : limit;
 }
 

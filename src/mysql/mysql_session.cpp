@@ -80,7 +80,7 @@ void TMySqlSession::InstallTransport(const std::string& pipe_name) {
 
 void TMySqlSession::ConnectTransport() {
   TMySqlVio* vio = net_.Transport();
-  vio->SetTimeout(BoundedReplyWait(connect_timeout_));
+  vio->SetTimeout(BoundedHandshakeWait(connect_timeout_));
   if (io_handler_ != nullptr) {
     vio->Connect();
     return;
