@@ -129,6 +129,10 @@ void WriteClosingRecord(const std::string& path, const ClosingRecord& record) {
   AddLine(text, "porta", std::to_string(record.Port), path);
   AddLine(text, "banco", record.Database, path);
 
+  // The run log's folder may not exist yet (the user's state directory).
+  std::error_code ignored;
+  if (const fs::path parent = fs::path(path).parent_path(); !parent.empty())
+    fs::create_directories(parent, ignored);
   const std::string temporary = path + ".tmp";
   auto fail = [&](const char* step, int error) {
     Fail("Não foi possível gravar o registro da transferência em " + AnsiToUtf8(path) + " (" +

@@ -145,8 +145,8 @@ TEST_F(ClosingRecordTest, AnUnreadableOrForeignRecordStopsTheClosing) {
 
 TEST(ClosingRecordFile, WrittenRecordReadsBackAndNoRecordIsNothing) {
   const std::string dir = (fs::temp_directory_path() / ("zel-record-" + std::to_string(::getpid()))).string();
-  fs::create_directories(dir);
-  const std::string path = ClosingRecordPath(dir);
+  // A folder that does not exist yet (the user's state directory on a first run).
+  const std::string path = ClosingRecordPath(dir + "/state/zel");
   EXPECT_FALSE(ReadClosingRecord(path).has_value());
   ClosingRecord record{"zel.estoque", "2026-12-13", 4, 9123, 77, 1765000000, "loja.local", 3307, "Zel"};
   WriteClosingRecord(path, record);
