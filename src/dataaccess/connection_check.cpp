@@ -15,15 +15,7 @@ bool ReopenIfGone(TCustomDbConnection& connection) {
   } catch (const std::exception&) {
     // The old socket is dead already; closing it can only fail.
   }
-  try {
-    session->Connect();
-  } catch (...) {
-    try {
-      connection.Close();
-    } catch (const std::exception&) {
-    }
-    throw;
-  }
+  session->Connect();
   if (connection.AfterConnect) connection.AfterConnect(connection);
   return true;
 }

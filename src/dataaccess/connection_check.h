@@ -4,9 +4,10 @@
 // reconnect after a lost connection does: datasets whose rows are all fetched stay open with their
 // rows, and AfterConnect fires.
 //
-// A closed connection is left alone. When the reconnect fails the connection is closed (its
-// datasets close) and the connect error propagates. A server that does not answer the ping costs at
-// most the reply bound of mysql_reply_limit.h.
+// A closed connection is left alone. When the reconnect fails the connect error propagates and the
+// connection counts as closed; its datasets keep what they fetched, and the next connect opens the
+// same session again. A server that does not answer the ping costs at most the reply bound of
+// mysql_reply_limit.h.
 #pragma once
 
 namespace zel {
