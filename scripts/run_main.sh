@@ -12,7 +12,9 @@
 # SMTP server received, a screenshot of the finished window, Admin.ini, the run log, the rows
 # written) lands in build/main-run/. Every process the script starts is stopped when it ends.
 #
-# ZEL_DEMO_PRODUCTS (default 3000) sets the size of the demo catalogue; ZEL_SKIP_SETUP=1 skips apt.
+# ZEL_DEMO_PRODUCTS (default 3000) sets the size of the demo catalogue; ZEL_SKIP_SETUP=1 skips apt;
+# ZEL_MAIN_TIMEOUT (seconds, default 1800) bounds the scripted operator's whole run, after which the
+# script ends non-zero.
 set -euo pipefail
 
 source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
@@ -34,6 +36,8 @@ configure_and_build build fechamento >&2
 cmake --build build -j "$ZEL_JOBS" --target fechamento_autopilot zelcheck >&2
 
 OUT="$ZEL_ROOT/build/main-run"
+MAIN_TIMEOUT=${ZEL_MAIN_TIMEOUT:-1800}
+[[ "$MAIN_TIMEOUT" =~ ^[1-9][0-9]*$ ]] || die "ZEL_MAIN_TIMEOUT must be a number of seconds, not '$MAIN_TIMEOUT'"
 RUN=$(mktemp -d /tmp/zel-main.XXXXXX)
 XVFB_PID=""
 SERVICES_STARTED=0
@@ -137,8 +141,17 @@ if [[ -n "${DISPLAY:-}${WAYLAND_DISPLAY:-}" ]]; then
 else
   start_xvfb "$RUN/xvfb.log" || die "Xvfb did not start: $(cat "$RUN/xvfb.log")"
   log "no display: running the window on Xvfb $XVFB_DISPLAY with a scripted operator"
-  DISPLAY="$XVFB_DISPLAY" "$APP/fechamento_autopilot" --screenshot "$OUT/finished.png" \
-    | tee "$OUT/operator.txt" || die "the closing did not finish (see $OUT/operator.txt)"
+  # The whole run is bounded: a closing that fails or hangs ends the script with its error.
+  status=0
+  DISPLAY="$XVFB_DISPLAY" timeout --kill-after=30 "$MAIN_TIMEOUT" "$APP/fechamento_autopilot" \
+    --screenshot "$OUT/finished.png" | tee "$OUT/operator.txt" || status=$?
+  if ((status != 0)); then
+    cp "$APP"/*.log "$OUT/" 2>/dev/null || true
+    ((status == 124 || status == 137)) &&
+      die "the program did not end within $MAIN_TIMEOUT s (see $OUT/operator.txt)"
+    error=$(sed -n 's/^error: //p' "$OUT/operator.txt" | tail -n 1)
+    die "the closing did not finish${error:+: $error} (see $OUT/operator.txt and the run log in $OUT)"
+  fi
 fi
 elapsed=$((SECONDS - started))
 

@@ -5,7 +5,9 @@
 #
 #   services.sh start [DIR]          start both; print the variables as `export NAME=value` lines
 #   services.sh env [DIR]            print the same lines again
-#   services.sh restart-mysql [DIR]  stop and start the same MariaDB server (same port, data, socket)
+#   services.sh restart-mysql [DIR]  stop and start the same MariaDB server (same port, data, socket);
+#                                    also after the server was killed (SIGKILL) or while stopped
+#                                    (SIGSTOP: it is continued first so that it can shut down)
 #   services.sh stop [DIR]           stop both and remove DIR; safe to repeat and after a failed start
 #
 # DIR is the state directory holding everything (data, sockets, certificates, logs, spool):
@@ -348,6 +350,7 @@ write_env() {
       ZEL_TEST_MYSQL_DATABASE "$MYSQL_DATABASE" \
       ZEL_TEST_MYSQL_CA "$TLS/ca.pem" \
       ZEL_TEST_MYSQL_RESTART "$restart" \
+      ZEL_TEST_MYSQL_PID_FILE "$MY_PIDFILE" \
       ZEL_TEST_SMTP_HOST 127.0.0.1 \
       ZEL_TEST_SMTP_PORT "$smtp_port" \
       ZEL_TEST_SMTP_TLS_PORT "$smtp_tls_port" \
@@ -466,6 +469,11 @@ cmd_restart_mysql() {
   lock_state
   [[ -e "$STATE/$MARKER" ]] || die "the services in $STATE were stopped meanwhile"
   log "restarting MariaDB on port $(my_port)"
+  # A frozen server (SIGSTOP) cannot act on SIGTERM until it runs again.
+  local pid
+  for pid in "$(cat "$MY_PIDFILE" 2>/dev/null)" "$(cat "$MY/launcher.pid" 2>/dev/null)"; do
+    pid_is "$pid" "$MY_CNF" && kill -CONT "$pid" 2>/dev/null || true
+  done
   stop_pidfile "$MY_PIDFILE" "$MY_CNF" "MariaDB"
   stop_pidfile "$MY/launcher.pid" "$MY_CNF" "MariaDB"
   # The old server may take a moment to release its TCP port.

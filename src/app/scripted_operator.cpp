@@ -68,8 +68,15 @@ void Finish(OperatorRun& run, bool finished) {
     saved = run.Options.ScreenshotPath;
   }
   if (run.Options.OnDone) run.Options.OnDone(finished, saved);
-  if (run.Window == nullptr) return;
-  if (QAbstractButton* sair = run.Window->Button(Widget::Sair); sair->isVisible()) sair->click();
+  if (run.Window == nullptr) {
+    // No window to close (start-up never showed it): the run ends here.
+    QCoreApplication::exit(1);
+    return;
+  }
+  if (QAbstractButton* sair = run.Window->Button(Widget::Sair); sair->isVisible())
+    sair->click();
+  else
+    run.Window->CloseBySair();  // a failed closing leaves "&Sair" hidden: nobody else ends the run
 }
 
 void Poll(OperatorRun& run) {

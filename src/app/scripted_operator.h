@@ -5,8 +5,10 @@
 // closing handler has returned with the window Finished, saves a PNG of the window and presses
 // "&Sair". Every box it answers is reported through `OnBox`.
 //
-// It gives up (and presses "&Sair" if it can) when the window has not reached the Finished state
-// within `TimeoutMs`.
+// When the closing handler returns without the window Finished (it failed: an error box, then the
+// window back in Ready), or when the window has not reached Finished within `TimeoutMs`, it reports
+// that through `OnDone` and closes the window all the same (there is no "&Sair" to press then), so
+// that the program ends.
 #pragma once
 
 #include <QString>

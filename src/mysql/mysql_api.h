@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "mysql/mysql_fields.h"
+#include "mysql/mysql_reply_limit.h"
 #include "mysql/mysql_stmt_params.h"
 
 namespace zel {
@@ -122,9 +123,10 @@ class TMySQLAPI {
   // The value bytes of column i, valid until the next fetch.
   virtual std::string_view ValuePointer(PMYSQL_RES result, PMYSQL_ROW row, unsigned index) = 0;
 
-  // Read and write timeouts (0 = one year), through options 11 and 12.
+  // Read and write timeouts (0 = one year), through options 11 and 12; never above the reply
+  // bound of mysql_reply_limit.h.
   void SetTimeout(PMYSQL mysql, int seconds) {
-    unsigned value = seconds == 0 ? 31536000u : static_cast<unsigned>(seconds);
+    unsigned value = static_cast<unsigned>(BoundedReplyWait(seconds == 0 ? 31536000 : seconds));
     mysql_options(mysql, MYSQL_OPT_READ_TIMEOUT, &value);
     mysql_options(mysql, MYSQL_OPT_WRITE_TIMEOUT, &value);
   }

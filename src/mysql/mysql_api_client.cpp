@@ -10,6 +10,7 @@
 // (only through decltype, nothing is linked) and its field structure is the modern layout.
 #include <mariadb/mysql.h>
 
+#include "mysql/mysql_client_errors.h"
 #include "mysql/mysql_server_version.h"
 
 // Entry points of older client libraries that the installed header no longer declares; only their
@@ -190,6 +191,9 @@ my_ulonglong TMySQLAPIClient::mysql_insert_id(PMYSQL mysql) {
 unsigned TMySQLAPIClient::mysql_errno(PMYSQL mysql) { return ZEL_CALL(mysql_errno)(My(mysql)); }
 
 std::string TMySQLAPIClient::mysql_error(PMYSQL mysql) {
+  // A lost connection reads the same in both modes (the library words it its own way).
+  constexpr unsigned kLostConnection = 2013;
+  if (ZEL_CALL(mysql_errno)(My(mysql)) == kLostConnection) return MySqlClientErrorText(kLostConnection);
   return Text(ZEL_CALL(mysql_error)(My(mysql)));
 }
 

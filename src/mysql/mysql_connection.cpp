@@ -2,6 +2,7 @@
 
 #include "mysql/mysql_api_client.h"
 #include "mysql/mysql_api_direct.h"
+#include "mysql/mysql_reply_limit.h"
 #include "mysql/mysql_server_version.h"
 #include "mysql/mysql_session.h"
 #include "platform/tick_count.h"
@@ -168,7 +169,7 @@ void TMySQLConnection::Connect() {
     CheckNull(handle_);
 
     const bool client41 = IsClient41(api_->ClientStructVersion);
-    unsigned timeout = static_cast<unsigned>(connection_timeout_);
+    unsigned timeout = static_cast<unsigned>(BoundedHandshakeWait(connection_timeout_));
     api_->mysql_options(handle_, MYSQL_OPT_CONNECT_TIMEOUT, &timeout);
     if (auto* direct = dynamic_cast<TMySQLAPIDirect*>(api_); direct != nullptr && IOHandler != nullptr)
       direct->SetIOHandler(handle_, IOHandler);
@@ -191,6 +192,10 @@ void TMySQLConnection::Connect() {
       }
     }
 
+    // The client library takes its read and write timeouts at connect only: every reply of the
+    // session is bounded from here on (mysql_reply_limit.h).
+    if (!IsDirect()) api_->SetTimeout(handle_, 0);
+
     unsigned long flags = kFlagFoundRows;
     if (compress_) flags |= kFlagCompress;
     if (client41) flags |= kFlagMultiStatements;
@@ -209,7 +214,8 @@ void TMySQLConnection::Connect() {
     server_minor_ = v.Minor;
     server_release_ = v.Release;
     // The statements of the connect itself are bounded by the connection timeout; afterwards
-    // commands wait as long as they need (the command's own timeout applies when it sets one).
+    // commands wait as long as they need (the command's own timeout applies when it sets one),
+    // never longer than the reply bound (mysql_reply_limit.h).
     if (IsDirect()) api_->SetTimeout(handle_, connection_timeout_);
     ApplyCharset();
     if (IsDirect()) api_->SetTimeout(handle_, 0);

@@ -9,6 +9,7 @@
 #include "mysql/mysql_greeting.h"
 #include "mysql/mysql_local_infile.h"
 #include "mysql/mysql_packets.h"
+#include "mysql/mysql_reply_limit.h"
 #include "mysql/mysql_result_set.h"
 #include "mysql/mysql_vio_pipe.h"
 #include "mysql/mysql_vio_tcp.h"
@@ -79,7 +80,7 @@ void TMySqlSession::InstallTransport(const std::string& pipe_name) {
 
 void TMySqlSession::ConnectTransport() {
   TMySqlVio* vio = net_.Transport();
-  vio->SetTimeout(connect_timeout_);
+  vio->SetTimeout(BoundedHandshakeWait(connect_timeout_));
   if (io_handler_ != nullptr) {
     vio->Connect();
     return;
@@ -260,7 +261,7 @@ void TMySqlSession::RequireReady() const {
 
 void TMySqlSession::SendCommand(TMySqlCommandCode command, std::string_view argument, bool read_reply) {
   if (net_.Transport() == nullptr) throw EMySqlException(CR_SERVER_GONE_ERROR);
-  net_.Transport()->SetTimeout(command_timeout_);
+  net_.Transport()->SetTimeout(BoundedReplyWait(command_timeout_));
   RequireReady();
   info_.clear();
   affected_rows_ = 0;

@@ -26,6 +26,7 @@ void TMySqlVioPipe::SetTimeout(int seconds) {
   timeval tv{};
   tv.tv_sec = seconds;
   setsockopt(socket_, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
+  setsockopt(socket_, SOL_SOCKET, SO_SNDTIMEO, &tv, sizeof tv);
 }
 
 void TMySqlVioPipe::Connect() {
@@ -73,7 +74,8 @@ size_t TMySqlVioPipe::WriteRaw(const uint8_t* buffer, size_t count) {
     n = ::send(socket_, buffer, std::min(count, kMaxWrite), MSG_NOSIGNAL);
   } while (n < 0 && errno == EINTR);
   if (n < 0) {
-    last_error_ = SocketErrorText("write", SocketErrorFromErrno(errno));
+    int code = (errno == EAGAIN || errno == EWOULDBLOCK) ? kWsaETIMEDOUT : SocketErrorFromErrno(errno);
+    last_error_ = SocketErrorText("write", code);
     return 0;
   }
   return static_cast<size_t>(n);

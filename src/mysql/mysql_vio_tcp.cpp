@@ -41,6 +41,9 @@ void TMySqlVioTcp::ApplyTimeout() {
   tv.tv_sec = timeout_;
   if (setsockopt(socket_, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv) != 0)
     throw std::system_error(errno, std::system_category(), "setsockopt(SO_RCVTIMEO)");
+  // A frozen server stops draining its receive buffer: a write waits no longer than a read.
+  if (setsockopt(socket_, SOL_SOCKET, SO_SNDTIMEO, &tv, sizeof tv) != 0)
+    throw std::system_error(errno, std::system_category(), "setsockopt(SO_SNDTIMEO)");
 }
 
 void TMySqlVioTcp::NoteSocketError(const char* operation, int posix_errno) {

@@ -21,6 +21,9 @@ struct RoutineState {
   TDateTime EndTime = 0;
   std::string StoreName;        // Nome of the configuracao row, read at the end of a closing
   bool ClosingRunning = false;
+  // The table tbEstoque writes into: the design's until the start-up work points it at
+  // TABELAESTOQUE.
+  std::string HistoryTable = "estoque";
 };
 
 struct RoutineContext {
@@ -33,6 +36,7 @@ struct RoutineContext {
   RunLog& Log;
   RoutineState& State;
   std::string SiblingDirectory;  // with a trailing "/"
+  std::string ClosingRecordPath;  // the record of a copy in progress (routines/closing_record.h)
 
   TDateTime Now() const { return Time.Now(); }
   TDateTime Today() const { return Time.Today(); }
@@ -46,5 +50,8 @@ void MonthlyFixedPayables(RoutineContext& context);            // called by the 
 void StockClosing(RoutineContext& context);                    // "&Transferencia"
 void RegisterUsage(RoutineContext& context);                   // called by the closing
 void SendClosingNotification(RoutineContext& context, bool done);
+// Every connection of the data module that counts as open is pinged; one whose server has gone is
+// reconnected (dataaccess/connection_check.h) and the run log says so.
+void ReopenLostConnections(RoutineContext& context);
 
 }  // namespace zel

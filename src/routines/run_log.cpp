@@ -23,13 +23,16 @@ std::string StateDirectory() {
 
 }  // namespace
 
-std::string DefaultRunLogPath(const std::string& ini_path) {
+std::string RunLogDirectory(const std::string& ini_path) {
   std::error_code error;
   fs::path dir = fs::path(ini_path).parent_path();
   if (dir.empty()) dir = ".";
-  if (fs::is_directory(dir, error) && ::access(dir.c_str(), W_OK) == 0)
-    return (dir / kRunLogFileName).string();
-  return (fs::path(StateDirectory()) / kRunLogFileName).string();
+  if (fs::is_directory(dir, error) && ::access(dir.c_str(), W_OK) == 0) return dir.string();
+  return StateDirectory();
+}
+
+std::string DefaultRunLogPath(const std::string& ini_path) {
+  return (fs::path(RunLogDirectory(ini_path)) / kRunLogFileName).string();
 }
 
 void RunLog::Write(TDateTime now, std::string_view machine_id, std::string_view text) {

@@ -20,7 +20,10 @@ namespace zel {
 inline constexpr uintmax_t kRunLogRotateBytes = 1024 * 1024;
 inline constexpr std::string_view kRunLogFileName = "zel-closing.log";
 
-// The log path for the Admin.ini at `ini_path` (see above).
+// The directory of the run log for the Admin.ini at `ini_path` (see above). The closing keeps its
+// record of a copy in progress there too (routines/closing_record.h).
+std::string RunLogDirectory(const std::string& ini_path);
+// The log path for the Admin.ini at `ini_path`: RunLogDirectory + kRunLogFileName.
 std::string DefaultRunLogPath(const std::string& ini_path);
 
 class RunLog {

@@ -28,6 +28,7 @@ void StartupBookkeeping(RoutineContext& c) {
   // The stock-history dataset, empty, ready for the closing's inserts.
   CheckTableName(c.Settings.TabelaEstoque, "[LOJA] TABELAESTOQUE");
   ReplaceSql(w.tbEstoque, "select * from " + c.Settings.TabelaEstoque + " where controle < 0");
+  c.State.HistoryTable = c.Settings.TabelaEstoque;
   w.tbEstoque.Open();
   // Ready state: today's date, the transfer button, everything else hidden.
   ui.SetText(Widget::lbl1, FormatDate(c.Today()));

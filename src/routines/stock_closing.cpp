@@ -3,9 +3,14 @@
 // registration, the history purge, the end message, the times and the notification.
 //
 // An empty product selection writes no history row.
+//
+// Exactly one copy: a copy that fails leaves its record behind (routines/closing_record.h), and the
+// next confirmed closing removes that copy's rows before it copies; a completed copy clears its
+// record, so a second closing on the same day adds a copy of its own.
 #include <cmath>
 
 #include "platform/ansi_text.h"
+#include "routines/closing_record.h"
 #include "routines/routine_context.h"
 
 namespace zel {
@@ -21,6 +26,22 @@ constexpr std::string_view kAllProducts =
     "from produto where ((codigoproduto <> 0) or (codigoproduto <> \"\") or (codigoproduto is "
     "null)) and (descricao <> \"\")";
 
+// The rows of a copy that failed (in this process or in an earlier one) leave the history table
+// before anything else is copied; a failure here stops the closing.
+void RemoveFailedCopy(RoutineContext& c) {
+  const std::optional<ClosingRecord> record = ReadClosingRecord(c.ClosingRecordPath);
+  if (!record) return;
+  c.LogLine("closing: record of an unfinished copy found (" + c.ClosingRecordPath + ")");
+  const std::int64_t removed = UndoFailedCopy(c.Dm.MyLoja, *record);
+  RemoveClosingRecord(c.ClosingRecordPath);
+  const std::string note = Ansi("Transferência anterior incompleta de " + record->Date +
+                                " desfeita: " + std::to_string(removed) +
+                                " linha(s) removida(s) de ") +
+                           record->Table + ".";
+  c.LogLine(note);
+  c.Ui.ShowNote(note);
+}
+
 void CopyProducts(RoutineContext& c, std::string_view selection) {
   UiOperations& ui = c.Ui;
   TMyQuery& products = c.Window.tbProduto;
@@ -33,7 +54,7 @@ void CopyProducts(RoutineContext& c, std::string_view selection) {
   ui.SetText(Widget::label2, "Numero de Registro Filtrados : " + std::to_string(count));
   products.First();
   if (!history.Active()) history.Open();
-  const std::string table = c.Settings.TabelaEstoque.empty() ? "estoque" : c.Settings.TabelaEstoque;
+  const std::string& table = c.State.HistoryTable;
   // The declared fields, looked up once (they live as long as their datasets).
   TField& code = products.FieldByName("CodigoProduto");
   TField& description = products.FieldByName("Descricao");
@@ -58,6 +79,14 @@ void CopyProducts(RoutineContext& c, std::string_view selection) {
     const long long& Written;
     ~CountOnExit() { Log.CountRows(Table, Written); }
   } count_on_exit{c.Log, table, written};
+  const bool copying = !products.Eof();
+  if (copying) {
+    const double branch_code =
+        branch.Active() ? branch.FieldByName("Codigofilial").AsFloat() : 0.0;
+    WriteClosingRecord(c.ClosingRecordPath,
+                       BeginClosingRecord(c.Dm.MyLoja, table, IsoDateText(c.Today()),
+                                          std::llround(branch_code)));
+  }
   while (!products.Eof()) {
     history.Insert();
     h_code.SetAsFloat(code.AsFloat());
@@ -77,6 +106,7 @@ void CopyProducts(RoutineContext& c, std::string_view selection) {
     ui.ProcessPendingEvents();
     ui.Repaint();
   }
+  if (copying) RemoveClosingRecord(c.ClosingRecordPath);
 }
 }  // namespace
 
@@ -97,9 +127,12 @@ void StockClosing(RoutineContext& c) {
     c.State.StartTime = c.Now();
     ui.SetText(Widget::lbl3, c.TimeText());
     ui.SetVisible(Widget::PB8, true);
+    // A server restarted while the confirmation waited is found here, before the copy.
+    ReopenLostConnections(c);
     dm.MyConnection1.SetConnected(true);
     dm.MyGerenciamento.SetConnected(true);
     c.LogLine("closing: confirmed (ATIVO " + c.Settings.Ativo + ")");
+    RemoveFailedCopy(c);
     // 3. Copy.
     if (c.Settings.Ativo == "A")
       CopyProducts(c, kActiveProducts);

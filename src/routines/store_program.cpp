@@ -6,6 +6,7 @@
 #include "datacore/db_error.h"
 #include "platform/exceptions.h"
 #include "platform/executable_path.h"
+#include "routines/closing_record.h"
 #include "routines/routine_context.h"
 
 namespace zel {
@@ -22,12 +23,14 @@ struct StoreProgram::Impl {
     else
       log = RunLog(options.RunLogPath.empty() ? DefaultRunLogPath(ini) : options.RunLogPath);
     if (options.SiblingDirectory.empty()) options.SiblingDirectory = ExecutableDirectory();
+    if (options.RecordDirectory.empty()) options.RecordDirectory = RunLogDirectory(ini);
+    record_path = ClosingRecordPath(options.RecordDirectory);
     dm.OnStep = [this](const std::string& step) { Log("data module: " + step); };
   }
 
   RoutineContext Context() {
     return RoutineContext{ui, clock, zel::Settings(), dm, window, mail, log, state,
-                          options.SiblingDirectory};
+                          options.SiblingDirectory, record_path};
   }
 
   void Log(const std::string& text) { log.Write(clock.Now(), zel::Settings().MachineId, text); }
@@ -69,6 +72,7 @@ struct StoreProgram::Impl {
   RunLog log;
   RoutineState state;
   std::string last_failure;
+  std::string record_path;
 };
 
 StoreProgram::StoreProgram(UiOperations& ui, StoreProgramOptions options)
@@ -97,6 +101,7 @@ HandlerOutcome StoreProgram::CreateDataModule() {
 HandlerOutcome StoreProgram::WindowCreated() {
   return impl_->Run("start-up (bookkeeping)", [this] {
     RoutineContext context = impl_->Context();
+    ReopenLostConnections(context);
     StartupBookkeeping(context);
   });
 }
@@ -109,6 +114,7 @@ HandlerOutcome StoreProgram::TransferenciaClicked() {
   impl_->state.ClosingRunning = true;
   const HandlerOutcome outcome = impl_->Run("closing", [this] {
     RoutineContext context = impl_->Context();
+    ReopenLostConnections(context);
     StockClosing(context);
   });
   impl_->state.ClosingRunning = false;

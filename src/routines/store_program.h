@@ -39,6 +39,9 @@ struct StoreProgramOptions {
   // Bound in ms of the mail component's connect and of each server reply; 0 keeps the
   // component's own (60 s). Tests shorten the waits on a silent mail server with it.
   int MailTimeoutMs = 0;
+  // Where the closing keeps the record of a copy in progress (routines/closing_record.h); empty:
+  // the run log's directory for Admin.ini (RunLogDirectory).
+  std::string RecordDirectory{};
 };
 
 class StoreProgram {

@@ -60,6 +60,11 @@ void TerminalUi::ShowMessageText(const std::string& text) {
   ShowMessageBox(text, std::string(kApplicationTitle), 0);
 }
 
+void TerminalUi::ShowNote(const std::string& text) {
+  EndBar();
+  out_ << "* " << AnsiToUtf8(text) << '\n';
+}
+
 void TerminalUi::SetText(Widget widget, const std::string& text) {
   texts_[widget] = text;
   if (widget == Widget::DateEdit2) return;

@@ -4,7 +4,8 @@
 // answered by the preset answer when there is one, else read from the input: a line starting with
 // "s" or "y" (any case) is Yes; anything else, or the end of the input, is No. Widget texts the
 // routines set (date, times, record count, window caption) are printed as they are set. Progress is
-// a redrawn bar on a terminal, and a line at every quarter otherwise. There are no window events.
+// a redrawn bar on a terminal, and a line at every quarter otherwise. A note is a line "* text".
+// There are no window events.
 #pragma once
 
 #include <iosfwd>
@@ -27,6 +28,7 @@ class TerminalUi : public UiOperations {
   bool Terminated() const override { return false; }
   int ShowMessageBox(const std::string& text, const std::string& caption, int flags) override;
   void ShowMessageText(const std::string& text) override;
+  void ShowNote(const std::string& text) override;
   void SetText(Widget widget, const std::string& text) override;
   void SetVisible(Widget widget, bool visible) override;
   std::string Text(Widget widget) const override;

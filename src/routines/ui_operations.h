@@ -72,6 +72,9 @@ class UiOperations : public UiHost {
   // and takes no input; an error that escapes `work` comes out of this call. Without a window
   // `work` simply runs here.
   virtual void RunWhileWaiting(const std::function<void()>& work) { work(); }
+  // A line for the operator that asks nothing (the terminal prints it; the window shows none,
+  // the run log has it).
+  virtual void ShowNote(const std::string& text) { (void)text; }
 
   // Error box: the message with a full stop appended when its last byte sorts after "." (see
   // ErrorBoxText), an error icon, OK, captioned with the application title.

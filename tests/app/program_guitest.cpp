@@ -350,6 +350,29 @@ class ProgramTest : public QObject {
     SaveScreenshot(window, QStringLiteral("unreachable-server"));
   }
 
+  // The scripted operator on a store whose closing fails (the history table refuses the rows):
+  // it prints the error it saw, closes the window and exits with status 1 instead of waiting.
+  void autopilotEndsWithTheErrorWhenTheClosingFails() {
+    StoreDatabases db;
+    SeedStore(db);
+    db.Exec(StoreDb::Store, "ALTER TABLE estoque ADD CONSTRAINT no_rows CHECK (Quantidade < 0)");
+    QTemporaryDir dir;
+    const std::string program = dir.path().toStdString() + "/fechamento_autopilot";
+    std::filesystem::copy_file(ZEL_AUTOPILOT_PATH, program);
+    db.WriteIni(dir.path().toStdString(), "TRANSFERENCIA=S\r\nATIVO=A", "ENVIAEMAIL=N");
+
+    QProcess autopilot;
+    autopilot.start(QString::fromStdString(program), {});
+    QVERIFY(autopilot.waitForStarted());
+    QVERIFY2(autopilot.waitForFinished(120000), "the scripted operator did not end");
+    const QString out = QString::fromUtf8(autopilot.readAllStandardOutput());
+    QCOMPARE(autopilot.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(autopilot.exitCode(), 1);
+    QVERIFY2(out.contains(QStringLiteral("window: did not finish\nerror: tbEstoque: ")), qPrintable(out));
+    QVERIFY2(out.contains(QStringLiteral("no_rows")), qPrintable(out));
+    QCOMPARE(db.Rows(StoreDb::Store, "SELECT COUNT(*) FROM estoque"), std::vector<std::string>{"0"});
+  }
+
   // A second copy of the real program hands over to the first and ends after its start-up work.
   void secondCopyHandsOverToTheFirst() {
     StoreDatabases db;

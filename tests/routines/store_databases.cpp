@@ -51,6 +51,11 @@ StoreDatabases::~StoreDatabases() {
   }
 }
 
+void StoreDatabases::Reconnect() {
+  session_->Disconnect();
+  session_->Connect();
+}
+
 void StoreDatabases::Exec(StoreDb db, const std::string& sql) {
   TMySQLAPI& api = session_->API();
   PMYSQL h = session_->Handle();

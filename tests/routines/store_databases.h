@@ -22,6 +22,8 @@ class StoreDatabases {
   StoreDatabases& operator=(const StoreDatabases&) = delete;
 
   const std::string& Name(StoreDb db) const { return names_.at(db); }
+  // A new session of its own after the server was restarted.
+  void Reconnect();
   // Runs statements (one per call) in the database.
   void Exec(StoreDb db, const std::string& sql);
   // Every row of a query, as text lines.

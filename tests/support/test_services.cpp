@@ -1,6 +1,7 @@
 #include "support/test_services.h"
 
 #include <cstdlib>
+#include <fstream>
 #include <stdexcept>
 
 namespace zel::test {
@@ -29,6 +30,7 @@ MySqlTestServer LoadMySql() {
   s.Database = Required("ZEL_TEST_MYSQL_DATABASE");
   s.CaFile = Required("ZEL_TEST_MYSQL_CA");
   s.RestartCommand = Required("ZEL_TEST_MYSQL_RESTART");
+  s.PidFile = EnvOr("ZEL_TEST_MYSQL_PID_FILE");
   return s;
 }
 
@@ -45,6 +47,16 @@ SmtpTestServer LoadSmtp() {
 }
 
 }  // namespace
+
+int MySqlServerPid() {
+  const std::string path = MySqlServer().PidFile;
+  if (path.empty()) Required("ZEL_TEST_MYSQL_PID_FILE");
+  std::ifstream in(path);
+  long pid = 0;
+  if (!(in >> pid) || pid <= 1)
+    throw std::runtime_error("no MariaDB process id in " + path + " (is the test server running?)");
+  return static_cast<int>(pid);
+}
 
 std::string EnvOr(const char* name, const std::string& fallback) {
   const char* value = std::getenv(name);

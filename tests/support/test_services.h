@@ -22,6 +22,7 @@ struct MySqlTestServer {
   std::string Database;      // ZEL_TEST_MYSQL_DATABASE: scratch database every account may use
   std::string CaFile;        // ZEL_TEST_MYSQL_CA: CA certificate of the server's TLS certificate
   std::string RestartCommand;  // ZEL_TEST_MYSQL_RESTART: shell command that restarts the server
+  std::string PidFile;  // ZEL_TEST_MYSQL_PID_FILE: holds the running server's process id
 };
 
 struct SmtpTestServer {
@@ -37,6 +38,10 @@ struct SmtpTestServer {
 // The service, or std::runtime_error naming the missing variable.
 const MySqlTestServer& MySqlServer();
 const SmtpTestServer& SmtpServer();
+
+// The running MariaDB server's process id, read from PidFile now (it changes with a restart);
+// std::runtime_error when the file is missing or holds no number.
+int MySqlServerPid();
 
 // An environment variable, or the empty text.
 std::string EnvOr(const char* name, const std::string& fallback = {});

@@ -1,0 +1,290 @@
+#include "routines/closing_record.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <cmath>
+#include <cstring>
+#include <filesystem>
+#include <map>
+#include <thread>
+
+#include "data/data_module.h"
+#include "dataaccess/my_connection.h"
+#include "dataaccess/my_query.h"
+#include "datacore/db_error.h"
+#include "platform/ansi_text.h"
+#include "platform/ascii_case.h"
+#include "platform/exceptions.h"
+#include "platform/number_text.h"
+
+namespace zel {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr std::size_t kMaxRecordBytes = 64 * 1024;
+constexpr int kUnknownThread = 1094;  // KILL of a session the server does not have
+// The server restarted between the copy and the cleanup when its start moved by more than this.
+constexpr std::int64_t kServerStartSlackSeconds = 5;
+
+[[noreturn]] void Fail(const std::string& utf8_text) { throw Exception(Ansi(utf8_text)); }
+
+std::string SystemText(int error) { return std::strerror(error); }
+
+// One "key=value" line; a value holding a line break or NUL would split the record.
+void AddLine(std::string& out, std::string_view key, const std::string& value,
+             const std::string& path) {
+  if (value.find_first_of(std::string_view("\r\n\0", 3)) != std::string::npos)
+    Fail("O registro da transferência em " + AnsiToUtf8(path) + " não pode guardar o valor de " +
+         std::string(key) + " (quebra de linha). Verifique o Admin.ini.");
+  out.append(key).append("=").append(value).append("\n");
+}
+
+bool IsIsoDate(std::string_view text) {
+  if (text.size() != 10 || text[4] != '-' || text[7] != '-') return false;
+  for (std::size_t i = 0; i < text.size(); ++i)
+    if (i != 4 && i != 7 && (text[i] < '0' || text[i] > '9')) return false;
+  return true;
+}
+
+std::int64_t Whole(const TField& field) { return std::llround(field.AsFloat()); }
+
+// The first row of a one-row statement on `store`.
+template <typename Read>
+void QueryRow(TMyConnection& store, const std::string& text, Read read) {
+  TMyQuery query("closing record");
+  query.SetConnection(&store);
+  ReplaceSql(query, text);
+  query.Open();
+  query.First();
+  if (query.Eof()) Fail("O servidor não devolveu linha para: " + AnsiToUtf8(text));
+  read(query);
+  query.Close();
+}
+
+// The server's start in Unix seconds, as now - Uptime.
+std::int64_t ServerStarted(TMyConnection& store) {
+  std::int64_t now = 0, uptime = 0;
+  QueryRow(store, "SELECT UNIX_TIMESTAMP() AS server_now",
+           [&](TMyQuery& q) { now = Whole(q.FieldByName("server_now")); });
+  QueryRow(store, "SHOW GLOBAL STATUS LIKE 'Uptime'", [&](TMyQuery& q) {
+    if (!TryTextToInt64(q.Field(1).AsString(), uptime)) uptime = 0;
+  });
+  return now - uptime;
+}
+
+// Ends the recorded session when this server still runs it, and waits until it is gone.
+void EndOldSession(TMyConnection& store, const ClosingRecord& record) {
+  if (record.Session <= 0) return;
+  std::int64_t own = 0;
+  QueryRow(store, "SELECT CONNECTION_ID() AS session_id",
+           [&](TMyQuery& q) { own = Whole(q.FieldByName("session_id")); });
+  // The same process retrying on the session that copied: nothing to end.
+  if (own == record.Session) return;
+  // Restarted since: the old session died with the old server, and its number may now belong to
+  // someone else's session.
+  if (std::llabs(ServerStarted(store) - record.ServerStarted) > kServerStartSlackSeconds) return;
+  const std::string id = std::to_string(record.Session);
+  try {
+    store.ExecSQL("KILL " + id);
+  } catch (const EDbError& error) {
+    if (error.ErrorCode != kUnknownThread) throw;
+    return;
+  }
+  const auto deadline =
+      std::chrono::steady_clock::now() + std::chrono::seconds(kEndedSessionWaitSeconds);
+  for (;;) {
+    std::int64_t present = 0;
+    QueryRow(store, "SELECT COUNT(*) AS present FROM information_schema.PROCESSLIST WHERE ID = " + id,
+             [&](TMyQuery& q) { present = Whole(q.FieldByName("present")); });
+    if (present == 0) return;
+    if (std::chrono::steady_clock::now() >= deadline)
+      Fail("A sessão " + id + " da transferência que falhou ainda não terminou no servidor após " +
+           std::to_string(kEndedSessionWaitSeconds) +
+           " s. Tente de novo em alguns minutos; nada foi copiado.");
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  }
+}
+
+}  // namespace
+
+std::string ClosingRecordPath(const std::string& directory) {
+  return (fs::path(directory.empty() ? "." : directory) / kClosingRecordFileName).string();
+}
+
+void WriteClosingRecord(const std::string& path, const ClosingRecord& record) {
+  std::string text = Ansi("# Transferência de estoque em andamento: não apague enquanto ela roda\n");
+  AddLine(text, "tabela", record.Table, path);
+  AddLine(text, "data", record.Date, path);
+  AddLine(text, "filial", std::to_string(record.Branch), path);
+  AddLine(text, "controle", std::to_string(record.LastControle), path);
+  AddLine(text, "sessao", std::to_string(record.Session), path);
+  AddLine(text, "servidor_iniciado", std::to_string(record.ServerStarted), path);
+  AddLine(text, "servidor", record.Server, path);
+  AddLine(text, "porta", std::to_string(record.Port), path);
+  AddLine(text, "banco", record.Database, path);
+
+  // The run log's folder may not exist yet (the user's state directory).
+  std::error_code ignored;
+  if (const fs::path parent = fs::path(path).parent_path(); !parent.empty())
+    fs::create_directories(parent, ignored);
+  const std::string temporary = path + ".tmp";
+  auto fail = [&](const char* step, int error) {
+    Fail("Não foi possível gravar o registro da transferência em " + AnsiToUtf8(path) + " (" +
+         step + ": " + SystemText(error) +
+         "). Libere espaço ou permita a escrita nessa pasta; nada foi copiado.");
+  };
+  const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  if (fd < 0) fail("abrir", errno);
+  std::size_t done = 0;
+  while (done < text.size()) {
+    const ssize_t n = ::write(fd, text.data() + done, text.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      const int error = n < 0 ? errno : EIO;
+      ::close(fd);
+      ::unlink(temporary.c_str());
+      fail("escrever", error);
+    }
+    done += static_cast<std::size_t>(n);
+  }
+  if (::fsync(fd) != 0 || ::close(fd) != 0) {
+    const int error = errno;
+    ::unlink(temporary.c_str());
+    fail("gravar no disco", error);
+  }
+  if (::rename(temporary.c_str(), path.c_str()) != 0) {
+    const int error = errno;
+    ::unlink(temporary.c_str());
+    fail("renomear", error);
+  }
+  // The rename itself reaches the disk with its directory.
+  const std::string directory = fs::path(path).parent_path().string();
+  const int dir = ::open(directory.empty() ? "." : directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (dir >= 0) {
+    ::fsync(dir);
+    ::close(dir);
+  }
+}
+
+std::optional<ClosingRecord> ReadClosingRecord(const std::string& path) {
+  const std::string shown = AnsiToUtf8(path);
+  const std::string advice =
+      " Confira as linhas de hoje na tabela de estoque e apague o arquivo para liberar a "
+      "transferência.";
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) {
+    if (errno == ENOENT) return std::nullopt;
+    Fail("Não foi possível ler o registro da transferência " + shown + ": " + SystemText(errno) + ".");
+  }
+  std::string text;
+  char buffer[4096];
+  for (;;) {
+    const ssize_t n = ::read(fd, buffer, sizeof buffer);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) {
+      const int error = errno;
+      ::close(fd);
+      Fail("Não foi possível ler o registro da transferência " + shown + ": " + SystemText(error) + ".");
+    }
+    if (n == 0) break;
+    text.append(buffer, static_cast<std::size_t>(n));
+    if (text.size() > kMaxRecordBytes) {
+      ::close(fd);
+      Fail("O registro da transferência " + shown + " é grande demais." + advice);
+    }
+  }
+  ::close(fd);
+
+  std::map<std::string, std::string, std::less<>> values;
+  std::size_t start = 0;
+  while (start < text.size()) {
+    std::size_t end = text.find('\n', start);
+    if (end == std::string::npos) end = text.size();
+    std::string_view line(text.data() + start, end - start);
+    start = end + 1;
+    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+    if (line.empty() || line.front() == '#') continue;
+    const std::size_t equals = line.find('=');
+    if (equals == std::string_view::npos) continue;
+    values[std::string(line.substr(0, equals))] = std::string(line.substr(equals + 1));
+  }
+  auto text_of = [&](const char* key) -> const std::string& {
+    const auto found = values.find(key);
+    if (found == values.end())
+      Fail("O registro da transferência " + shown + " não tem a linha " + key + "." + advice);
+    return found->second;
+  };
+  auto number_of = [&](const char* key) {
+    std::int64_t value = 0;
+    if (!TryTextToInt64(text_of(key), value) || value < 0)
+      Fail("O registro da transferência " + shown + " tem " + key + " inválido (" +
+           AnsiToUtf8(text_of(key)) + ")." + advice);
+    return value;
+  };
+  ClosingRecord record;
+  record.Table = text_of("tabela");
+  record.Date = text_of("data");
+  if (!IsIsoDate(record.Date) || record.Table.empty())
+    Fail("O registro da transferência " + shown + " tem tabela ou data inválida." + advice);
+  record.Branch = number_of("filial");
+  record.LastControle = number_of("controle");
+  record.Session = number_of("sessao");
+  record.ServerStarted = number_of("servidor_iniciado");
+  record.Server = text_of("servidor");
+  const std::int64_t port = number_of("porta");
+  if (port > 65535) Fail("O registro da transferência " + shown + " tem porta inválida." + advice);
+  record.Port = static_cast<int>(port);
+  record.Database = text_of("banco");
+  return record;
+}
+
+void RemoveClosingRecord(const std::string& path) {
+  if (::unlink(path.c_str()) != 0 && errno != ENOENT)
+    Fail("Não foi possível apagar o registro da transferência " + AnsiToUtf8(path) + ": " +
+         SystemText(errno) + ". Apague o arquivo à mão antes da próxima transferência.");
+}
+
+ClosingRecord BeginClosingRecord(TMyConnection& store, const std::string& table,
+                                 const std::string& date, std::int64_t branch) {
+  ClosingRecord record;
+  record.Table = table;
+  record.Date = date;
+  record.Branch = branch;
+  record.Server = store.Server();
+  record.Port = store.Port();
+  record.Database = store.Database();
+  QueryRow(store,
+           "SELECT COALESCE(MAX(Controle), 0) AS last_row, CONNECTION_ID() AS session_id FROM " +
+               table,
+           [&](TMyQuery& q) {
+             record.LastControle = Whole(q.FieldByName("last_row"));
+             record.Session = Whole(q.FieldByName("session_id"));
+           });
+  record.ServerStarted = ServerStarted(store);
+  return record;
+}
+
+std::int64_t UndoFailedCopy(TMyConnection& store, const ClosingRecord& record) {
+  if (record.Server != store.Server() || record.Port != store.Port() ||
+      !SameTextIgnoreCase(record.Database, store.Database()))
+    Fail("A transferência que falhou foi feita em " + AnsiToUtf8(record.Server) + ":" +
+         std::to_string(record.Port) + "/" + AnsiToUtf8(record.Database) +
+         ", não no servidor da loja configurado agora. Desfaça-a lá ou apague o registro "
+         "da transferência depois de conferir as linhas; nada foi copiado.");
+  EndOldSession(store, record);
+  TMyQuery remove("closing record cleanup");
+  remove.SetConnection(&store);
+  ReplaceSql(remove, "DELETE FROM " + record.Table + " WHERE Data = '" + record.Date +
+                         "' AND codigofilial = " + std::to_string(record.Branch) +
+                         " AND Controle > " + std::to_string(record.LastControle));
+  remove.Execute();
+  return remove.RowsAffected() < 0 ? 0 : remove.RowsAffected();
+}
+
+}  // namespace zel

@@ -1,0 +1,66 @@
+// A server that stops answering (SIGSTOP) ends the statement with the lost-connection error in both
+// facades, even when the caller asked for no timeout at all; the bound is shortened here through
+// ZEL_MYSQL_REPLY_LIMIT_SECONDS. Freezing the shared server disturbs every other session, so this
+// executable runs alone (RUN_SERIAL).
+#include <gtest/gtest.h>
+#include <signal.h>
+
+#include <cstdlib>
+#include <string>
+
+#include "../session_support.h"
+#include "mysql/my_error.h"
+
+namespace zel {
+namespace {
+
+using test::Facade;
+
+// Read once by the protocol code, before the first session.
+const bool kShortReplyBound = ::setenv("ZEL_MYSQL_REPLY_LIMIT_SECONDS", "2", 1) == 0;
+
+// Freezes the server for its lifetime.
+class FrozenServer {
+ public:
+  FrozenServer() : pid_(test::MySqlServerPid()) { frozen_ = ::kill(pid_, SIGSTOP) == 0; }
+  ~FrozenServer() { ::kill(pid_, SIGCONT); }
+  bool Frozen() const { return frozen_; }
+
+ private:
+  int pid_;
+  bool frozen_ = false;
+};
+
+class ServerFreeze : public ::testing::TestWithParam<Facade> {};
+
+TEST_P(ServerFreeze, AStatementToAFrozenServerEndsWithLostConnection) {
+  ASSERT_TRUE(kShortReplyBound);
+  auto c = test::NewConnection(GetParam());
+  c->Connect();
+  c->API().SetTimeout(c->Handle(), 0);  // "no limit": one year
+  int code = 0;
+  std::string text;
+  {
+    FrozenServer frozen;
+    ASSERT_TRUE(frozen.Frozen());
+    try {
+      c->ExecuteInternal("SELECT 1");
+    } catch (const EDbError& e) {
+      code = e.ErrorCode;
+      text = e.what();
+    }
+  }
+  EXPECT_EQ(code, 2013) << text;
+  EXPECT_EQ(text.rfind("Lost connection to MySQL server during query", 0), 0u) << text;
+  // The thawed server takes new sessions as before.
+  auto after = test::NewConnection(GetParam());
+  after->Connect();
+  EXPECT_EQ(test::QueryValue(*after, "SELECT 5"), "5");
+}
+
+INSTANTIATE_TEST_SUITE_P(Facades, ServerFreeze,
+                         ::testing::Values(Facade::Direct, Facade::ClientLibrary),
+                         [](const auto& param_info) { return std::string(test::FacadeName(param_info.param)); });
+
+}  // namespace
+}  // namespace zel
