@@ -29,8 +29,10 @@ std::string DefaultRunLogPath(const std::string& ini_path) {
   if (dir.empty()) dir = ".";
   if (fs::is_directory(dir, error) && ::access(dir.c_str(), W_OK) == 0)
     return (dir / kRunLogFileName).string();
-  return (fs::path(StateDirectory()) / kRunLogFileName).string();
+  return StateRunLogPath();
 }
+
+std::string StateRunLogPath() { return (fs::path(StateDirectory()) / kRunLogFileName).string(); }
 
 void RunLog::Write(TDateTime now, std::string_view machine_id, std::string_view text) {
   if (path_.empty()) return;

@@ -24,8 +24,10 @@ struct StoreProgram::Impl {
     const std::string ini = options.IniPath.empty() ? AdminIniPath() : options.IniPath;
     if (options.RunLogPath == "-")
       log = RunLog();
+    else if (!options.RunLogPath.empty())
+      log = RunLog(options.RunLogPath);
     else
-      log = RunLog(options.RunLogPath.empty() ? DefaultRunLogPath(ini) : options.RunLogPath);
+      log = RunLog(RunningInstalled() ? StateRunLogPath() : DefaultRunLogPath(ini));
     if (options.SiblingDirectory.empty()) options.SiblingDirectory = SiblingProgramDirectory();
     dm.OnStep = [this](const std::string& step) { Log("data module: " + step); };
   }

@@ -35,7 +35,8 @@ struct StoreProgramOptions {
   // Time source; nullptr: the machine's clock.
   Clock* TimeSource = nullptr;
   // Run-log file; empty: "zel-closing.log" beside Admin.ini (or in the user's state directory
-  // when that directory is not writable). "-" turns the run log off.
+  // when that directory is not writable, and always for the installed program). "-" turns the run
+  // log off.
   std::string RunLogPath;
   // Bound in ms of the mail component's connect and of each server reply; 0 keeps the
   // component's own (60 s). Tests shorten the waits on a silent mail server with it.

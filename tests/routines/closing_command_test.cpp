@@ -10,6 +10,7 @@
 #include <string>
 
 #include "store_databases.h"
+#include "support/test_services.h"
 
 namespace zel::test {
 namespace {
@@ -86,6 +87,32 @@ TEST_F(ClosingCommandTest, NoCopiesNothingAndAnErrorEndsWithStatusOne) {
       << failed.Output;
 
   EXPECT_EQ(RunShell(Command(ini, "--maybe")).ExitCode, 2);
+}
+
+// The program logs in with the credentials file beside Admin.ini: a wrong password there stops the
+// start-up with the server's refusal for the file's user; the right one (the test server's own
+// account, not the built-in one) runs the closing.
+TEST_F(ClosingCommandTest, CredentialsFileBesideAdminIniIsUsed) {
+  const std::string ini = store_.WriteIni(dir_, "ATIVO=T", "ENVIAEMAIL=N");
+  const std::string& user = MySqlServer().User;
+  const std::string& password = MySqlServer().Password;
+  std::string sections;
+  for (const char* section : {"LOCAL", "LOJA", "GERENCIA", "QUORVAN"})
+    sections += "[" + std::string(section) + "]\r\nUSUARIO=" + user + "\r\nSENHA=%s\r\n";
+  struct Case {
+    std::string password;
+    int exit_code;
+    std::string output;
+  };
+  for (const Case& c : {Case{"wrong-" + password, 1, "Access denied for user '" + user + "'"},
+                        Case{password, 0, "progresso 100% (2/2)\n"}}) {
+    std::string text = sections;
+    for (size_t at; (at = text.find("%s")) != std::string::npos;) text.replace(at, 2, c.password);
+    std::ofstream(dir_ + "/credenciais.ini", std::ios::binary) << text;
+    const CommandRun run = RunShell(Command(ini, "--yes --log -") + " < /dev/null");
+    EXPECT_EQ(run.ExitCode, c.exit_code) << run.Output;
+    EXPECT_NE(run.Output.find(c.output), std::string::npos) << run.Output;
+  }
 }
 
 }  // namespace
