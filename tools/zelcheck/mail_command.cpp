@@ -82,7 +82,7 @@ std::vector<std::string> DefaultBody() {
 }
 
 int RunMail(const Options& o) {
-  const zel::AdminSettings s = zelcheck::LoadSiteSettings(o.ini).Settings;
+  const zel::AdminSettings s = zelcheck::LoadSiteSettings(o.ini, !o.connection_given).Settings;
 
   zel::TMailSender mail;
   if (o.connection_given) {

@@ -23,14 +23,15 @@ struct SiteSettings {
   zel::DesignCredentials Credentials;
 };
 
-// Raises std::runtime_error (UTF-8 text naming the file) when the credentials file is required and missing, or
-// unreadable.
-inline SiteSettings LoadSiteSettings(std::string ini_path) {
+// Raises std::runtime_error (UTF-8 text naming the file) when the credentials file is required and
+// missing, or unreadable. `say_missing` false keeps quiet about a missing Admin.ini (a command
+// whose own options replace what it would give).
+inline SiteSettings LoadSiteSettings(std::string ini_path, bool say_missing = true) {
   SiteSettings site;
   site.IniPath = ini_path.empty() ? zel::AdminIniPath() : std::move(ini_path);
   std::error_code error;
   site.IniFound = std::filesystem::is_regular_file(site.IniPath, error);
-  if (!site.IniFound)
+  if (!site.IniFound && say_missing)
     std::fprintf(stderr, "zelcheck: Admin.ini não encontrado: %s (usando os valores padrão)\n",
                  site.IniPath.c_str());
   site.Settings = zel::ReadAdminSettingsFile(site.IniPath);
