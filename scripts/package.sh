@@ -8,7 +8,8 @@
 # The sources are copied (the files git knows, committed or not) to build/package/src and built
 # there, so the repository stays clean; the package lands in build/package/. The last line printed
 # is the path of the .deb. The package's own tests are left to scripts/test.sh (they need the test
-# servers); the package build compiles the two programs only, through ccache when it is there.
+# servers); the package build compiles the two programs only, through ccache when it is there, and
+# makes no debug-symbol package.
 set -euo pipefail
 
 source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
@@ -57,7 +58,7 @@ fi
 
 log "building in $out/src"
 (cd "$out/src" &&
-  DEB_BUILD_OPTIONS="nocheck parallel=$ZEL_JOBS" dpkg-buildpackage -b -us -uc --build-profiles=nocheck >"$out/build.log" 2>&1) ||
+  DEB_BUILD_OPTIONS="nocheck noddebs parallel=$ZEL_JOBS" dpkg-buildpackage -b -us -uc --build-profiles=nocheck >"$out/build.log" 2>&1) ||
   { tail -n 40 "$out/build.log" >&2; die "dpkg-buildpackage failed (log: $out/build.log)"; }
 
 deb=$(ls "$out"/zel-fechamento_*_*.deb)
