@@ -89,6 +89,27 @@ TEST_F(ClosingCommandTest, NoCopiesNothingAndAnErrorEndsWithStatusOne) {
   EXPECT_EQ(RunShell(Command(ini, "--maybe")).ExitCode, 2);
 }
 
+// Without Admin.ini the start-up goes on with the defaults, which name no server: the run log says
+// so first, and the error of the first connection names the file looked for.
+TEST_F(ClosingCommandTest, MissingAdminIniIsNamedWithThePathLookedFor) {
+  const std::string ini = dir_ + "/sem-config/Admin.ini";
+  const std::string log = dir_ + "/run.log";
+  const CommandRun run = RunShell(Command(ini, "--no --log '" + log + "'") + " < /dev/null");
+  EXPECT_EQ(run.ExitCode, 1) << run.Output;
+  EXPECT_NE(run.Output.find("zelcheck closing: start-up (data module) ended by an error: "),
+            std::string::npos)
+      << run.Output;
+  EXPECT_NE(run.Output.find("Admin.ini não encontrado: " + ini + " (usando os valores padrão)"),
+            std::string::npos)
+      << run.Output;
+  std::ifstream file(log);
+  std::string first, second;
+  std::getline(file, first);
+  std::getline(file, second);
+  EXPECT_NE(first.find("start-up (data module): start"), std::string::npos) << first;
+  EXPECT_NE(second.find("Admin.ini não encontrado: " + ini), std::string::npos) << second;
+}
+
 // The program logs in with the credentials file beside Admin.ini: a wrong password there stops the
 // start-up with the server's refusal for the file's user; the right one (the test server's own
 // account, not the built-in one) runs the closing.
