@@ -10,7 +10,6 @@
 // SenhaReceber and SenhaCaixa, is masked: "********" when set, empty when empty.
 #include <charconv>
 #include <cstdio>
-#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
@@ -22,6 +21,7 @@
 #include "data/connection_credentials.h"
 #include "platform/ansi_text.h"
 #include "platform/exceptions.h"
+#include "site_settings.h"
 
 namespace {
 
@@ -55,11 +55,7 @@ class Printer {
 int RunSettings(std::string path) {
   if (path.empty()) path = zel::AdminIniPath();
 
-  std::error_code error;
-  const bool exists = std::filesystem::is_regular_file(path, error);
-  if (!exists)
-    std::fprintf(stderr, "zelcheck: Admin.ini não encontrado: %s (usando os valores padrão)\n",
-                 path.c_str());
+  const bool exists = zelcheck::IniFileFound(path, true);
   zel::AdminSettings s = zel::ReadAdminSettingsFile(path);
   zel::ComputeMachineId(s);
   // Shown whatever happens: the error is what the program would report at start.

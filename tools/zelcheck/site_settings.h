@@ -23,17 +23,24 @@ struct SiteSettings {
   zel::DesignCredentials Credentials;
 };
 
+// Whether the Admin.ini at `path` is there; when it is not and `say_missing`, says so on standard
+// error with the path looked for.
+inline bool IniFileFound(const std::string& path, bool say_missing) {
+  std::error_code error;
+  const bool found = std::filesystem::is_regular_file(path, error);
+  if (!found && say_missing)
+    std::fprintf(stderr, "zelcheck: Admin.ini não encontrado: %s (usando os valores padrão)\n",
+                 path.c_str());
+  return found;
+}
+
 // Raises std::runtime_error (UTF-8 text naming the file) when the credentials file is required and
 // missing, or unreadable. `say_missing` false keeps quiet about a missing Admin.ini (a command
 // whose own options replace what it would give).
 inline SiteSettings LoadSiteSettings(std::string ini_path, bool say_missing = true) {
   SiteSettings site;
   site.IniPath = ini_path.empty() ? zel::AdminIniPath() : std::move(ini_path);
-  std::error_code error;
-  site.IniFound = std::filesystem::is_regular_file(site.IniPath, error);
-  if (!site.IniFound && say_missing)
-    std::fprintf(stderr, "zelcheck: Admin.ini não encontrado: %s (usando os valores padrão)\n",
-                 site.IniPath.c_str());
+  site.IniFound = IniFileFound(site.IniPath, say_missing);
   site.Settings = zel::ReadAdminSettingsFile(site.IniPath);
   try {
     site.Credentials = zel::ReadDesignCredentials(zel::CredentialsPathBeside(site.IniPath));
