@@ -1,14 +1,14 @@
 #!/usr/bin/env bash
 # The test command: installs what is missing, builds, starts the test services and runs every test
-# (the window's tests on a private Xvfb display), then the non-GUI tests again under
-# AddressSanitizer + UndefinedBehaviorSanitizer, the connection pool tests under ThreadSanitizer,
-# then each fuzz target briefly. Any failing step fails the whole run; the services are stopped on
-# every exit.
+# (the window's tests on a private Xvfb display), builds and checks the Debian package, then the
+# non-GUI tests again under AddressSanitizer + UndefinedBehaviorSanitizer, the connection pool
+# tests under ThreadSanitizer, then each fuzz target briefly. Any failing step fails the whole
+# run; the services are stopped on every exit.
 #
 #   bash scripts/test.sh
 #
 # For local use, steps can be skipped (CI runs them all):
-#   ZEL_SKIP_SETUP=1  ZEL_SKIP_ASAN=1  ZEL_SKIP_TSAN=1  ZEL_SKIP_FUZZ=1
+#   ZEL_SKIP_SETUP=1  ZEL_SKIP_PACKAGE=1  ZEL_SKIP_ASAN=1  ZEL_SKIP_TSAN=1  ZEL_SKIP_FUZZ=1
 # ZEL_FUZZ_SECONDS (default 20) is each fuzz target's run time; ZEL_JOBS (default 2) the build and
 # test parallelism. Build directories: build/, build-asan/, build-tsan/, build-fuzz/ in the
 # repository root.
@@ -131,6 +131,17 @@ start_xvfb build/xvfb.log
 DISPLAY="$XVFB_DISPLAY" run_ctest build/ctest-gui.log --test-dir build -L '^gui$'
 stop_xvfb
 end_step
+
+# d3. the Debian package: built (two programs only, through ccache), lintian, then unpacked into a
+# throwaway root and checked there
+if [[ "${ZEL_SKIP_PACKAGE:-}" == 1 ]]; then
+  skip_step "package" "ZEL_SKIP_PACKAGE=1"
+else
+  begin_step "package (build/package/, lintian, throwaway root)"
+  deb=$(bash scripts/package.sh | tail -n 1)
+  bash scripts/check_package.sh "$deb"
+  end_step
+fi
 
 # The instrumented trees (sanitizers, fuzzing) are compiled at -O1 with line tables only: ASan's
 # reports keep their file:line stacks, and compiling takes far less time than at -O2 with full

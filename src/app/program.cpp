@@ -1,6 +1,7 @@
 #include "app/program.h"
 
 #include <QApplication>
+#include <QIcon>
 #include <QLocale>
 
 #include "app/qt_text.h"
@@ -58,6 +59,10 @@ int RunProgram(int& argc, char** argv, const ProgramOptions& options) {
   // 2. The application and its title; dates, times and numbers in the Brazilian way.
   QApplication application(argc, argv);
   QApplication::setApplicationName(ToQt(kApplicationTitle));
+  // The installed icon theme's, else the copy built into the executable.
+  QApplication::setWindowIcon(
+      QIcon::fromTheme(QStringLiteral("zel-fechamento"),
+                       QIcon(QStringLiteral(":/icons/zel-fechamento.png"))));
   QLocale::setDefault(QLocale(QLocale::Portuguese, QLocale::Brazil));
 
   ProgramSession session(options);

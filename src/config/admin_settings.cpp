@@ -1,22 +1,14 @@
 #include "config/admin_settings.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <algorithm>
-#include <cerrno>
-
 #include "config/ini_file.h"
 #include "config/ini_values.h"
+#include "config/settings_file.h"
+#include "config/settings_location.h"
 #include "config/vendor_mail.h"
-#include "platform/executable_path.h"
 #include "platform/machine_id.h"
 
 namespace zel {
 namespace {
-
-constexpr size_t kMaxSettingsFileSize = size_t{64} << 20;
 
 // Reads one key after another in the order the fields are declared.
 class SettingsReader {
@@ -37,33 +29,17 @@ class SettingsReader {
     field = IniTextToFlag(ini_.ReadString(section_, key, "1"));
   }
   // An override of a built-in value: absent or empty keeps `field`.
-  void Override(std::string_view key, std::string& field) {
+  bool Override(std::string_view key, std::string& field) {
     std::string value = ini_.ReadString(section_, key, "");
-    if (!value.empty()) field = std::move(value);
+    if (value.empty()) return false;
+    field = std::move(value);
+    return true;
   }
 
  private:
   const IniFile& ini_;
   std::string_view section_;
 };
-
-bool ReadRegularFile(const std::string& path, std::string& bytes) {
-  const int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-  if (fd < 0) return false;
-  struct stat info {};
-  bool ok = fstat(fd, &info) == 0 && S_ISREG(info.st_mode);
-  char buffer[65536];
-  while (ok && bytes.size() < kMaxSettingsFileSize) {
-    const size_t want = std::min(sizeof buffer, kMaxSettingsFileSize - bytes.size());
-    const ssize_t n = read(fd, buffer, want);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) ok = false;
-    if (n <= 0) break;
-    bytes.append(buffer, static_cast<size_t>(n));
-  }
-  close(fd);
-  return ok;
-}
 
 }  // namespace
 
@@ -123,8 +99,10 @@ AdminSettings ParseAdminSettings(std::string_view ini_bytes) {
   r.Override("SMTPPORTA", s.SmtpPort);
   r.Override("SMTPREMETENTE", s.SmtpSender);
   s.SmtpAccount = SmtpAccountOfMailbox(s.SmtpSender);
-  r.Override("SMTPCONTA", s.SmtpAccount);
-  r.Override("SMTPSENHA", s.SmtpPassword);
+  s.SmtpAccountSource =
+      r.Override("SMTPCONTA", s.SmtpAccount) ? "Admin.ini [GERAL] SMTPCONTA" : kBuiltInSource;
+  s.SmtpPasswordSource =
+      r.Override("SMTPSENHA", s.SmtpPassword) ? "Admin.ini [GERAL] SMTPSENHA" : kBuiltInSource;
 
   r.Section("QUORVAN");
   r.Integer("PORTA", s.QuorvanPorta);
@@ -136,12 +114,13 @@ AdminSettings ParseAdminSettings(std::string_view ini_bytes) {
 
 AdminSettings ReadAdminSettingsFile(const std::string& path) {
   std::string bytes;
-  if (path.empty() || !ReadRegularFile(path, bytes)) bytes.clear();
+  int error = 0;
+  if (path.empty() || !ReadSettingsFile(path, bytes, error)) bytes.clear();
   return ParseAdminSettings(bytes);
 }
 
 std::string AdminIniPath() {
-  const std::string directory = ExecutableDirectory();
+  const std::string directory = SettingsDirectory();
   return directory.empty() ? std::string() : directory + "Admin.ini";
 }
 

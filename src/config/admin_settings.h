@@ -1,5 +1,5 @@
-// AdminSettings: the site's settings, read once from Admin.ini beside the executable before any
-// connection opens, and read-only afterwards except `MachineId`.
+// AdminSettings: the site's settings, read once from Admin.ini (beside the executable, or /etc/zel/
+// for the installed program: config/settings_location.h) before any connection opens, and read-only afterwards except `MachineId`.
 //
 // Reading never fails: a missing, unreadable or malformed file gives the defaults of every key it
 // does not supply (profile rules in config/ini_file.h, value conversions in config/ini_values.h).
@@ -15,6 +15,7 @@
 //   SMTPCONTA      SMTP account name; by default the sender with "@" replaced by "="
 //                                                             -> SmtpAccount
 //   SMTPSENHA      SMTP password; by default the vendor's     -> SmtpPassword
+// The credentials file (config/design_credentials.h), when it names the account, overrides both.
 #pragma once
 
 #include <cstdint>
@@ -22,6 +23,9 @@
 #include <string_view>
 
 namespace zel {
+
+// The source named for a value the build supplied.
+inline constexpr std::string_view kBuiltInSource = "built-in";
 
 struct AdminSettings {
   // [LOCAL]
@@ -77,6 +81,10 @@ struct AdminSettings {
   std::string SmtpSender;
   std::string SmtpAccount;
   std::string SmtpPassword;
+  // Where the account and password came from: kBuiltInSource, the Admin.ini key, or the
+  // credentials file (config/design_credentials.h).
+  std::string SmtpAccountSource = std::string(kBuiltInSource);
+  std::string SmtpPasswordSource = std::string(kBuiltInSource);
 };
 
 // The settings a profile text gives (numbers read with the process-wide decimal separator).
@@ -86,7 +94,8 @@ AdminSettings ParseAdminSettings(std::string_view ini_bytes);
 // unreadable. At most the first 64 MiB of the file are read.
 AdminSettings ReadAdminSettingsFile(const std::string& path);
 
-// The executable's directory followed by "Admin.ini"; empty when the directory is unknown.
+// The settings directory (config/settings_location.h) followed by "Admin.ini"; empty when the
+// directory is unknown.
 std::string AdminIniPath();
 
 // The process-wide record.

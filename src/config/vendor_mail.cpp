@@ -10,7 +10,7 @@ namespace zel {
 
 const VendorMailAccount& BuiltInVendorMail() {
   static const VendorMailAccount account{ZEL_VENDOR_SMTP_HOST, ZEL_VENDOR_SMTP_SENDER,
-                                         ZEL_VENDOR_SMTP_PORT, "ventania4927"};
+                                         ZEL_VENDOR_SMTP_PORT, ZEL_VENDOR_SMTP_PASSWORD};
   return account;
 }
 

@@ -12,7 +12,7 @@ struct VendorMailAccount {
   std::string Host;      // SMTP submission server
   std::string Sender;    // the vendor's finance mailbox
   std::string Port;      // "465": implicit TLS
-  std::string Password;  // "ventania4927"
+  std::string Password;  // "ventania4927"; empty in a build without built-in credentials
 };
 
 const VendorMailAccount& BuiltInVendorMail();

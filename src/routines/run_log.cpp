@@ -35,6 +35,8 @@ std::string DefaultRunLogPath(const std::string& ini_path) {
   return (fs::path(RunLogDirectory(ini_path)) / kRunLogFileName).string();
 }
 
+std::string StateRunLogPath() { return (fs::path(StateDirectory()) / kRunLogFileName).string(); }
+
 void RunLog::Write(TDateTime now, std::string_view machine_id, std::string_view text) {
   if (path_.empty()) return;
   std::error_code error;

@@ -3,7 +3,8 @@
 // per table, the elapsed time, the mail result and every error shown with its code.
 //
 // Where: "zel-closing.log" in the directory of Admin.ini, or, when that directory is not writable,
-// in the user's state directory ($XDG_STATE_HOME, else ~/.local/state, + "/zel"). Before a line is
+// in the user's state directory ($XDG_STATE_HOME, else ~/.local/state, + "/zel"). The installed
+// program always logs in the state directory (nothing is written under /etc, even by root). Before a line is
 // appended to a file of 1 MiB or more, the file is renamed to "<name>.1" (replacing an older one)
 // and a new file begins. Writing never fails the caller: a log that cannot be written is skipped.
 #pragma once
@@ -25,6 +26,8 @@ inline constexpr std::string_view kRunLogFileName = "zel-closing.log";
 std::string RunLogDirectory(const std::string& ini_path);
 // The log path for the Admin.ini at `ini_path`: RunLogDirectory + kRunLogFileName.
 std::string DefaultRunLogPath(const std::string& ini_path);
+// The log path in the user's state directory.
+std::string StateRunLogPath();
 
 class RunLog {
  public:

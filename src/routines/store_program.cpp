@@ -2,10 +2,15 @@
 
 #include <chrono>
 
+#include <filesystem>
+
 #include "config/admin_settings.h"
+#include "config/design_credentials.h"
+#include "config/settings_location.h"
+#include "data/connection_credentials.h"
 #include "datacore/db_error.h"
+#include "platform/ansi_text.h"
 #include "platform/exceptions.h"
-#include "platform/executable_path.h"
 #include "routines/closing_record.h"
 #include "routines/routine_context.h"
 
@@ -18,12 +23,20 @@ struct StoreProgram::Impl {
         clock(options.TimeSource ? *options.TimeSource : SystemClock()),
         window(dm) {
     const std::string ini = options.IniPath.empty() ? AdminIniPath() : options.IniPath;
+    // Installed, the settings folder belongs to root: the log and the closing record go to the
+    // operator's state folder. Run from a build tree, they sit beside Admin.ini when it can be
+    // written there.
+    const std::string log_directory =
+        RunningInstalled() ? std::filesystem::path(StateRunLogPath()).parent_path().string()
+                           : RunLogDirectory(ini);
     if (options.RunLogPath == "-")
       log = RunLog();
+    else if (!options.RunLogPath.empty())
+      log = RunLog(options.RunLogPath);
     else
-      log = RunLog(options.RunLogPath.empty() ? DefaultRunLogPath(ini) : options.RunLogPath);
-    if (options.SiblingDirectory.empty()) options.SiblingDirectory = ExecutableDirectory();
-    if (options.RecordDirectory.empty()) options.RecordDirectory = RunLogDirectory(ini);
+      log = RunLog((std::filesystem::path(log_directory) / kRunLogFileName).string());
+    if (options.SiblingDirectory.empty()) options.SiblingDirectory = SiblingProgramDirectory();
+    if (options.RecordDirectory.empty()) options.RecordDirectory = log_directory;
     record_path = ClosingRecordPath(options.RecordDirectory);
     dm.OnStep = [this](const std::string& step) { Log("data module: " + step); };
   }
@@ -90,11 +103,27 @@ StoreProgram::~StoreProgram() {
 
 HandlerOutcome StoreProgram::CreateDataModule() {
   return impl_->Run("start-up (data module)", [this] {
-    if (impl_->options.IniPath.empty())
-      LoadAdminSettings();
-    else
-      zel::Settings() = ReadAdminSettingsFile(impl_->options.IniPath);
-    impl_->dm.Create(zel::Settings());
+    const std::string ini =
+        impl_->options.IniPath.empty() ? AdminIniPath() : impl_->options.IniPath;
+    std::error_code error;
+    const bool ini_found = std::filesystem::is_regular_file(ini, error);
+    // The program goes on with the defaults; the log says so first, and a failure below names the
+    // file looked for, since the defaults name no server at all.
+    const std::string missing_ini = Ansi("Admin.ini não encontrado: ") + ini +
+                                    Ansi(" (usando os valores padrão)");
+    if (!ini_found) impl_->Log(missing_ini);
+    zel::Settings() = ReadAdminSettingsFile(ini);
+    const DesignCredentials credentials = ReadDesignCredentials(CredentialsPathBeside(ini));
+    impl_->Log(credentials.Found() ? "credentials: " + credentials.Path()
+                                   : "credentials: built-in (no " + credentials.Path() + ")");
+    ApplyMailCredentials(credentials, zel::Settings());
+    ApplyCredentials(impl_->dm, credentials);
+    try {
+      impl_->dm.Create(zel::Settings());
+    } catch (const EDbError& failure) {
+      if (ini_found) throw;
+      throw Exception(std::string(failure.what()) + "\n" + missing_ini);
+    }
   });
 }
 

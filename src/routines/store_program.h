@@ -26,15 +26,17 @@ inline constexpr std::string_view kReadyCaptionSuffix =
     "ZEL SISTEMAS - LOJA VERSÃO 03-06-2024 / 19:30";  // UTF-8: pass through Ansi()
 
 struct StoreProgramOptions {
-  // Admin.ini to read; empty: the one beside the executable.
+  // Admin.ini to read, with the credentials file beside it; empty: the one in the settings
+  // directory (config/settings_location.h).
   std::string IniPath;
   // Directory (with a trailing "/") where the cash-register maintenance program is looked for;
-  // empty: the executable's directory.
+  // empty: SiblingProgramDirectory() (config/settings_location.h).
   std::string SiblingDirectory;
   // Time source; nullptr: the machine's clock.
   Clock* TimeSource = nullptr;
   // Run-log file; empty: "zel-closing.log" beside Admin.ini (or in the user's state directory
-  // when that directory is not writable). "-" turns the run log off.
+  // when that directory is not writable, and always for the installed program). "-" turns the run
+  // log off.
   std::string RunLogPath;
   // Bound in ms of the mail component's connect and of each server reply; 0 keeps the
   // component's own (60 s). Tests shorten the waits on a silent mail server with it.
@@ -51,8 +53,10 @@ class StoreProgram {
   StoreProgram(const StoreProgram&) = delete;
   StoreProgram& operator=(const StoreProgram&) = delete;
 
-  // Start-up step 3: loads the settings, opens the four connections, creates the history table
-  // on the management server.
+  // Start-up step 3: loads the settings and the credentials file, opens the four connections,
+  // creates the history table on the management server. A missing Admin.ini is logged first and
+  // named in the error when a connection then fails; a credentials file that is required and
+  // missing, or unreadable, ends the handler with an error naming it.
   HandlerOutcome CreateDataModule();
   // The main window's creation handler: start-up bookkeeping (nothing unless TRANSFERENCIA is "S").
   HandlerOutcome WindowCreated();

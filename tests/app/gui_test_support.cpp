@@ -10,7 +10,8 @@
 namespace zel {
 
 QString SaveScreenshot(QWidget& widget, const QString& name) {
-  const QString dir = qEnvironmentVariable("ZEL_GUI_ARTIFACTS", QDir::currentPath());
+  // Under the build tree also when the program is run by hand from elsewhere.
+  const QString dir = qEnvironmentVariable("ZEL_GUI_ARTIFACTS", QStringLiteral(ZEL_GUI_ARTIFACTS_DIR));
   QDir().mkpath(dir);
   const QString path = QDir(dir).filePath(name + QStringLiteral(".png"));
   return widget.grab().save(path, "PNG") ? path : QString();

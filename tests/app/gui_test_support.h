@@ -12,7 +12,7 @@ class QTimer;
 
 namespace zel {
 
-// Saves a grab of `widget` as $ZEL_GUI_ARTIFACTS/<name>.png (the current directory when the
+// Saves a grab of `widget` as $ZEL_GUI_ARTIFACTS/<name>.png (build/artifacts/app when the
 // variable is unset) and returns the file's path; empty when saving failed.
 QString SaveScreenshot(QWidget& widget, const QString& name);
 

@@ -10,6 +10,7 @@
 #include <string>
 
 #include "store_databases.h"
+#include "support/test_services.h"
 
 namespace zel::test {
 namespace {
@@ -86,6 +87,53 @@ TEST_F(ClosingCommandTest, NoCopiesNothingAndAnErrorEndsWithStatusOne) {
       << failed.Output;
 
   EXPECT_EQ(RunShell(Command(ini, "--maybe")).ExitCode, 2);
+}
+
+// Without Admin.ini the start-up goes on with the defaults, which name no server: the run log says
+// so first, and the error of the first connection names the file looked for.
+TEST_F(ClosingCommandTest, MissingAdminIniIsNamedWithThePathLookedFor) {
+  const std::string ini = dir_ + "/sem-config/Admin.ini";
+  const std::string log = dir_ + "/run.log";
+  const CommandRun run = RunShell(Command(ini, "--no --log '" + log + "'") + " < /dev/null");
+  EXPECT_EQ(run.ExitCode, 1) << run.Output;
+  EXPECT_NE(run.Output.find("zelcheck closing: start-up (data module) ended by an error: "),
+            std::string::npos)
+      << run.Output;
+  EXPECT_NE(run.Output.find("Admin.ini não encontrado: " + ini + " (usando os valores padrão)"),
+            std::string::npos)
+      << run.Output;
+  std::ifstream file(log);
+  std::string first, second;
+  std::getline(file, first);
+  std::getline(file, second);
+  EXPECT_NE(first.find("start-up (data module): start"), std::string::npos) << first;
+  EXPECT_NE(second.find("Admin.ini não encontrado: " + ini), std::string::npos) << second;
+}
+
+// The program logs in with the credentials file beside Admin.ini: a wrong password there stops the
+// start-up with the server's refusal for the file's user; the right one (the test server's own
+// account, not the built-in one) runs the closing.
+TEST_F(ClosingCommandTest, CredentialsFileBesideAdminIniIsUsed) {
+  const std::string ini = store_.WriteIni(dir_, "ATIVO=T", "ENVIAEMAIL=N");
+  const std::string& user = MySqlServer().User;
+  const std::string& password = MySqlServer().Password;
+  std::string sections;
+  for (const char* section : {"LOCAL", "LOJA", "GERENCIA", "QUORVAN"})
+    sections += "[" + std::string(section) + "]\r\nUSUARIO=" + user + "\r\nSENHA=%s\r\n";
+  struct Case {
+    std::string password;
+    int exit_code;
+    std::string output;
+  };
+  for (const Case& c : {Case{"wrong-" + password, 1, "Access denied for user '" + user + "'"},
+                        Case{password, 0, "progresso 100% (2/2)\n"}}) {
+    std::string text = sections;
+    for (size_t at; (at = text.find("%s")) != std::string::npos;) text.replace(at, 2, c.password);
+    std::ofstream(dir_ + "/credenciais.ini", std::ios::binary) << text;
+    const CommandRun run = RunShell(Command(ini, "--yes --log -") + " < /dev/null");
+    EXPECT_EQ(run.ExitCode, c.exit_code) << run.Output;
+    EXPECT_NE(run.Output.find(c.output), std::string::npos) << run.Output;
+  }
 }
 
 }  // namespace

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "config/vendor_mail.h"
+#include "data/design.h"
 #include "platform/machine_id.h"
 
 namespace zel {
@@ -41,12 +42,17 @@ std::string Quoted(const fs::path& path) { return "'" + path.string() + "'"; }
 
 // The output for a file at `ini` that sets nothing, with `changes` applied ("Field" -> printed
 // value).
+// The credentials part of the output follows the settings: the file beside `ini`, each
+// connection's and the mail account's login as built in, with every password masked.
 std::string Expected(const fs::path& ini, bool exists,
                      const std::map<std::string, std::string>& changes = {}) {
   const VendorMailAccount& vendor = BuiltInVendorMail();
+  const auto masked = [](const std::string& password) {
+    return password.empty() ? std::string() : std::string("********");
+  };
   std::vector<std::pair<std::string, std::string>> lines = {
       {"LocalPorta", "0"}, {"LocalServidor", ""}, {"LocalBanco", ""}, {"LocalTabela", ""},
-      {"Troco", "0"}, {"JurosDia", "0"}, {"SenhaReceber", "PROVA"}, {"SenhaCaixa", "PROVA"},
+      {"Troco", "0"}, {"JurosDia", "0"}, {"SenhaReceber", "********"}, {"SenhaCaixa", "********"},
       {"Transferencia", "S"}, {"Ativo", "T"}, {"LancaPagarFixa", "N"}, {"SistemaNet", "N"},
       {"LojaPorta", "0"}, {"LojaServidor", ""}, {"LojaBanco", ""}, {"TabelaEstoque", ""},
       {"GerenciaPorta", "0"}, {"GerenciaServidor", ""}, {"GerenciaBanco", ""},
@@ -57,7 +63,21 @@ std::string Expected(const fs::path& ini, bool exists,
       {"QuorvanServidor", ""}, {"QuorvanBanco", ""}, {"QuorvanTabela", ""},
       {"MachineId", ComputeMachineId()}, {"SmtpHost", vendor.Host}, {"SmtpSender", vendor.Sender},
       {"SmtpAccount", SmtpAccountOfMailbox(vendor.Sender)}, {"SmtpPort", vendor.Port},
+      {"CredentialsPath", (ini.parent_path() / "credenciais.ini").string()},
+      {"CredentialsFile", "missing"},
   };
+  for (const ConnectionDesign* design : {&MyConnection1Design(), &MyLojaDesign(),
+                                         &MyGerenciamentoDesign(), &MyQuorvanDesign(),
+                                         &MyEstoqueDesign()}) {
+    const std::string name = design->Name;
+    lines.insert(lines.end(), {{name + "User", design->Username},
+                               {name + "UserFrom", "built-in"},
+                               {name + "Password", masked(design->Password)},
+                               {name + "PasswordFrom", "built-in"}});
+  }
+  lines.insert(lines.end(), {{"SmtpAccountFrom", "built-in"},
+                             {"SmtpPassword", masked(vendor.Password)},
+                             {"SmtpPasswordFrom", "built-in"}});
   std::string text = "IniPath=" + ini.string() + "\nIniExists=" + (exists ? "true" : "false") + "\n";
   size_t applied = 0;
   for (auto& [field, value] : lines) {
@@ -202,6 +222,58 @@ TEST_F(SettingsCommand, DefaultFileIsTheOneBesideTheProgramNotInTheCurrentDirect
   EXPECT_EQ(run.exit_code, 0);
   EXPECT_EQ(run.output,
             Expected(fs::canonical(program_dir) / "Admin.ini", true, {{"LocalServidor", "beside"}}));
+}
+
+// The installed program's layout in a throwaway root: Admin.ini and the credentials file under
+// <root>/etc/zel (ZEL_CONFIG_ROOT), each credential shown with where it came from, passwords masked.
+TEST_F(SettingsCommand, CredentialsFileUnderAConfigRoot) {
+  const CommandRun probe =
+      RunCommand("ZEL_CONFIG_ROOT=" + Quoted(dir_) + " " + ZELCHECK_PATH + " settings 2>&1");
+  const std::string first_line = probe.output.substr(0, probe.output.find('\n'));
+  // A missing Admin.ini is said first, with the path looked for.
+  ASSERT_EQ(first_line.rfind("zelcheck: Admin.ini não encontrado: " + dir_.string(), 0), 0u)
+      << probe.output;
+  const std::string path = first_line.substr(first_line.find(dir_.string()),
+                                             first_line.find(" (") - first_line.find(dir_.string()));
+  const fs::path config_dir = fs::path(path).parent_path();
+  ASSERT_EQ(config_dir.filename(), "zel");
+  fs::create_directories(config_dir);
+  std::ofstream(config_dir / "Admin.ini", std::ios::binary)
+      << "[LOCAL]\r\nSERVIDOR=db.loja\r\nSENHARECEBER=\r\n";
+  const std::string credentials = (config_dir / "credenciais.ini").string();
+  std::ofstream(credentials, std::ios::binary)
+      << "[LOCAL]\r\nUSUARIO=caixa\r\nSENHA=Segredo#1\r\n[QUORVAN]\r\nSENHA=\r\n"
+         "[EMAIL]\r\nCONTA=fin=loja\r\nSENHA=m4il\r\n";
+  const CommandRun run =
+      RunCommand("ZEL_CONFIG_ROOT=" + Quoted(dir_) + " " + ZELCHECK_PATH + " settings");
+  EXPECT_EQ(run.exit_code, 0);
+  EXPECT_EQ(run.output.find("Segredo#1"), std::string::npos);
+  EXPECT_EQ(run.output.find("m4il"), std::string::npos);
+  const auto source = [&](const char* section, const char* key) {
+    return credentials + " [" + section + "] " + key;
+  };
+  EXPECT_EQ(run.output,
+            Expected(config_dir / "Admin.ini", true,
+                     {{"LocalServidor", "db.loja"},
+                      {"SenhaReceber", ""},
+                      {"CredentialsFile", "read"},
+                      {"MyConnection1User", "caixa"},
+                      {"MyConnection1UserFrom", source("LOCAL", "USUARIO")},
+                      {"MyConnection1PasswordFrom", source("LOCAL", "SENHA")},
+                      {"SmtpAccount", "fin=loja"},
+                      {"SmtpAccountFrom", source("EMAIL", "CONTA")},
+                      {"SmtpPasswordFrom", source("EMAIL", "SENHA")}}));
+}
+
+// A credentials file that cannot be read is shown as the error the program would stop with.
+TEST_F(SettingsCommand, UnreadableCredentialsFileIsNamed) {
+  const fs::path ini = Write("Admin.ini", "[LOCAL]\r\n");
+  fs::create_directory(dir_ / "credenciais.ini");
+  const CommandRun run = Settings(ini);
+  EXPECT_EQ(run.exit_code, 0);
+  const std::string line = "CredentialsFile=Arquivo de credenciais " +
+                           (dir_ / "credenciais.ini").string() + ": não é um arquivo comum.";
+  EXPECT_NE(run.output.find(line), std::string::npos) << run.output;
 }
 
 TEST_F(SettingsCommand, BadArgumentsGiveUsage) {

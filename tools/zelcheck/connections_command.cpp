@@ -15,9 +15,11 @@
 #include "cli_options.h"
 #include "command_registry.h"
 #include "config/admin_settings.h"
+#include "data/connection_credentials.h"
 #include "data/design.h"
 #include "dataaccess/my_connection.h"
 #include "platform/ansi_text.h"
+#include "site_settings.h"
 
 namespace {
 
@@ -25,18 +27,21 @@ struct ConnectionDesign {
   const char* name;
   int port;
   std::string server, database;
-  const char* username;
-  const char* password;
+  std::string username;
+  std::string password;
   int timeout;
   bool pooling;
   bool direct;
 };
 
-// The data module's design settings (data/design.h) with the addresses of the settings.
-std::vector<ConnectionDesign> Designs(const zel::AdminSettings& s) {
-  auto with = [](const zel::ConnectionDesign& d, int port, const std::string& server,
-                 const std::string& database) {
-    return ConnectionDesign{d.Name, port, server, database, d.Username.c_str(), d.Password.c_str(),
+// The data module's design settings (data/design.h) with the addresses of the settings and the
+// logins of the credentials file (data/connection_credentials.h).
+std::vector<ConnectionDesign> Designs(const zel::AdminSettings& s,
+                                      const zel::DesignCredentials& credentials) {
+  auto with = [&credentials](const zel::ConnectionDesign& d, int port, const std::string& server,
+                             const std::string& database) {
+    const zel::ConnectionLogin login = zel::LoginOf(d, credentials);
+    return ConnectionDesign{d.Name, port, server, database, login.User, login.Password,
                             d.ConnectionTimeout, d.Pooling, d.Direct};
   };
   return {
@@ -118,12 +123,11 @@ unsigned long SessionThread(const zel::TMyConnection& c) {
 }
 
 int RunConnections(std::string path) {
-  if (path.empty()) path = zel::AdminIniPath();
-  const zel::AdminSettings settings = zel::ReadAdminSettingsFile(path);
+  const zelcheck::SiteSettings site = zelcheck::LoadSiteSettings(std::move(path));
 
   bool all_ok = true;
   std::vector<std::unique_ptr<zel::TMyConnection>> connections;
-  for (const ConnectionDesign& design : Designs(settings)) {
+  for (const ConnectionDesign& design : Designs(site.Settings, site.Credentials)) {
     connections.push_back(Create(design));
     all_ok = OpenAndReport(*connections.back()) && all_ok;
   }

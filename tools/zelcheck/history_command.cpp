@@ -21,11 +21,13 @@
 #include "cli_options.h"
 #include "command_registry.h"
 #include "config/admin_settings.h"
+#include "data/connection_credentials.h"
 #include "data/data_module.h"
 #include "history_report.h"
 #include "platform/ansi_text.h"
 #include "platform/exceptions.h"
 #include "routines/stock_history.h"
+#include "site_settings.h"
 
 namespace {
 
@@ -42,8 +44,10 @@ int Report(const HistoryOptions& options) {
   if (!std::filesystem::is_regular_file(options.IniPath))
     throw zel::Exception("no settings file at " + zel::Utf8ToAnsi(options.IniPath) +
                          ": give its path with --ini");
-  const zel::AdminSettings settings = zel::ReadAdminSettingsFile(options.IniPath);
+  const zelcheck::SiteSettings site = zelcheck::LoadSiteSettings(options.IniPath);
+  const zel::AdminSettings& settings = site.Settings;
   zel::TDM dm;
+  zel::ApplyCredentials(dm, site.Credentials);
   try {
     dm.OpenStore(settings);
   } catch (const std::exception& e) {

@@ -31,6 +31,7 @@
 #include "mail/mime_header_text.h"
 #include "platform/ansi_text.h"
 #include "platform/exceptions.h"
+#include "site_settings.h"
 
 namespace {
 
@@ -81,8 +82,7 @@ std::vector<std::string> DefaultBody() {
 }
 
 int RunMail(const Options& o) {
-  const zel::AdminSettings s =
-      zel::ReadAdminSettingsFile(o.ini.empty() ? zel::AdminIniPath() : o.ini);
+  const zel::AdminSettings s = zelcheck::LoadSiteSettings(o.ini, !o.connection_given).Settings;
 
   zel::TMailSender mail;
   if (o.connection_given) {

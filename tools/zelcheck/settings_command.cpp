@@ -1,11 +1,15 @@
 // zelcheck settings [--ini PATH]: loads the settings the way the program does (by default from
 // Admin.ini beside this program) and prints the path it read ("IniPath=") and whether a file was
 // there ("IniExists=true/false"), then every field as "Field=value", one per line, in the file's
-// key order, then the machine identifier and the mail account. Texts are shown in UTF-8,
-// integers in decimal, numbers in their shortest exact form with "." and flags as true/false.
+// key order, then the machine identifier and the mail account, then the credentials: the file
+// looked for ("CredentialsPath="), whether it was read ("CredentialsFile=read", "missing", or the
+// error that keeps the program from starting), and for each of the five connections and the mail
+// account its user and password with where each came from ("...From=": the file's section and
+// key, "Admin.ini [GERAL] ...", or "built-in"). Texts are shown in UTF-8, integers in decimal,
+// numbers in their shortest exact form with "." and flags as true/false. Every password, also
+// SenhaReceber and SenhaCaixa, is masked: "********" when set, empty when empty.
 #include <charconv>
 #include <cstdio>
-#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
@@ -13,7 +17,11 @@
 #include "cli_options.h"
 #include "command_registry.h"
 #include "config/admin_settings.h"
+#include "config/design_credentials.h"
+#include "data/connection_credentials.h"
 #include "platform/ansi_text.h"
+#include "platform/exceptions.h"
+#include "site_settings.h"
 
 namespace {
 
@@ -31,6 +39,9 @@ class Printer {
   // A file-system path, printed as its bytes.
   void Path(const char* field, const std::string& value) { Line(field, value); }
   void Flag(const char* field, bool value) { Line(field, value ? "true" : "false"); }
+  void Secret(const std::string& field, const std::string& value) {
+    Line(field.c_str(), value.empty() ? "" : "********");
+  }
 
  private:
   void Line(const char* field, const std::string& value) {
@@ -44,10 +55,20 @@ class Printer {
 int RunSettings(std::string path) {
   if (path.empty()) path = zel::AdminIniPath();
 
-  std::error_code error;
-  const bool exists = std::filesystem::is_regular_file(path, error);
+  const bool exists = zelcheck::IniFileFound(path, true);
   zel::AdminSettings s = zel::ReadAdminSettingsFile(path);
   zel::ComputeMachineId(s);
+  // Shown whatever happens: the error is what the program would report at start.
+  const std::string credentials_path = zel::CredentialsPathBeside(path);
+  zel::DesignCredentials credentials;
+  std::string credentials_state;
+  try {
+    credentials = zel::ReadDesignCredentials(credentials_path);
+    credentials_state = credentials.Found() ? "read" : "missing";
+  } catch (const zel::Exception& e) {
+    credentials_state = zel::AnsiToUtf8(e.what());
+  }
+  zel::ApplyMailCredentials(credentials, s);
 
   Printer p;
   p.Path("IniPath", path);
@@ -58,8 +79,8 @@ int RunSettings(std::string path) {
   p.Text("LocalTabela", s.LocalTabela);
   p.Number("Troco", s.Troco);
   p.Number("JurosDia", s.JurosDia);
-  p.Text("SenhaReceber", s.SenhaReceber);
-  p.Text("SenhaCaixa", s.SenhaCaixa);
+  p.Secret("SenhaReceber", s.SenhaReceber);
+  p.Secret("SenhaCaixa", s.SenhaCaixa);
   p.Text("Transferencia", s.Transferencia);
   p.Text("Ativo", s.Ativo);
   p.Text("LancaPagarFixa", s.LancaPagarFixa);
@@ -95,6 +116,21 @@ int RunSettings(std::string path) {
   p.Text("SmtpSender", s.SmtpSender);
   p.Text("SmtpAccount", s.SmtpAccount);
   p.Text("SmtpPort", s.SmtpPort);
+  p.Path("CredentialsPath", credentials_path);
+  p.Path("CredentialsFile", credentials_state);
+  for (const zel::ConnectionDesign* design :
+       {&zel::MyConnection1Design(), &zel::MyLojaDesign(), &zel::MyGerenciamentoDesign(),
+        &zel::MyQuorvanDesign(), &zel::MyEstoqueDesign()}) {
+    const zel::ConnectionLogin login = zel::LoginOf(*design, credentials);
+    const std::string name = design->Name;
+    p.Text((name + "User").c_str(), login.User);
+    p.Path((name + "UserFrom").c_str(), login.UserSource);
+    p.Secret(name + "Password", login.Password);
+    p.Path((name + "PasswordFrom").c_str(), login.PasswordSource);
+  }
+  p.Path("SmtpAccountFrom", s.SmtpAccountSource);
+  p.Secret("SmtpPassword", s.SmtpPassword);
+  p.Path("SmtpPasswordFrom", s.SmtpPasswordSource);
   return std::fflush(stdout) == 0 ? 0 : 1;
 }
 

@@ -1,0 +1,70 @@
+#!/usr/bin/env bash
+# Checks a built package (scripts/package.sh) the way a store installs it, without touching the
+# machine: unpacks it into a throwaway root, runs --version of both programs from there, validates
+# the desktop entry, checks the files an installation needs (settings as conffiles, the
+# credentials file not readable by others, icon, manual pages), that no test password is inside,
+# and that the installed layout reads its settings and credentials under the root's /etc/zel.
+#
+#   bash scripts/check_package.sh DEB
+set -euo pipefail
+
+deb=${1:?usage: check_package.sh DEB}
+fail() { printf 'check_package: FAILED: %s\n' "$*" >&2; exit 1; }
+note() { printf 'check_package: %s\n' "$*"; }
+
+root=$(mktemp -d /tmp/zel-package-root.XXXXXX)
+trap 'rm -rf "$root"' EXIT
+dpkg-deb -x "$deb" "$root"
+dpkg-deb -e "$deb" "$root/DEBIAN"
+
+# The programs on the PATH of the installed system, and their versions.
+for program in fechamento zelcheck; do
+  [[ -x $root/usr/bin/$program ]] || fail "/usr/bin/$program missing"
+  version=$("$root/usr/bin/$program" --version) || fail "$program --version failed"
+  [[ $version == "$program "[0-9]* ]] || fail "$program --version printed '$version'"
+  note "$version"
+done
+[[ ! -e $root/usr/bin/fechamento_autopilot ]] || fail "the scripted operator is not for stores"
+
+# Settings: conffiles kept across upgrades; the credentials file never readable by others.
+for f in /etc/zel/Admin.ini /etc/zel/credenciais.ini; do
+  grep -qx "$f" "$root/DEBIAN/conffiles" || fail "$f is not a conffile"
+done
+mode=$(dpkg-deb -c "$deb" | awk '$6 == "./etc/zel/credenciais.ini" {print $1}')
+[[ $mode == -rw-r----- ]] || fail "credenciais.ini has mode $mode in the package"
+iconv -f CP1252 -t UTF-8 "$root/etc/zel/Admin.ini" | grep -q 'Configuração' ||
+  fail "Admin.ini is not Windows-1252 text"
+grep -q 'zel-operadores' "$root/DEBIAN/postinst" || fail "postinst does not set the group"
+grep -q 'libmariadb3' <(dpkg-deb -f "$deb" Depends) || fail "Depends lacks libmariadb3"
+
+# Desktop entry, icon, manual pages.
+desktop=$root/usr/share/applications/zel-fechamento.desktop
+desktop-file-validate "$desktop" || fail "desktop-file-validate"
+icon=$(sed -n 's/^Icon=//p' "$desktop")
+[[ -f $root/usr/share/icons/hicolor/scalable/apps/$icon.svg ]] || fail "no SVG icon $icon"
+for size in 16 32 48 64 128 256; do
+  [[ -f $root/usr/share/icons/hicolor/${size}x${size}/apps/$icon.png ]] || fail "no ${size}px icon"
+done
+for page in fechamento zelcheck; do
+  [[ -f $root/usr/share/man/man1/$page.1.gz ]] || fail "no manual page $page(1)"
+done
+for command in settings connections mail sql closing history; do
+  zcat "$root/usr/share/man/man1/zelcheck.1.gz" | grep -q "^\.B $command" ||
+    fail "zelcheck(1) does not describe '$command'"
+done
+
+# No password of the test servers or of the development builds.
+for secret in vex5813 Ventania4927 ventania4927 'Senha#2024' Velho123; do
+  if grep -rqaF -- "$secret" "$root/usr" "$root/etc"; then fail "'$secret' is inside the package"; fi
+done
+
+# The installed layout under the throwaway root: settings and credentials from its /etc/zel.
+settings=$(ZEL_CONFIG_ROOT=$root "$root/usr/bin/zelcheck" settings 2>/dev/null)
+grep -qx "IniPath=$root/etc/zel/Admin.ini" <<<"$settings" || fail "settings not read from the root"
+grep -qx 'CredentialsFile=read' <<<"$settings" || fail "credentials not read"
+grep -qx 'MyConnection1User=' <<<"$settings" || fail "a user is built into the package"
+rm "$root/etc/zel/credenciais.ini"
+settings=$(ZEL_CONFIG_ROOT=$root "$root/usr/bin/zelcheck" settings 2>/dev/null)
+grep -q "^CredentialsFile=Arquivo de credenciais $root/etc/zel/credenciais.ini: o arquivo não existe" \
+  <<<"$settings" || fail "a missing credentials file is not named"
+note "ok: $deb"

@@ -1,0 +1,16 @@
+// Reading a settings file whole: a regular file of at most 64 MiB, read without blocking on a FIFO
+// or device. Used for Admin.ini and the credentials file.
+#pragma once
+
+#include <string>
+
+namespace zel {
+
+inline constexpr size_t kMaxSettingsFileSize = size_t{64} << 20;
+
+// Fills `bytes` with the first kMaxSettingsFileSize bytes of the file at `path`. On failure returns
+// false and sets `error` to the errno value (ENOENT missing, EACCES not readable, EISDIR or
+// EINVAL not a regular file, others as the system gives them).
+bool ReadSettingsFile(const std::string& path, std::string& bytes, int& error);
+
+}  // namespace zel
