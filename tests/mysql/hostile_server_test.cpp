@@ -1,7 +1,8 @@
 // The session against scripted hostile servers: replies to the login that are no OK packet, error
-// packets with code 0 or 65535, a compressed piece that does not inflate, requests for files no statement named, results cut off in the middle of the
-// rows, packets larger than the login allows, a TLS handshake that fails, and a server that never
-// answers the statements of the connect.
+// packets with code 0 or 65535, a compressed piece that does not inflate, requests for files no
+// statement named, results cut off in the middle of the rows, packets larger than the login allows,
+// a TLS handshake that fails, a server that never answers the statements of the connect, and one
+// without the reset-connection command.
 #include <gtest/gtest.h>
 #include <sys/time.h>
 
@@ -454,6 +455,30 @@ TEST(HostileConnect, StatementsOfTheConnectRunWithTheConnectionTimeout) {
   EXPECT_FALSE(connection.Connected());
   server.Join();
   EXPECT_TRUE(client_gave_up);
+}
+
+// ------------------------------------------------------------------ session reset
+
+// A server without the reset-connection command: the session says it cannot be reset (its pool
+// then discards it) instead of raising or going on as if it were clean.
+TEST(HostileReset, AServerWithoutTheResetCommandLeavesTheSessionToBeDiscarded) {
+  FakeServer server([](FakeServer& srv, int fd) {
+    Login(srv, fd);
+    srv.ReadPacket(fd);
+    FakeServer::SendPacket(fd, 1, ErrorPayload(1047, "Unknown command"));
+    srv.ReadPacket(fd);  // the quit of the close, if any
+  });
+  TMySQLConnection connection;
+  connection.Server = "127.0.0.1";
+  connection.Username = "me";
+  connection.Password = "pw";
+  connection.SetProp(prPort, server.Port());
+  connection.Connect();
+  EXPECT_FALSE(connection.ResetSession());
+  connection.Disconnect();
+  server.Join();
+  ASSERT_GE(server.Received.size(), 3u);  // login reply, the reset, the quit
+  EXPECT_EQ(server.Received[1].Payload, ByteVector{31});
 }
 
 }  // namespace
