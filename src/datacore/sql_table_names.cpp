@@ -1,5 +1,6 @@
 #include "datacore/sql_table_names.h"
 
+#include "platform/ansi_text.h"
 #include "platform/exceptions.h"
 
 namespace zel {
@@ -50,10 +51,10 @@ std::string Printable(std::string_view value) {
 
 void CheckTableName(std::string_view name, std::string_view setting) {
   if (name.empty() || IsPlainName(name) || IsBackQuotedName(name)) return;
-  throw Exception("Invalid table name in " + std::string(setting) + " of Admin.ini: '" +
+  throw Exception(Ansi("Nome de tabela inválido em ") + std::string(setting) + " do Admin.ini: '" +
                   Printable(name) +
-                  "'. Use letters, digits, '_' and '$' (optionally 'database.' before the name) "
-                  "or one name between back quotes");
+                  Ansi("'. Use letras, dígitos, '_' e '$' (opcionalmente 'banco.' antes do nome) "
+                       "ou um só nome entre crases (`)"));
 }
 
 std::string TableNameInsideQuotes(std::string_view name, std::string_view setting) {
@@ -65,8 +66,8 @@ std::string TableNameInsideQuotes(std::string_view name, std::string_view settin
 std::string QuotedTableName(std::string_view name, std::string_view setting) {
   CheckTableName(name, setting);
   if (name.empty())
-    throw Exception("The table name is not set: give it in " + std::string(setting) +
-                    " of Admin.ini");
+    throw Exception(Ansi("Nome de tabela não informado: informe-o em ") + std::string(setting) +
+                    " do Admin.ini");
   if (name.front() == '`') return std::string(name);
   std::string quoted = "`";
   for (char c : name) quoted += c == '.' ? std::string("`.`") : std::string(1, c);

@@ -4,8 +4,8 @@
 // "$", optionally preceded by one database name of the same characters and a "."), or one whole
 // back-quoted name ("`" ... "`", where every back quote inside is doubled, no NUL, CR or LF). The
 // empty text also passes: statements then name no table and the server refuses them. Anything
-// else raises zel::Exception naming the setting and the value, before any statement is built, so a
-// setting can never end a statement early or add one.
+// else raises zel::Exception (in Portuguese) naming the setting and the value, before any
+// statement is built, so a setting can never end a statement early or add one.
 #pragma once
 
 #include <string>
