@@ -99,8 +99,8 @@ void TDM::Create(const AdminSettings& settings) {
     OpenFromSection(step.Connection, step.Port, step.Server, step.Database);
     if (OnStep) OnStep(step.Connection.Name + " open");
   }
-  CheckTableName(settings.GerenciaTabela, "[GERENCIA] TABELA");
-  MyGerenciamento.ExecSQL(StockHistoryCreateStatement(settings.GerenciaTabela));
+  MyGerenciamento.ExecSQL(StockHistoryCreateStatement(
+      TableNameInsideQuotes(settings.GerenciaTabela, "[GERENCIA] TABELA")));
   if (OnStep) OnStep("stock-history table " + settings.GerenciaTabela + " checked");
 }
 

@@ -1,7 +1,5 @@
 #include "data/design.h"
 
-#include "platform/exceptions.h"
-
 #ifndef ZEL_STORE_DB_USER
 #define ZEL_STORE_DB_USER "root"
 #endif
@@ -41,15 +39,6 @@ const ConnectionDesign& MyEstoqueDesign() {
   static const ConnectionDesign d{"MyEstoque", "", ZEL_STORE_DB_USER, ZEL_STORE_DB_PASSWORD, 120,
                                   false, true};
   return d;
-}
-
-void CheckTableName(std::string_view name, std::string_view setting) {
-  for (char c : name) {
-    if (c == '`' || c == '\0')
-      throw Exception("Invalid table name in " + std::string(setting) + ": '" +
-                      std::string(name.substr(0, name.find('\0'))) +
-                      "' holds a back quote or a NUL byte");
-  }
 }
 
 std::string StockHistoryCreateStatement(std::string_view table) {

@@ -1,6 +1,6 @@
 // The data module's design: the connections with their settings, the datasets' design SQL, the
-// stock-history CREATE TABLE statement, the check of table names taken from Admin.ini, and the
-// connection-lost counter. Pure values and functions; the data module applies them.
+// stock-history CREATE TABLE statement and the connection-lost counter (table names taken from
+// Admin.ini are checked by datacore/sql_table_names.h). Pure values and functions; the data module applies them.
 //
 // Credentials are build-time values (CMake cache variables ZEL_STORE_DB_USER / _PASSWORD for the
 // store's servers, ZEL_VENDOR_DB_USER / _PASSWORD for the vendor's), defaulting to the design's.
@@ -8,6 +8,8 @@
 
 #include <string>
 #include <string_view>
+
+#include "datacore/sql_table_names.h"  // CheckTableName, for every user of the table settings
 
 namespace zel {
 
@@ -48,12 +50,8 @@ inline constexpr std::string_view kAbre =
 inline constexpr std::string_view kConfiguracaoTable = "configuracao";
 }  // namespace design_sql
 
-// Refuses a table name that would break out of its back quotes or end the statement early: one
-// holding a back quote or a NUL byte raises zel::Exception naming the setting
-// ("[GERENCIA] TABELA"). Any other text (also the empty one) passes; the server judges it.
-void CheckTableName(std::string_view name, std::string_view setting);
-
-// The stock-history table's CREATE TABLE statement: the 22 pieces joined, `table` as piece 2.
+// The stock-history table's CREATE TABLE statement: the 22 pieces joined, `table` as piece 2
+// (between the statement's back quotes: see TableNameInsideQuotes).
 std::string StockHistoryCreateStatement(std::string_view table);
 
 // The connection-lost handlers' rule: five consultations in a row answer reconnect-and-execute

@@ -210,13 +210,16 @@ bool TLocalConnectionPool::LifetimeOver(const TPooledSession& session) const {
   return lifetime != 0 && TickCountMs() - session.ConnectTime() > lifetime;
 }
 
+void TLocalConnectionPool::BoundBySessionTimeout(TPooledSession& session) {
+  if (session.Handle() == nullptr) return;
+  TVariant timeout;
+  session.GetProp(prConnectionTimeout, timeout);
+  session.API().SetTimeout(session.Handle(), static_cast<int>(timeout.AsInt64()));
+}
+
 bool TLocalConnectionPool::CheckSession(TPooledSession& session) {
   // The check never waits longer than one connect timeout for a server that has gone quiet.
-  if (session.Handle() != nullptr) {
-    TVariant timeout;
-    session.GetProp(prConnectionTimeout, timeout);
-    session.API().SetTimeout(session.Handle(), static_cast<int>(timeout.AsInt64()));
-  }
+  BoundBySessionTimeout(session);
   const bool ok = session.Connected() && session.CheckIsValid();
   session.PoolStamp = invalidate_version_;
   return ok;
@@ -274,8 +277,12 @@ std::unique_ptr<TPooledSession> TLocalConnectionPool::GetConnection() {
   TTaken idle;
   if (TakeFromRing(false, idle)) {
     session = std::move(idle.Session);
+    // A session idle for a while may have lost its server (restart, idle timeout): checked too.
+    const bool idle_long =
+        TickCountMs() - session->ReturnedAt > TConnectionPoolManager::Timings().IdleCheckMs;
     const bool discard = session->PoolStamp < clear_version_ ||
-                         ((parameters_->Validate || session->PoolStamp < invalidate_version_) &&
+                         ((parameters_->Validate || idle_long ||
+                           session->PoolStamp < invalidate_version_) &&
                           !CheckSession(*session));
     if (discard) Release(std::move(session), true);
   }
@@ -299,11 +306,13 @@ void TLocalConnectionPool::PutConnection(std::unique_ptr<TPooledSession> session
   const bool keep = !LifetimeOver(*session) && session->Valid() && session->Connected() &&
                     StillMatches(*session) &&
                     session->PoolStamp >= clear_version_ &&
-                    (session->PoolStamp >= invalidate_version_ || CheckSession(*session));
+                    (session->PoolStamp >= invalidate_version_ || CheckSession(*session)) &&
+                    ResetSession(*session);
   if (!keep) {
     Release(std::move(session), false);
     return;
   }
+  session->ReturnedAt = TickCountMs();
   int64_t stamp;
   {
     std::lock_guard lock(version_lock_);
@@ -311,6 +320,11 @@ void TLocalConnectionPool::PutConnection(std::unique_ptr<TPooledSession> session
   }
   session->Pool = nullptr;
   PutToRing(std::move(session), stamp);
+}
+
+bool TLocalConnectionPool::ResetSession(TPooledSession& session) {
+  BoundBySessionTimeout(session);
+  return session.ResetSession();
 }
 
 void TLocalConnectionPool::Maintain() {

@@ -4,6 +4,12 @@
 // idle for a whole pass (or after Invalidate) are pinged, the surplus above MinPoolSize shrinks by
 // about an eighth per pass, and empty pools are removed.
 //
+// Clean sessions: a session given back after use is reset (the server's reset-connection command,
+// then its character set and database again) before it goes to the ring, so the next connection
+// never finds an open transaction, another database or changed session settings; a session that
+// cannot be reset (a server or client library without the command) is discarded instead. A
+// session idle for more than IdleCheckMs (5 s) is checked before it is handed out.
+//
 // Bounds and errors: at most MaxPoolSize sessions per pool are handed out or reserved; a getter
 // waits up to 30 s for a slot and then raises "Maximum connections reached in pool". A new session
 // that fails to connect is freed, gives its slot back, and its error propagates. Returning a
@@ -38,12 +44,13 @@ class TConnectionPoolManager;
 class TMyIOHandler;
 
 // A server session that can live in a pool: its pool link (set while handed out), its pool stamp
-// (the invalidate version seen when last handed out or checked); valid flag and connect time are
-// the session's own.
+// (the invalidate version seen when last handed out or checked), the tick count at which it was
+// last given back; valid flag and connect time are the session's own.
 class TPooledSession : public TMySQLConnection {
  public:
   TConnectionPool* Pool = nullptr;
   int64_t PoolStamp = 0;
+  int64_t ReturnedAt = 0;
 };
 
 // Gives a handed-out session back to its pool ("Assertion failure" without a pool): clears its
@@ -97,10 +104,12 @@ class TMyConnectionParameters : public TConnectionParameters {
 };
 
 // The fixed waits of the pool. The product always uses the defaults; tests shorten them.
+// IdleCheckMs: a session idle for longer is checked (pinged) before it is handed out again.
 struct TPoolTimings {
   int SlotWaitMs = 30000;
   int ValidatePeriodMs = 30000;
   int ShutdownWaitMs = 5000;
+  int IdleCheckMs = 5000;
 };
 
 // Manual-reset event.
@@ -174,7 +183,11 @@ class TLocalConnectionPool : public TConnectionPool {
   void Release(std::unique_ptr<TPooledSession> session, bool keep_reservation);
   void ReserveSlotLocked();  // taken lock held
   void GiveBackSlot();
+  // Bounds the session's next exchanges by its connect timeout (a server gone quiet).
+  static void BoundBySessionTimeout(TPooledSession& session);
   bool CheckSession(TPooledSession& session);
+  // Resets a returned session for its next user (bounded like a check); false: discard it.
+  bool ResetSession(TPooledSession& session);
 
  protected:
   // Whether a returned session still suits the pool's parameters (a connection may have switched

@@ -263,6 +263,15 @@ bool TCustomDbConnection::SessionInTransaction() const {
          (session_->ServerStatus() & kServerStatusInTransaction) != 0;
 }
 
+void TCustomDbConnection::ResetTransactions() {
+  if (!session_ || !session_->Connected() || !session_->Valid() || !SessionInTransaction()) return;
+  // Straight through the facade: a failure here must not start the error handling again.
+  try {
+    static_cast<void>(session_->API().mysql_real_query(session_->Handle(), "ROLLBACK"));
+  } catch (...) {
+  }
+}
+
 void TCustomDbConnection::NoteTransactionState() { transaction_at_start_ = SessionInTransaction(); }
 
 bool TCustomDbConnection::InTransaction() const {

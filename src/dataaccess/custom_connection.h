@@ -173,7 +173,10 @@ class TCustomDbConnection : public TCustomConnection {
   virtual void AssignSessionProperties(TMySQLConnection& session) = 0;
   // Drops the session: a valid pooled one goes back to its pool, any other is freed.
   void ReleaseSession();
-  void ResetTransactions() {}
+  // Ends the transaction still open on a live session (begun by a statement such as START
+  // TRANSACTION): rolled back, as closing the session would do, so that nothing of it reaches
+  // whoever uses the session next. Errors are ignored (a dead session is discarded anyway).
+  void ResetTransactions();
   bool IsNoActiveTransaction() const { return !InTransaction(); }
 
   std::unique_ptr<TPooledSession> session_;

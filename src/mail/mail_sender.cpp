@@ -2,11 +2,13 @@
 #include "mail/message_id.h"
 
 #include <algorithm>
-#include <condition_variable>
+#include <atomic>
+#include <list>
 #include <mutex>
 #include <thread>
 
 #include "mail/mime_header_text.h"
+#include "mail/tls_openssl.h"
 #include "platform/exceptions.h"
 
 namespace zel {
@@ -61,9 +63,64 @@ std::string FileNamePart(const std::string& path) {
 // ---- background deliveries ----
 
 std::mutex g_delivery_lock;  // one background delivery at a time
-std::mutex g_threads_lock;
-std::condition_variable g_threads_done;
-int g_running_threads = 0;
+
+// The background delivery threads, owned until joined: WaitForMailThreads joins them, a new
+// delivery first joins those that have finished, and process exit joins the rest, so that no
+// thread (nor its TLS objects and OpenSSL's per-thread state) outlives the process's clean-up.
+class DeliveryThreads {
+ public:
+  static DeliveryThreads& Instance() {
+    // OpenSSL's own exit clean-up is registered first, so it runs after this owner's destructor.
+    InitOpenSslLibrary();
+    static DeliveryThreads threads;
+    return threads;
+  }
+  ~DeliveryThreads() { JoinAll(); }
+
+  void Start(std::unique_ptr<TMailSender> mail) {
+    std::list<Entry> finished;
+    {
+      std::lock_guard<std::mutex> lock(lock_);
+      for (auto it = entries_.begin(); it != entries_.end();) {
+        auto next = std::next(it);
+        if (it->Done->load()) finished.splice(finished.end(), entries_, it);
+        it = next;
+      }
+      auto done = std::make_shared<std::atomic<bool>>(false);
+      entries_.push_back(Entry{std::thread(), done});
+      try {
+        entries_.back().Thread = std::thread(Run, std::move(mail), done);
+      } catch (...) {
+        entries_.pop_back();
+        throw;
+      }
+    }
+    for (Entry& entry : finished) entry.Thread.join();
+  }
+
+  // Joins every thread, also those started while it waits.
+  void JoinAll() {
+    for (;;) {
+      std::list<Entry> taken;
+      {
+        std::lock_guard<std::mutex> lock(lock_);
+        taken.swap(entries_);
+      }
+      if (taken.empty()) return;
+      for (Entry& entry : taken) entry.Thread.join();
+    }
+  }
+
+ private:
+  struct Entry {
+    std::thread Thread;
+    std::shared_ptr<std::atomic<bool>> Done;
+  };
+  static void Run(std::unique_ptr<TMailSender> mail, std::shared_ptr<std::atomic<bool>> done);
+
+  std::mutex lock_;
+  std::list<Entry> entries_;
+};
 
 std::mutex g_sync_lock;
 TMailEventSynchronizer g_synchronizer;
@@ -84,7 +141,8 @@ void Synchronize(const std::function<void()>& handler) {
 }
 
 // Delivers `mail` (a private copy, owned here) on its own thread.
-void RunMailThread(std::unique_ptr<TMailSender> mail) {
+void DeliveryThreads::Run(std::unique_ptr<TMailSender> mail,
+                          std::shared_ptr<std::atomic<bool>> done) {
   // Keep the copy's handlers and put ours in their place.
   auto before = std::move(mail->OnBeforeMailProcess);
   auto process = std::move(mail->OnMailProcess);
@@ -121,9 +179,7 @@ void RunMailThread(std::unique_ptr<TMailSender> mail) {
     }
     mail.reset();
   }
-  std::lock_guard<std::mutex> lock(g_threads_lock);
-  --g_running_threads;
-  g_threads_done.notify_all();
+  done->store(true);
 }
 
 }  // namespace
@@ -171,10 +227,7 @@ void SetMailEventSynchronizer(TMailEventSynchronizer synchronizer) {
   g_synchronizer = std::move(synchronizer);
 }
 
-void WaitForMailThreads() {
-  std::unique_lock<std::mutex> lock(g_threads_lock);
-  g_threads_done.wait(lock, [] { return g_running_threads == 0; });
-}
+void WaitForMailThreads() { DeliveryThreads::Instance().JoinAll(); }
 
 TMailSender::TMailSender(void* owner) : owner_(owner) {
   Host = smtp_.TargetHost;
@@ -495,17 +548,7 @@ void TMailSender::Send(bool use_thread) {
   }
   auto copy = std::make_unique<TMailSender>(nullptr);
   copy->Assign(this);
-  {
-    std::lock_guard<std::mutex> lock(g_threads_lock);
-    ++g_running_threads;
-  }
-  try {
-    std::thread(RunMailThread, std::move(copy)).detach();
-  } catch (...) {
-    std::lock_guard<std::mutex> lock(g_threads_lock);
-    --g_running_threads;
-    throw;
-  }
+  DeliveryThreads::Instance().Start(std::move(copy));
 }
 
 }  // namespace zel

@@ -16,10 +16,10 @@
 // connection (a reported doubt is better than a second copy); and once the server has accepted
 // the message, a failing QUIT is only noted in `ErrorText`, not raised.
 //
-// Threads: `Send(true)` delivers a private copy on a background thread and returns at once;
-// deliveries of such threads run one at a time (a process-wide lock), and the copy's events are
-// handed to the process-wide synchroniser (`SetMailEventSynchronizer`), which by default runs them
-// on the delivering thread one at a time. A component object is used by one thread at a time.
+// Threads: `Send(true)` delivers a private copy on a background thread (owned and joined, never
+// detached) and returns at once; deliveries of such threads run one at a time (a process-wide
+// lock), and the copy's events are handed to the process-wide synchroniser
+// (`SetMailEventSynchronizer`), which by default runs them on the delivering thread one at a time. A component object is used by one thread at a time.
 #pragma once
 
 #include <cstdint>
@@ -158,7 +158,8 @@ std::vector<std::string> SplitAddressText(const std::string& text);
 using TMailEventSynchronizer = std::function<void(const std::function<void()>& handler)>;
 void SetMailEventSynchronizer(TMailEventSynchronizer synchronizer);
 
-// Blocks until every background delivery started by Send(true) has finished.
+// Blocks until every background delivery started by Send(true) has finished and its thread has
+// ended (joined). Threads still running at process exit are joined then, before OpenSSL's clean-up.
 void WaitForMailThreads();
 
 }  // namespace zel

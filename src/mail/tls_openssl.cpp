@@ -291,4 +291,9 @@ std::unique_ptr<TTlsPlugin> CreateTlsOpenSsl(TTcpBlockingSocket& socket) {
 
 void UseOpenSslTls() { SetTlsPluginClass(&CreateTlsOpenSsl); }
 
+void InitOpenSslLibrary() {
+  static const bool initialised = OPENSSL_init_ssl(0, nullptr) == 1;
+  static_cast<void>(initialised);
+}
+
 }  // namespace zel

@@ -43,4 +43,9 @@ class TTlsOpenSsl : public TTlsPlugin {
 // Makes TTlsOpenSsl the plug-in class of new sockets (idempotent, thread-safe).
 void UseOpenSslTls();
 
+// Sets up OpenSSL's process-wide state now (idempotent, thread-safe). OpenSSL frees that state at
+// process exit; whatever is registered for process exit after this call (for example the owner of
+// background threads that use TLS) is therefore torn down before OpenSSL is.
+void InitOpenSslLibrary();
+
 }  // namespace zel

@@ -76,6 +76,10 @@ class TMySQLAPI {
   virtual int mysql_real_query(PMYSQL mysql, std::string_view statement) = 0;
   virtual int mysql_kill(PMYSQL mysql, unsigned long thread_id) = 0;
   virtual int mysql_ping(PMYSQL mysql) = 0;
+  // Ends the session's transaction, temporary tables, locks, user variables and session settings
+  // (the server's reset-connection command); 0 on success. Non-zero also when the server or the
+  // client library has no such command.
+  virtual int mysql_reset_connection(PMYSQL mysql) = 0;
   virtual std::string mysql_get_server_info(PMYSQL mysql) = 0;
   virtual std::string mysql_get_client_info() = 0;
   virtual std::string mysql_get_host_info(PMYSQL mysql) = 0;

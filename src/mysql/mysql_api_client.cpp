@@ -95,7 +95,7 @@ std::string MySqlClientLibraryName() {
   X(mysql_stmt_free_result) X(mysql_stmt_errno) X(mysql_stmt_error) X(mysql_stmt_fetch)          \
   X(mysql_stmt_fetch_column) X(mysql_stmt_send_long_data) X(mysql_stmt_prepare_result)           \
   X(mysql_stmt_result_metadata) X(mysql_stmt_param_metadata) X(mysql_stmt_affected_rows)         \
-  X(mysql_stmt_store_result) X(mysql_more_results) X(mysql_next_result)
+  X(mysql_stmt_store_result) X(mysql_more_results) X(mysql_next_result) X(mysql_reset_connection)
 
 struct TMySQLAPIClient::Entries {
 #define ZEL_ENTRY(fn) decltype(&::fn) fn = nullptr;
@@ -242,6 +242,12 @@ int TMySQLAPIClient::mysql_kill(PMYSQL mysql, unsigned long thread_id) {
 }
 
 int TMySQLAPIClient::mysql_ping(PMYSQL mysql) { return ZEL_CALL(mysql_ping)(My(mysql)); }
+
+int TMySQLAPIClient::mysql_reset_connection(PMYSQL mysql) {
+  // An older library without the call: the caller treats the session as one that cannot be reset.
+  if (entries_->mysql_reset_connection == nullptr) return -1;
+  return entries_->mysql_reset_connection(My(mysql));
+}
 
 std::string TMySQLAPIClient::mysql_get_server_info(PMYSQL mysql) {
   return Text(ZEL_CALL(mysql_get_server_info)(My(mysql)));

@@ -170,6 +170,11 @@ int TMySQLAPIDirect::mysql_ping(PMYSQL mysql) {
   return Guarded(s, [&] { s->Ping(); });
 }
 
+int TMySQLAPIDirect::mysql_reset_connection(PMYSQL mysql) {
+  TMySqlSession* s = Session(mysql);
+  return Guarded(s, [&] { s->ResetConnection(); });
+}
+
 std::string TMySQLAPIDirect::mysql_get_server_info(PMYSQL mysql) {
   return std::string(WithoutReplicationPrefix(Session(mysql)->ServerVersion()));
 }

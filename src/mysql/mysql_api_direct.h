@@ -43,6 +43,7 @@ class TMySQLAPIDirect : public TMySQLAPI {
   int mysql_real_query(PMYSQL mysql, std::string_view statement) override;
   int mysql_kill(PMYSQL mysql, unsigned long thread_id) override;
   int mysql_ping(PMYSQL mysql) override;
+  int mysql_reset_connection(PMYSQL mysql) override;
   std::string mysql_get_server_info(PMYSQL mysql) override;
   std::string mysql_get_client_info() override;
   std::string mysql_get_host_info(PMYSQL mysql) override;

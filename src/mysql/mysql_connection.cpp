@@ -264,6 +264,20 @@ bool TMySQLConnection::CheckIsValid() {
   return ok;
 }
 
+bool TMySQLConnection::ResetSession() {
+  if (!connected_ || handle_ == nullptr || api_ == nullptr) return false;
+  try {
+    if (api_->mysql_reset_connection(handle_) != 0) return false;
+    // The reset also drops the character set the connect chose (the handshake's, or SET NAMES).
+    const std::string names = use_unicode_ ? "utf8" : charset_.empty() ? "latin1" : charset_;
+    if (api_->mysql_real_query(handle_, "SET NAMES " + names) != 0) return false;
+    if (!database_.empty() && api_->mysql_select_db(handle_, database_) != 0) return false;
+  } catch (...) {
+    return false;
+  }
+  return true;
+}
+
 void TMySQLConnection::SetDatabase(const std::string& name) {
   if (name == database_) return;
   database_ = name;

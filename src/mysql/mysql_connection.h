@@ -92,6 +92,12 @@ class TMySQLConnection {
   void Disconnect();
   // Pings twice; the outcome is kept as the valid flag. Never raises.
   bool CheckIsValid();
+  // Gives a used session the state of a fresh connect: the server's reset-connection command (its
+  // transaction rolled back, temporary tables, locks, user variables and session settings gone),
+  // then the connection's character set and database again. False, raising nothing, when the
+  // server or the client library has no such command or a step fails: the session must then be
+  // discarded.
+  bool ResetSession();
   void SetDatabase(const std::string& name);
 
   bool Connected() const { return connected_; }

@@ -242,7 +242,7 @@ void TMySqlNet::FillCompressBuffer() {
   // zlib writes at most `size` bytes: the piece cannot inflate beyond the length it declared.
   if (uncompress(target, &size, scratch_.data(), static_cast<uLong>(length)) != Z_OK ||
       size != uncompressed)
-    throw EMySqlException(ER_NET_UNCOMPRESS_ERROR);
+    throw EMySqlException(ER_NET_UNCOMPRESS_ERROR, "Couldn't uncompress communication packet");
 }
 
 uint32_t TMySqlNet::ReceiveHeader() {

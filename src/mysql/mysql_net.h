@@ -14,7 +14,8 @@
 // length they declare, and no buffer grows past the limit.
 //
 // Failures: short transport transfer -> EMySqlException 2013 (detail: the transport's last error);
-// wrong sequence number -> 1156; bad compressed piece -> 1157; a message over the limit -> 2020;
+// wrong sequence number -> 1156; bad compressed piece -> 1157 "Couldn't uncompress communication
+// packet"; a message over the limit -> 2020;
 // data read past a packet's end or an empty packet where a reply must have content -> 2027. A
 // server error packet raises its code (2000 when the server sent code 0) with `ReplyComplete` set.
 #pragma once

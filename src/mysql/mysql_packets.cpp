@@ -25,7 +25,8 @@ ErrorPacket ParseErrorPacket(ByteSpan payload) {
   WireReader r(payload);
   r.Byte();
   ErrorPacket e;
-  e.Code = static_cast<int16_t>(r.Int16());
+  // Error codes travel as unsigned 16-bit numbers: 65535 is 65535, never -1.
+  e.Code = static_cast<int>(static_cast<uint16_t>(r.Int16()));
   e.Message = std::string(r.ZeroTerminated());
   return e;
 }

@@ -294,6 +294,16 @@ void TMySqlSession::Kill(uint32_t thread_id) {
 
 void TMySqlSession::Ping() { SendCommand(COM_PING, {}, true); }
 
+void TMySqlSession::ResetConnection() {
+  SendCommand(COM_RESET_CONNECTION, {}, true);
+  // The reply is an OK packet (an error packet has raised): its status (no transaction,
+  // autocommit) is the session's now.
+  if (net_.Payload().empty() || net_.Payload()[0] != 0) ThrowMalformedPacket();
+  const OkPacket ok =
+      ParseOkPacket(net_.Payload(), Protocol41(), server_capabilities_ & CLIENT_TRANSACTIONS);
+  server_status_ = ok.HasStatus ? ok.ServerStatus : static_cast<uint16_t>(SERVER_STATUS_AUTOCOMMIT);
+}
+
 void TMySqlSession::ReadQueryResult() {
   // An error reply carries no status: the flags known before it stay (NO_BACKSLASH_ESCAPES above
   // all, which decides how literals are rendered).

@@ -47,6 +47,7 @@ enum TMySqlCommandCode : uint8_t {
   COM_STMT_PREPARE = 22,
   COM_STMT_EXECUTE = 23,
   COM_STMT_CLOSE = 25,
+  COM_RESET_CONNECTION = 31,
 };
 
 // A server-side prepared statement.
@@ -89,6 +90,8 @@ class TMySqlSession {
   void Query(std::string_view statement);
   void Kill(uint32_t thread_id);
   void Ping();
+  // The server's reset-connection command: its error (1047 on a server without it) raises.
+  void ResetConnection();
   // Reads a query result (after command 3 or 23): OK, local-file request or result set header and
   // column definitions (status 1).
   void ReadQueryResult();

@@ -3,7 +3,7 @@
 #include <cmath>
 
 #include "data/data_module.h"
-#include "data/design.h"
+#include "datacore/sql_table_names.h"
 #include "dataaccess/my_connection.h"
 #include "dataaccess/my_query.h"
 #include "platform/exceptions.h"
@@ -14,18 +14,6 @@ namespace zel {
 namespace {
 
 constexpr std::string_view kSetting = "[LOJA] TABELAESTOQUE";
-
-// "name" or "database.name" with every part between back quotes, so the name can only ever name a
-// table: the statement stays one read-only SELECT whatever the setting holds.
-std::string QuotedTableName(std::string_view table) {
-  CheckTableName(table, kSetting);
-  if (table.empty())
-    throw Exception("The stock-history table is not set: give its name in " +
-                    std::string(kSetting) + " of Admin.ini");
-  std::string quoted = "`";
-  for (char c : table) quoted += c == '.' ? std::string("`.`") : std::string(1, c);
-  return quoted + "`";
-}
 
 }  // namespace
 
@@ -38,7 +26,7 @@ std::string StockHistoryStatement(std::string_view table, int days) {
   // figures come from one plain grouping of the rows; only the largest number of copies of one
   // product needs per-product groups, kept to four narrow columns and grouped by sorting
   // (SQL_BIG_RESULT) so that a long history does not build a wide temporary table.
-  const std::string from = " FROM " + QuotedTableName(table) +
+  const std::string from = " FROM " + QuotedTableName(table, kSetting) +
                            " WHERE Data BETWEEN CURDATE() - INTERVAL " + std::to_string(days - 1) +
                            " DAY AND CURDATE()";
   return "SELECT 0 AS kind, CURDATE() AS day, NULL AS branch, 0 AS row_count, 0 AS products, "

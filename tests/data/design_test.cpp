@@ -23,18 +23,6 @@ TEST(StockHistoryCreate, TwentyTwoPiecesWithTheNameAsSecond) {
   EXPECT_EQ(statement.find('\n'), std::string::npos);
 }
 
-TEST(TableNames, BackQuoteAndNulAreRefused) {
-  EXPECT_NO_THROW(CheckTableName("estoque2024", "[GERENCIA] TABELA"));
-  EXPECT_NO_THROW(CheckTableName("", "[GERENCIA] TABELA"));  // the server judges the empty name
-  try {
-    CheckTableName("x` (a int); drop table y; -- ", "[LOJA] TABELAESTOQUE");
-    FAIL() << "a back quote passed";
-  } catch (const Exception& e) {
-    EXPECT_NE(std::string(e.what()).find("[LOJA] TABELAESTOQUE"), std::string::npos);
-  }
-  EXPECT_THROW(CheckTableName(std::string("est\0oque", 8), "[LOJA] TABELAESTOQUE"), Exception);
-}
-
 TEST(ConnectionLost, FiveReconnectsThenRaiseThenAgain) {
   ConnectionLostCounter counter;
   for (int round = 0; round < 2; ++round) {

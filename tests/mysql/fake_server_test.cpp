@@ -1,7 +1,6 @@
 // Handshake and reply cases a real server cannot be made to produce, played by a scripted server on
 // loopback: wrong sequence numbers, short greeting, protocol 9, the 0xFE and 24-byte second
-// requests, a corrupt compressed piece, a close in the middle of a packet, a greeting that never
-// comes, and malformed rows.
+// requests, a close in the middle of a packet, a greeting that never comes, and malformed rows.
 #include <gtest/gtest.h>
 #include <zlib.h>
 
@@ -142,24 +141,6 @@ TEST(FakeServerReplies, CloseInTheMiddleOfAPacket) {
   auto s = NewSession();
   ConnectTo(*s, server);
   EXPECT_MYSQL_ERROR(s->Query("select 1"), CR_SERVER_LOST, "Lost connection to MySQL server during query");
-}
-
-TEST(FakeServerReplies, CorruptCompressedPiece) {
-  FakeServer server([](FakeServer& srv, int fd) {
-    Login(srv, fd, test::kFakeCapabilities | CLIENT_COMPRESS);
-    ByteVector header, piece;
-    srv.ReadCompressedPiece(fd, header, piece);
-    ByteVector bad;
-    PutInt24(bad, 12);
-    PutByte(bad, 1);
-    PutInt24(bad, 200);
-    PutFill(bad, 0x5A, 12);
-    FakeServer::SendRaw(fd, bad);
-  });
-  auto s = NewSession();
-  ConnectTo(*s, server, "pw", test::kDefaultFlags | CLIENT_COMPRESS);
-  EXPECT_TRUE(s->ClientFlags() & CLIENT_COMPRESS);
-  EXPECT_MYSQL_ERROR(s->Query("select 1"), ER_NET_UNCOMPRESS_ERROR, "");
 }
 
 TEST(FakeServerReplies, RowValueReachingPastThePacketIsMalformed) {

@@ -1,7 +1,8 @@
 // The session against scripted hostile servers: replies to the login that are no OK packet, error
-// packets with code 0, requests for files no statement named, results cut off in the middle of the
-// rows, packets larger than the login allows, a TLS handshake that fails, and a server that never
-// answers the statements of the connect.
+// packets with code 0 or 65535, a compressed piece that does not inflate, requests for files no
+// statement named, results cut off in the middle of the rows, packets larger than the login allows,
+// a TLS handshake that fails, a server that never answers the statements of the connect, and one
+// without the reset-connection command.
 #include <gtest/gtest.h>
 #include <sys/time.h>
 
@@ -170,6 +171,76 @@ TEST(HostileReplies, ErrorPacketWithCodeZeroIsAFailure) {
   EXPECT_EQ(api.mysql_errno(h), static_cast<unsigned>(CR_UNKNOWN_ERROR));
   EXPECT_EQ(api.mysql_error(h), "Unknown MySQL error\r\nnothing");
   api.mysql_close(h);
+}
+
+// What the program's connection component reports for a statement the fake server answers.
+EMyError StatementError(const FakeServer& server, bool compress) {
+  TMySQLConnection connection;
+  connection.Server = "127.0.0.1";
+  connection.Username = "me";
+  connection.Password = "pw";
+  connection.SetProp(prPort, server.Port());
+  connection.SetProp(prCompress, compress);
+  connection.Connect();
+  try {
+    connection.ExecuteInternal("DELETE FROM t");
+  } catch (const EMyError& e) {
+    return e;
+  }
+  ADD_FAILURE() << "the statement raised nothing";
+  return EMyError(0, "");
+}
+
+// Error codes are unsigned 16-bit numbers on the wire: the highest one stays 65535 all the way up.
+TEST(HostileReplies, ErrorPacketWithTheHighestCodeKeepsIt) {
+  const auto serve = [](FakeServer& srv, int fd) {
+    Login(srv, fd);
+    srv.ReadPacket(fd);
+    FakeServer::SendPacket(fd, 1, ErrorPayload(65535, "odd"));
+  };
+  {
+    FakeServer server(serve);
+    TMySQLAPI& api = MySqlDirectFacade();
+    bool connected = false;
+    PMYSQL h = FacadeConnect(api, server, connected);
+    ASSERT_TRUE(connected);
+    EXPECT_NE(api.mysql_real_query(h, "DELETE FROM t"), 0);
+    EXPECT_EQ(api.mysql_errno(h), 65535u);
+    EXPECT_EQ(api.mysql_error(h), "\r\nodd");
+    api.mysql_close(h);
+  }
+  FakeServer server(serve);
+  const EMyError e = StatementError(server, false);
+  EXPECT_EQ(e.ErrorCode, 65535);
+  EXPECT_NE(std::string(e.what()).find("odd"), std::string::npos) << e.what();
+}
+
+// A compressed piece that does not inflate to the length it declares is error 1157 with its text.
+TEST(HostileReplies, GarbledCompressedPieceIsReportedWithItsText) {
+  const auto serve = [](FakeServer& srv, int fd) {
+    Login(srv, fd, test::kFakeCapabilities | CLIENT_COMPRESS);
+    ByteVector header, piece;
+    srv.ReadCompressedPiece(fd, header, piece);
+    ByteVector bad;
+    PutInt24(bad, 12);
+    PutByte(bad, 1);
+    PutInt24(bad, 200);
+    PutFill(bad, 0x5A, 12);
+    FakeServer::SendRaw(fd, bad);
+  };
+  {
+    FakeServer server(serve);
+    auto s = NewSession();
+    ConnectTo(*s, server, "pw", test::kDefaultFlags | CLIENT_COMPRESS);
+    EXPECT_TRUE(s->ClientFlags() & CLIENT_COMPRESS);
+    EXPECT_MYSQL_ERROR(s->Query("select 1"), ER_NET_UNCOMPRESS_ERROR,
+                       "\r\nCouldn't uncompress communication packet");
+  }
+  FakeServer server(serve);
+  const EMyError e = StatementError(server, true);
+  EXPECT_EQ(e.ErrorCode, ER_NET_UNCOMPRESS_ERROR);
+  EXPECT_NE(std::string(e.what()).find("Couldn't uncompress communication packet"), std::string::npos)
+      << e.what();
 }
 
 TEST(HostileReplies, EmptyColumnDefinitionIsMalformed) {
@@ -384,6 +455,30 @@ TEST(HostileConnect, StatementsOfTheConnectRunWithTheConnectionTimeout) {
   EXPECT_FALSE(connection.Connected());
   server.Join();
   EXPECT_TRUE(client_gave_up);
+}
+
+// ------------------------------------------------------------------ session reset
+
+// A server without the reset-connection command: the session says it cannot be reset (its pool
+// then discards it) instead of raising or going on as if it were clean.
+TEST(HostileReset, AServerWithoutTheResetCommandLeavesTheSessionToBeDiscarded) {
+  FakeServer server([](FakeServer& srv, int fd) {
+    Login(srv, fd);
+    srv.ReadPacket(fd);
+    FakeServer::SendPacket(fd, 1, ErrorPayload(1047, "Unknown command"));
+    srv.ReadPacket(fd);  // the quit of the close, if any
+  });
+  TMySQLConnection connection;
+  connection.Server = "127.0.0.1";
+  connection.Username = "me";
+  connection.Password = "pw";
+  connection.SetProp(prPort, server.Port());
+  connection.Connect();
+  EXPECT_FALSE(connection.ResetSession());
+  connection.Disconnect();
+  server.Join();
+  ASSERT_GE(server.Received.size(), 3u);  // login reply, the reset, the quit
+  EXPECT_EQ(server.Received[1].Payload, ByteVector{31});
 }
 
 }  // namespace

@@ -270,7 +270,8 @@ TEST(CompressedProtocol, CorruptPieceAndWrongSequence) {
     NetFixture f(input);
     f.net.SetCompress(true);
     f.net.ResetPacket();
-    EXPECT_MYSQL_ERROR(f.net.ReadPacket(), ER_NET_UNCOMPRESS_ERROR, "");
+    EXPECT_MYSQL_ERROR(f.net.ReadPacket(), ER_NET_UNCOMPRESS_ERROR,
+                       "\r\nCouldn't uncompress communication packet");
   }
   {
     NetFixture f(CompressedPiece(5, Packet(0, ByteVector{0, 0, 0}), false));

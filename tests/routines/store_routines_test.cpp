@@ -337,6 +337,32 @@ TEST_F(StockClosingTest, ActiveSelectionCopiesEveryColumnInCodeOrder) {
   EXPECT_NE(RunLogText().find("rows: estoque=3"), std::string::npos) << RunLogText();
 }
 
+// A stock-history table setting that would add statements is refused before any is sent: no
+// product of either server is lost and no row is copied.
+TEST_F(StockClosingTest, ATableSettingThatAddsAStatementIsRefusedBeforeAnyIsSent) {
+  // The store server's own product table, the one such a setting would empty.
+  store_.Exec(StoreDb::Store, "CREATE TABLE produto (codigoproduto INT, descricao VARCHAR(40))");
+  store_.Exec(StoreDb::Store, "INSERT INTO produto VALUES (7, 'Sal')");
+  std::string ini = ReadFile(ini_);
+  const std::string key = "TABELAESTOQUE=estoque";
+  const std::string value = "estoque where 1=0; DELETE FROM produto; -- ";
+  ini.replace(ini.find(key), key.size(), "TABELAESTOQUE=" + value);
+  {
+    std::ofstream out(ini_, std::ios::binary);
+    out << ini;
+  }
+  const Outcomes outcomes = Run(At(2026, 12, 8, 18, 30), true);
+  EXPECT_EQ(outcomes.Start, HandlerOutcome::Failed);
+  EXPECT_EQ(Rows(StoreDb::Store, "SELECT COUNT(*) FROM produto"), std::vector<std::string>{"1"});
+  EXPECT_EQ(Rows(StoreDb::Local, "SELECT COUNT(*) FROM produto"), std::vector<std::string>{"6"});
+  EXPECT_EQ(Rows(StoreDb::Store, "SELECT COUNT(*) FROM estoque"), std::vector<std::string>{"0"});
+  ASSERT_FALSE(ui_->Boxes.empty());
+  const std::string& shown = ui_->Boxes[0].Text;
+  EXPECT_NE(shown.find("[LOJA] TABELAESTOQUE"), std::string::npos) << shown;
+  EXPECT_NE(shown.find("'estoque where 1=0; DELETE FROM produto; --'"), std::string::npos)
+      << shown;  // as read: the settings file's reader trims the blank at the end
+}
+
 TEST_F(StockClosingTest, AllSelectionAndAnUnknownOne) {
   WriteIni("ATIVO=T", "ENVIAEMAIL=N");
   ASSERT_EQ(Run(At(2026, 12, 8, 18, 30), true).Closing, HandlerOutcome::Completed) << failure_;

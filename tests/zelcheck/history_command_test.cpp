@@ -259,7 +259,7 @@ TEST_F(HistoryCommandTest, FailuresExitWithOneAndSayWhatWentWrong) {
       {"table missing", IniWithTable("nao_existe"), "", "nao_existe"},
       {"table not set", IniWithTable(""), "", "TABELAESTOQUE"},
       {"name breaking out of its quotes", IniWithTable("estoque` union select 1"), "",
-       "back quote"},
+       "inválido em [LOJA] TABELAESTOQUE do Admin.ini: 'estoque` union select 1'"},
       {"page not writable", ini_, "--html /nonexistent-dir/page.html",
        "/nonexistent-dir/page.html"},
   };

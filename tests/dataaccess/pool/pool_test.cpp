@@ -1,5 +1,6 @@
-// Connection pooling against the test server: reuse without a new login, which parameter sets share
-// a pool, the slot limit and its wait, maintenance passes, invalidation, lifetime, and the
+// Connection pooling against the test server: reuse without a new login, clean sessions for the
+// next connection, which parameter sets share a pool, the slot limit and its wait, maintenance
+// passes, invalidation, the check of long-idle sessions, lifetime, and the
 // validation thread running beside connecting threads (this program also runs under
 // ThreadSanitizer). The program runs alone: it reads the server's global login counter.
 #include <gtest/gtest.h>
@@ -9,6 +10,8 @@
 #include <thread>
 
 #include "../connection_support.h"
+#include "dataaccess/my_query.h"
+#include "platform/ansi_text.h"
 
 namespace zel {
 namespace {
@@ -315,6 +318,88 @@ TEST_F(PoolTest, SessionSwitchedToAnotherDatabaseIsNotPooledForTheFirst) {
   d->Open();
   EXPECT_EQ(test::Scalar(*d->Session(), "SELECT DATABASE()"), home);
   observer_.Exec("DROP DATABASE zeltest_pool_other");
+}
+
+// A session given back in the middle of a transaction, switched to another database by a
+// statement and with changed session settings reaches the next connection clean: what that
+// connection posts is committed (a third session sees it after the program let go of the pool).
+TEST_F(PoolTest, ASessionComesBackCleanForTheNextConnection) {
+  observer_.Exec("CREATE DATABASE IF NOT EXISTS zeltest_pool_other");
+  for (bool direct : {true, false}) {  // the own protocol, then the client library
+    SCOPED_TRACE(direct ? "direct" : "client library");
+    const std::string table = test::UniqueTable("clean");
+    observer_.Exec("CREATE TABLE " + table +
+                   " (id INT AUTO_INCREMENT PRIMARY KEY, nome VARCHAR(20)) ENGINE=InnoDB");
+    auto a = Pooled();
+    a->Options().SetDirect(direct);
+    a->Open();
+    const std::string home = a->Database();
+    const unsigned long thread = ThreadId(*a);
+    a->ExecSQL("START TRANSACTION");
+    a->ExecSQL("SET @zel_left = 7, SESSION sql_mode = 'ANSI_QUOTES', SESSION autocommit = 0");
+    a->ExecSQL("USE zeltest_pool_other");
+    a->Close();
+
+    auto b = Pooled("MyConnection2");
+    b->Options().SetDirect(direct);
+    b->Open();
+    ASSERT_EQ(ThreadId(*b), thread);  // the same session, reused
+    EXPECT_EQ(test::Scalar(*b->Session(), "SELECT DATABASE()"), home);
+    EXPECT_EQ(test::Scalar(*b->Session(), "SELECT COALESCE(@zel_left, 'none')"), "none");
+    EXPECT_EQ(test::Scalar(*b->Session(), "SELECT @@autocommit"), "1");
+    EXPECT_EQ(test::Scalar(*b->Session(), "SELECT @@SESSION.sql_mode = @@GLOBAL.sql_mode"), "1");
+    EXPECT_EQ(test::Scalar(*b->Session(), "SELECT @@character_set_client"), "latin1");
+    TMyQuery q("tbClean");
+    q.SetConnection(b.get());
+    q.SQL().SetText("select * from " + table);
+    q.Open();
+    q.Append();
+    q.FieldByName("nome").SetAsString(Ansi("de B, São João"));
+    q.Post();
+    q.Close();
+    b->Close();
+    TMyConnectionPoolManager::FreeInstance();  // the pooled session is closed
+
+    EXPECT_EQ(observer_.Scalar("SELECT COUNT(*) FROM " + table), "1");
+    EXPECT_EQ(observer_.Scalar("SELECT HEX(nome) FROM " + table), "646520422C2053E36F204A6FE36F");
+    observer_.Exec("DROP TABLE " + table);
+  }
+  observer_.Exec("DROP DATABASE zeltest_pool_other");
+}
+
+// A session that gives its transaction back open is rolled back on the way: its row never lands.
+TEST_F(PoolTest, AnOpenTransactionIsRolledBackWhenTheSessionIsGivenBack) {
+  const std::string table = test::UniqueTable("rolled");
+  observer_.Exec("CREATE TABLE " + table + " (id INT) ENGINE=InnoDB");
+  auto a = Pooled();
+  a->Open();
+  a->ExecSQL("START TRANSACTION");
+  a->ExecSQL("INSERT INTO " + table + " VALUES (1)");
+  EXPECT_TRUE(a->InTransaction());
+  a->Close();
+  EXPECT_EQ(PoolOf(*a)->PooledCount(), 1);
+  EXPECT_EQ(observer_.Scalar("SELECT COUNT(*) FROM " + table), "0");
+  EXPECT_EQ(observer_.Scalar("SELECT COUNT(*) FROM information_schema.innodb_trx"), "0");
+  observer_.Exec("DROP TABLE " + table);
+}
+
+// An idle session older than the idle limit is checked before it is handed out: one whose server
+// side is gone is replaced without the caller seeing an error, and a live one is kept.
+TEST_F(PoolTest, ASessionIdleForAWhileIsCheckedBeforeItIsHandedOut) {
+  TConnectionPoolManager::Timings().IdleCheckMs = 100;
+  auto c = Pooled();
+  c->Open();
+  const unsigned long first = ThreadId(*c);
+  c->Close();
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  c->Open();
+  EXPECT_EQ(ThreadId(*c), first);  // alive: kept
+  c->Close();
+  observer_.Kill(first);
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  c->Open();
+  EXPECT_NE(ThreadId(*c), first);
+  EXPECT_EQ(test::Scalar(*c->Session(), "SELECT 1"), "1");
 }
 
 TEST_F(PoolTest, KeptFailedSessionIsNotReconnectedToAnotherServer) {
