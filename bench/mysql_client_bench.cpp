@@ -14,7 +14,7 @@
 #include <stdexcept>
 #include <string>
 
-#include "mysql/mysql_api_direct.h"
+#include "mysql/facade/api_direct.h"
 #include "reference_client.h"
 
 namespace {

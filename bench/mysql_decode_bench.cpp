@@ -17,9 +17,9 @@
 #include <string>
 #include <vector>
 
-#include "mysql/mysql_command.h"
-#include "mysql/mysql_connection.h"
-#include "mysql/mysql_recordset.h"
+#include "mysql/session/command.h"
+#include "mysql/session/connection.h"
+#include "mysql/session/recordset.h"
 #include "reference_client.h"
 
 namespace {

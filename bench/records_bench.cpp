@@ -12,8 +12,8 @@
 
 #include "datacore/locale_collation.h"
 #include "datacore/mem_records.h"
-#include "mysql/mysql_column_types.h"
-#include "mysql/mysql_column_values.h"
+#include "mysql/wire/column_types.h"
+#include "mysql/wire/column_values.h"
 
 namespace {
 

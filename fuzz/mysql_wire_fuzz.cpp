@@ -11,15 +11,15 @@
 #include <cstring>
 #include <memory>
 
-#include "mysql/mysql_auth.h"
-#include "mysql/mysql_exception.h"
-#include "mysql/mysql_fields.h"
-#include "mysql/mysql_greeting.h"
-#include "mysql/mysql_net.h"
-#include "mysql/mysql_packets.h"
-#include "mysql/mysql_result_set.h"
-#include "mysql/mysql_session.h"
-#include "mysql/mysql_vio.h"
+#include "mysql/wire/auth.h"
+#include "mysql/wire/exception.h"
+#include "mysql/wire/fields.h"
+#include "mysql/wire/greeting.h"
+#include "mysql/transport/net.h"
+#include "mysql/wire/packets.h"
+#include "mysql/protocol/result_set.h"
+#include "mysql/protocol/session.h"
+#include "mysql/transport/vio.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 #include <exception>
 
 #include "dataaccess/custom_connection.h"
-#include "mysql/mysql_connection.h"
+#include "mysql/session/connection.h"
 
 namespace zel {
 

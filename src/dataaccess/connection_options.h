@@ -10,7 +10,7 @@
 #include <string>
 
 #include "datacore/sort_columns.h"  // TSortType
-#include "mysql/mysql_session.h"    // TMyProtocol
+#include "mysql/protocol/session.h"    // TMyProtocol
 
 namespace zel {
 

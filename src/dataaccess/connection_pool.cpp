@@ -5,7 +5,7 @@
 #include "dataaccess/wait_hooks.h"
 #include "platform/ascii_case.h"
 #include "platform/tick_count.h"
-#include "mysql/mysql_api_client.h"
+#include "mysql/facade/api_client.h"
 
 namespace zel {
 namespace {

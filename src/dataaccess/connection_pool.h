@@ -35,7 +35,7 @@
 #include <vector>
 
 #include "datacore/variant.h"
-#include "mysql/mysql_connection.h"
+#include "mysql/session/connection.h"
 
 namespace zel {
 

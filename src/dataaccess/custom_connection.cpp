@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "dataaccess/connection_pool.h"
-#include "mysql/mysql_connection.h"
+#include "mysql/session/connection.h"
 
 namespace zel {
 

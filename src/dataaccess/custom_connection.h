@@ -145,7 +145,7 @@ class TCustomDbConnection : public TCustomConnection {
   virtual void HandleError(EDbError& e, bool& fail, bool& reconnect, bool& reexecute,
                            int reconnect_attempt, TConnLostCause& cause);
   virtual TConnLostCause DetectConnLostCause(TComponent* component);
-  // The session's error loop (see the top comment of mysql_connection.h).
+  // The session's error loop (see the top comment of session/connection.h).
   void ErrorLoop(TMySQLConnection& session, EMyError& error, bool& fail);
 
   // A streamed Connected = True is applied when Options.KeepDesignConnected is on or designing.

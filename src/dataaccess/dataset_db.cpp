@@ -7,9 +7,9 @@
 #include "platform/ascii_case.h"
 #include "datacore/sql_param_scan.h"
 #include "datacore/sql_parser.h"
-#include "mysql/mysql_command.h"
-#include "mysql/mysql_connection.h"
-#include "mysql/mysql_recordset.h"
+#include "mysql/session/command.h"
+#include "mysql/session/connection.h"
+#include "mysql/session/recordset.h"
 
 namespace zel {
 

@@ -1,7 +1,7 @@
 #include "dataaccess/dataset_db.h"
 #include "dataaccess/dataset_service.h"
-#include "mysql/mysql_command.h"
-#include "mysql/mysql_recordset.h"
+#include "mysql/session/command.h"
+#include "mysql/session/recordset.h"
 #include "platform/ui_host.h"
 
 namespace zel {

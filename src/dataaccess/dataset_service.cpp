@@ -7,10 +7,10 @@
 #include "datacore/db_error.h"
 #include "datacore/sql_literals.h"
 #include "datacore/sql_param_scan.h"
-#include "mysql/mysql_column_types.h"
-#include "mysql/mysql_command.h"
-#include "mysql/mysql_connection.h"
-#include "mysql/mysql_recordset.h"
+#include "mysql/wire/column_types.h"
+#include "mysql/session/command.h"
+#include "mysql/session/connection.h"
+#include "mysql/session/recordset.h"
 
 namespace zel {
 namespace {

@@ -4,13 +4,13 @@
 //
 // The database errors themselves are EDbError (datacore/db_error.h: code, component name, the
 // failing component object, IsFatalError/IsKeyViolation) and its MySQL form EMyError
-// (mysql/my_error.h: LineNumber; fatal for 1053, 2003, 2006, 2013; key violation for 1062).
+// (mysql/session/my_error.h: LineNumber; fatal for 1053, 2003, 2006, 2013; key violation for 1062).
 #pragma once
 
 #include <string>
 
 #include "datacore/db_error.h"
-#include "mysql/my_error.h"
+#include "mysql/session/my_error.h"
 
 namespace zel {
 

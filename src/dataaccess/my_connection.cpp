@@ -3,7 +3,7 @@
 #include "dataaccess/connection_pool.h"
 #include "datacore/db_params.h"
 #include "datacore/sql_param_scan.h"
-#include "mysql/mysql_command.h"
+#include "mysql/session/command.h"
 
 namespace zel {
 

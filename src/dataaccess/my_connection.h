@@ -12,7 +12,7 @@
 #include <string>
 
 #include "dataaccess/custom_connection.h"
-#include "mysql/mysql_connection.h"  // TMyIsolationLevel
+#include "mysql/session/connection.h"  // TMyIsolationLevel
 
 namespace zel {
 

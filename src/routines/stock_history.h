@@ -37,7 +37,7 @@ struct StockHistoryDay {
 inline constexpr int kStockHistoryMaxDays = 3660;
 // How long the summary may keep the server silent (the grouping of a long history included)
 // before the read fails with the connection's timeout error instead of waiting on a hung server
-// (the protocol's reply bound, mysql/mysql_reply_limit.h, caps it at 90 s).
+// (the protocol's reply bound, mysql/transport/reply_limit.h, caps it at 90 s).
 inline constexpr int kStockHistoryWaitSeconds = 300;
 
 // The summarising statement for the last `days` days (1..kStockHistoryMaxDays, today included).

@@ -12,7 +12,7 @@
 
 #include "dataaccess/connection_pool.h"
 #include "dataaccess/my_connection.h"
-#include "mysql/mysql_connection.h"
+#include "mysql/session/connection.h"
 #include "support/test_services.h"
 
 namespace zel::test {

@@ -15,8 +15,8 @@
 #include "dataaccess/my_query.h"
 #include "dataaccess/my_table.h"
 #include "datacore/db_error.h"
-#include "mysql/my_error.h"
-#include "mysql/mysql_recordset.h"
+#include "mysql/session/my_error.h"
+#include "mysql/session/recordset.h"
 #include "platform/ui_host.h"
 
 namespace zel {

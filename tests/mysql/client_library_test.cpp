@@ -5,8 +5,8 @@
 #include <utility>
 #include <vector>
 
-#include "mysql/mysql_api_client.h"
-#include "mysql/mysql_server_version.h"
+#include "mysql/facade/api_client.h"
+#include "mysql/wire/server_version.h"
 #include "support/test_services.h"
 
 namespace zel {

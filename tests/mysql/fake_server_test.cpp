@@ -6,8 +6,8 @@
 
 #include <chrono>
 
-#include "mysql/mysql_auth.h"
-#include "mysql/mysql_result_set.h"
+#include "mysql/wire/auth.h"
+#include "mysql/protocol/result_set.h"
 #include "wire_test_support.h"
 
 namespace zel {

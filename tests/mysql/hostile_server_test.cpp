@@ -9,11 +9,11 @@
 #include <cstdio>
 #include <fstream>
 
-#include "mysql/my_error.h"
-#include "mysql/mysql_api_direct.h"
-#include "mysql/mysql_connection.h"
-#include "mysql/mysql_local_infile.h"
-#include "mysql/mysql_result_set.h"
+#include "mysql/session/my_error.h"
+#include "mysql/facade/api_direct.h"
+#include "mysql/session/connection.h"
+#include "mysql/wire/local_infile.h"
+#include "mysql/protocol/result_set.h"
 #include "wire_test_support.h"
 
 namespace zel {

@@ -1,5 +1,5 @@
 // The data type, size and record storage chosen for MySQL result columns.
-#include "mysql/mysql_column_types.h"
+#include "mysql/wire/column_types.h"
 
 #include <gtest/gtest.h>
 

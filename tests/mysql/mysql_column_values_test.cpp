@@ -1,5 +1,5 @@
 // Text values of MySQL rows converted into the record buffer.
-#include "mysql/mysql_column_values.h"
+#include "mysql/wire/column_values.h"
 
 #include <gtest/gtest.h>
 

@@ -6,9 +6,9 @@
 #include <cstring>
 #include <deque>
 
-#include "mysql/mysql_exception.h"
-#include "mysql/mysql_net.h"
-#include "mysql/mysql_vio.h"
+#include "mysql/wire/exception.h"
+#include "mysql/transport/net.h"
+#include "mysql/transport/vio.h"
 #include "wire_test_support.h"
 
 namespace zel {

@@ -7,8 +7,8 @@
 #include <fstream>
 #include <random>
 
-#include "mysql/mysql_api_direct.h"
-#include "mysql/mysql_result_set.h"
+#include "mysql/facade/api_direct.h"
+#include "mysql/protocol/result_set.h"
 #include "wire_test_support.h"
 
 namespace zel {

@@ -9,8 +9,8 @@
 #include <thread>
 
 #include "datacore/db_error.h"
-#include "mysql/mysql_command.h"
-#include "mysql/mysql_recordset.h"
+#include "mysql/session/command.h"
+#include "mysql/session/recordset.h"
 #include "platform/exceptions.h"
 #include "session_support.h"
 

@@ -1,14 +1,14 @@
 // What Connect hands to the facade for clients and servers that cannot be installed here (a 3.23
 // client library, a 4.1.0 one, a 4.0 server): a scripted facade records the calls. Options 11 and 12
-// (read and write timeouts) carry the reply bound of mysql_reply_limit.h, 90 s.
+// (read and write timeouts) carry the reply bound of transport/reply_limit.h, 90 s.
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
-#include "mysql/mysql_api_client.h"
-#include "mysql/mysql_connection.h"
-#include "mysql/mysql_server_version.h"
+#include "mysql/facade/api_client.h"
+#include "mysql/session/connection.h"
+#include "mysql/wire/server_version.h"
 
 namespace zel {
 namespace {

@@ -7,7 +7,7 @@
 #include "datacore/db_params.h"
 #include "datacore/sql_literals.h"
 #include "datacore/sql_param_scan.h"
-#include "mysql/mysql_api_client.h"
+#include "mysql/facade/api_client.h"
 #include "session_support.h"
 
 namespace zel {

@@ -5,9 +5,9 @@
 
 #include "datacore/data_types.h"
 #include "datacore/sql_literals.h"
-#include "mysql/my_error.h"
-#include "mysql/mysql_command.h"
-#include "mysql/mysql_recordset.h"
+#include "mysql/session/my_error.h"
+#include "mysql/session/command.h"
+#include "mysql/session/recordset.h"
 #include "session_support.h"
 
 namespace zel {

@@ -12,7 +12,7 @@
 #include <vector>
 #include <unistd.h>
 
-#include "mysql/mysql_connection.h"
+#include "mysql/session/connection.h"
 #include "support/test_services.h"
 
 namespace zel::test {

@@ -3,13 +3,13 @@
 // message composition and the statement splitter.
 #include <gtest/gtest.h>
 
-#include "mysql/mysql_auth.h"
-#include "mysql/mysql_client_errors.h"
-#include "mysql/mysql_exception.h"
-#include "mysql/mysql_fields.h"
-#include "mysql/mysql_greeting.h"
-#include "mysql/mysql_packets.h"
-#include "mysql/mysql_statement_split.h"
+#include "mysql/wire/auth.h"
+#include "mysql/wire/client_errors.h"
+#include "mysql/wire/exception.h"
+#include "mysql/wire/fields.h"
+#include "mysql/wire/greeting.h"
+#include "mysql/wire/packets.h"
+#include "mysql/wire/statement_split.h"
 #include "wire_test_support.h"
 
 namespace zel {

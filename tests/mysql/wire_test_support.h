@@ -16,10 +16,10 @@
 #include <thread>
 #include <vector>
 
-#include "mysql/mysql_auth.h"
-#include "mysql/mysql_exception.h"
-#include "mysql/mysql_session.h"
-#include "mysql/mysql_wire.h"
+#include "mysql/wire/auth.h"
+#include "mysql/wire/exception.h"
+#include "mysql/protocol/session.h"
+#include "mysql/wire/wire.h"
 #include "support/test_services.h"
 
 namespace zel::test {

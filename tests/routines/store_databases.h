@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "mysql/mysql_connection.h"
+#include "mysql/session/connection.h"
 
 namespace zel::test {
 

@@ -46,12 +46,12 @@
 #include "datacore/mem_records.h"
 #include "datacore/sql_literals.h"
 #include "platform/day_count.h"
-#include "mysql/mysql_column_values.h"
-#include "mysql/mysql_recordset.h"
-#include "mysql/mysql_api_client.h"
-#include "mysql/mysql_api_direct.h"
-#include "mysql/mysql_server_version.h"
-#include "mysql/mysql_statement_split.h"
+#include "mysql/wire/column_values.h"
+#include "mysql/session/recordset.h"
+#include "mysql/facade/api_client.h"
+#include "mysql/facade/api_direct.h"
+#include "mysql/wire/server_version.h"
+#include "mysql/wire/statement_split.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "../connection_support.h"
-#include "mysql/mysql_classes.h"
+#include "mysql/session/classes.h"
 
 namespace zel {
 namespace {

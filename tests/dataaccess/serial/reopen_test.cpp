@@ -11,7 +11,7 @@
 
 #include "../connection_support.h"
 #include "dataaccess/connection_check.h"
-#include "mysql/my_error.h"
+#include "mysql/session/my_error.h"
 
 namespace zel {
 namespace {

@@ -9,7 +9,7 @@
 #include <string>
 
 #include "../session_support.h"
-#include "mysql/my_error.h"
+#include "mysql/session/my_error.h"
 
 namespace zel {
 namespace {

@@ -1,0 +1,133 @@
+// `TMySQLAPIClient`: the client operations through the MariaDB/MySQL client library, loaded at run
+// time by file name and called through the entry points it exports.
+//
+// Loading (done by Initialize, which the session calls before connecting): the library is opened by
+// name with the system's default search; failure raises EOSError "MySQL client library couldn't be
+// loaded. Please place <name> file to system folder (included to PATH) or to the folder with
+// executable unit of main program." with the system error number. Every function is then resolved by
+// name; one the library lacks raises "MySQL API function is not linked. You should update MySQL
+// client library (<name>)." when it is called, not before. Last, the client version text is read
+// and turned into the client structure version (wire/server_version.h): it decides which layout of
+// the library's field structure FieldInfo reads and whether the 4.1 features may be used.
+//
+// MariaDB Connector/C (recognised by its own entry point mariadb_get_infov) reports a 3.x version
+// although it speaks the 4.1 protocol and publishes the modern field structure: it gets structure
+// version 4. A genuine 3.x library keeps version 1.
+//
+// The library stays loaded until the facade is destroyed (the process-wide one at program end).
+// Results and texts are the library's own; the facade only copies texts into strings.
+#pragma once
+
+#include <memory>
+#include <mutex>
+#include <string>
+
+#include "mysql/facade/api.h"
+#include "platform/exceptions.h"
+
+namespace zel {
+
+// An operating-system error: a message and the system's error number.
+class EOSError : public Exception {
+ public:
+  EOSError(const std::string& message, int error_code) : Exception(message), ErrorCode(error_code) {}
+  int ErrorCode;
+};
+
+// The process-wide client library file name; empty means the default, "libmariadb.so.3".
+void SetMySqlClientLibraryName(std::string name);
+std::string MySqlClientLibraryName();
+
+class TMySQLAPIClient : public TMySQLAPI {
+ public:
+  // `library_name` empty: use the process-wide name at load time.
+  explicit TMySQLAPIClient(std::string library_name = {});
+  ~TMySQLAPIClient() override;
+  TMySQLAPIClient(const TMySQLAPIClient&) = delete;
+  TMySQLAPIClient& operator=(const TMySQLAPIClient&) = delete;
+
+  unsigned mysql_num_fields(PMYSQL_RES result) override;
+  const void* mysql_fetch_field_direct(PMYSQL_RES result, unsigned index) override;
+  unsigned mysql_field_count(PMYSQL mysql) override;
+  my_ulonglong mysql_affected_rows(PMYSQL mysql) override;
+  my_ulonglong mysql_insert_id(PMYSQL mysql) override;
+  unsigned mysql_errno(PMYSQL mysql) override;
+  std::string mysql_error(PMYSQL mysql) override;
+  std::string mysql_info(PMYSQL mysql) override;
+  unsigned long mysql_thread_id(PMYSQL mysql) override;
+  std::string mysql_character_set_name(PMYSQL mysql) override;
+  PMYSQL mysql_init(PMYSQL mysql) override;
+  int mysql_ssl_set(PMYSQL mysql, const std::string& key, const std::string& cert,
+                    const std::string& ca, const std::string& ca_path,
+                    const std::string& cipher) override;
+  PMYSQL mysql_real_connect(PMYSQL mysql, const std::string& host, const std::string& user,
+                            const std::string& password, const std::string& database, unsigned port,
+                            const std::string& unix_socket, unsigned long client_flags) override;
+  void mysql_close(PMYSQL mysql) override;
+  int mysql_select_db(PMYSQL mysql, const std::string& database) override;
+  int mysql_real_query(PMYSQL mysql, std::string_view statement) override;
+  int mysql_kill(PMYSQL mysql, unsigned long thread_id) override;
+  int mysql_ping(PMYSQL mysql) override;
+  int mysql_reset_connection(PMYSQL mysql) override;
+  std::string mysql_get_server_info(PMYSQL mysql) override;
+  std::string mysql_get_client_info() override;
+  std::string mysql_get_host_info(PMYSQL mysql) override;
+  PMYSQL_RES mysql_use_result(PMYSQL mysql) override;
+  int mysql_options(PMYSQL mysql, int option, const void* value) override;
+  void mysql_free_result(PMYSQL_RES result) override;
+  PMYSQL_ROW mysql_fetch_row(PMYSQL_RES result) override;
+  const unsigned long* mysql_fetch_lengths(PMYSQL_RES result) override;
+  int mysql_server_init(const std::vector<std::string>& arguments) override;
+  void mysql_server_end() override;
+
+  PMYSQL_STMT mysql_stmt_init(PMYSQL mysql) override;
+  int mysql_stmt_prepare(PMYSQL_STMT stmt, std::string_view statement) override;
+  int mysql_stmt_execute(PMYSQL_STMT stmt) override;
+  unsigned long mysql_stmt_param_count(PMYSQL_STMT stmt) override;
+  bool mysql_stmt_bind_param(PMYSQL_STMT stmt, const std::vector<TMySqlParam>& params) override;
+  unsigned mysql_stmt_field_count(PMYSQL_STMT stmt) override;
+  bool mysql_stmt_close(PMYSQL_STMT stmt) override;
+  bool mysql_stmt_free_result(PMYSQL_STMT stmt) override;
+  unsigned mysql_stmt_errno(PMYSQL_STMT stmt) override;
+  std::string mysql_stmt_error(PMYSQL_STMT stmt) override;
+  int mysql_stmt_fetch(PMYSQL_STMT stmt, std::vector<TMySqlStmtValue>& values) override;
+  my_ulonglong mysql_stmt_affected_rows(PMYSQL_STMT stmt) override;
+
+  bool mysql_more_results(PMYSQL mysql) override;
+  int mysql_next_result(PMYSQL mysql) override;
+
+  bool Loaded() const override;
+  void Load() override;
+  void Unload() override;
+  // Load, then read the client version and derive the structure version.
+  void Initialize() override;
+  TMySqlFieldInfo FieldInfo(PMYSQL_RES result, unsigned index, bool unicode_lengths) override;
+  void Lengths(PMYSQL_RES result, PMYSQL_ROW row, std::vector<unsigned long>& lengths) override;
+  bool IsNull(PMYSQL_RES result, PMYSQL_ROW row, unsigned index) override;
+  size_t CopyValue(PMYSQL_RES result, PMYSQL_ROW row, unsigned index, char* buffer, size_t count,
+                   bool zero_terminate) override;
+  std::string_view ValuePointer(PMYSQL_RES result, PMYSQL_ROW row, unsigned index) override;
+
+  unsigned ServerStatus(PMYSQL mysql) override;
+
+  // The file this facade loads (its own name, or the process-wide one).
+  std::string LibraryName() const;
+  // The system error number remembered from the last failed load (0 after a good one).
+  int LastLoadError() const { return last_load_error_; }
+
+ private:
+  struct Entries;  // one entry point per library function
+
+  std::string library_name_;
+  void* handle_ = nullptr;
+  int last_load_error_ = 0;
+  bool modern_3x_ = false;  // MariaDB Connector/C
+  void* get_info_ = nullptr;  // Connector/C's mariadb_get_infov
+  std::unique_ptr<Entries> entries_;
+  mutable std::mutex load_lock_;
+};
+
+// The process-wide client-library facade.
+TMySQLAPIClient& MySqlClientAPI();
+
+}  // namespace zel

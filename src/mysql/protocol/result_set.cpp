@@ -1,0 +1,70 @@
+#include "mysql/protocol/result_set.h"
+
+#include "mysql/wire/packets.h"
+#include "mysql/protocol/session.h"
+
+namespace zel {
+
+TMySqlResultSet::TMySqlResultSet(TMySqlSession& session, std::vector<TMySqlFieldInfo> fields,
+                                 bool binary)
+    : session_(&session),
+      fields_(std::move(fields)),
+      binds_(fields_.size()),
+      binary_(binary),
+      protocol41_(session.Protocol41()) {
+  for (size_t i = 0; i < fields_.size(); ++i) binds_[i].Type = fields_[i].Type;
+}
+
+TMySqlResultSet::~TMySqlResultSet() {
+  if (session_ != nullptr && session_->CurrentResult == this) session_->CurrentResult = nullptr;
+}
+
+bool TMySqlResultSet::FetchRow() {
+  if (eof_ || session_ == nullptr) return false;
+  TMySqlNet& net = session_->net_;
+  ByteSpan packet;
+  try {
+    net.ReadPacket();
+    packet = net.Payload();
+    if (packet.size() > 8 || packet.empty() || packet[0] != kEofMarker) {
+      if (binary_)
+        ParseBinaryRow(packet, binds_);
+      else
+        ParseTextRow(packet, binds_);
+      row_ = packet.data();
+      ++rows_delivered_;
+      return true;
+    }
+    session_->ReadEndOfRows(packet);
+  } catch (const Exception& failure) {
+    // The rows end here: the session is ready again after a server error, lost otherwise.
+    TMySqlSession* session = session_;
+    Detach();
+    if (session->CurrentResult == this) session->CurrentResult = nullptr;
+    session->AfterFailure(failure);
+    throw;
+  }
+  eof_ = true;
+  row_ = nullptr;
+  if (session_->CurrentResult == this) session_->CurrentResult = nullptr;
+  session_ = nullptr;
+  return false;
+}
+
+void TMySqlResultSet::DiscardRows() {
+  if (eof_ || session_ == nullptr) return;
+  TMySqlSession* session = session_;
+  session_ = nullptr;
+  if (session->CurrentResult == this) session->CurrentResult = nullptr;
+  eof_ = true;
+  row_ = nullptr;
+  session->DiscardPending();
+}
+
+std::string_view TMySqlResultSet::Value(size_t column) const {
+  const TMySqlBind& b = binds_[column];
+  if (b.IsNull || row_ == nullptr) return {};
+  return {reinterpret_cast<const char*>(row_) + b.Offset, b.Length};
+}
+
+}  // namespace zel

@@ -1,0 +1,197 @@
+// One client session with a MySQL server in the direct mode: owns the packet layer, connects
+// (transport choice, greeting, capability negotiation, password scramble, optional TLS switch,
+// authentication replies), and carries out the commands (select database, query, kill, ping,
+// prepared statements) and the reading of their replies.
+//
+// Status: 0 ready for a command; 1 a result header and its column definitions were read, rows not
+// yet requested; 2 rows are being read through a result set. A command sent in status 1 or 2 fails
+// with 2014. Every failure raises: EMySqlException (protocol, connection, server errors), or the
+// transport's own errors for TLS and I/O handlers.
+//
+// After a failure the session is never left half-way: a server error reply ends the reply, so the
+// session is ready again (status 0); any other failure while talking to the server (lost
+// connection, timeout, malformed or out-of-order data) leaves the stream out of step, so the
+// session is marked lost and every later command fails with 2006.
+//
+// Login succeeds only on an OK packet after the handshake response (and after the pre-4.1 or
+// second-challenge round when the server asks for one); anything else fails with the server's error
+// or with 2012. The server status flags (among them NO_BACKSLASH_ESCAPES) are those of the last
+// reply that carried them: an error reply does not reset them. A local file is sent only when the
+// server asks, in reply to the statement just sent, for a file that statement names in LOAD DATA
+// LOCAL INFILE; any other request is answered with an empty file and raised as 2000.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "mysql/wire/fields.h"
+#include "mysql/transport/net.h"
+#include "mysql/wire/stmt_params.h"
+#include "platform/exceptions.h"
+
+namespace zel {
+
+class TMySqlResultSet;
+
+enum TMyProtocol : int { mpDefault = 0, mpTCP = 1, mpSocket = 2, mpPipe = 3, mpMemory = 4, mpSSL = 5 };
+
+enum TMySqlCommandCode : uint8_t {
+  COM_QUIT = 1,
+  COM_INIT_DB = 2,
+  COM_QUERY = 3,
+  COM_PROCESS_KILL = 12,
+  COM_PING = 14,
+  COM_STMT_PREPARE = 22,
+  COM_STMT_EXECUTE = 23,
+  COM_STMT_CLOSE = 25,
+  COM_RESET_CONNECTION = 31,
+};
+
+// A server-side prepared statement.
+struct TMySqlStatement {
+  uint32_t Id = 0;
+  int ParamCount = 0;
+  std::vector<TMySqlFieldInfo> Columns;
+  std::vector<int> LastParamTypes;  // types sent with the last execute
+  bool Prepared = false;
+};
+
+class TMySqlSession {
+ public:
+  static constexpr int kDefaultPort = 3306;
+
+  TMySqlSession();
+  ~TMySqlSession();
+  TMySqlSession(const TMySqlSession&) = delete;
+  TMySqlSession& operator=(const TMySqlSession&) = delete;
+
+  // --- options (before Connect)
+  void SetConnectTimeout(int seconds) { connect_timeout_ = seconds; }
+  void SetCommandTimeout(int seconds) { command_timeout_ = seconds; }
+  void SetProtocol(int protocol) { protocol_ = protocol; }
+  void SetSsl(std::string key, std::string cert, std::string ca, std::string ca_path,
+              std::string cipher);
+  void SetIOHandler(TMyIOHandler* handler) { io_handler_ = handler; }
+  // Extra client flags to request.
+  void SetStoredClientFlags(uint32_t flags) { client_flags_ = flags; }
+
+  // Empty arguments (and port 0) are taken from the stored host, user, password, database, port.
+  void Connect(std::string host, std::string user, std::string password, std::string database,
+               int port, const std::string& pipe_name, uint32_t client_flags);
+  // Sends quit (errors ignored) and closes the net; runs once.
+  void Close();
+
+  // --- commands
+  void SelectDb(const std::string& database);
+  // Sends the statement bytes as command 3 and reads the statement's first result.
+  void Query(std::string_view statement);
+  void Kill(uint32_t thread_id);
+  void Ping();
+  // The server's reset-connection command: its error (1047 on a server without it) raises.
+  void ResetConnection();
+  // Reads a query result (after command 3 or 23): OK, local-file request or result set header and
+  // column definitions (status 1).
+  void ReadQueryResult();
+  // Result set reading rows on demand when the last result has columns (status 1 -> 2); nullptr
+  // without columns. 2014 ("mysql.status = N") when status is 2.
+  std::unique_ptr<TMySqlResultSet> UseResult();
+  // Reads and discards the rest of a pending result; status 0 afterwards.
+  void DiscardPending();
+  bool MoreResults() const { return server_status_ & 8; }
+  // 0 when another result was read, -1 when none exists. 2014 unless status is 0.
+  int NextResult();
+  // Marks the statement just sent as a stored procedure call (its trailing results are discarded
+  // together with its first one).
+  void SetStoredProcedureCall(bool on) { stored_procedure_call_ = on; }
+
+  // --- prepared statements
+  TMySqlStatement StmtPrepare(std::string_view statement);
+  // Sends command 23 and reads the result; with columns a binary-row result set is returned.
+  std::unique_ptr<TMySqlResultSet> StmtExecute(TMySqlStatement& statement,
+                                               const std::vector<TMySqlParam>& params);
+  void StmtClose(TMySqlStatement& statement);
+
+  // --- what the server told
+  const std::string& ServerVersion() const { return server_version_; }
+  const std::string& HostInfo() const { return host_info_; }
+  const std::string& Info() const { return info_; }
+  const std::string& Host() const { return host_; }
+  const std::string& Database() const { return database_; }
+  int Port() const { return port_; }
+  uint32_t ThreadId() const { return thread_id_; }
+  uint32_t ClientFlags() const { return client_flags_; }
+  uint16_t ServerCapabilities() const { return server_capabilities_; }
+  uint16_t ServerStatus() const { return server_status_; }
+  uint8_t ServerLanguage() const { return server_language_; }
+  uint16_t WarningCount() const { return warning_count_; }
+  int64_t AffectedRows() const { return affected_rows_; }
+  int64_t InsertId() const { return insert_id_; }
+  int64_t Extra() const { return extra_; }
+  int FieldCount() const { return field_count_; }
+  int Status() const { return status_; }
+  // Back to status 0 after a failed row read (the rest of the result is lost).
+  void ResetStatus() { status_ = 0; }
+  // Settles the session after a failed exchange: ready after a server error, lost otherwise.
+  void AfterFailure(const Exception& failure);
+  // False once the connection to the server was lost (commands fail with 2006).
+  bool Connected() const { return connected_ && net_.Transport() != nullptr; }
+  const std::vector<TMySqlFieldInfo>& PendingFields() const { return pending_fields_; }
+  bool Protocol41() const;
+  TMySqlNet& Net() { return net_; }
+
+  // Last failure of a facade call.
+  int LastErrorCode = 0;
+  std::string LastErrorText;
+  // The result set currently reading rows (not owned), or nullptr.
+  TMySqlResultSet* CurrentResult = nullptr;
+
+ private:
+  friend class TMySqlResultSet;
+  void InstallTransport(const std::string& pipe_name);
+  void ConnectTransport();
+  void Authenticate(const std::string& password);
+  void SendCommand(TMySqlCommandCode command, std::string_view argument, bool read_reply);
+  void RequireReady() const;
+  // Sends the file and reads the server's reply; returns why the file could not be read, or empty.
+  std::string SendLocalFile(const std::string& file_name);
+  void ReadQueryReply();
+  std::vector<TMySqlFieldInfo> ReadFieldDefinitions(size_t expected);
+  void ReadEndOfRows(ByteSpan eof);
+  void DiscardRows();
+  // Runs one exchange with the server; on failure the session is set ready or lost (see top).
+  template <typename Action>
+  void Exchange(Action&& action);
+  void MarkLost();
+
+  TMyIOHandler* io_handler_ = nullptr;
+  TMySqlNet net_;
+  std::string host_, user_, password_, database_;
+  std::string server_version_, host_info_, info_;
+  uint32_t client_flags_ = 0;
+  int port_ = 0;
+  int connect_timeout_ = 0;
+  int command_timeout_ = 0;
+  uint32_t thread_id_ = 0;
+  uint16_t server_capabilities_ = 0;
+  uint16_t server_status_ = 0;
+  uint8_t server_language_ = 0;
+  uint16_t warning_count_ = 0;
+  int status_ = 0;
+  std::array<uint8_t, 20> scramble_{};
+  bool scramble_complete_ = false;
+  int protocol_ = mpDefault;
+  std::vector<TMySqlFieldInfo> pending_fields_;
+  int64_t affected_rows_ = 0, insert_id_ = 0, extra_ = 0;
+  int field_count_ = 0;
+  std::string ssl_key_, ssl_cert_, ssl_ca_, ssl_ca_path_, ssl_cipher_;
+  bool stored_procedure_call_ = false;
+  // Files the statement just sent names in LOAD DATA LOCAL INFILE.
+  std::vector<std::string> local_files_;
+  bool closed_ = false;
+  bool connected_ = false;
+};
+
+}  // namespace zel

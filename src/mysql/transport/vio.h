@@ -1,0 +1,102 @@
+// The byte stream under one MySQL session: the abstract transport `TMySqlVio` with its 16384-byte
+// read-ahead, and the pluggable variant `TMySqlVioHandler` that forwards every operation to an
+// application-supplied `TMyIOHandler`.
+//
+// Contract: `Read` returns how many of the requested bytes it delivered; a short count means the
+// stream failed or ended (the reason, if any, is in `LastError`), it never raises. Reads below 2048
+// bytes are served from the read-ahead; larger ones go straight to the caller's buffer. `Write`
+// returns the number of bytes sent, retrying a zero write up to three times in all.
+// Variants: TCP (transport/vio_tcp.h), TLS over TCP (transport/vio_tls.h), local socket (transport/vio_pipe.h).
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace zel {
+
+class TMySqlVio {
+ public:
+  static constexpr size_t kReadAheadSize = 16384;
+  static constexpr size_t kReadAheadThreshold = 2048;
+
+  virtual ~TMySqlVio() = default;
+  TMySqlVio() = default;
+  TMySqlVio(const TMySqlVio&) = delete;
+  TMySqlVio& operator=(const TMySqlVio&) = delete;
+
+  virtual int GetTimeout() const = 0;
+  virtual void SetTimeout(int seconds) = 0;
+  // One transfer of up to `count` bytes; 0 means failure or end of stream.
+  virtual size_t ReadRaw(uint8_t* buffer, size_t count) = 0;
+  virtual size_t WriteRaw(const uint8_t* buffer, size_t count) = 0;
+  // Opens the stream; every variant calls the base first (it empties and allocates the read-ahead).
+  virtual void Connect();
+  // Closes the stream; a closed stream stays closed.
+  virtual void Close() = 0;
+  virtual size_t Read(uint8_t* buffer, size_t count);
+  virtual size_t Write(const uint8_t* buffer, size_t count);
+
+  const std::string& LastError() const { return last_error_; }
+
+ protected:
+  std::string last_error_;
+  // The pause after a raw transfer that returned nothing, before giving up (a read) or retrying (a
+  // write). In-memory transports of tests and fuzzing set it to 0.
+  int zero_transfer_pause_ms_ = 10;
+
+ private:
+  size_t ServeReadAhead(uint8_t*& buffer, size_t& count);
+  std::vector<uint8_t> read_ahead_;
+  size_t read_ahead_count_ = 0;
+  size_t read_ahead_pos_ = 0;
+};
+
+// An application's own transport. Every operation must be overridden except the notifications.
+class TMyIOHandler {
+ public:
+  virtual ~TMyIOHandler() = default;
+  virtual intptr_t Connect(const std::string& host, int port, const std::string& ca_file,
+                           const std::string& cert_file, const std::string& key_file) = 0;
+  virtual void Disconnect(intptr_t handle) = 0;
+  virtual size_t Read(intptr_t handle, uint8_t* buffer, size_t count) = 0;
+  virtual size_t Write(intptr_t handle, const uint8_t* buffer, size_t count) = 0;
+  virtual int GetTimeout(intptr_t handle) = 0;
+  virtual void SetTimeout(intptr_t handle, int seconds) = 0;
+  // Switches an open handle to TLS.
+  virtual void StartTLS(intptr_t handle) = 0;
+  // Called when a connection starts and stops using the handler.
+  virtual void RegisterClient(void* /*client*/) {}
+  virtual void UnRegisterClient(void* /*client*/) {}
+  // Shown in the session's host info ("<host> via <name>").
+  virtual std::string ClassName() const { return "TMyIOHandler"; }
+};
+
+class TMySqlVioHandler : public TMySqlVio {
+ public:
+  // `handler` must not be null (construction fails otherwise); it is not owned.
+  TMySqlVioHandler(std::string host, std::string key_file, std::string cert_file,
+                   std::string ca_file, TMyIOHandler* handler, int port);
+  ~TMySqlVioHandler() override;
+
+  int GetTimeout() const override;
+  void SetTimeout(int seconds) override;
+  size_t ReadRaw(uint8_t* buffer, size_t count) override;
+  size_t WriteRaw(const uint8_t* buffer, size_t count) override;
+  void Connect() override;
+  void Close() override;
+  size_t Read(uint8_t* buffer, size_t count) override;
+  size_t Write(const uint8_t* buffer, size_t count) override;
+  void StartTLS();
+
+ private:
+  std::string host_, key_file_, cert_file_, ca_file_;
+  TMyIOHandler* handler_;
+  int port_;
+  intptr_t handle_ = 0;
+  int timeout_ = 0;
+};
+
+}  // namespace zel

@@ -1,0 +1,78 @@
+// Password scrambles and the client's handshake response.
+//
+// `Scramble41`: MySQL's secure password token, stage1 = SHA-1(password), token = stage1 XOR
+// SHA-1(scramble + SHA-1(stage1)). `ScrambleOld`: the pre-4.1 8-character token against the first 8
+// scramble bytes (spaces and tabs of the password do not count). `SecondChallengeReply`: the answer
+// to an early 4.1 server's 24-byte second challenge. SHA-1 comes from OpenSSL's digest interface.
+//
+// `NegotiateClientFlags` computes the capability flags the client sends, and
+// `BuildHandshakeResponse` the response packet payload (split in two when TLS is negotiated). The
+// database name ends the payload without its terminating zero; an empty name is a single zero byte.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <span>
+#include <string>
+#include <string_view>
+
+#include "mysql/wire/wire.h"
+
+namespace zel {
+
+enum ClientCapability : uint32_t {
+  CLIENT_LONG_PASSWORD = 1,
+  CLIENT_FOUND_ROWS = 2,
+  CLIENT_LONG_FLAG = 4,
+  CLIENT_CONNECT_WITH_DB = 8,
+  CLIENT_COMPRESS = 0x20,
+  CLIENT_LOCAL_FILES = 0x80,
+  CLIENT_PROTOCOL_41 = 0x200,
+  CLIENT_SSL = 0x800,
+  CLIENT_TRANSACTIONS = 0x2000,
+  CLIENT_SECURE_CONNECTION = 0x8000,
+  CLIENT_MULTI_STATEMENTS = 0x10000,
+  CLIENT_MULTI_RESULTS = 0x20000,
+};
+
+// The fixed set every connection requests.
+inline constexpr uint32_t kBaseClientFlags = 0x3A285;
+// The maximum packet size announced in the response.
+inline constexpr uint32_t kMaxPacketSize = 0x40000000;
+// Character set byte of the response (latin1).
+inline constexpr uint8_t kResponseCharset = 8;
+
+using Sha1Digest = std::array<uint8_t, 20>;
+Sha1Digest Sha1(ByteSpan data);
+
+Sha1Digest Scramble41(std::string_view password, std::span<const uint8_t, 20> scramble);
+// 8 characters against the first 8 bytes of `scramble` (fewer bytes are hashed as they are).
+std::string ScrambleOld(std::string_view password, ByteSpan scramble);
+
+// The 24-byte second challenge of an early 4.1 server. Returns the bytes to send (without the
+// trailing zero of the "*" form: the caller appends it) and replaces `scramble` as the server asks.
+ByteVector SecondChallengeReply(ByteSpan challenge, std::string_view password,
+                                std::array<uint8_t, 20>& scramble);
+
+// The flags sent: `requested` from the connection layer, `stored` extra flags of the session.
+uint32_t NegotiateClientFlags(uint32_t requested, uint32_t stored, uint16_t server_capabilities,
+                              bool tls_requested);
+
+struct HandshakeInput {
+  uint32_t ClientFlags = 0;          // result of NegotiateClientFlags
+  uint16_t ServerCapabilities = 0;
+  std::string User, Password, Database;
+  std::array<uint8_t, 20> Scramble{};
+  bool ScrambleComplete = false;
+};
+
+struct HandshakeResponse {
+  // With CLIENT_SSL: the fixed part sent in clear before TLS starts; empty otherwise.
+  ByteVector TlsRequest;
+  // The response payload (sent over TLS when TlsRequest is not empty).
+  ByteVector Payload;
+};
+
+HandshakeResponse BuildHandshakeResponse(const HandshakeInput& in);
+
+}  // namespace zel

@@ -1,0 +1,368 @@
+#include "mysql/wire/column_values.h"
+
+#include <algorithm>
+#include <charconv>
+#include <cstring>
+#include <cstdint>
+#include <limits>
+
+#include "datacore/db_error.h"
+#include "datacore/fmt_bcd.h"
+#include "platform/day_count.h"
+#include "platform/exceptions.h"
+#include "platform/number_text.h"
+
+namespace zel {
+
+using namespace mysql_column;
+
+namespace {
+
+// A date that is not valid, stored when NullForZeroDate is off: 0001-01-01 00:00.
+constexpr double kZeroDateValue = -693593.0;
+
+template <typename T>
+void Store(std::uint8_t* p, T value) {
+  std::memcpy(p, &value, sizeof value);
+}
+
+void StoreInteger(std::uint8_t* p, int size, std::uint64_t value) {
+  switch (size) {
+    case 1: Store(p, static_cast<std::uint8_t>(value)); break;
+    case 2: Store(p, static_cast<std::uint16_t>(value)); break;
+    case 4: Store(p, static_cast<std::uint32_t>(value)); break;
+    default: Store(p, value); break;
+  }
+}
+
+std::uint64_t AccumulateDigits(std::string_view text, bool& negative) {
+  std::size_t pos = 0;
+  negative = !text.empty() && text[0] == '-';
+  if (negative) ++pos;
+  std::uint64_t value = 0;
+  for (; pos < text.size() && text[pos] >= '0' && text[pos] <= '9'; ++pos)
+    value = value * 10 + static_cast<std::uint64_t>(text[pos] - '0');
+  return value;
+}
+
+// An unsigned number of `count` digits at `pos`; digits past the end of the text read as 0.
+int DigitsAt(std::string_view text, std::size_t pos, std::size_t count) {
+  int value = 0;
+  for (std::size_t i = pos; i < pos + count && i < text.size(); ++i)
+    if (text[i] >= '0' && text[i] <= '9') value = value * 10 + (text[i] - '0');
+  return value;
+}
+
+int FullYear(int two_digits) { return two_digits < 70 ? 2000 + two_digits : 1900 + two_digits; }
+
+std::optional<double> MakeDate(int year, int month, int day) {
+  double value;
+  if (!TryEncodeDate(year, month, day, value)) return std::nullopt;
+  return value;
+}
+
+std::optional<double> MakeDateTime(int year, int month, int day, int hour, int minute, int second) {
+  std::optional<double> date = MakeDate(year, month, day);
+  double time;
+  if (!date || !TryEncodeTime(hour, minute, second, 0, time)) return std::nullopt;
+  return *date > 0 ? *date + time : *date - time;
+}
+
+[[noreturn]] void Utf8Error(const char* text) { throw Exception(text); }
+
+std::string FloatError(std::string_view text) {
+  return "'" + std::string(text) + "' is not a valid floating point value";
+}
+
+}  // namespace
+
+std::int32_t ParseMySqlInt32(std::string_view text) {
+  bool negative;
+  const auto magnitude = static_cast<std::uint32_t>(AccumulateDigits(text, negative));
+  return static_cast<std::int32_t>(negative ? 0u - magnitude : magnitude);
+}
+
+std::int64_t ParseMySqlInt64(std::string_view text) {
+  bool negative;
+  const std::uint64_t magnitude = AccumulateDigits(text, negative);
+  return static_cast<std::int64_t>(negative ? 0u - magnitude : magnitude);
+}
+
+std::uint64_t ParseMySqlBits(std::string_view bytes) {
+  std::uint64_t value = 0;
+  for (char c : bytes) value = (value << 8) | static_cast<unsigned char>(c);
+  return value;
+}
+
+double ParseMySqlFloat(std::string_view text) {
+  // Syntax check by the column rules, then the library's correctly rounded conversion.
+  std::size_t pos = 0;
+  if (pos < text.size() && (text[pos] == '+' || text[pos] == '-')) ++pos;
+  bool digits = false, point = false;
+  for (; pos < text.size(); ++pos) {
+    const char c = text[pos];
+    if (c >= '0' && c <= '9') digits = true;
+    else if (c == '.' && !point) point = true;
+    else break;
+  }
+  if (!digits || (pos < text.size() && text[pos] != 'e' && text[pos] != 'E'))
+    throw Exception(FloatError(text.substr(0, std::min<std::size_t>(text.size(), 36))));
+  if (pos < text.size()) {
+    const std::string_view exponent = text.substr(pos + 1);
+    std::size_t e = 0;
+    if (e < exponent.size() && (exponent[e] == '+' || exponent[e] == '-')) ++e;
+    const bool valid = e < exponent.size() &&
+                       std::all_of(exponent.begin() + static_cast<std::ptrdiff_t>(e), exponent.end(),
+                                   [](char c) { return c >= '0' && c <= '9'; });
+    if (!valid) throw Exception("'" + std::string(exponent) + "' is not a valid integer value");
+  }
+  // from_chars takes no leading "+".
+  const std::string_view number = !text.empty() && text[0] == '+' ? text.substr(1) : text;
+  double value = 0;
+  const auto [end, ec] = std::from_chars(number.data(), number.data() + number.size(), value);
+  if (ec == std::errc::result_out_of_range) {
+    // Beyond the double range: the text is still a number, so give its limit rather than fail.
+    const bool negative = number[0] == '-';
+    const std::size_t e = number.find_first_of("eE");
+    const bool tiny = e != std::string_view::npos && number.find('-', e) != std::string_view::npos;
+    value = tiny ? 0.0 : std::numeric_limits<double>::infinity();
+    return negative ? -value : value;
+  }
+  if (ec != std::errc() || end != number.data() + number.size()) throw Exception(FloatError(text));
+  return value;
+}
+
+std::optional<double> ParseMySqlDateTime(int mysql_type, int length, std::string_view t) {
+  switch (mysql_type) {
+    case kDate: return MakeDate(DigitsAt(t, 0, 4), DigitsAt(t, 5, 2), DigitsAt(t, 8, 2));
+    case kDateTime:
+      return MakeDateTime(DigitsAt(t, 0, 4), DigitsAt(t, 5, 2), DigitsAt(t, 8, 2), DigitsAt(t, 11, 2),
+                          DigitsAt(t, 14, 2), DigitsAt(t, 17, 2));
+    case kTimestamp:
+      switch (length) {
+        case 19:
+          return MakeDateTime(DigitsAt(t, 0, 4), DigitsAt(t, 5, 2), DigitsAt(t, 8, 2),
+                              DigitsAt(t, 11, 2), DigitsAt(t, 14, 2), DigitsAt(t, 17, 2));
+        case 14:
+          return MakeDateTime(DigitsAt(t, 0, 4), DigitsAt(t, 4, 2), DigitsAt(t, 6, 2), DigitsAt(t, 8, 2),
+                              DigitsAt(t, 10, 2), DigitsAt(t, 12, 2));
+        case 12:
+          return MakeDateTime(FullYear(DigitsAt(t, 0, 2)), DigitsAt(t, 2, 2), DigitsAt(t, 4, 2),
+                              DigitsAt(t, 6, 2), DigitsAt(t, 8, 2), DigitsAt(t, 10, 2));
+        case 10:
+          return MakeDateTime(FullYear(DigitsAt(t, 0, 2)), DigitsAt(t, 2, 2), DigitsAt(t, 4, 2),
+                              DigitsAt(t, 6, 2), DigitsAt(t, 8, 2), 0);
+        case 8: return MakeDate(DigitsAt(t, 0, 4), DigitsAt(t, 4, 2), DigitsAt(t, 6, 2));
+        case 6: return MakeDate(FullYear(DigitsAt(t, 0, 2)), DigitsAt(t, 2, 2), DigitsAt(t, 4, 2));
+        case 4: return MakeDate(FullYear(DigitsAt(t, 0, 2)), DigitsAt(t, 2, 2), 1);
+        case 2: return MakeDate(FullYear(DigitsAt(t, 0, 2)), 1, 1);
+        default:
+          throw Exception("Invalid FIELD_TYPE_TIMESTAMP Field.Length (" + std::to_string(length) + ")");
+      }
+    default: throw Exception("Unknown MySQL datatype (" + std::to_string(mysql_type) + ")");
+  }
+}
+
+double ParseMySqlTime(std::string_view text, std::string_view field_name) {
+  const bool negative = !text.empty() && text[0] == '-';
+  const std::size_t start = negative ? 1 : 0;
+  const std::size_t colon = text.substr(0, 5).find(':', start);
+  if (colon == std::string_view::npos)
+    throw EDbError(0, "Wrong time format. Field " + std::string(field_name) + ", value " +
+                          std::string(text));
+  const int hours = DigitsAt(text, start, colon - start);
+  const int minutes = DigitsAt(text, colon + 1, 2);
+  const int seconds = DigitsAt(text, colon + 4, 2);
+  const double value = hours / 24.0 + (minutes * 60 + seconds) / 86400.0;
+  return negative ? -value : value;
+}
+
+std::u16string DecodeUtf8(std::string_view utf8) {
+  std::u16string out;
+  out.reserve(utf8.size());
+  for (std::size_t pos = 0; pos < utf8.size();) {
+    const auto lead = static_cast<unsigned char>(utf8[pos]);
+    std::size_t extra;
+    char32_t cp;
+    if (lead < 0x80) {
+      out += static_cast<char16_t>(lead);
+      ++pos;
+      continue;
+    }
+    if ((lead & 0xE0) == 0xC0) extra = 1, cp = lead & 0x1F;
+    else if ((lead & 0xF0) == 0xE0) extra = 2, cp = lead & 0x0F;
+    else if ((lead & 0xF8) == 0xF0) extra = 3, cp = lead & 0x07;
+    else Utf8Error("malformed trail byte or out of range char");
+    if (utf8.size() - pos <= extra) Utf8Error("incomplete multibyte char");
+    for (std::size_t i = 1; i <= extra; ++i) {
+      const auto trail = static_cast<unsigned char>(utf8[pos + i]);
+      if ((trail & 0xC0) != 0x80) Utf8Error("malformed trail byte");
+      cp = (cp << 6) | (trail & 0x3F);
+    }
+    static constexpr char32_t kMin[] = {0, 0x80, 0x800, 0x10000};
+    if (cp < kMin[extra] || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF))
+      Utf8Error("malformed trail byte or out of range char");
+    if (cp >= 0x10000) {
+      cp -= 0x10000;
+      out += static_cast<char16_t>(0xD800 + (cp >> 10));
+      out += static_cast<char16_t>(0xDC00 + (cp & 0x3FF));
+    } else {
+      out += static_cast<char16_t>(cp);
+    }
+    pos += extra + 1;
+  }
+  return out;
+}
+
+void StoreMySqlValue(TMemRecords& records, std::uint8_t* record, const TMySQLFieldDesc& field,
+                     std::string_view value, const TMySqlFieldOptions& options) {
+  std::uint8_t* p = TMemRecords::FieldData(record, field);
+  const auto room = static_cast<std::size_t>(field.Size);
+  if (field.MySqlType == kBit) {
+    const std::uint64_t bits = ParseMySqlBits(value);
+    if (field.DataType == dtBoolean)
+      StoreInteger(p, field.Size, !value.empty() && value.back() != 0 ? ~0ull : 0);
+    else if (field.DataType == dtLargeint || field.DataType == dtInteger)
+      StoreInteger(p, field.Size, bits);
+    else
+      records.SetValue(record, field, std::to_string(bits));
+    return;
+  }
+  switch (field.DataType) {
+    case dtString:
+    case dtBytes: {
+      // Cut to the field, whatever the options: the value must never run past its slot.
+      const std::size_t n = std::min(value.size(), room - 1);
+      std::memcpy(p, value.data(), n);
+      p[n] = 0;
+      break;
+    }
+    case dtExtString: Store(p, records.StringHeap().AllocString(value)); break;
+    case dtWideString: {
+      const std::u16string text = DecodeUtf8(value);
+      const std::size_t n = std::min(text.size(), room / 2 - 1);
+      std::memcpy(p, text.data(), n * 2);
+      std::memset(p + n * 2, 0, 2);
+      break;
+    }
+    case dtExtWideString: Store(p, records.StringHeap().AllocWideString(DecodeUtf8(value))); break;
+    case dtVarBytes: {
+      const auto n = static_cast<std::uint16_t>(std::min(value.size(), room - 2));
+      Store(p, n);
+      std::memcpy(p + 2, value.data(), n);
+      break;
+    }
+    case dtExtVarBytes: Store(p, records.StringHeap().AllocVarBytes(value)); break;
+    case dtInt8:
+    case dtSmallint:
+    case dtWord:
+    case dtInteger:
+      if (field.MySqlType == kLongLong) {
+        // A BIGINT of small display width mapped to a 32-bit field: a wider value must not wrap.
+        const std::int64_t wide = ParseMySqlInt64(value);
+        if (wide < INT32_MIN || wide > INT32_MAX)
+          throw Exception("'" + std::string(value.substr(0, 36)) + "' is not a valid integer value");
+      }
+      StoreInteger(p, field.Size, static_cast<std::uint32_t>(ParseMySqlInt32(value)));
+      break;
+    case dtBoolean:
+      StoreInteger(p, field.Size, (ParseMySqlInt32(value) & 0xFF) != 0 ? ~0ull : 0);
+      break;
+    case dtLargeint:
+    case dtUInt32: StoreInteger(p, field.Size, static_cast<std::uint64_t>(ParseMySqlInt64(value))); break;
+    case dtFloat: Store(p, ParseMySqlFloat(value)); break;
+    case dtBCD: {
+      TBcd bcd, rounded;
+      if (!TryTextToBcd(value, '.', bcd)) throw Exception(FloatError(value));
+      if (!NormalizeBcd(bcd, 19, 4, rounded)) throw Exception("BCD overflow");
+      std::string digits = BcdToText(rounded);
+      digits.erase(std::remove(digits.begin(), digits.end(), '.'), digits.end());
+      // The currency value in units of 1/10000; 19 digits can exceed its range.
+      std::int64_t units = 0;
+      if (!TryTextToInt64(digits, units)) throw Exception("BCD overflow");
+      Store(p, units);
+      break;
+    }
+    case dtFMTBCD: {
+      TBcd bcd, normalized;
+      if (!TryTextToBcd(value, '.', bcd)) throw Exception(FloatError(value));
+      if (!NormalizeBcd(bcd, field.Length > 0 ? std::min(field.Length, 64) : 64, field.Scale, normalized))
+        throw Exception("BCD overflow");
+      std::memcpy(p, &normalized, sizeof normalized);
+      break;
+    }
+    case dtDate:
+    case dtDateTime: {
+      const std::optional<double> date = ParseMySqlDateTime(field.MySqlType, field.Length, value);
+      if (!date && options.NullForZeroDate) {
+        TMemRecords::SetNull(record, field, true);
+        return;
+      }
+      Store(p, date.value_or(kZeroDateValue));
+      break;
+    }
+    case dtTime: Store(p, ParseMySqlTime(value, field.Name)); break;
+    case dtBlob:
+    case dtMemo: records.CreateBlob(record, field)->Assign(value); break;
+    case dtWideMemo: {
+      const std::u16string text = DecodeUtf8(value);
+      records.CreateBlob(record, field)->Assign(
+          std::string_view(reinterpret_cast<const char*>(text.data()), text.size() * 2));
+      break;
+    }
+    default: throw Exception("Data type is not supported");
+  }
+  TMemRecords::SetNull(record, field, false);
+}
+
+void StoreMySqlRow(TMemRecords& records, std::uint8_t* record,
+                   std::span<const TMySQLFieldDesc* const> fields, TMySqlRowValues row,
+                   const TMySqlFieldOptions& options) {
+  for (std::size_t i = 0; i < fields.size(); ++i) {
+    const TMySQLFieldDesc& field = *fields[i];
+    const bool null = field.IsNullType || i >= row.size() || !row[i].has_value();
+    if (!null) {
+      StoreMySqlValue(records, record, field, *row[i], options);
+      continue;
+    }
+    if (IsBlobType(field.DataType)) records.CreateBlob(record, field);  // an empty blob object
+    else if (IsHeapType(field.DataType)) std::memset(TMemRecords::FieldData(record, field), 0, sizeof(void*));
+    TMemRecords::SetNull(record, field, true);
+  }
+}
+
+bool FetchMySqlBlock(TMemRecords& records, std::span<const TMySQLFieldDesc* const> fields, int fetch_rows,
+                     const TMySqlRowSource& next_row, const TMySqlFieldOptions& options) {
+  // Blocks are sized from the record size: wide records come a few (at least one) to a block.
+  const auto record_size = static_cast<std::size_t>(std::max(1, records.RecordSize()));
+  const int rows_per_block = static_cast<int>(
+      std::clamp<std::size_t>(kFetchBlockBytes / record_size, 1, static_cast<std::size_t>(std::max(1, fetch_rows))));
+  // Every block of this call is kept aside until all its rows are stored: a failure releases them all.
+  std::vector<std::pair<TBlockHeader*, int>> blocks;
+  int total = 0;
+  try {
+    TMySqlRowValues row;
+    bool more = true;
+    while (more && total < fetch_rows) {
+      blocks.emplace_back(records.AllocFetchBlock(std::min(rows_per_block, fetch_rows - total)), 0);
+      auto& [block, filled] = blocks.back();
+      while (filled < rows_per_block && total < fetch_rows) {
+        if (!next_row(row)) {
+          more = false;
+          break;
+        }
+        // Counted before the conversion, so a failing row's blob objects are released too.
+        ++filled;
+        ++total;
+        StoreMySqlRow(records, records.FetchItem(block, filled - 1)->Record(), fields, row, options);
+      }
+    }
+  } catch (...) {
+    for (auto& [block, filled] : blocks) records.DiscardFetchBlock(block, filled);
+    throw;
+  }
+  for (auto& [block, filled] : blocks) records.AppendFetchBlock(block, filled);
+  return total > 0;
+}
+
+}  // namespace zel
