@@ -421,18 +421,22 @@ void TMailSender::RaiseMailError(const std::string& message) {
   throw error;
 }
 
-void TMailSender::DeliverMessage() {
-  // Whatever happens, the message data are cleared when the delivery ends.
-  struct ClearOnExit {
-    TMailSender& mail;
-    ~ClearOnExit() { mail.Clear(); }
-  } clear_on_exit{*this};
+void TMailSender::FailDelivery(const char* text) { RaiseMailError(text + ("\r\n" + error_text_)); }
 
-  error_text_.clear();
-  const int attempts = attempts_;
-  const auto fail = [this](const char* text) { RaiseMailError(text + ("\r\n" + error_text_)); };
+void TMailSender::RetryStep(const std::function<bool()>& step, const char* error) {
+  for (int attempt = 0; attempt < attempts_; ++attempt) {
+    if (step()) return;
+    AddErrorText(smtp_.ResultString());
+  }
+  FailDelivery(error);
+}
 
-  ComposeMessage();
+void TMailSender::NoteSocketError() {
+  if (smtp_.Sock().SocketError() != 0)
+    AddErrorText(std::to_string(smtp_.Sock().SocketError()) + " - " + smtp_.Sock().SocketErrorText());
+}
+
+void TMailSender::ConfigureClient() {
   smtp_.TargetHost = Host;
   smtp_.TargetPort = Port;
   smtp_.UserName = Username;
@@ -444,21 +448,24 @@ void TMailSender::DeliverMessage() {
     smtp_.Timeout = TimeOut;
     smtp_.Sock().ConnectionTimeout = TimeOut;
   }
+}
 
-  Report(pmsLoginSMTP);
-  if (Host.empty()) RaiseMailError("SMTP Error: Server not informed");
+void TMailSender::RefuseLineBreaks() {
   // A line break in an address would end its command early and smuggle in commands of its own.
-  const auto refuse_line_breaks = [&](const std::string* entry, const char* error) {
+  const auto refuse = [&](const std::string* entry, const char* error) {
     if (entry == nullptr) return;
     AddErrorText(TSmtpClient::kLineBreakRefused);
-    fail(error);
+    FailDelivery(error);
   };
-  refuse_line_breaks(HoldsLineBreak(From) ? &From : nullptr, "SMTP Error: Unable to send MailFrom.");
-  refuse_line_breaks(EntryWithLineBreak(Header().ToList), "SMTP Error: Unable to send MailTo.");
-  refuse_line_breaks(EntryWithLineBreak(Header().CCList), "SMTP Error: Unable to send CC list.");
-  refuse_line_breaks(EntryWithLineBreak(BCC), "SMTP Error: Unable to send BCC list.");
+  refuse(HoldsLineBreak(From) ? &From : nullptr, "SMTP Error: Unable to send MailFrom.");
+  refuse(EntryWithLineBreak(Header().ToList), "SMTP Error: Unable to send MailTo.");
+  refuse(EntryWithLineBreak(Header().CCList), "SMTP Error: Unable to send CC list.");
+  refuse(EntryWithLineBreak(BCC), "SMTP Error: Unable to send BCC list.");
+}
+
+void TMailSender::Login() {
   bool done = false;
-  for (int attempt = 0; attempt < attempts && !done; ++attempt) {
+  for (int attempt = 0; attempt < attempts_ && !done; ++attempt) {
     done = smtp_.Open();
     if (!done) {
       AddErrorText(smtp_.ResultString());
@@ -466,23 +473,15 @@ void TMailSender::DeliverMessage() {
                    smtp_.Sock().SocketErrorText());
     }
   }
-  if (!done) fail("SMTP Error: Unable to Login.");
-
+  if (!done) FailDelivery("SMTP Error: Unable to Login.");
   if (DeliveryConfirmation) {
     if (smtp_.FindCapability("DSN").empty())
       RaiseMailError("SMTP Error: The SMTP Server does not support Delivery Status Notification");
     smtp_.DeliveryStatusNotification = dsnSucecess | dsnFailure;
   }
+}
 
-  // Tries one step up to `attempts` times on the same connection.
-  const auto retry = [&](const std::function<bool()>& step, const char* error) {
-    for (int attempt = 0; attempt < attempts; ++attempt) {
-      if (step()) return;
-      AddErrorText(smtp_.ResultString());
-    }
-    fail(error);
-  };
-
+void TMailSender::SendEnvelope() {
   Report(pmsStartSends);
   std::int64_t size = 0;
   for (const std::string& line : message_.Lines) size += static_cast<std::int64_t>(line.size()) + 2;
@@ -492,45 +491,62 @@ void TMailSender::DeliverMessage() {
     // otherwise the refusal of AUTH is the error, not the MAIL FROM it made fail.
     if (!smtp_.SendMailFrom(sender, size)) {
       AddErrorText(smtp_.AuthRefusal());
-      fail("SMTP Error: Unable to Login.");
+      FailDelivery("SMTP Error: Unable to Login.");
     }
   } else {
-    retry([&] { return smtp_.SendMailFrom(sender, size); }, "SMTP Error: Unable to send MailFrom.");
+    RetryStep([&] { return smtp_.SendMailFrom(sender, size); },
+              "SMTP Error: Unable to send MailFrom.");
   }
 
+  const auto send_recipients = [&](const std::vector<std::string>& list, const char* error) {
+    for (const std::string& entry : list)
+      RetryStep([&] { return smtp_.SendRcptTo(ExtractAddress(entry)); }, error);
+  };
   Report(pmsSendTo);
-  for (const std::string& entry : Header().ToList)
-    retry([&] { return smtp_.SendRcptTo(ExtractAddress(entry)); },
-          "SMTP Error: Unable to send MailTo.");
+  send_recipients(Header().ToList, "SMTP Error: Unable to send MailTo.");
   if (!Header().CCList.empty()) {
     Report(pmsSendCC);
-    for (const std::string& entry : Header().CCList)
-      retry([&] { return smtp_.SendRcptTo(ExtractAddress(entry)); },
-            "SMTP Error: Unable to send CC list.");
+    send_recipients(Header().CCList, "SMTP Error: Unable to send CC list.");
   }
   if (!BCC.empty()) {
     Report(pmsSendBCC);
-    for (const std::string& entry : BCC)
-      retry([&] { return smtp_.SendRcptTo(ExtractAddress(entry)); },
-            "SMTP Error: Unable to send BCC list.");
+    send_recipients(BCC, "SMTP Error: Unable to send BCC list.");
   }
+}
 
+void TMailSender::SendMessageData() {
   Report(pmsSendData);
   // Tried again only while nothing of the message has gone out: after that the server may hold
   // it, and a second DATA could deliver it twice.
-  retry(
+  RetryStep(
       [&] {
         if (smtp_.SendData(message_.Lines)) return true;
         if (smtp_.DataCommitted()) {
           AddErrorText(smtp_.ResultString());
-          if (smtp_.Sock().SocketError() != 0)
-            AddErrorText(std::to_string(smtp_.Sock().SocketError()) + " - " +
-                         smtp_.Sock().SocketErrorText());
-          fail("SMTP Error: Unable to send Mail data.");
+          NoteSocketError();
+          FailDelivery("SMTP Error: Unable to send Mail data.");
         }
         return false;
       },
       "SMTP Error: Unable to send Mail data.");
+}
+
+void TMailSender::DeliverMessage() {
+  // Whatever happens, the message data are cleared when the delivery ends.
+  struct ClearOnExit {
+    TMailSender& mail;
+    ~ClearOnExit() { mail.Clear(); }
+  } clear_on_exit{*this};
+
+  error_text_.clear();
+  ComposeMessage();
+  ConfigureClient();
+  Report(pmsLoginSMTP);
+  if (Host.empty()) RaiseMailError("SMTP Error: Server not informed");
+  RefuseLineBreaks();
+  Login();
+  SendEnvelope();
+  SendMessageData();
 
   // The server has accepted the message: a failing QUIT is noted, not raised, since the mail
   // was delivered.

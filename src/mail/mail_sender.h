@@ -138,6 +138,17 @@ class TMailSender {
   void Report(TMailStatus status);
   [[noreturn]] void RaiseMailError(const std::string& message);
   void AddErrorText(const std::string& text);
+  // The steps of DeliverMessage. Each raises the delivery's error ("SMTP Error: ..." followed by
+  // what the server and the socket said) when its step fails.
+  [[noreturn]] void FailDelivery(const char* text);
+  // Runs `step` up to `attempts_` times on the same connection, noting each failure.
+  void RetryStep(const std::function<bool()>& step, const char* error);
+  void NoteSocketError();
+  void ConfigureClient();
+  void RefuseLineBreaks();
+  void Login();
+  void SendEnvelope();
+  void SendMessageData();
   void ConfigureTextPart(TMimePart& part, const std::vector<std::string>& lines,
                          const char* secondary, const char* description);
   void ConfigureMultipart(TMimePart& part) const;

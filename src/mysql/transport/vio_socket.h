@@ -1,0 +1,48 @@
+// The part of a transport that is the same over any connected stream socket (TCP or Unix-domain):
+// reads and writes retried across signals, one timeout in seconds for both directions (a frozen
+// peer that stops draining its buffer blocks a write no longer than a read), and socket errors
+// reported with their Windows numbers ("Socket error on read. WSAGetLastError return
+// 10060($274C)"; a timeout is 10060). Reads and writes never raise: they return 0 and leave the
+// text in LastError(). Subclasses connect the socket and hand it over with Adopt().
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+#include "mysql/transport/vio.h"
+
+namespace zel {
+
+class TMySqlVioSocket : public TMySqlVio {
+ public:
+  ~TMySqlVioSocket() override;
+
+  int GetTimeout() const override { return timeout_; }
+  // Applies at once to a connected socket; raises std::system_error when the system refuses it.
+  void SetTimeout(int seconds) override;
+  size_t ReadRaw(uint8_t* buffer, size_t count) override;
+  // Sends at most the write limit given at construction per call.
+  size_t WriteRaw(const uint8_t* buffer, size_t count) override;
+  void Close() override;
+
+ protected:
+  TMySqlVioSocket(int timeout_seconds, size_t max_write);
+  int Socket() const { return socket_; }
+  // Takes ownership of a connected socket and applies the timeout to it (on failure the socket is
+  // closed and std::system_error raised).
+  void Adopt(int socket);
+  // Sets the last error text for a failed read or write from errno.
+  void NoteSocketError(const char* operation, int posix_errno);
+
+ private:
+  void ApplyTimeout();
+  int socket_ = -1;
+  int timeout_;
+  size_t max_write_;
+};
+
+// "Socket error on <operation>. WSAGetLastError return <n>($<HEX>)".
+std::string SocketErrorText(const char* operation, int windows_error);
+
+}  // namespace zel
