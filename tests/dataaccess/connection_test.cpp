@@ -50,8 +50,8 @@ TEST(MyConnectionOptions, NumericTypeIsKeptAsTwoFlags) {
 }
 
 TEST(MyConnectionOpen, OpenCloseAndEventsInOrder) {
+  std::string trace;  // outlives the connection, whose destructor still raises its events
   auto c = NewMyConnection();
-  std::string trace;
   c->BeforeConnect = [&](TComponent&) { trace += "B"; };
   c->AfterConnect = [&](TComponent&) { trace += "A"; };
   c->BeforeDisconnect = [&](TComponent&) { trace += "b"; };

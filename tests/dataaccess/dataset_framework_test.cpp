@@ -217,8 +217,8 @@ TEST(DataSetFramework, PersistentFieldsBindByNameWithTypeCheck) {
 }
 
 TEST(DataSetFramework, DisableControlsNestsAndSuppressesNotifications) {
+  int notices = 0;  // outlives the table, whose closing still notifies its link
   MemTable t;
-  int notices = 0;
   t.AddDataLink([&](TDataSet&, TDataEvent) { ++notices; });
   t.Open();
   notices = 0;
