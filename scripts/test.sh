@@ -10,8 +10,8 @@
 # For local use, steps can be skipped (CI runs them all):
 #   ZEL_SKIP_SETUP=1  ZEL_SKIP_PACKAGE=1  ZEL_SKIP_ASAN=1  ZEL_SKIP_TSAN=1  ZEL_SKIP_FUZZ=1
 # ZEL_FUZZ_SECONDS (default 20) is each fuzz target's run time; ZEL_JOBS (default 2) the build and
-# test parallelism. Build directories: build/, build-asan/, build-tsan/, build-fuzz/ in the
-# repository root.
+# test parallelism. Build directories: build/ (gcc), build-asan/ (clang: sanitizers and fuzz
+# targets) and build-tsan/ in the repository root.
 set -euo pipefail
 
 source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
@@ -143,23 +143,34 @@ else
   end_step
 fi
 
-# The instrumented trees (sanitizers, fuzzing) are compiled at -O1 with line tables only: ASan's
-# reports keep their file:line stacks, and compiling takes far less time than at -O2 with full
-# debug information. NDEBUG as in the normal build, so both run the same code.
+# The instrumented trees are compiled at -O1 with line tables only: ASan's reports keep their
+# file:line stacks, and compiling takes far less time than at -O2 with full debug information.
+# NDEBUG as in the normal build, so both run the same code.
 SANITIZER_BUILD_TYPE=(-DCMAKE_BUILD_TYPE=Debug "-DCMAKE_C_FLAGS_DEBUG=-O1 -g1 -DNDEBUG"
   "-DCMAKE_CXX_FLAGS_DEBUG=-O1 -g1 -DNDEBUG")
 
-# e. the non-GUI tests under ASan + UBSan
-if [[ "${ZEL_SKIP_ASAN:-}" == 1 ]]; then
-  skip_step "sanitizer build+tests" "ZEL_SKIP_ASAN=1"
+# e. one clang tree with ASan + UBSan and libFuzzer's coverage: the non-GUI tests run again in it,
+# and the fuzz targets are built from the same objects (one compile of the libraries for both).
+# Warnings are held to zero by the normal build, not by the instrumented one.
+if [[ "${ZEL_SKIP_ASAN:-}" == 1 && "${ZEL_SKIP_FUZZ:-}" == 1 ]]; then
+  skip_step "sanitizer build (build-asan/)" "ZEL_SKIP_ASAN=1 ZEL_SKIP_FUZZ=1"
 else
-  begin_step "sanitizer build (build-asan/)"
-  # Warnings are held to zero by the normal build; instrumented code makes gcc report false
-  # maybe-uninitialized and null-dereference warnings inside the standard library, so they do not
-  # stop the instrumented builds.
-  configure_and_build build-asan nongui_test_programs -DZEL_SANITIZE=ON -DZEL_BUILD_BENCH=OFF \
-    -DZEL_WERROR=OFF "${SANITIZER_BUILD_TYPE[@]}"
+  begin_step "sanitizer build (build-asan/, clang)"
+  asan_targets=()
+  [[ "${ZEL_SKIP_ASAN:-}" == 1 ]] || asan_targets+=(nongui_test_programs)
+  [[ "${ZEL_SKIP_FUZZ:-}" == 1 ]] || asan_targets+=(fuzz_targets)
+  CC=clang CXX=clang++ configure_and_build build-asan "${asan_targets[0]}" \
+    -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ -DZEL_SANITIZE=ON -DZEL_BUILD_FUZZ=ON \
+    -DZEL_BUILD_BENCH=OFF -DZEL_WERROR=OFF "${SANITIZER_BUILD_TYPE[@]}"
+  for target in "${asan_targets[@]:1}"; do
+    cmake --build build-asan -j "$ZEL_JOBS" --target "$target"
+  done
   end_step
+fi
+
+if [[ "${ZEL_SKIP_ASAN:-}" == 1 ]]; then
+  skip_step "sanitizer tests" "ZEL_SKIP_ASAN=1"
+else
   begin_step "sanitizer tests (build-asan/)"
   ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
     run_ctest build-asan/ctest.log --test-dir build-asan -L nongui
@@ -182,16 +193,11 @@ else
   end_step
 fi
 
-# g. fuzz targets, briefly
+# g. fuzz targets, briefly, from the sanitizer tree
 if [[ "${ZEL_SKIP_FUZZ:-}" == 1 ]]; then
-  skip_step "fuzz build+runs" "ZEL_SKIP_FUZZ=1"
+  skip_step "fuzz runs" "ZEL_SKIP_FUZZ=1"
 else
-  begin_step "fuzz build (build-fuzz/)"
-  CC=clang CXX=clang++ configure_and_build build-fuzz fuzz_targets -DCMAKE_C_COMPILER=clang \
-    -DCMAKE_CXX_COMPILER=clang++ -DZEL_BUILD_FUZZ=ON -DZEL_SANITIZE=ON -DZEL_BUILD_TESTS=OFF \
-    -DZEL_BUILD_BENCH=OFF -DZEL_WERROR=OFF "${SANITIZER_BUILD_TYPE[@]}"
-  end_step
   begin_step "fuzz runs"
-  bash scripts/fuzz.sh build-fuzz
+  bash scripts/fuzz.sh build-asan
   end_step
 fi
