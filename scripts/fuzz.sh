@@ -2,7 +2,8 @@
 # Runs every fuzz target (fuzz/*_fuzz.cpp, built into BUILD_DIR/bin by a -DZEL_BUILD_FUZZ=ON build)
 # for a short time each. A crash, leak, sanitizer report or timeout in any target fails the run.
 #
-#   bash scripts/fuzz.sh [BUILD_DIR] [TARGET...]     (BUILD_DIR default: build-fuzz)
+#   bash scripts/fuzz.sh [BUILD_DIR] [TARGET...]     (BUILD_DIR default: build-asan, the test
+#                                                    command's clang tree)
 #   bash scripts/fuzz.sh --minimize [BUILD_DIR] [TARGET...]
 #
 # --minimize replaces each target's seed inputs in fuzz/corpus/<target>/ with the smallest set that
@@ -25,7 +26,7 @@ if [[ "${1:-}" == --minimize ]]; then
   minimize=1
   shift
 fi
-build=${1:-build-fuzz}
+build=${1:-build-asan}
 shift || true
 seconds=${ZEL_FUZZ_SECONDS:-20}
 [[ "$seconds" =~ ^[0-9]+$ ]] || { echo "fuzz: ZEL_FUZZ_SECONDS must be a whole number" >&2; exit 2; }
