@@ -22,7 +22,6 @@
 
 namespace {
 
-
 using bench::Client;
 using bench::Seconds;
 
@@ -59,16 +58,18 @@ int main(int argc, char** argv) {
     long peak_kib = 0;
     for (int r = 0; r < rounds; ++r) {
       store.ClearHistory(admin, true);
-      best_ours = std::min(best_ours, Seconds([&] { peak_kib = std::max(peak_kib, RunZelcheck(ini)); }));
+      best_ours =
+          std::min(best_ours, Seconds([&] { peak_kib = std::max(peak_kib, RunZelcheck(ini)); }));
       store.CheckWritten(admin, products, "zelcheck");
 
       store.ClearHistory(admin, false);
       best_raw = std::min(best_raw, Seconds([&] { bench::ReferenceClosing(store.Stem()); }));
     }
-    std::printf("stock closing of %d products: zelcheck closing %.3f s (%.0f rows/s, peak %.1f MiB)   "
-                "libmariadb %.3f s   ratio %.3f (target <= 1.10)\n",
-                products, best_ours, products / best_ours, peak_kib / 1024.0, best_raw,
-                best_ours / best_raw);
+    std::printf(
+        "stock closing of %d products: zelcheck closing %.3f s (%.0f rows/s, peak %.1f MiB)   "
+        "libmariadb %.3f s   ratio %.3f (target <= 1.10)\n",
+        products, best_ours, products / best_ours, peak_kib / 1024.0, best_raw,
+        best_ours / best_raw);
   } catch (const std::exception& e) {
     std::fprintf(stderr, "closing_bench: %s\n", e.what());
     return 1;

@@ -31,9 +31,11 @@ inline void CreateClosingStore(Client& admin, const std::string& stem, int produ
   admin.Exec("USE " + stem + "local");
   admin.Exec("INSERT INTO configuracao (Nome) VALUES ('Loja Bench')");
   admin.Exec("INSERT INTO Filial (Codigofilial, Nomefilial) VALUES (1, 'Centro')");
-  admin.Exec("INSERT INTO produto (codigoproduto, descricao, precovenda, precocusto, quantidade, "
-             "ativo) SELECT seq, CONCAT('Produto numero ', seq), seq % 1000 / 10, seq % 700 / 10, "
-             "seq % 50, 'S' FROM seq_1_to_" + std::to_string(products));
+  admin.Exec(
+      "INSERT INTO produto (codigoproduto, descricao, precovenda, precocusto, quantidade, "
+      "ativo) SELECT seq, CONCAT('Produto numero ', seq), seq % 1000 / 10, seq % 700 / 10, "
+      "seq % 50, 'S' FROM seq_1_to_" +
+      std::to_string(products));
 }
 
 // Admin.ini for the store: every product ("T"), no fixed payables, no usage registration, no
@@ -44,8 +46,9 @@ inline void WriteClosingIni(const std::string& path, const std::string& stem,
   const std::string port = Env("ZEL_TEST_MYSQL_PORT");
   const std::string host = Env("ZEL_TEST_MYSQL_HOST");
   auto section = [&](const char* name, const char* role, const std::string& extra) {
-    out << "[" << name << "]\nPORTA=" << port << "\nSERVIDOR=" << host << "\nBANCO=" << stem
-        << role << "\n" << extra;
+    out << "[" << name << "]\nPORTA=" << port << "\nSERVIDOR=" << host << "\nBANCO=" << stem << role
+        << "\n"
+        << extra;
   };
   section("LOCAL", "local", "ATIVO=T\nLANCAPAGARFIXA=N\nSISTEMANET=N\n" + local_keys);
   section("LOJA", "store", "TABELAESTOQUE=estoque\n");
@@ -58,10 +61,11 @@ inline void WriteClosingIni(const std::string& path, const std::string& stem,
 inline void ReferenceClosing(const std::string& stem) {
   Client local(stem + "local"), store(stem + "store");
   for (const auto& p : local.Query(kClosingSelection)) {
-    store.Exec("INSERT INTO estoque (Codigoproduto, descricao, Quantidade, preco, custo, Data, "
-               "Fechada, codigofilial, Hora) VALUES (" + p[1] + ", '" + p[2] + "', " +
-               (p[5] == "NULL" ? "0" : p[5]) + ", " + p[3] + ", " + p[4] +
-               ", CURDATE(), 'F', 1, CURTIME())");
+    store.Exec(
+        "INSERT INTO estoque (Codigoproduto, descricao, Quantidade, preco, custo, Data, "
+        "Fechada, codigofilial, Hora) VALUES (" +
+        p[1] + ", '" + p[2] + "', " + (p[5] == "NULL" ? "0" : p[5]) + ", " + p[3] + ", " + p[4] +
+        ", CURDATE(), 'F', 1, CURTIME())");
   }
 }
 

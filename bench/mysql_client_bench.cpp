@@ -1,7 +1,8 @@
 // The direct MySQL client side by side with the MariaDB client library, against the same test
 // server in the same run: (a) 20,000 single-row INSERT statements, one round trip each; (b) reading
 // a 1,000,000-row, 8-column result to the end. Each side runs several rounds, alternating; the best
-// round counts. Prints our time divided by the library's (targets: <= 1.05 for (a), <= 1.0 for (b)).
+// round counts. Prints our time divided by the library's (targets: <= 1.05 for (a), <= 1.0 for
+// (b)).
 //
 //   mysql_client_bench [--rounds N]      (the server comes from the ZEL_TEST_MYSQL_* variables)
 #include <unistd.h>
@@ -41,18 +42,22 @@ class Ours {
   }
   ~Ours() { api_.mysql_close(m_); }
   void Exec(const std::string& sql) {
-    if (api_.mysql_real_query(m_, sql) != 0) throw std::runtime_error("direct: " + api_.mysql_error(m_));
+    if (api_.mysql_real_query(m_, sql) != 0)
+      throw std::runtime_error("direct: " + api_.mysql_error(m_));
     if (zel::PMYSQL_RES r = api_.mysql_use_result(m_)) api_.mysql_free_result(r);
   }
   void Inserts(const std::string& table) {
     std::string sql;
     for (int i = 0; i < kInserts; ++i) {
-      sql = "INSERT INTO " + table + " VALUES (" + std::to_string(i) + ", 'row " + std::to_string(i) + "', 1.5)";
-      if (api_.mysql_real_query(m_, sql) != 0) throw std::runtime_error("direct: " + api_.mysql_error(m_));
+      sql = "INSERT INTO " + table + " VALUES (" + std::to_string(i) + ", 'row " +
+            std::to_string(i) + "', 1.5)";
+      if (api_.mysql_real_query(m_, sql) != 0)
+        throw std::runtime_error("direct: " + api_.mysql_error(m_));
     }
   }
   uint64_t ReadAll(const std::string& table) {
-    if (api_.mysql_real_query(m_, "SELECT * FROM " + table) != 0) throw std::runtime_error(api_.mysql_error(m_));
+    if (api_.mysql_real_query(m_, "SELECT * FROM " + table) != 0)
+      throw std::runtime_error(api_.mysql_error(m_));
     zel::PMYSQL_RES r = api_.mysql_use_result(m_);
     const unsigned columns = api_.mysql_num_fields(r);
     uint64_t bytes = 0, rows = 0;
@@ -75,21 +80,24 @@ class Ours {
 class Library {
  public:
   explicit Library(const Server& s) : m_(mysql_init(nullptr)) {
-    if (mysql_real_connect(m_, s.host.c_str(), s.user.c_str(), s.password.c_str(), s.database.c_str(), s.port,
-                           nullptr, kLibraryFlags) == nullptr)
+    if (mysql_real_connect(m_, s.host.c_str(), s.user.c_str(), s.password.c_str(),
+                           s.database.c_str(), s.port, nullptr, kLibraryFlags) == nullptr)
       throw std::runtime_error(std::string("libmariadb connect: ") + mysql_error(m_));
   }
   ~Library() { mysql_close(m_); }
   void Inserts(const std::string& table) {
     std::string sql;
     for (int i = 0; i < kInserts; ++i) {
-      sql = "INSERT INTO " + table + " VALUES (" + std::to_string(i) + ", 'row " + std::to_string(i) + "', 1.5)";
-      if (mysql_real_query(m_, sql.data(), sql.size()) != 0) throw std::runtime_error(mysql_error(m_));
+      sql = "INSERT INTO " + table + " VALUES (" + std::to_string(i) + ", 'row " +
+            std::to_string(i) + "', 1.5)";
+      if (mysql_real_query(m_, sql.data(), sql.size()) != 0)
+        throw std::runtime_error(mysql_error(m_));
     }
   }
   uint64_t ReadAll(const std::string& table) {
     std::string sql = "SELECT * FROM " + table;
-    if (mysql_real_query(m_, sql.data(), sql.size()) != 0) throw std::runtime_error(mysql_error(m_));
+    if (mysql_real_query(m_, sql.data(), sql.size()) != 0)
+      throw std::runtime_error(mysql_error(m_));
     MYSQL_RES* r = mysql_use_result(m_);
     const unsigned columns = mysql_num_fields(r);
     uint64_t bytes = 0, rows = 0;
@@ -99,7 +107,8 @@ class Library {
       ++rows;
     }
     mysql_free_result(r);
-    if (rows != kRows) throw std::runtime_error("libmariadb read " + std::to_string(rows) + " rows");
+    if (rows != kRows)
+      throw std::runtime_error("libmariadb read " + std::to_string(rows) + " rows");
     return bytes;
   }
 
@@ -107,11 +116,9 @@ class Library {
   MYSQL* m_;
 };
 
-
-
 void Report(const char* what, double ours, double library, double target) {
-  std::printf("%-44s ours %8.3f s   libmariadb %8.3f s   ratio %.3f (target <= %.2f)\n", what, ours, library,
-              ours / library, target);
+  std::printf("%-44s ours %8.3f s   libmariadb %8.3f s   ratio %.3f (target <= %.2f)\n", what, ours,
+              library, ours / library, target);
   std::fflush(stdout);
 }
 
@@ -127,7 +134,8 @@ int main(int argc, char** argv) {
     const std::string insert_table = "bench_insert_" + suffix, read_table = "bench_read_" + suffix;
 
     // (a) single-row INSERTs, one round trip each, into a memory table emptied before every round.
-    ours.Exec("CREATE TABLE " + insert_table + " (id INT, name VARCHAR(20), v DOUBLE) ENGINE=MEMORY");
+    ours.Exec("CREATE TABLE " + insert_table +
+              " (id INT, name VARCHAR(20), v DOUBLE) ENGINE=MEMORY");
     double best_ours = 1e9, best_library = 1e9;
     for (int r = 0; r < rounds; ++r) {
       ours.Exec("TRUNCATE TABLE " + insert_table);
@@ -140,15 +148,19 @@ int main(int argc, char** argv) {
 
     // (b) a 1,000,000-row, 8-column result read to the end.
     ours.Exec("CREATE TABLE " + read_table +
-              " (id INT, a INT, b BIGINT, c VARCHAR(20), d DOUBLE, e DATE, f DECIMAL(10,2), g VARCHAR(40))");
-    ours.Exec("INSERT INTO " + read_table +
-              " SELECT seq, seq % 1000, seq * 1000003, CONCAT('item ', seq), seq / 7, '2024-01-01' + INTERVAL (seq % 365) DAY,"
-              " seq % 100000 / 100, REPEAT(CHAR(65 + seq % 26), 1 + seq % 40) FROM seq_1_to_1000000");
+              " (id INT, a INT, b BIGINT, c VARCHAR(20), d DOUBLE, e DATE, f DECIMAL(10,2), g "
+              "VARCHAR(40))");
+    ours.Exec(
+        "INSERT INTO " + read_table +
+        " SELECT seq, seq % 1000, seq * 1000003, CONCAT('item ', seq), seq / 7, '2024-01-01' + "
+        "INTERVAL (seq % 365) DAY,"
+        " seq % 100000 / 100, REPEAT(CHAR(65 + seq % 26), 1 + seq % 40) FROM seq_1_to_1000000");
     best_ours = best_library = 1e9;
     uint64_t bytes_ours = 0, bytes_library = 0;
     for (int r = 0; r < rounds; ++r) {
       best_ours = std::min(best_ours, Seconds([&] { bytes_ours = ours.ReadAll(read_table); }));
-      best_library = std::min(best_library, Seconds([&] { bytes_library = library.ReadAll(read_table); }));
+      best_library =
+          std::min(best_library, Seconds([&] { bytes_library = library.ReadAll(read_table); }));
     }
     ours.Exec("DROP TABLE " + read_table);
     if (bytes_ours != bytes_library) throw std::runtime_error("the two sides read different data");

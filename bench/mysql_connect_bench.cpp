@@ -57,8 +57,9 @@ long Logins(const Server& s) {
 void LibraryCycles(const Server& s) {
   for (int i = 0; i < kCycles; ++i) {
     MYSQL* m = mysql_init(nullptr);
-    if (mysql_real_connect(m, s.host.c_str(), s.user.c_str(), s.password.c_str(), s.database.c_str(),
-                           static_cast<unsigned>(s.port), nullptr, kLibraryFlags) == nullptr) {
+    if (mysql_real_connect(m, s.host.c_str(), s.user.c_str(), s.password.c_str(),
+                           s.database.c_str(), static_cast<unsigned>(s.port), nullptr,
+                           kLibraryFlags) == nullptr) {
       const std::string error = mysql_error(m);
       mysql_close(m);
       throw std::runtime_error("libmariadb connect: " + error);
@@ -72,7 +73,6 @@ void LibraryCycles(const Server& s) {
     mysql_close(m);
   }
 }
-
 
 void Line(const std::string& text) {
   std::fwrite(text.data(), 1, text.size(), stdout);
@@ -115,11 +115,12 @@ int main(int argc, char** argv) {
     Line("  not pooled  " + zel::FloatToFixedText(best_not_pooled, 3) + " s   (" +
          std::to_string(not_pooled_logins) + " server logins in all rounds)");
     Line("  libmariadb  " + zel::FloatToFixedText(best_library, 3) + " s");
-    Line("pooled speed-up over not pooled  " + zel::FloatToFixedText(best_not_pooled / best_pooled, 1) +
-         " (target >= 20)");
-    Line("libmariadb / pooled              " + zel::FloatToFixedText(best_library / best_pooled, 1));
-    Line("not pooled / libmariadb          " + zel::FloatToFixedText(best_not_pooled / best_library, 3) +
-         " (target <= 1.10)");
+    Line("pooled speed-up over not pooled  " +
+         zel::FloatToFixedText(best_not_pooled / best_pooled, 1) + " (target >= 20)");
+    Line("libmariadb / pooled              " +
+         zel::FloatToFixedText(best_library / best_pooled, 1));
+    Line("not pooled / libmariadb          " +
+         zel::FloatToFixedText(best_not_pooled / best_library, 3) + " (target <= 1.10)");
   } catch (const std::exception& e) {
     std::fprintf(stderr, "mysql_connect_bench: %s\n", e.what());
     return 1;

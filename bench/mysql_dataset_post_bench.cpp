@@ -5,7 +5,8 @@
 // of each side counts. Prints ours / raw (target <= 1.10), the heap bytes the dataset keeps per
 // row, and the per-row growth of the first and second half (flat memory: the two agree).
 //
-//   mysql_dataset_post_bench [--rounds N (5)]     (the server comes from the ZEL_TEST_MYSQL_* variables)
+//   mysql_dataset_post_bench [--rounds N (5)]     (the server comes from the ZEL_TEST_MYSQL_*
+//   variables)
 #include <malloc.h>
 
 #include <algorithm>
@@ -40,10 +41,12 @@ std::size_t HeapInUse() { return mallinfo2().uordblks; }
 // The query dataset open on the empty table, with its fields looked up once.
 class DatasetPoster {
  public:
-  DatasetPoster(zel::TMyConnection& connection, std::vector<std::string>* capture) : estoque_("tbEstoque") {
+  DatasetPoster(zel::TMyConnection& connection, std::vector<std::string>* capture)
+      : estoque_("tbEstoque") {
     estoque_.SetConnection(&connection);
     estoque_.SQL().SetText(std::string("select * from ") + kTable + " where controle < 0");
-    if (capture != nullptr) estoque_.OnStatement = [capture](const std::string& text) { capture->push_back(text); };
+    if (capture != nullptr)
+      estoque_.OnStatement = [capture](const std::string& text) { capture->push_back(text); };
     estoque_.Open();
     for (const char* name : {"Codigoproduto", "Quantidade", "Data", "Fechada", "Hora", "descricao",
                              "codigofilial", "custo", "preco"})
@@ -74,12 +77,15 @@ class DatasetPoster {
   std::vector<zel::TField*> fields_;
 };
 
-void Truncate(zel::TMyConnection& connection) { connection.ExecSQL(std::string("TRUNCATE TABLE ") + kTable); }
+void Truncate(zel::TMyConnection& connection) {
+  connection.ExecSQL(std::string("TRUNCATE TABLE ") + kTable);
+}
 
 void Send(MYSQL* m, const std::vector<std::string>& texts, int begin, int end) {
   for (int i = begin; i < end; ++i) {
     const std::string& text = texts[static_cast<size_t>(i)];
-    if (mysql_real_query(m, text.data(), text.size()) != 0) throw std::runtime_error(mysql_error(m));
+    if (mysql_real_query(m, text.data(), text.size()) != 0)
+      throw std::runtime_error(mysql_error(m));
   }
 }
 
@@ -135,10 +141,11 @@ int main(int argc, char** argv) {
     connection.LoginPrompt = false;
     connection.Open();
     connection.ExecSQL(std::string("DROP TABLE IF EXISTS ") + kTable);
-    connection.ExecSQL(std::string("CREATE TABLE ") + kTable +
-                       " (Controle INT AUTO_INCREMENT PRIMARY KEY, Codigoproduto DOUBLE, Quantidade DOUBLE,"
-                       " Data DATE, Fechada VARCHAR(3), Hora TIME, descricao VARCHAR(100),"
-                       " codigofilial DOUBLE, custo DOUBLE, preco DOUBLE)");
+    connection.ExecSQL(
+        std::string("CREATE TABLE ") + kTable +
+        " (Controle INT AUTO_INCREMENT PRIMARY KEY, Codigoproduto DOUBLE, Quantidade DOUBLE,"
+        " Data DATE, Fechada VARCHAR(3), Hora TIME, descricao VARCHAR(100),"
+        " codigofilial DOUBLE, custo DOUBLE, preco DOUBLE)");
 
     std::vector<std::string> texts;
     texts.reserve(kRows + 1);
@@ -151,27 +158,29 @@ int main(int argc, char** argv) {
     if (texts.size() != kRows) throw std::runtime_error("expected one INSERT per row");
 
     MYSQL* m = mysql_init(nullptr);
-    if (mysql_real_connect(m, s.host.c_str(), s.user.c_str(), s.password.c_str(), s.database.c_str(), s.port,
-                           nullptr, 2) == nullptr)
+    if (mysql_real_connect(m, s.host.c_str(), s.user.c_str(), s.password.c_str(),
+                           s.database.c_str(), s.port, nullptr, 2) == nullptr)
       throw std::runtime_error(std::string("library connect: ") + mysql_error(m));
 
     std::vector<Round> all;
     for (int r = 0; r < rounds; ++r) {
       all.push_back(RunRound(connection, m, texts));
-      std::printf("round %d: ours %.3f s, raw %.3f s, ratio %.3f\n", r + 1, all.back().ours, all.back().raw,
-                  all.back().ours / all.back().raw);
+      std::printf("round %d: ours %.3f s, raw %.3f s, ratio %.3f\n", r + 1, all.back().ours,
+                  all.back().raw, all.back().ours / all.back().raw);
     }
     mysql_close(m);
     connection.ExecSQL(std::string("DROP TABLE ") + kTable);
 
     // The round of the median ratio speaks for the run.
-    std::sort(all.begin(), all.end(), [](const Round& a, const Round& b) { return a.ours / a.raw < b.ours / b.raw; });
+    std::sort(all.begin(), all.end(),
+              [](const Round& a, const Round& b) { return a.ours / a.raw < b.ours / b.raw; });
     const Round& median = all[all.size() / 2];
-    std::printf("append+post %d rows (10 columns): ours %.3f s, raw client library %.3f s, ratio %.3f "
-                "(median of %d rounds; target <= 1.10)\n",
-                kRows, median.ours, median.raw, median.ours / median.raw, rounds);
-    std::printf("dataset heap per row: %.1f bytes (first half %.1f, second half %.1f)\n", median.bytes_per_row,
-                median.first_half_per_row, median.second_half_per_row);
+    std::printf(
+        "append+post %d rows (10 columns): ours %.3f s, raw client library %.3f s, ratio %.3f "
+        "(median of %d rounds; target <= 1.10)\n",
+        kRows, median.ours, median.raw, median.ours / median.raw, rounds);
+    std::printf("dataset heap per row: %.1f bytes (first half %.1f, second half %.1f)\n",
+                median.bytes_per_row, median.first_half_per_row, median.second_half_per_row);
     return 0;
   } catch (const std::exception& e) {
     std::fprintf(stderr, "mysql_dataset_post_bench: %s\n", e.what());

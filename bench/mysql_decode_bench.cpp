@@ -66,17 +66,18 @@ Date ParseDate(const char* p) { return {Digits(p, 4), Digits(p + 5, 2), Digits(p
 
 class Library {
  public:
-  Library(const std::string& host, unsigned port, const std::string& user, const std::string& password,
-          const std::string& database)
+  Library(const std::string& host, unsigned port, const std::string& user,
+          const std::string& password, const std::string& database)
       : m_(mysql_init(nullptr)) {
-    if (mysql_real_connect(m_, host.c_str(), user.c_str(), password.c_str(), database.c_str(), port, nullptr,
-                           2 | 0x10000) == nullptr)
+    if (mysql_real_connect(m_, host.c_str(), user.c_str(), password.c_str(), database.c_str(), port,
+                           nullptr, 2 | 0x10000) == nullptr)
       throw std::runtime_error(std::string("libmariadb connect: ") + mysql_error(m_));
   }
   ~Library() { mysql_close(m_); }
   size_t Read(const std::string& sql, std::vector<Row>& rows) {
     rows.clear();
-    if (mysql_real_query(m_, sql.data(), sql.size()) != 0) throw std::runtime_error(mysql_error(m_));
+    if (mysql_real_query(m_, sql.data(), sql.size()) != 0)
+      throw std::runtime_error(mysql_error(m_));
     MYSQL_RES* r = mysql_use_result(m_);
     while (MYSQL_ROW row = mysql_fetch_row(r)) {
       unsigned long* lengths = mysql_fetch_lengths(r);
@@ -87,7 +88,9 @@ class Library {
       if (row[2]) out.dbl = std::strtod(row[2], nullptr);
       if (row[3]) out.dec = std::strtod(row[3], nullptr);
       if (row[4]) out.d = ParseDate(row[4]);
-      if (row[5]) out.dt = {ParseDate(row[5]), Digits(row[5] + 11, 2), Digits(row[5] + 14, 2), Digits(row[5] + 17, 2)};
+      if (row[5])
+        out.dt = {ParseDate(row[5]), Digits(row[5] + 11, 2), Digits(row[5] + 14, 2),
+                  Digits(row[5] + 17, 2)};
       if (row[6]) out.v20.assign(row[6], lengths[6]);
       if (row[7]) out.v100.assign(row[7], lengths[7]);
     }
@@ -106,7 +109,8 @@ int main(int argc, char** argv) {
   const int fetch_rows = bench::IntArgument(argc, argv, "--fetch-rows", 25);
   try {
     const std::string host = Env("ZEL_TEST_MYSQL_HOST"), user = Env("ZEL_TEST_MYSQL_USER"),
-                      password = Env("ZEL_TEST_MYSQL_PASSWORD"), database = Env("ZEL_TEST_MYSQL_DATABASE");
+                      password = Env("ZEL_TEST_MYSQL_PASSWORD"),
+                      database = Env("ZEL_TEST_MYSQL_DATABASE");
     const unsigned port = static_cast<unsigned>(std::atoi(Env("ZEL_TEST_MYSQL_PORT").c_str()));
 
     zel::TMySQLConnection connection;
@@ -119,9 +123,10 @@ int main(int argc, char** argv) {
     Library library(host, port, user, password, database);
 
     const std::string table = "bench_decode_" + std::to_string(::getpid());
-    connection.ExecuteInternal("CREATE TABLE " + table +
-                               " (id INT, big BIGINT, dbl DOUBLE, dec2 DECIMAL(12,2), d DATE, dt DATETIME,"
-                               " v20 VARCHAR(20), v100 VARCHAR(100))");
+    connection.ExecuteInternal(
+        "CREATE TABLE " + table +
+        " (id INT, big BIGINT, dbl DOUBLE, dec2 DECIMAL(12,2), d DATE, dt DATETIME,"
+        " v20 VARCHAR(20), v100 VARCHAR(100))");
     connection.ExecuteInternal(
         "INSERT INTO " + table +
         " SELECT seq, CAST(seq AS SIGNED) * 1000003 - 500000000000, seq / 7, seq % 10000000 / 100,"
@@ -142,7 +147,8 @@ int main(int argc, char** argv) {
         rs.FetchRows = fetch_rows;
         const size_t before = HeapInUse();
         best_ours = std::min(best_ours, Seconds([&] { rs.Open(); }));
-        if (rs.RecordCount() != kRows) throw std::runtime_error("ours read " + std::to_string(rs.RecordCount()));
+        if (rs.RecordCount() != kRows)
+          throw std::runtime_error("ours read " + std::to_string(rs.RecordCount()));
         heap_per_row = (HeapInUse() - before) / kRows;
         record_size = rs.RecordSize();
         layout_row = record_size + static_cast<int>(sizeof(zel::TItemHeader));
@@ -150,16 +156,20 @@ int main(int argc, char** argv) {
       }
       std::vector<Row> rows;
       best_library = std::min(best_library, Seconds([&] {
-        if (library.Read(sql, rows) != kRows) throw std::runtime_error("libmariadb read too few rows");
-      }));
+                                if (library.Read(sql, rows) != kRows)
+                                  throw std::runtime_error("libmariadb read too few rows");
+                              }));
     }
     connection.ExecuteInternal("DROP TABLE " + table);
-    std::printf("open 1,000,000 rows x 8 columns (FetchRows %d)  ours %7.3f s   libmariadb+convert %7.3f s   "
-                "ratio %.3f (target <= 1.2)\n",
-                fetch_rows, best_ours, best_library, best_ours / best_library);
-    std::printf("memory per row: %zu bytes held (record size %d, with item header %d; the rest is the "
-                "VARCHAR(100) heap strings)\n",
-                heap_per_row, record_size, layout_row);
+    std::printf(
+        "open 1,000,000 rows x 8 columns (FetchRows %d)  ours %7.3f s   libmariadb+convert %7.3f s "
+        "  "
+        "ratio %.3f (target <= 1.2)\n",
+        fetch_rows, best_ours, best_library, best_ours / best_library);
+    std::printf(
+        "memory per row: %zu bytes held (record size %d, with item header %d; the rest is the "
+        "VARCHAR(100) heap strings)\n",
+        heap_per_row, record_size, layout_row);
   } catch (const std::exception& e) {
     std::fprintf(stderr, "mysql_decode_bench: %s\n", e.what());
     return 1;

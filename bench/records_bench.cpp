@@ -35,7 +35,8 @@ TMySqlColumnDesc Column(const char* name, int type, std::uint64_t length, int de
 
 // Texts the rows are made of, cycled so generating them costs nothing in the timed loop.
 struct RowPool {
-  std::vector<std::string> ints, bigints, doubles, decimals, dates, datetimes, short_texts, long_texts;
+  std::vector<std::string> ints, bigints, doubles, decimals, dates, datetimes, short_texts,
+      long_texts;
 
   RowPool() {
     std::mt19937 random(42);
@@ -43,10 +44,12 @@ struct RowPool {
       ints.push_back(std::to_string(static_cast<int>(random() % 2000000) - 1000000));
       bigints.push_back(std::to_string(static_cast<long long>(random()) * 4096));
       doubles.push_back(std::to_string(static_cast<double>(random() % 100000) / 7.0));
-      decimals.push_back(std::to_string(random() % 1000000) + "." + std::to_string(10 + random() % 90));
+      decimals.push_back(std::to_string(random() % 1000000) + "." +
+                         std::to_string(10 + random() % 90));
       char date[32];
       std::snprintf(date, sizeof date, "20%02u-%02u-%02u", static_cast<unsigned>(random() % 30),
-                    static_cast<unsigned>(1 + random() % 12), static_cast<unsigned>(1 + random() % 28));
+                    static_cast<unsigned>(1 + random() % 12),
+                    static_cast<unsigned>(1 + random() % 28));
       dates.push_back(date);
       datetimes.push_back(std::string(date) + " 12:34:56");
       short_texts.push_back("Produto " + std::to_string(random() % 100000));
@@ -68,10 +71,10 @@ struct Loaded {
 
 void Describe(Loaded& loaded) {
   const std::vector<TMySqlColumnDesc> columns = {
-      Column("codigo", kLong, 11),           Column("grande", kLongLong, 20),
-      Column("preco", kDouble, 22, 31),      Column("custo", kNewDecimal, 14, 2),
-      Column("data", kDate, 10),             Column("alterado", kDateTime, 19),
-      Column("nome", kVarString, 20),        Column("descricao", kVarString, 100)};
+      Column("codigo", kLong, 11),      Column("grande", kLongLong, 20),
+      Column("preco", kDouble, 22, 31), Column("custo", kNewDecimal, 14, 2),
+      Column("data", kDate, 10),        Column("alterado", kDateTime, 19),
+      Column("nome", kVarString, 20),   Column("descricao", kVarString, 100)};
   for (std::size_t i = 0; i < columns.size(); ++i) {
     auto field = DescribeMySqlColumn(columns[i], static_cast<int>(i), {});
     loaded.fields.push_back(field.get());
@@ -129,9 +132,10 @@ void BM_AppendMillionRows(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations() * rows);
   state.counters["record_size"] = record_size;
   state.counters["bytes_per_row"] = bytes_per_row;
-  std::printf("append %d rows: record size %d bytes (layout), %.1f bytes per row in memory "
-              "(blocks, item headers, external strings)\n",
-              rows, record_size, bytes_per_row);
+  std::printf(
+      "append %d rows: record size %d bytes (layout), %.1f bytes per row in memory "
+      "(blocks, item headers, external strings)\n",
+      rows, record_size, bytes_per_row);
 }
 BENCHMARK(BM_AppendMillionRows)->Arg(1000000)->Iterations(3)->Unit(benchmark::kMillisecond);
 
@@ -152,9 +156,14 @@ void BM_Sort(benchmark::State& state, const char* index) {
   state.SetItemsProcessed(state.iterations() * rows);
 }
 BENCHMARK_CAPTURE(BM_Sort, by_integer, "codigo")->Arg(100000)->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(BM_Sort, by_text_locale, "nome;codigo")->Arg(100000)->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(BM_Sort, by_text_binary, "nome BIN;codigo")->Arg(100000)->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(BM_Sort, by_date_desc_then_decimal, "data DESC;custo")->Arg(100000)
+BENCHMARK_CAPTURE(BM_Sort, by_text_locale, "nome;codigo")
+    ->Arg(100000)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_Sort, by_text_binary, "nome BIN;codigo")
+    ->Arg(100000)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_Sort, by_date_desc_then_decimal, "data DESC;custo")
+    ->Arg(100000)
     ->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -21,8 +21,9 @@ typedef struct st_mysql MYSQL;
 typedef struct st_mysql_res MYSQL_RES;
 typedef char** MYSQL_ROW;
 MYSQL* mysql_init(MYSQL* mysql);
-MYSQL* mysql_real_connect(MYSQL* mysql, const char* host, const char* user, const char* password, const char* db,
-                          unsigned int port, const char* unix_socket, unsigned long client_flag);
+MYSQL* mysql_real_connect(MYSQL* mysql, const char* host, const char* user, const char* password,
+                          const char* db, unsigned int port, const char* unix_socket,
+                          unsigned long client_flag);
 int mysql_real_query(MYSQL* mysql, const char* query, unsigned long length);
 MYSQL_RES* mysql_use_result(MYSQL* mysql);
 unsigned int mysql_num_fields(MYSQL_RES* result);
@@ -38,7 +39,8 @@ namespace bench {
 // A ZEL_TEST_MYSQL_* variable; the benchmarks need the test services running.
 inline std::string Env(const char* name) {
   const char* v = std::getenv(name);
-  if (v == nullptr || *v == '\0') throw std::runtime_error(std::string("missing ") + name + " (start the test services)");
+  if (v == nullptr || *v == '\0')
+    throw std::runtime_error(std::string("missing ") + name + " (start the test services)");
   return v;
 }
 
@@ -50,7 +52,8 @@ struct Server {
 
 inline Server ServerFromEnv() {
   return {Env("ZEL_TEST_MYSQL_HOST"), Env("ZEL_TEST_MYSQL_USER"), Env("ZEL_TEST_MYSQL_PASSWORD"),
-          Env("ZEL_TEST_MYSQL_DATABASE"), static_cast<unsigned>(std::stoi(Env("ZEL_TEST_MYSQL_PORT")))};
+          Env("ZEL_TEST_MYSQL_DATABASE"),
+          static_cast<unsigned>(std::stoi(Env("ZEL_TEST_MYSQL_PORT")))};
 }
 
 // The N of "NAME N" or "NAME=N" among the program's arguments, else `fallback`. A value that is
@@ -89,11 +92,10 @@ inline int IntArgument(int argc, char** argv, const char* name, int fallback) {
 class Client {
  public:
   explicit Client(const std::string& db) : m_(mysql_init(nullptr)) {
-    if (!mysql_real_connect(m_, bench::Env("ZEL_TEST_MYSQL_HOST").c_str(), "root",
-                            bench::Env("ZEL_TEST_MYSQL_ROOT_PASSWORD").c_str(),
-                            db.empty() ? nullptr : db.c_str(),
-                            static_cast<unsigned>(std::stoi(bench::Env("ZEL_TEST_MYSQL_PORT"))),
-                            nullptr, 0))
+    if (!mysql_real_connect(
+            m_, bench::Env("ZEL_TEST_MYSQL_HOST").c_str(), "root",
+            bench::Env("ZEL_TEST_MYSQL_ROOT_PASSWORD").c_str(), db.empty() ? nullptr : db.c_str(),
+            static_cast<unsigned>(std::stoi(bench::Env("ZEL_TEST_MYSQL_PORT"))), nullptr, 0))
       throw std::runtime_error(std::string("connect: ") + mysql_error(m_));
   }
   ~Client() { mysql_close(m_); }
@@ -109,7 +111,8 @@ class Client {
     }
   }
   std::vector<std::vector<std::string>> Query(const std::string& sql) {
-    if (mysql_real_query(m_, sql.data(), sql.size()) != 0) throw std::runtime_error(mysql_error(m_));
+    if (mysql_real_query(m_, sql.data(), sql.size()) != 0)
+      throw std::runtime_error(mysql_error(m_));
     MYSQL_RES* r = mysql_use_result(m_);
     std::vector<std::vector<std::string>> rows;
     if (r == nullptr) return rows;  // a statement without a result set

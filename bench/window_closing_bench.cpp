@@ -131,10 +131,11 @@ int main(int argc, char** argv) {
       store.ClearHistory(admin, false);
       best_raw = std::min(best_raw, Seconds([&] { bench::ReferenceClosing(store.Stem()); }));
     }
-    std::printf("stock closing of %d products through the window: closing %.3f s (%.0f rows/s; the whole "
-                "program run %.3f s)   libmariadb %.3f s   ratio %.3f (target <= 1.25)\n",
-                kProducts, best_handler, kProducts / best_handler, best_window, best_raw,
-                best_handler / best_raw);
+    std::printf(
+        "stock closing of %d products through the window: closing %.3f s (%.0f rows/s; the whole "
+        "program run %.3f s)   libmariadb %.3f s   ratio %.3f (target <= 1.25)\n",
+        kProducts, best_handler, kProducts / best_handler, best_window, best_raw,
+        best_handler / best_raw);
   } catch (const std::exception& e) {
     std::fprintf(stderr, "window_closing_bench: %s\n", e.what());
     return 1;

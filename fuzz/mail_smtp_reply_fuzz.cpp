@@ -98,7 +98,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const int code = client->ReadReply();
     const auto took = std::chrono::steady_clock::now() - started;
     if (code < 0 || code > 999) __builtin_trap();
-    if (client->FullResult().empty() || client->FullResult().size() > zel::TSmtpClient::kMaxReplyLines)
+    if (client->FullResult().empty() ||
+        client->FullResult().size() > zel::TSmtpClient::kMaxReplyLines)
       __builtin_trap();
     // The whole reply within its timeout, with room for a busy machine.
     if (took > std::chrono::milliseconds(client->Timeout + 2000)) __builtin_trap();

@@ -11,21 +11,23 @@
 #include <cstring>
 #include <memory>
 
+#include "mysql/protocol/result_set.h"
+#include "mysql/protocol/session.h"
+#include "mysql/transport/net.h"
+#include "mysql/transport/vio.h"
 #include "mysql/wire/auth.h"
 #include "mysql/wire/exception.h"
 #include "mysql/wire/fields.h"
 #include "mysql/wire/greeting.h"
-#include "mysql/transport/net.h"
 #include "mysql/wire/packets.h"
-#include "mysql/protocol/result_set.h"
-#include "mysql/protocol/session.h"
-#include "mysql/transport/vio.h"
 
 namespace {
 
 class BytesVio : public zel::TMySqlVio {
  public:
-  BytesVio(const uint8_t* data, size_t size) : data_(data), size_(size) { zero_transfer_pause_ms_ = 0; }
+  BytesVio(const uint8_t* data, size_t size) : data_(data), size_(size) {
+    zero_transfer_pause_ms_ = 0;
+  }
   int GetTimeout() const override { return 0; }
   void SetTimeout(int) override {}
   size_t ReadRaw(uint8_t* buffer, size_t count) override {
@@ -68,8 +70,8 @@ void FuzzSession(const uint8_t* data, size_t size, uint8_t selector) {
   session.Net().SetTransport(std::move(vio));
   uint32_t flags = zel::CLIENT_FOUND_ROWS | zel::CLIENT_MULTI_STATEMENTS;
   if (selector & 1) flags |= zel::CLIENT_COMPRESS;
-  session.Connect("fuzz", "user", (selector & 2) ? "password" : "", (selector & 4) ? "db" : "", 3306, "",
-                  flags);
+  session.Connect("fuzz", "user", (selector & 2) ? "password" : "", (selector & 4) ? "db" : "",
+                  3306, "", flags);
   try {
     session.Query("LOAD DATA LOCAL INFILE 'no-such-dir/fuzz-local-file' INTO TABLE t; SELECT 1");
   } catch (const zel::EMySqlException&) {
@@ -118,18 +120,21 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         zel::TMySqlBinds binds((selector >> 4) + 1);
         zel::ParseTextRow(payload, binds);
         for (const zel::TMySqlBind& b : binds)
-          if (!b.IsNull && (b.Offset > payload.size() || b.Length > payload.size() - b.Offset)) __builtin_trap();
+          if (!b.IsNull && (b.Offset > payload.size() || b.Length > payload.size() - b.Offset))
+            __builtin_trap();
         break;
       }
       case 7: {
-        static const int kTypes[] = {zel::MYSQL_TYPE_TINY, zel::MYSQL_TYPE_SHORT, zel::MYSQL_TYPE_LONG,
-                                     zel::MYSQL_TYPE_LONGLONG, zel::MYSQL_TYPE_VAR_STRING, zel::MYSQL_TYPE_DOUBLE,
-                                     zel::MYSQL_TYPE_BLOB, zel::MYSQL_TYPE_YEAR};
+        static const int kTypes[] = {zel::MYSQL_TYPE_TINY,       zel::MYSQL_TYPE_SHORT,
+                                     zel::MYSQL_TYPE_LONG,       zel::MYSQL_TYPE_LONGLONG,
+                                     zel::MYSQL_TYPE_VAR_STRING, zel::MYSQL_TYPE_DOUBLE,
+                                     zel::MYSQL_TYPE_BLOB,       zel::MYSQL_TYPE_YEAR};
         zel::TMySqlBinds binds((selector >> 4) + 1);
         for (size_t i = 0; i < binds.size(); ++i) binds[i].Type = kTypes[(i + selector) % 8];
         zel::ParseBinaryRow(payload, binds);
         for (const zel::TMySqlBind& b : binds)
-          if (!b.IsNull && (b.Offset > payload.size() || b.Length > payload.size() - b.Offset)) __builtin_trap();
+          if (!b.IsNull && (b.Offset > payload.size() || b.Length > payload.size() - b.Offset))
+            __builtin_trap();
         break;
       }
       case 8: FuzzNet(data + 1, size - 1, false); break;

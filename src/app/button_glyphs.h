@@ -5,8 +5,8 @@
 
 namespace zel {
 
-QIcon TransferGlyph();     // a green arrow into a box: "&Transferencia"
-QIcon NoTransferGlyph();   // a red no-entry sign: "Não Transferir"
-QIcon ExitGlyph();         // an open door with an arrow leaving: "&Sair"
+QIcon TransferGlyph();    // a green arrow into a box: "&Transferencia"
+QIcon NoTransferGlyph();  // a red no-entry sign: "Não Transferir"
+QIcon ExitGlyph();        // an open door with an arrow leaving: "&Sair"
 
 }  // namespace zel

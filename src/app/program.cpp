@@ -10,9 +10,7 @@
 
 namespace zel {
 
-ProgramSession::ProgramSession(const ProgramOptions& options) : options_(options) {
-  ui_.Install();
-}
+ProgramSession::ProgramSession(const ProgramOptions& options) : options_(options) { ui_.Install(); }
 
 ProgramSession::~ProgramSession() {
   // The window's handlers use the store; the store's datasets may hold timers of the host.
@@ -60,9 +58,8 @@ int RunProgram(int& argc, char** argv, const ProgramOptions& options) {
   QApplication application(argc, argv);
   QApplication::setApplicationName(ToQt(kApplicationTitle));
   // The installed icon theme's, else the copy built into the executable.
-  QApplication::setWindowIcon(
-      QIcon::fromTheme(QStringLiteral("zel-fechamento"),
-                       QIcon(QStringLiteral(":/icons/zel-fechamento.png"))));
+  QApplication::setWindowIcon(QIcon::fromTheme(
+      QStringLiteral("zel-fechamento"), QIcon(QStringLiteral(":/icons/zel-fechamento.png"))));
   QLocale::setDefault(QLocale(QLocale::Portuguese, QLocale::Brazil));
 
   ProgramSession session(options);

@@ -19,10 +19,9 @@ constexpr const char* kHelpText =
     "  -v, --version  Mostra a versão e sai.\n";
 
 // Qt's own options that take a value; the application reads them once it exists.
-constexpr const char* kQtValueOptions[] = {"platform", "platformpluginpath", "platformtheme",
-                                           "plugin", "display", "style", "stylesheet",
-                                           "qwindowgeometry", "qwindowicon", "qwindowtitle",
-                                           "session"};
+constexpr const char* kQtValueOptions[] = {
+    "platform",   "platformpluginpath", "platformtheme", "plugin",       "display", "style",
+    "stylesheet", "qwindowgeometry",    "qwindowicon",   "qwindowtitle", "session"};
 constexpr const char* kQtFlagOptions[] = {"reverse", "nograb", "dograb", "sync"};
 
 void Print(std::FILE* stream, const QString& text) {

@@ -53,8 +53,8 @@ void AnswerBox(QMessageBox& box, OperatorRun& run) {
   if (answer == nullptr) answer = box.button(QMessageBox::Ok);
   if (answer == nullptr) return;
   if (run.Options.OnBox) {
-    run.Options.OnBox(box.windowTitle().toStdString(), box.text().toStdString(),
-                      ShownButtons(box), ShownText(*answer));
+    run.Options.OnBox(box.windowTitle().toStdString(), box.text().toStdString(), ShownButtons(box),
+                      ShownText(*answer));
   }
   answer->click();
 }
@@ -104,7 +104,8 @@ void Poll(OperatorRun& run) {
       closing.start();
       run.Window->Button(Widget::Transferencia)->click();
       run.HandlerReturned = true;
-      if (run.Options.OnClosingTimed) run.Options.OnClosingTimed(static_cast<double>(closing.nsecsElapsed()) / 1e9);
+      if (run.Options.OnClosingTimed)
+        run.Options.OnClosingTimed(static_cast<double>(closing.nsecsElapsed()) / 1e9);
     });
     return;
   }

@@ -25,7 +25,8 @@ struct ScriptedOperatorOptions {
   // Caption, text, the buttons as shown left to right ("[Sim] [Não]") and the text of the button
   // pressed, for each box (UTF-8).
   std::function<void(const std::string& caption, const std::string& text,
-                     const std::string& buttons, const std::string& answer)> OnBox;
+                     const std::string& buttons, const std::string& answer)>
+      OnBox;
   // Runs once at the end: whether the window reached Finished, and the screenshot saved (empty
   // when none was).
   std::function<void(bool finished, const QString& screenshot)> OnDone;

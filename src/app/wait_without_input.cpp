@@ -33,10 +33,8 @@ bool IsOperatorInput(QEvent::Type type) {
     case QEvent::TouchCancel:
     case QEvent::TabletPress:
     case QEvent::TabletRelease:
-    case QEvent::TabletMove:
-      return true;
-    default:
-      return false;
+    case QEvent::TabletMove: return true;
+    default: return false;
   }
 }
 
@@ -86,7 +84,8 @@ void WaitWithoutInput(const std::function<void()>& work) {
     }
     done.store(true);
     // Queued to the loop's thread; delivered even when the loop has not started yet.
-    QMetaObject::invokeMethod(&loop, [&loop] { loop.quit(); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        &loop, [&loop] { loop.quit(); }, Qt::QueuedConnection);
   });
   // A request to end the application also ends local loops: keep waiting for the worker, which
   // uses this frame's objects.

@@ -1,5 +1,6 @@
 // AdminSettings: the site's settings, read once from Admin.ini (beside the executable, or /etc/zel/
-// for the installed program: config/settings_location.h) before any connection opens, and read-only afterwards except `MachineId`.
+// for the installed program: config/settings_location.h) before any connection opens, and read-only
+// afterwards except `MachineId`.
 //
 // Reading never fails: a missing, unreadable or malformed file gives the defaults of every key it
 // does not supply (profile rules in config/ini_file.h, value conversions in config/ini_values.h).

@@ -23,18 +23,15 @@ namespace {
 std::string Reason(int error) {
   switch (error) {
     case ENOENT:
-    case ENOTDIR:
-      return "o arquivo não existe";
+    case ENOTDIR: return "o arquivo não existe";
     case EACCES:
     case EPERM:
       return "sem permissão de leitura: o usuário precisa pertencer ao grupo " +
              std::string(ZEL_OPERATORS_GROUP) + " (adduser USUARIO " + ZEL_OPERATORS_GROUP +
              ", depois entrar de novo)";
     case EISDIR:
-    case EINVAL:
-      return "não é um arquivo comum";
-    default:
-      return "erro " + std::to_string(error) + " do sistema ao ler";
+    case EINVAL: return "não é um arquivo comum";
+    default: return "erro " + std::to_string(error) + " do sistema ao ler";
   }
 }
 
@@ -44,7 +41,8 @@ bool BuiltInCredentials() { return ZEL_BUILTIN_CREDENTIALS != 0; }
 
 std::string CredentialsPathBeside(const std::string& ini_path) {
   const size_t slash = ini_path.rfind('/');
-  const std::string directory = slash == std::string::npos ? std::string() : ini_path.substr(0, slash + 1);
+  const std::string directory =
+      slash == std::string::npos ? std::string() : ini_path.substr(0, slash + 1);
   return directory + std::string(kCredentialsFileName);
 }
 

@@ -95,7 +95,8 @@ std::optional<std::string> IniFile::Find(std::string_view section, std::string_v
     if (!in_section) continue;
     const std::size_t equals = line.find('=');
     if (equals == std::string_view::npos) continue;
-    if (SameTextIgnoreCase(TrimBlanks(line.substr(0, equals)), key)) return CleanValue(line.substr(equals + 1));
+    if (SameTextIgnoreCase(TrimBlanks(line.substr(0, equals)), key))
+      return CleanValue(line.substr(equals + 1));
   }
   return std::nullopt;
 }

@@ -12,7 +12,8 @@
 //   - a value is at most `kMaxIniValueLength` (2047) characters; longer values are cut;
 //   - when a section name repeats, only its first occurrence is read; when a key repeats within it,
 //     the first one wins;
-//   - a NUL byte ends the text of its line: the rest of that line up to the line end is ignored (the
+//   - a NUL byte ends the text of its line: the rest of that line up to the line end is ignored
+//   (the
 //     value a consumer of C strings would see anyway); the next line is read normally;
 //   - the text is Windows-1252; a file that starts with a UTF-8 byte-order mark, or that is
 //     well-formed UTF-8 holding multi-byte sequences (as editors on Linux save it), is read as

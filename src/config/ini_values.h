@@ -2,11 +2,12 @@
 //
 //   integer: "0x"/"0X" followed by hexadecimal digits (text longer than two characters) or "$"
 //            followed by hexadecimal digits is read as hexadecimal (up to 8 digits; values above
-//            7FFFFFFF wrap to negative, as a 32-bit register holds them); otherwise an optional sign
-//            and decimal digits within the 32-bit range. Anything else, and the empty text, gives
-//            the default.
+//            7FFFFFFF wrap to negative, as a 32-bit register holds them); otherwise an optional
+//            sign and decimal digits within the 32-bit range. Anything else, and the empty text,
+//            gives the default.
 //   number:  decimal text with the decimal separator of the regional settings (see
-//            `TryTextToFloat`); anything that does not convert, and the empty text, gives the default.
+//            `TryTextToFloat`); anything that does not convert, and the empty text, gives the
+//            default.
 //   flag:    true exactly when the text is "1".
 #pragma once
 

@@ -26,8 +26,10 @@ ConnectionLogin LoginOf(const ConnectionDesign& design, const DesignCredentials&
 
 void ApplyCredentials(TDM& dm, const DesignCredentials& credentials) {
   const std::pair<TMyConnection*, const ConnectionDesign*> connections[] = {
-      {&dm.MyConnection1, &MyConnection1Design()},     {&dm.MyLoja, &MyLojaDesign()},
-      {&dm.MyGerenciamento, &MyGerenciamentoDesign()}, {&dm.MyQuorvan, &MyQuorvanDesign()},
+      {&dm.MyConnection1, &MyConnection1Design()},
+      {&dm.MyLoja, &MyLojaDesign()},
+      {&dm.MyGerenciamento, &MyGerenciamentoDesign()},
+      {&dm.MyQuorvan, &MyQuorvanDesign()},
       {&dm.MyEstoque, &MyEstoqueDesign()},
   };
   for (const auto& [connection, design] : connections) {

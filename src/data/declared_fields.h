@@ -7,16 +7,27 @@
 
 namespace zel {
 
-enum class DeclaredType { kInteger, kSmallint, kLargeint, kFloat, kString, kDate, kTime, kDateTime, kMemo };
+enum class DeclaredType {
+  kInteger,
+  kSmallint,
+  kLargeint,
+  kFloat,
+  kString,
+  kDate,
+  kTime,
+  kDateTime,
+  kMemo
+};
 
 struct DeclaredField {
   const char* Name;
   DeclaredType Type;
-  int Size;       // declared length of a string field; 0 otherwise
-  bool AutoInc;   // auto-increment key, assigned by the server
+  int Size;      // declared length of a string field; 0 otherwise
+  bool AutoInc;  // auto-increment key, assigned by the server
 };
 
-// The fields of the dataset named `dataset` ("tbPagar", "tbEstoque", ...); empty for an unknown one.
+// The fields of the dataset named `dataset` ("tbPagar", "tbEstoque", ...); empty for an unknown
+// one.
 std::span<const DeclaredField> DeclaredFieldsOf(std::string_view dataset);
 
 }  // namespace zel

@@ -16,28 +16,28 @@
 namespace zel {
 
 const ConnectionDesign& MyConnection1Design() {
-  static const ConnectionDesign d{"MyConnection1", "LOCAL", ZEL_STORE_DB_USER, ZEL_STORE_DB_PASSWORD,
-                                  120, true, true};
+  static const ConnectionDesign d{
+      "MyConnection1", "LOCAL", ZEL_STORE_DB_USER, ZEL_STORE_DB_PASSWORD, 120, true, true};
   return d;
 }
 const ConnectionDesign& MyLojaDesign() {
   static const ConnectionDesign d{"MyLoja", "LOJA", ZEL_STORE_DB_USER, ZEL_STORE_DB_PASSWORD, 120,
-                                  false, true};
+                                  false,    true};
   return d;
 }
 const ConnectionDesign& MyGerenciamentoDesign() {
-  static const ConnectionDesign d{"MyGerenciamento", "GERENCIA", ZEL_VENDOR_DB_USER,
-                                  ZEL_VENDOR_DB_PASSWORD, 200, false, true};
+  static const ConnectionDesign d{
+      "MyGerenciamento", "GERENCIA", ZEL_VENDOR_DB_USER, ZEL_VENDOR_DB_PASSWORD, 200, false, true};
   return d;
 }
 const ConnectionDesign& MyQuorvanDesign() {
-  static const ConnectionDesign d{"MyQuorvan", "QUORVAN", ZEL_VENDOR_DB_USER, ZEL_VENDOR_DB_PASSWORD,
-                                  120, false, false};
+  static const ConnectionDesign d{
+      "MyQuorvan", "QUORVAN", ZEL_VENDOR_DB_USER, ZEL_VENDOR_DB_PASSWORD, 120, false, false};
   return d;
 }
 const ConnectionDesign& MyEstoqueDesign() {
-  static const ConnectionDesign d{"MyEstoque", "", ZEL_STORE_DB_USER, ZEL_STORE_DB_PASSWORD, 120,
-                                  false, true};
+  static const ConnectionDesign d{"MyEstoque", "",  ZEL_STORE_DB_USER, ZEL_STORE_DB_PASSWORD, 120,
+                                  false,       true};
   return d;
 }
 

@@ -1,6 +1,7 @@
 // The data module's design: the connections with their settings, the datasets' design SQL, the
 // stock-history CREATE TABLE statement and the connection-lost counter (table names taken from
-// Admin.ini are checked by datacore/sql_table_names.h). Pure values and functions; the data module applies them.
+// Admin.ini are checked by datacore/sql_table_names.h). Pure values and functions; the data module
+// applies them.
 //
 // Credentials are build-time values (CMake cache variables ZEL_STORE_DB_USER / _PASSWORD for the
 // store's servers, ZEL_VENDOR_DB_USER / _PASSWORD for the vendor's), defaulting to the design's.
@@ -14,13 +15,13 @@
 namespace zel {
 
 struct ConnectionDesign {
-  const char* Name;        // "MyConnection1", ...
-  const char* Section;     // Admin.ini section ("" for MyEstoque, never configured)
+  const char* Name;     // "MyConnection1", ...
+  const char* Section;  // Admin.ini section ("" for MyEstoque, never configured)
   std::string Username;
   std::string Password;
-  int ConnectionTimeout;   // seconds
+  int ConnectionTimeout;  // seconds
   bool Pooling;
-  bool Direct;             // false: through the client library
+  bool Direct;  // false: through the client library
 };
 
 const ConnectionDesign& MyConnection1Design();

@@ -9,8 +9,8 @@
 
 #include <string>
 
-#include "datacore/sort_columns.h"  // TSortType
-#include "mysql/protocol/session.h"    // TMyProtocol
+#include "datacore/sort_columns.h"   // TSortType
+#include "mysql/protocol/session.h"  // TMyProtocol
 
 namespace zel {
 

@@ -3,9 +3,9 @@
 #include <chrono>
 
 #include "dataaccess/wait_hooks.h"
+#include "mysql/facade/api_client.h"
 #include "platform/ascii_case.h"
 #include "platform/tick_count.h"
-#include "mysql/facade/api_client.h"
 
 namespace zel {
 namespace {
@@ -172,7 +172,8 @@ int TConnectionPool::TotalConnections() {
 TLocalConnectionPool::TLocalConnectionPool(TConnectionPoolManager& manager,
                                            const TConnectionParameters& parameters)
     : TConnectionPool(manager, parameters) {
-  const size_t slots = parameters_->MaxPoolSize > 0 ? static_cast<size_t>(parameters_->MaxPoolSize) : 0;
+  const size_t slots =
+      parameters_->MaxPoolSize > 0 ? static_cast<size_t>(parameters_->MaxPoolSize) : 0;
   ring_.resize(slots);
   stamps_.resize(slots);
 }
@@ -267,7 +268,8 @@ std::unique_ptr<TPooledSession> TLocalConnectionPool::GetConnection() {
   const int64_t start = TickCountMs();
   {
     std::lock_guard get(get_lock_);
-    const int64_t remaining = TConnectionPoolManager::Timings().SlotWaitMs - (TickCountMs() - start);
+    const int64_t remaining =
+        TConnectionPoolManager::Timings().SlotWaitMs - (TickCountMs() - start);
     if (!busy_event_.WaitFor(remaining)) throw Exception(kMaxConnectionsText);
     std::lock_guard taken(taken_lock_);
     if (taken_count_ >= parameters_->MaxPoolSize) throw Exception(kMaxConnectionsText);
@@ -280,10 +282,10 @@ std::unique_ptr<TPooledSession> TLocalConnectionPool::GetConnection() {
     // A session idle for a while may have lost its server (restart, idle timeout): checked too.
     const bool idle_long =
         TickCountMs() - session->ReturnedAt > TConnectionPoolManager::Timings().IdleCheckMs;
-    const bool discard = session->PoolStamp < clear_version_ ||
-                         ((parameters_->Validate || idle_long ||
-                           session->PoolStamp < invalidate_version_) &&
-                          !CheckSession(*session));
+    const bool discard =
+        session->PoolStamp < clear_version_ ||
+        ((parameters_->Validate || idle_long || session->PoolStamp < invalidate_version_) &&
+         !CheckSession(*session));
     if (discard) Release(std::move(session), true);
   }
   if (!session) {
@@ -304,8 +306,7 @@ std::unique_ptr<TPooledSession> TLocalConnectionPool::GetConnection() {
 void TLocalConnectionPool::PutConnection(std::unique_ptr<TPooledSession> session) {
   if (!session || session->Pool != this) AssertionFailure();
   const bool keep = !LifetimeOver(*session) && session->Valid() && session->Connected() &&
-                    StillMatches(*session) &&
-                    session->PoolStamp >= clear_version_ &&
+                    StillMatches(*session) && session->PoolStamp >= clear_version_ &&
                     (session->PoolStamp >= invalidate_version_ || CheckSession(*session)) &&
                     ResetSession(*session);
   if (!keep) {
@@ -353,9 +354,9 @@ void TLocalConnectionPool::Maintain() {
     if (!TakeFromRing(true, taken)) break;
     TPooledSession& session = *taken.Session;
     const int64_t s = taken.Stamp;
-    const bool retain = s > oldest && !LifetimeOver(session) && session.PoolStamp >= clear_version_ &&
-                        ((s > previous && session.PoolStamp >= invalidate_version_) ||
-                         CheckSession(session));
+    const bool retain =
+        s > oldest && !LifetimeOver(session) && session.PoolStamp >= clear_version_ &&
+        ((s > previous && session.PoolStamp >= invalidate_version_) || CheckSession(session));
     if (retain) {
       PutToRing(std::move(taken.Session), s);
     } else {
@@ -420,7 +421,8 @@ std::unique_ptr<TPooledSession> TMyLocalConnectionPool::CreateNewConnection() {
 bool TMyLocalConnectionPool::StillMatches(TPooledSession& session) {
   const auto& p = static_cast<const TMyConnectionParameters&>(*parameters_);
   TVariant database;
-  return session.GetProp(prDatabase, database) && SameTextIgnoreCase(database.AsString(), p.Database);
+  return session.GetProp(prDatabase, database) &&
+         SameTextIgnoreCase(database.AsString(), p.Database);
 }
 
 // ---- manager ----
@@ -430,8 +432,7 @@ TPoolTimings& TConnectionPoolManager::Timings() {
   return timings;
 }
 
-TConnectionPoolManager::TConnectionPoolManager()
-    : validate_thread_([this] { ValidateThread(); }) {}
+TConnectionPoolManager::TConnectionPoolManager() : validate_thread_([this] { ValidateThread(); }) {}
 
 bool TConnectionPoolManager::StopValidation(int64_t wait_ms) {
   stop_ = true;

@@ -1,8 +1,8 @@
-// Connection pooling: a process-wide manager keeps one pool per distinct parameter set; a pool hands
-// out an idle, still-connected session or opens a new one, and takes sessions back still connected.
-// A validation thread visits every pool every 30 s: sessions idle for 8 passes are closed, sessions
-// idle for a whole pass (or after Invalidate) are pinged, the surplus above MinPoolSize shrinks by
-// about an eighth per pass, and empty pools are removed.
+// Connection pooling: a process-wide manager keeps one pool per distinct parameter set; a pool
+// hands out an idle, still-connected session or opens a new one, and takes sessions back still
+// connected. A validation thread visits every pool every 30 s: sessions idle for 8 passes are
+// closed, sessions idle for a whole pass (or after Invalidate) are pinged, the surplus above
+// MinPoolSize shrinks by about an eighth per pass, and empty pools are removed.
 //
 // Clean sessions: a session given back after use is reset (the server's reset-connection command,
 // then its character set and database again) before it goes to the ring, so the next connection

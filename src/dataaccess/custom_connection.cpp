@@ -317,8 +317,8 @@ TConnLostCause TCustomDbConnection::DetectConnLostCause(TComponent* component) {
     }
   }
   if (!allow) return clUnknown;
-  if (InTransaction() && (kept == clExecute || kept == clOpen || kept == clServiceQuery ||
-                          kept == clTransStart))
+  if (InTransaction() &&
+      (kept == clExecute || kept == clOpen || kept == clServiceQuery || kept == clTransStart))
     return clUnknown;
   return static_cast<TConnLostCause>(kept);
 }

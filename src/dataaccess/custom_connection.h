@@ -9,8 +9,8 @@
 //
 // Connecting fires BeforeConnect, creates and attaches the session, connects it, notifies every
 // client and fires AfterConnect; a failed connect leaves the connect counter as it was and raises.
-// Disconnecting fires BeforeDisconnect, notifies every client (datasets close), gives a valid pooled
-// session back to its pool (any other session is closed and kept) and fires AfterDisconnect.
+// Disconnecting fires BeforeDisconnect, notifies every client (datasets close), gives a valid
+// pooled session back to its pool (any other session is closed and kept) and fires AfterDisconnect.
 //
 // A lost connection (a fatal EDbError) is reconnected silently once when no client holds state a
 // reconnect would break; with Options.LocalFailover the OnConnectionLost handler decides and the

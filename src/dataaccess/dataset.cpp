@@ -306,7 +306,8 @@ void TDataSet::Delete() {
     Cancel();
     return;
   }
-  if (records_->Current() == nullptr) RaiseError("Cannot perform this operation on an empty dataset");
+  if (records_->Current() == nullptr)
+    RaiseError("Cannot perform this operation on an empty dataset");
   if (!CanModify()) RaiseError("Cannot modify a read-only dataset");
   CheckBrowseMode();
   Fire(BeforeDelete);
@@ -351,12 +352,18 @@ void TMemDataSet::BuildFieldDefs(bool required_fields) {
     if (def.DataType == TFieldType::ftUnknown) RaiseError("Data type is not supported");
     using enum TFieldType;
     switch (def.DataType) {
-      case ftString: case ftWideString: case ftGuid: case ftFixedChar:
-        def.Size = std::max(desc->Length, 1);
-        break;
-      case ftBytes: case ftVarBytes: def.Size = desc->Length; break;
-      case ftSmallint: case ftInteger: case ftFloat: case ftLargeint: def.Precision = desc->Length; break;
-      case ftBCD: case ftFMTBcd:
+      case ftString:
+      case ftWideString:
+      case ftGuid:
+      case ftFixedChar: def.Size = std::max(desc->Length, 1); break;
+      case ftBytes:
+      case ftVarBytes: def.Size = desc->Length; break;
+      case ftSmallint:
+      case ftInteger:
+      case ftFloat:
+      case ftLargeint: def.Precision = desc->Length; break;
+      case ftBCD:
+      case ftFMTBcd:
         def.Precision = desc->Length;
         def.Size = desc->Scale;
         break;
@@ -404,8 +411,8 @@ bool TMemDataSet::Locate(std::string_view key_fields, const std::vector<TVariant
 }
 
 std::optional<std::vector<TVariant>> TMemDataSet::Lookup(std::string_view key_fields,
-                                                       const std::vector<TVariant>& values,
-                                                       std::string_view result_fields) {
+                                                         const std::vector<TVariant>& values,
+                                                         std::string_view result_fields) {
   CheckActive();
   FetchRest();
   return Records()->Lookup(key_fields, values, result_fields);

@@ -8,10 +8,10 @@
 // nesting counter; `EnableControls` at zero sends one change notice).
 //
 // Editing: `Insert`/`Append` start a new, all-null edit buffer; `Edit` copies the current row;
-// `Post` hands the edit buffer to the record buffer, whose callbacks (set by the derived class) send
-// the change to the server; any exception leaves the dataset in its edit or insert state with the
-// buffer intact. `Cancel` drops the edit buffer. Errors are EDbError prefixed with the dataset name:
-// "Dataset not in edit or insert mode", "Cannot perform this operation on a closed dataset",
+// `Post` hands the edit buffer to the record buffer, whose callbacks (set by the derived class)
+// send the change to the server; any exception leaves the dataset in its edit or insert state with
+// the buffer intact. `Cancel` drops the edit buffer. Errors are EDbError prefixed with the dataset
+// name: "Dataset not in edit or insert mode", "Cannot perform this operation on a closed dataset",
 // "Cannot modify a read-only dataset", "Field 'x' not found", "Type mismatch for field ...".
 #pragma once
 
@@ -133,7 +133,9 @@ class TDataSet : public TComponent {
   void SetState(TDataSetState state);
   void CheckActive() const;
   void DataEvent(TDataEvent event);
-  void Fire(const TNotifyEvent& event) { if (event) event(*this); }
+  void Fire(const TNotifyEvent& event) {
+    if (event) event(*this);
+  }
   // Binds persistent fields and creates default fields from the field definitions.
   void BindFields();
   void UnbindFields();
@@ -168,9 +170,11 @@ class TMemDataSet : public TDataSet {
 
   void SetIndexFieldNames(std::string_view names);
   const std::string& IndexFieldNames() const { return index_field_names_; }
-  bool Locate(std::string_view key_fields, const std::vector<TVariant>& values, TLocateOptions options = {});
-  std::optional<std::vector<TVariant>> Lookup(std::string_view key_fields, const std::vector<TVariant>& values,
-                                            std::string_view result_fields);
+  bool Locate(std::string_view key_fields, const std::vector<TVariant>& values,
+              TLocateOptions options = {});
+  std::optional<std::vector<TVariant>> Lookup(std::string_view key_fields,
+                                              const std::vector<TVariant>& values,
+                                              std::string_view result_fields);
 
  protected:
   void ApplyIndexFieldNames();  // on open

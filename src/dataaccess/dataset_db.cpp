@@ -4,12 +4,12 @@
 #include "dataaccess/my_connection.h"
 #include "dataaccess/update_sql.h"
 #include "datacore/db_error.h"
-#include "platform/ascii_case.h"
 #include "datacore/sql_param_scan.h"
 #include "datacore/sql_parser.h"
 #include "mysql/session/command.h"
 #include "mysql/session/connection.h"
 #include "mysql/session/recordset.h"
+#include "platform/ascii_case.h"
 
 namespace zel {
 
@@ -29,7 +29,8 @@ void TSqlLines::SetText(std::string_view text) {
     size_t end = text.find_first_of("\r\n", start);
     if (end == std::string_view::npos) end = text.size();
     lines_.emplace_back(text.substr(start, end - start));
-    if (end < text.size() && text[end] == '\r' && end + 1 < text.size() && text[end + 1] == '\n') ++end;
+    if (end < text.size() && text[end] == '\r' && end + 1 < text.size() && text[end + 1] == '\n')
+      ++end;
     start = end + 1;
   }
   Changed();
@@ -216,8 +217,9 @@ std::string TCustomDbDataSet::StatementText() {
   if (IsBlankText(filter_sql_)) return text;
   std::string filtered = AddWhereCondition(text, filter_sql_);
   if (filtered == text)
-    RaiseError("FilterSQL needs a SELECT statement to add its condition to; clear FilterSQL or "
-               "write the condition into SQL");
+    RaiseError(
+        "FilterSQL needs a SELECT statement to add its condition to; clear FilterSQL or "
+        "write the condition into SQL");
   return filtered;
 }
 
@@ -233,26 +235,30 @@ void TCustomDbDataSet::SetFilterSQL(std::string_view condition) {
 
 void TCustomDbDataSet::SetCachedUpdates(bool on) {
   if (on)
-    RaiseError("CachedUpdates is not supported: every change is sent to the server when it is "
-               "posted; leave CachedUpdates off");
+    RaiseError(
+        "CachedUpdates is not supported: every change is sent to the server when it is "
+        "posted; leave CachedUpdates off");
 }
 
 void TCustomDbDataSet::SetLockMode(TLockMode mode) {
   if (mode != lmNone)
-    RaiseError("LockMode is not supported: rows are not locked while edited; leave LockMode at "
-               "lmNone");
+    RaiseError(
+        "LockMode is not supported: rows are not locked while edited; leave LockMode at "
+        "lmNone");
 }
 
 void TCustomDbDataSet::SetMasterFields(std::string_view names) {
   if (!names.empty())
-    RaiseError("MasterFields is not supported: there is no master/detail linking; put the "
-               "condition into the statement with a parameter");
+    RaiseError(
+        "MasterFields is not supported: there is no master/detail linking; put the "
+        "condition into the statement with a parameter");
 }
 
 void TCustomDbDataSet::SetDetailFields(std::string_view names) {
   if (!names.empty())
-    RaiseError("DetailFields is not supported: there is no master/detail linking; put the "
-               "condition into the statement with a parameter");
+    RaiseError(
+        "DetailFields is not supported: there is no master/detail linking; put the "
+        "condition into the statement with a parameter");
 }
 
 void TCustomDbDataSet::ApplySettings() {

@@ -1,22 +1,23 @@
 // TCustomDbDataSet and TCustomMyDataSet: a dataset over one statement on a MySQL session.
 //
 // The dataset owns a command (statement text, parameters) and a record set that is at the same
-// time its record buffer; `Open` runs the statement and reads its rows (all of them with `FetchAll`,
-// else `FetchRows` at a time as the cursor passes the end), builds the field definitions and binds
-// the fields; posting and deleting send generated INSERT, UPDATE and DELETE statements at once
-// (dataset_service.h). `Execute` opens the dataset when the statement returns rows, else keeps the
-// server's `RowsAffected`. `Refresh` runs the statement again and goes back to the same row by key.
+// time its record buffer; `Open` runs the statement and reads its rows (all of them with
+// `FetchAll`, else `FetchRows` at a time as the cursor passes the end), builds the field
+// definitions and binds the fields; posting and deleting send generated INSERT, UPDATE and DELETE
+// statements at once (dataset_service.h). `Execute` opens the dataset when the statement returns
+// rows, else keeps the server's `RowsAffected`. `Refresh` runs the statement again and goes back to
+// the same row by key.
 //
 // The session comes from `Connection` (the connection component), or, for tools and tests, from a
 // bare session given with `SetSession`. Errors: "Connection is not defined", "No SQL statement
 // provided", "Data type is not supported", "FetchRows must be 1..10000", every server error as
 // EMyError naming the dataset; a failed open leaves the dataset inactive.
 //
-// Auto-refresh: with `Options.AutoRefresh` (set through `SetAutoRefresh`) the dataset keeps a window
-// timer of the user-interface host (platform/ui_host.h) ticking every `AutoRefreshInterval` seconds;
-// a tick in browse state runs `RefreshQuick(true)` when the dataset has a TIMESTAMP field, else
-// `Refresh`; in any other state it does nothing. A refresh that raises switches auto-refresh off
-// and the error goes on to the event pump's caller. No timer: "Not enough timers available".
+// Auto-refresh: with `Options.AutoRefresh` (set through `SetAutoRefresh`) the dataset keeps a
+// window timer of the user-interface host (platform/ui_host.h) ticking every `AutoRefreshInterval`
+// seconds; a tick in browse state runs `RefreshQuick(true)` when the dataset has a TIMESTAMP field,
+// else `Refresh`; in any other state it does nothing. A refresh that raises switches auto-refresh
+// off and the error goes on to the event pump's caller. No timer: "Not enough timers available".
 #pragma once
 
 #include <cstdint>
@@ -49,7 +50,9 @@ class TSqlLines {
   std::function<void()> OnChange;
 
  private:
-  void Changed() { if (OnChange) OnChange(); }
+  void Changed() {
+    if (OnChange) OnChange();
+  }
   std::vector<std::string> lines_;
 };
 
@@ -79,7 +82,7 @@ struct TMyDataSetOptions {
   bool QueryRecCount = false;
   bool BinaryAsString = true;
   bool RemoveOnRefresh = true;
-  bool AutoRefresh = false;      // change through SetAutoRefresh
+  bool AutoRefresh = false;  // change through SetAutoRefresh
   bool FlatBuffers = false;
   int AutoRefreshInterval = 60;  // seconds; change through SetAutoRefreshInterval
   bool QuoteNames = false;
@@ -100,8 +103,16 @@ void ApplyRecordSetOptions(const TMyDataSetOptions& options, TMySQLRecordset& re
 
 // Statement types of the generated statements.
 enum TStatementType {
-  stQuery, stInsert, stUpdate, stDelete, stLock, stRefresh, stCustom, stRefreshQuick,
-  stRefreshCheckDeleted, stBatchUpdate
+  stQuery,
+  stInsert,
+  stUpdate,
+  stDelete,
+  stLock,
+  stRefresh,
+  stCustom,
+  stRefreshQuick,
+  stRefreshCheckDeleted,
+  stBatchUpdate
 };
 
 class TCustomMyDataSet;

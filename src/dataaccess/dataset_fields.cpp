@@ -2,18 +2,18 @@
 
 #include "dataaccess/dataset.h"
 #include "datacore/db_error.h"
-#include "platform/ascii_case.h"
 #include "datacore/field_desc.h"
+#include "platform/ascii_case.h"
 
 namespace zel {
 
 const char* FieldTypeName(TFieldType type) {
   static const char* const kNames[] = {
-      "Unknown", "String",  "SmallInt",   "Integer", "Word",     "Boolean",  "Float",
-      "Currency", "BCD",    "Date",       "Time",    "DateTime", "Bytes",    "VarBytes",
-      "AutoInc", "Blob",    "Memo",       "Graphic", "FmtMemo",  "TypedBinary", "Cursor",
-      "FixedChar", "WideString", "LargeInt", "ADT",  "Array",    "Reference", "DataSet",
-      "Variant", "Interface", "Guid",     "TimeStamp", "FMTBcd"};
+      "Unknown",   "String",     "SmallInt", "Integer",   "Word",     "Boolean",     "Float",
+      "Currency",  "BCD",        "Date",     "Time",      "DateTime", "Bytes",       "VarBytes",
+      "AutoInc",   "Blob",       "Memo",     "Graphic",   "FmtMemo",  "TypedBinary", "Cursor",
+      "FixedChar", "WideString", "LargeInt", "ADT",       "Array",    "Reference",   "DataSet",
+      "Variant",   "Interface",  "Guid",     "TimeStamp", "FMTBcd"};
   const auto index = static_cast<size_t>(type);
   return index < std::size(kNames) ? kNames[index] : "Unknown";
 }
@@ -29,8 +29,11 @@ TField::TField(TFieldType type, std::string field_name, int size)
 
 bool TField::IsBlob() const {
   switch (data_type_) {
-    case TFieldType::ftBlob: case TFieldType::ftMemo: case TFieldType::ftGraphic:
-    case TFieldType::ftFmtMemo: case TFieldType::ftTypedBinary: return true;
+    case TFieldType::ftBlob:
+    case TFieldType::ftMemo:
+    case TFieldType::ftGraphic:
+    case TFieldType::ftFmtMemo:
+    case TFieldType::ftTypedBinary: return true;
     default: return false;
   }
 }
@@ -46,7 +49,8 @@ TVariant TField::Value() const {
 }
 
 void TField::SetValue(const TVariant& value) {
-  if (dataset_ == nullptr || desc_ == nullptr) Raise("Cannot perform this operation on a closed dataset");
+  if (dataset_ == nullptr || desc_ == nullptr)
+    Raise("Cannot perform this operation on a closed dataset");
   dataset_->SetFieldValue(*this, value);
 }
 

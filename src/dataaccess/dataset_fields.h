@@ -3,10 +3,10 @@
 //
 // A field reads the dataset's active record (the edit buffer while editing or inserting, else the
 // current row); a null value reads as 0, the empty text or date zero. Writing is allowed only in
-// edit or insert state ("Dataset not in edit or insert mode") and never on a read-only field ("Field
-// 'x' cannot be modified"); a text written to a string field is cut to its `Size`. Conversions that
-// cannot be made raise "Cannot convert type". Errors are EDbError prefixed with the field's component
-// name when it has one, else the dataset's.
+// edit or insert state ("Dataset not in edit or insert mode") and never on a read-only field
+// ("Field 'x' cannot be modified"); a text written to a string field is cut to its `Size`.
+// Conversions that cannot be made raise "Cannot convert type". Errors are EDbError prefixed with
+// the field's component name when it has one, else the dataset's.
 #pragma once
 
 #include <cstdint>
@@ -49,7 +49,10 @@ class TFieldDefs {
   bool Updated = false;  // built from the current result
   int Count() const { return static_cast<int>(Items.size()); }
   const TFieldDef* Find(std::string_view name) const;  // ignoring case
-  void Clear() { Items.clear(); Updated = false; }
+  void Clear() {
+    Items.clear();
+    Updated = false;
+  }
 };
 
 class TField {
@@ -118,19 +121,23 @@ class TStringField : public TField {
 };
 class TSmallintField : public TField {
  public:
-  explicit TSmallintField(std::string field_name) : TField(TFieldType::ftSmallint, std::move(field_name)) {}
+  explicit TSmallintField(std::string field_name)
+      : TField(TFieldType::ftSmallint, std::move(field_name)) {}
 };
 class TIntegerField : public TField {
  public:
-  explicit TIntegerField(std::string field_name) : TField(TFieldType::ftInteger, std::move(field_name)) {}
+  explicit TIntegerField(std::string field_name)
+      : TField(TFieldType::ftInteger, std::move(field_name)) {}
 };
 class TLargeintField : public TField {
  public:
-  explicit TLargeintField(std::string field_name) : TField(TFieldType::ftLargeint, std::move(field_name)) {}
+  explicit TLargeintField(std::string field_name)
+      : TField(TFieldType::ftLargeint, std::move(field_name)) {}
 };
 class TFloatField : public TField {
  public:
-  explicit TFloatField(std::string field_name) : TField(TFieldType::ftFloat, std::move(field_name)) {}
+  explicit TFloatField(std::string field_name)
+      : TField(TFieldType::ftFloat, std::move(field_name)) {}
 };
 class TDateField : public TField {
  public:
@@ -142,7 +149,8 @@ class TTimeField : public TField {
 };
 class TDateTimeField : public TField {
  public:
-  explicit TDateTimeField(std::string field_name) : TField(TFieldType::ftDateTime, std::move(field_name)) {}
+  explicit TDateTimeField(std::string field_name)
+      : TField(TFieldType::ftDateTime, std::move(field_name)) {}
 };
 class TMemoField : public TField {
  public:

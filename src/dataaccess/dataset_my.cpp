@@ -91,7 +91,8 @@ void TCustomMyDataSet::RestartTimer() {
   if (timer_id_ != 0) CurrentUiHost().StopTimer(timer_id_);
   timer_id_ = 0;
   if (!Options.AutoRefresh) return;
-  const int id = CurrentUiHost().StartTimer(Options.AutoRefreshInterval * 1000, [this] { AutoRefreshTick(); });
+  const int id =
+      CurrentUiHost().StartTimer(Options.AutoRefreshInterval * 1000, [this] { AutoRefreshTick(); });
   if (id == 0) {
     Options.AutoRefresh = false;
     RaiseError("Not enough timers available");

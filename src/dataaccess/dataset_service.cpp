@@ -7,16 +7,17 @@
 #include "datacore/db_error.h"
 #include "datacore/sql_literals.h"
 #include "datacore/sql_param_scan.h"
-#include "mysql/wire/column_types.h"
 #include "mysql/session/command.h"
 #include "mysql/session/connection.h"
 #include "mysql/session/recordset.h"
+#include "mysql/wire/column_types.h"
 
 namespace zel {
 namespace {
 
 bool IsRefreshType(TStatementType type) {
-  return type == stRefresh || type == stRefreshQuick || type == stRefreshCheckDeleted || type == stLock;
+  return type == stRefresh || type == stRefreshQuick || type == stRefreshCheckDeleted ||
+         type == stLock;
 }
 
 bool SameName(std::string_view a, std::string_view b) { return SameTextIgnoreCase(a, b); }
@@ -79,7 +80,8 @@ void TMyDataSetService::CursorOpened() {
     for (size_t i = 0; i < tables.size() && !updating_table_; ++i)
       if (SameName(tables[i].Alias, dataset_.UpdatingTable)) updating_table_ = i;
     if (!updating_table_)
-      dataset_.RaiseError("Wrong UpdatingTable value - table " + dataset_.UpdatingTable + " is unknown");
+      dataset_.RaiseError("Wrong UpdatingTable value - table " + dataset_.UpdatingTable +
+                          " is unknown");
   } else if (!tables.empty()) {
     updating_table_ = 0;
   }
@@ -94,7 +96,8 @@ void TMyDataSetService::CursorOpened() {
     if (desc->ReadOnly || !(own_table || no_table)) continue;
     data_fields_.push_back(field);
     if (own_table && identity_ == nullptr && desc->IsAutoIncrement) identity_ = field;
-    if (own_table && timestamp_ == nullptr && desc->MySqlType == mysql_column::kTimestamp) timestamp_ = field;
+    if (own_table && timestamp_ == nullptr && desc->MySqlType == mysql_column::kTimestamp)
+      timestamp_ = field;
   }
   records.BeforeAppend = [this](const std::uint8_t* record, const std::uint8_t*) {
     if (!quiet_) BeforeAppend(record);
@@ -217,7 +220,8 @@ std::string TMyDataSetService::KeyFieldNames() {
 
 std::vector<TVariant> TMyDataSetService::KeyValues(const std::uint8_t* record) {
   std::vector<TVariant> values;
-  for (TField* field : KeyFields()) values.push_back(dataset_.Records()->GetValue(record, *field->Desc()));
+  for (TField* field : KeyFields())
+    values.push_back(dataset_.Records()->GetValue(record, *field->Desc()));
   return values;
 }
 
@@ -246,7 +250,8 @@ void TMyDataSetService::RefreshQuick(bool check_deleted) {
   TMemRecords& records = *dataset_.Records();
   const std::string names = KeyFieldNames();
   const bool had_row = records.Current() != nullptr;
-  const std::vector<TVariant> current_keys = had_row ? KeyValues(records.Current()->Record()) : std::vector<TVariant>{};
+  const std::vector<TVariant> current_keys =
+      had_row ? KeyValues(records.Current()->Record()) : std::vector<TVariant>{};
   const std::string own = dataset_.StatementText();
   const bool quote = dataset_.Options.QuoteNames;
 
@@ -280,7 +285,8 @@ void TMyDataSetService::RefreshQuick(bool check_deleted) {
     TRecordBuffer buffer = found != nullptr ? records.CopyRecord(found) : records.NewRecordBuffer();
     for (const auto& column : changed.Fields()) {
       const TFieldDesc* target = records.FindField(column->Name);
-      if (target != nullptr) records.SetValue(buffer.Data(), *target, changed.GetValue(row->Record(), *column));
+      if (target != nullptr)
+        records.SetValue(buffer.Data(), *target, changed.GetValue(row->Record(), *column));
     }
     if (found != nullptr) {
       records.GotoBookmark(found);
@@ -320,7 +326,8 @@ TUpdateSqlText TMySQLGenerator::OwnStatement(const std::string& text, TStatement
   constexpr std::string_view kOld = "Old_";
   for (const std::string& name : ScanParameters(text).Names) {
     std::string_view field_name = name;
-    const bool old = field_name.size() > kOld.size() && SameName(field_name.substr(0, kOld.size()), kOld);
+    const bool old =
+        field_name.size() > kOld.size() && SameName(field_name.substr(0, kOld.size()), kOld);
     if (old) field_name.remove_prefix(kOld.size());
     if (ds.FindField(field_name) != nullptr) {
       out.Params.push_back({name, std::string(field_name), old && has_old});
@@ -380,7 +387,8 @@ const TUpdateSqlText& TMySQLGenerator::Generate(TStatementType type, const std::
   TMemRecords& records = *ds.Records();
   const bool quote = ds.Options.QuoteNames;
   const bool all = ds.Options.UpdateAllFields;
-  if (const std::string* own = OwnText(ds, type); own != nullptr && !TCustomDbDataSet::IsBlankText(*own))
+  if (const std::string* own = OwnText(ds, type);
+      own != nullptr && !TCustomDbDataSet::IsBlankText(*own))
     return last_ = OwnStatement(*own, type);
   const std::string table = service_.UpdatingTableName();
   if (table.empty() && type != stRefresh) ds.RaiseError("Table for updating is not defined");
@@ -393,11 +401,13 @@ const TUpdateSqlText& TMySQLGenerator::Generate(TStatementType type, const std::
         bool changed;
         if (IsBlobType(desc.DataType)) {
           const TBlob* blob = records.GetBlob(record, desc);
-          changed = blob != records.GetBlob(old_record, desc) || (blob != nullptr && blob->Modified());
+          changed =
+              blob != records.GetBlob(old_record, desc) || (blob != nullptr && blob->Modified());
         } else {
           changed = records.GetValue(record, desc) != records.GetValue(old_record, desc);
         }
-        if (all || changed) columns.push_back({TMyDataSetService::ColumnOf(*field), field->FieldName});
+        if (all || changed)
+          columns.push_back({TMyDataSetService::ColumnOf(*field), field->FieldName});
       }
       if (columns.empty()) return last_ = {};
       return last_ = GenerateUpdateSql(table, columns, KeyCondition(old_record), quote);
@@ -412,7 +422,8 @@ const TUpdateSqlText& TMySQLGenerator::Generate(TStatementType type, const std::
       if (fields.empty()) fields = service_.KeyFields();
       for (TField* field : fields)
         items.push_back({TMyDataSetService::ColumnOf(*field), field->Desc()->FieldNo - 1});
-      return last_ = GenerateRefreshSql(table, service_.UpdatingTableAlias(), items, KeyCondition(record), named, quote);
+      return last_ = GenerateRefreshSql(table, service_.UpdatingTableAlias(), items,
+                                        KeyCondition(record), named, quote);
     }
     default: ds.RaiseError("Statement type is not supported");
   }
@@ -477,7 +488,8 @@ TMySQLRecordset& TMyDataSetUpdater::OpenRows(TStatementType type, const std::str
 }
 
 // Fills one parameter from a field of the new or the old record (no field: an unknown, null value).
-void TMyDataSetUpdater::FillParam(TDbParam& param, const TField* field, const std::uint8_t* values) {
+void TMyDataSetUpdater::FillParam(TDbParam& param, const TField* field,
+                                  const std::uint8_t* values) {
   param.ParamType = TParamType::ptInput;
   param.Size = 0;
   param.Bound = true;
@@ -517,14 +529,15 @@ void TMyDataSetUpdater::BindGeneratedMarkers(const TUpdateSqlText& sql, const st
                                              const std::uint8_t* old_record) {
   // The same markers as the last statement (a run of appends): the same parameters and fields,
   // refilled in place.
-  const bool same = params_.Count() == static_cast<int>(sql.Params.size()) &&
-                    param_fields_.size() == sql.Params.size() &&
-                    std::equal(sql.Params.begin(), sql.Params.end(), params_.begin(),
-                               [](const TUpdateSqlParam& p, const TDbParam& q) { return p.Name == q.Name; }) &&
-                    std::equal(sql.Params.begin(), sql.Params.end(), param_fields_.begin(),
-                               [](const TUpdateSqlParam& p, const TParamField& f) {
-                                 return p.FieldName == f.FieldName && p.Old == f.Old;
-                               });
+  const bool same =
+      params_.Count() == static_cast<int>(sql.Params.size()) &&
+      param_fields_.size() == sql.Params.size() &&
+      std::equal(sql.Params.begin(), sql.Params.end(), params_.begin(),
+                 [](const TUpdateSqlParam& p, const TDbParam& q) { return p.Name == q.Name; }) &&
+      std::equal(sql.Params.begin(), sql.Params.end(), param_fields_.begin(),
+                 [](const TUpdateSqlParam& p, const TParamField& f) {
+                   return p.FieldName == f.FieldName && p.Old == f.Old;
+                 });
   if (!same) {
     Forget();
     for (const TUpdateSqlParam& p : sql.Params) {
@@ -553,7 +566,8 @@ std::int64_t TMyDataSetUpdater::RefreshInto(TMySQLRecordset& result, std::uint8_
       const TFieldDesc* desc = nullptr;
       if (column->Name.size() > 1 && column->Name[0] == '_') {
         int position = -1;
-        std::from_chars(column->Name.data() + 1, column->Name.data() + column->Name.size(), position);
+        std::from_chars(column->Name.data() + 1, column->Name.data() + column->Name.size(),
+                        position);
         if (position >= 0 && position < records.FieldCount())
           desc = records.Fields()[static_cast<size_t>(position)].get();
       } else {
@@ -596,7 +610,8 @@ std::int64_t TMyDataSetUpdater::PerformSQL(TStatementType type, const std::uint8
   if (ds.BeforeUpdateExecute) {
     ds.BeforeUpdateExecute(ds, type, params_);
     for (const TDbParam& param : params_)
-      if (param.DataType == TFieldType::ftUnknown) ds.RaiseError("Unknown type of parameter " + param.Name);
+      if (param.DataType == TFieldType::ftUnknown)
+        ds.RaiseError("Unknown type of parameter " + param.Name);
   }
 
   TDataSetOperation operation(ds, IsRefreshType(type) ? clRefresh : clApply);
@@ -606,7 +621,8 @@ std::int64_t TMyDataSetUpdater::PerformSQL(TStatementType type, const std::uint8
   command.SetParamPositions(*positions);
   BindParams(params_, command.Params);
 
-  const std::int64_t rows = IsRefreshType(type) ? RefreshInto(*object.Records, target) : ExecuteChange(command);
+  const std::int64_t rows =
+      IsRefreshType(type) ? RefreshInto(*object.Records, target) : ExecuteChange(command);
   ds.rows_affected_ = rows;
   if (ds.AfterUpdateExecute) ds.AfterUpdateExecute(ds, type, params_);
   return rows;

@@ -8,11 +8,11 @@
 //
 // Posting in insert state runs an INSERT of the non-null data fields and copies the server's insert
 // id into the identity field; in edit state an UPDATE of the changed data fields (none changed:
-// nothing is sent); Delete a DELETE. With `StrictUpdate` a count of touched rows other than 1 raises
-// "Update failed. Found %d records" (refresh: "Refresh failed. Found %d records"). Other errors:
-// "Key fields not found", "Unique keyfields required", "Timestamp field required",
-// "Wrong UpdatingTable value - table %s is unknown", "Unknown type of parameter %s"; server errors
-// as EMyError naming the dataset. A failing statement leaves the dataset and its buffer unchanged.
+// nothing is sent); Delete a DELETE. With `StrictUpdate` a count of touched rows other than 1
+// raises "Update failed. Found %d records" (refresh: "Refresh failed. Found %d records"). Other
+// errors: "Key fields not found", "Unique keyfields required", "Timestamp field required", "Wrong
+// UpdatingTable value - table %s is unknown", "Unknown type of parameter %s"; server errors as
+// EMyError naming the dataset. A failing statement leaves the dataset and its buffer unchanged.
 #pragma once
 
 #include <cstdint>
@@ -37,7 +37,8 @@ class TMySQLGenerator {
 
   // The statement of `type` for `record` (the new values) and `old_record` (the stored row; nullptr
   // for an insert), valid until the next call or `Forget`. An empty text means nothing to send.
-  const TUpdateSqlText& Generate(TStatementType type, const std::uint8_t* record, const std::uint8_t* old_record);
+  const TUpdateSqlText& Generate(TStatementType type, const std::uint8_t* record,
+                                 const std::uint8_t* old_record);
   // Drops the statement kept from the last call (the cursor's fields changed).
   void Forget();
 
@@ -78,8 +79,8 @@ class TMyDataSetUpdater {
 
   // Builds, fills and runs the statement of `type`; returns the rows touched or returned (-1 when
   // nothing was sent). For a refresh the returned values are copied into `target`.
-  std::int64_t PerformSQL(TStatementType type, const std::uint8_t* record, const std::uint8_t* old_record,
-                          std::uint8_t* target = nullptr);
+  std::int64_t PerformSQL(TStatementType type, const std::uint8_t* record,
+                          const std::uint8_t* old_record, std::uint8_t* target = nullptr);
   // Runs a row-returning statement text and gives its record set (open, every row read).
   TMySQLRecordset& OpenRows(TStatementType type, const std::string& text);
   // The parameters of the last statement run.
@@ -93,9 +94,10 @@ class TMyDataSetUpdater {
   // running it as a refresh (values copied into the target record) or as a change.
   void FillParam(TDbParam& param, const TField* field, const std::uint8_t* values);
   const TField* FieldOf(const TUpdateSqlParam& param) const;
-  void BindNamedMarkers(const TUpdateSqlText& sql, const std::uint8_t* record, const std::uint8_t* old_record,
-                        TScannedSql& scanned);
-  void BindGeneratedMarkers(const TUpdateSqlText& sql, const std::uint8_t* record, const std::uint8_t* old_record);
+  void BindNamedMarkers(const TUpdateSqlText& sql, const std::uint8_t* record,
+                        const std::uint8_t* old_record, TScannedSql& scanned);
+  void BindGeneratedMarkers(const TUpdateSqlText& sql, const std::uint8_t* record,
+                            const std::uint8_t* old_record);
   std::int64_t RefreshInto(TMySQLRecordset& result, std::uint8_t* target);
   std::int64_t ExecuteChange(TMySQLCommand& command);
   TMyDataSetService& service_;
@@ -126,7 +128,8 @@ class TMyDataSetService {
   // Index of the updating table in the record set's table list; nullopt when none.
   std::optional<size_t> UpdatingTableIndex() const { return updating_table_; }
   const TMySqlTableInfo* UpdatingTable() const;
-  // The table's name as written in the statement, and the alias the statement gives it ("" if none).
+  // The table's name as written in the statement, and the alias the statement gives it ("" if
+  // none).
   std::string UpdatingTableName() const;
   std::string UpdatingTableAlias() const;
   TField* IdentityField() const { return identity_; }

@@ -1,6 +1,6 @@
 // The failover vocabulary of the connection component: why a lost connection was noticed
-// (`TConnLostCause`), what the connection-lost handler asks for (`TRetryMode`), and `EFailOver`, the
-// signal that the session has been reconnected and the interrupted operation is to run again.
+// (`TConnLostCause`), what the connection-lost handler asks for (`TRetryMode`), and `EFailOver`,
+// the signal that the session has been reconnected and the interrupted operation is to run again.
 //
 // The database errors themselves are EDbError (datacore/db_error.h: code, component name, the
 // failing component object, IsFatalError/IsKeyViolation) and its MySQL form EMyError

@@ -23,7 +23,8 @@ void TCustomMyConnection::SetConnectionTimeout(int seconds) {
 
 void TCustomMyConnection::SetIsolationLevel(TMyIsolationLevel level) {
   if (level != ilReadCommitted)
-    RaiseComponentError(*this, "IsolationLevel is not supported: the connection starts no "
+    RaiseComponentError(*this,
+                        "IsolationLevel is not supported: the connection starts no "
                         "transactions of its own; run SET TRANSACTION ISOLATION LEVEL through "
                         "ExecSQL before START TRANSACTION");
 }
@@ -126,7 +127,8 @@ void TCustomMyConnection::OptionChanged(TMyOption option) {
   }
 }
 
-TVariant TCustomMyConnection::ExecSQL(const std::string& text, const std::vector<TVariant>& params) {
+TVariant TCustomMyConnection::ExecSQL(const std::string& text,
+                                      const std::vector<TVariant>& params) {
   if (params.empty())
     ExecFast(text);
   else

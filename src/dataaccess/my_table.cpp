@@ -18,7 +18,8 @@ std::string TCustomMyTable::GenerateSelect() const {
   std::string sql = "SELECT * FROM " + QuoteSqlName(table_name_, Options.QuoteNames);
   if (!OrderFields.empty()) sql += " ORDER BY " + OrderFields;
   if (Limit != -1 || Offset != 0)
-    sql += " LIMIT " + std::to_string(Offset) + ", " + std::to_string(Limit == -1 ? 2147483647 : Limit);
+    sql += " LIMIT " + std::to_string(Offset) + ", " +
+           std::to_string(Limit == -1 ? 2147483647 : Limit);
   return sql;
 }
 

@@ -1,7 +1,7 @@
 #include "dataaccess/update_sql.h"
 
-#include "platform/ascii_case.h"
 #include "datacore/sql_parser.h"
+#include "platform/ascii_case.h"
 
 namespace zel {
 namespace {
@@ -41,11 +41,11 @@ std::string_view TrimRight(std::string_view text) {
 struct TStatementShape {
   bool HasSelect = false;
   bool HasWhere = false;
-  size_t WherePos = 0;           // start of the WHERE keyword
-  bool Stopped = false;          // a clause keyword ended the reading
-  size_t StopPos = 0;            // start of that keyword
+  size_t WherePos = 0;   // start of the WHERE keyword
+  bool Stopped = false;  // a clause keyword ended the reading
+  size_t StopPos = 0;    // start of that keyword
   bool CommentBeforeStop = false;
-  bool FinalSemicolon = false;   // the text ends with ";" (no stopping keyword)
+  bool FinalSemicolon = false;  // the text ends with ";" (no stopping keyword)
   size_t SemicolonPos = 0;
 };
 
@@ -110,7 +110,8 @@ std::string AddWhereCondition(std::string_view sql, std::string_view condition) 
     } else {
       out = std::string(TrimRight(out)) + close;
     }
-    const size_t open = std::min(shape.WherePos + 6, out.size());  // after "WHERE" and one character
+    const size_t open =
+        std::min(shape.WherePos + 6, out.size());  // after "WHERE" and one character
     out.insert(open, "(");
     return out;
   }
@@ -147,7 +148,8 @@ TUpdateSqlBuilder& TUpdateSqlBuilder::Name(std::string_view name) {
 
 TUpdateSqlBuilder& TUpdateSqlBuilder::Marker(std::string_view field_name, bool old_value,
                                              std::string_view prefix) {
-  TUpdateSqlParam param{std::string(prefix) + std::string(field_name), std::string(field_name), old_value};
+  TUpdateSqlParam param{std::string(prefix) + std::string(field_name), std::string(field_name),
+                        old_value};
   if (named_markers_) {
     out_.Text += ":" + param.Name;
     out_.Named = true;
@@ -174,8 +176,8 @@ TUpdateSqlBuilder& TUpdateSqlBuilder::KeyCondition(const std::vector<TUpdateSqlK
   return *this;
 }
 
-TUpdateSqlText GenerateInsertSql(std::string_view table, const std::vector<TUpdateSqlColumn>& columns,
-                                 bool quote_names) {
+TUpdateSqlText GenerateInsertSql(std::string_view table,
+                                 const std::vector<TUpdateSqlColumn>& columns, bool quote_names) {
   // A row with no value set is still inserted ("() VALUES ()"): the server fills every column.
   TUpdateSqlBuilder b(quote_names);
   b.Add("INSERT INTO ").Name(table).Add(kCrLf).Add("  (");
@@ -192,7 +194,8 @@ TUpdateSqlText GenerateInsertSql(std::string_view table, const std::vector<TUpda
   return b.Take();
 }
 
-TUpdateSqlText GenerateUpdateSql(std::string_view table, const std::vector<TUpdateSqlColumn>& columns,
+TUpdateSqlText GenerateUpdateSql(std::string_view table,
+                                 const std::vector<TUpdateSqlColumn>& columns,
                                  const std::vector<TUpdateSqlKey>& keys, bool quote_names) {
   if (columns.empty()) return {};
   TUpdateSqlBuilder b(quote_names);
@@ -230,8 +233,8 @@ TUpdateSqlText GenerateRefreshSql(std::string_view table, std::string_view alias
   return b.Take();
 }
 
-TUpdateSqlText GenerateFullRefreshSql(std::string_view own_sql, const std::vector<TUpdateSqlKey>& keys,
-                                      bool quote_names) {
+TUpdateSqlText GenerateFullRefreshSql(std::string_view own_sql,
+                                      const std::vector<TUpdateSqlKey>& keys, bool quote_names) {
   TUpdateSqlBuilder b(quote_names, true);
   b.KeyCondition(keys, false, "");
   TUpdateSqlText condition = b.Take();
@@ -241,8 +244,8 @@ TUpdateSqlText GenerateFullRefreshSql(std::string_view own_sql, const std::vecto
 
 std::string GenerateQuickRefreshSql(std::string_view own_sql, std::string_view timestamp_column,
                                     std::string_view timestamp_literal, bool quote_names) {
-  return AddWhereCondition(own_sql, QuoteSqlName(timestamp_column, quote_names) + " >= " +
-                                        std::string(timestamp_literal));
+  return AddWhereCondition(own_sql, QuoteSqlName(timestamp_column, quote_names) +
+                                        " >= " + std::string(timestamp_literal));
 }
 
 namespace {

@@ -80,10 +80,12 @@ class TUpdateSqlBuilder {
 };
 
 // INSERT INTO t / (cols) / VALUES / (?, ...).  Empty text when `columns` is empty.
-TUpdateSqlText GenerateInsertSql(std::string_view table, const std::vector<TUpdateSqlColumn>& columns,
+TUpdateSqlText GenerateInsertSql(std::string_view table,
+                                 const std::vector<TUpdateSqlColumn>& columns,
                                  bool quote_names = false);
 // UPDATE t / SET / col = ?, ... / WHERE / key condition.  Empty text when `columns` is empty.
-TUpdateSqlText GenerateUpdateSql(std::string_view table, const std::vector<TUpdateSqlColumn>& columns,
+TUpdateSqlText GenerateUpdateSql(std::string_view table,
+                                 const std::vector<TUpdateSqlColumn>& columns,
                                  const std::vector<TUpdateSqlKey>& keys, bool quote_names = false);
 // DELETE FROM t / WHERE / key condition.
 TUpdateSqlText GenerateDeleteSql(std::string_view table, const std::vector<TUpdateSqlKey>& keys,
@@ -102,13 +104,15 @@ TUpdateSqlText GenerateRefreshSql(std::string_view table, std::string_view alias
                                   const std::vector<TUpdateSqlKey>& keys, bool named_markers,
                                   bool quote_names = false);
 // The dataset's own statement with the key condition (named markers) added as a WHERE condition.
-TUpdateSqlText GenerateFullRefreshSql(std::string_view own_sql, const std::vector<TUpdateSqlKey>& keys,
+TUpdateSqlText GenerateFullRefreshSql(std::string_view own_sql,
+                                      const std::vector<TUpdateSqlKey>& keys,
                                       bool quote_names = false);
 // The dataset's own statement with "col >= literal" added as a WHERE condition.
 std::string GenerateQuickRefreshSql(std::string_view own_sql, std::string_view timestamp_column,
                                     std::string_view timestamp_literal, bool quote_names = false);
 // SELECT key columns [AS field] FROM t [WHERE own condition] ORDER BY key columns.
 std::string GenerateCheckDeletedSql(std::string_view own_sql, std::string_view table,
-                                    const std::vector<TUpdateSqlColumn>& keys, bool quote_names = false);
+                                    const std::vector<TUpdateSqlColumn>& keys,
+                                    bool quote_names = false);
 
 }  // namespace zel

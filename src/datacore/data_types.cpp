@@ -9,11 +9,11 @@ namespace zel {
 TFieldType FieldTypeOfDataType(int data_type) {
   using enum TFieldType;
   static constexpr std::array<TFieldType, 31> kFieldTypes = {
-      ftUnknown,   ftString,   ftSmallint, ftSmallint,   ftInteger,    ftFloat,   ftDate,
-      ftTime,      ftDateTime, ftWord,     ftBoolean,    ftLargeint,   ftCurrency, ftBlob,
-      ftMemo,      ftADT,      ftReference, ftArray,     ftDataSet,    ftVariant, ftString,
-      ftBytes,     ftVarBytes, ftVarBytes, ftLargeint,   ftWideString, ftWideString, ftBCD,
-      ftFMTBcd,    ftGuid,     ftMemo};
+      ftUnknown, ftString,   ftSmallint,  ftSmallint, ftInteger,    ftFloat,      ftDate,
+      ftTime,    ftDateTime, ftWord,      ftBoolean,  ftLargeint,   ftCurrency,   ftBlob,
+      ftMemo,    ftADT,      ftReference, ftArray,    ftDataSet,    ftVariant,    ftString,
+      ftBytes,   ftVarBytes, ftVarBytes,  ftLargeint, ftWideString, ftWideString, ftBCD,
+      ftFMTBcd,  ftGuid,     ftMemo};
   if (data_type < 0 || data_type >= static_cast<int>(kFieldTypes.size()))
     throw Exception("Unknown data type");
   return kFieldTypes[static_cast<size_t>(data_type)];

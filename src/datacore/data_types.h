@@ -1,6 +1,6 @@
 // The internal data type codes shared by every layer that holds or moves a column value (record
-// buffer, column mapping, parameter rendering, datasets), and their maps to and from the field types
-// of the dataset framework.
+// buffer, column mapping, parameter rendering, datasets), and their maps to and from the field
+// types of the dataset framework.
 //
 // Codes are 0..30; `FieldTypeOfDataType` raises "Unknown data type" for any other code. The reverse
 // map gives dtUnknown for a field type that has no internal counterpart.

@@ -20,7 +20,6 @@ bool IsBinaryDataType(int data_type) {
 
 }  // namespace
 
-
 TDbParam& TDbParams::Add(TDbParam param) {
   items_.push_back(std::move(param));
   return items_.back();
@@ -79,7 +78,7 @@ void BindParams(const TDbParams& params, std::vector<TParamDesc>& descs) {
         d->Size = p.Size;
       else if (p.ParamType == TParamType::ptInput && !p.Value.IsNull())
         d->Size = static_cast<int>(p.Value.Holds<std::string>() ? p.Value.Get<std::string>().size()
-                                                                 : p.Value.AsBytes().size());
+                                                                : p.Value.AsBytes().size());
     }
     if (p.Value.IsNull()) {
       d->Value = TVariant();

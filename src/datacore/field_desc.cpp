@@ -65,8 +65,7 @@ int LayoutArea(const std::vector<TFieldDesc*>& area) {
     field->Offset = offset;
     offset += field->Size;
   }
-  for (std::size_t i = 0; i < area.size(); ++i)
-    area[i]->NullOffset = offset + static_cast<int>(i);
+  for (std::size_t i = 0; i < area.size(); ++i) area[i]->NullOffset = offset + static_cast<int>(i);
   return offset;
 }
 
@@ -86,8 +85,7 @@ TRecordLayout LayoutRecord(TFieldDescs& fields, std::size_t item_header_size) {
   layout.DataSize = LayoutArea(data);
   layout.RecordSize = EvenWithHeader(layout.DataSize + layout.FieldCount, item_header_size);
   layout.CalcDataSize = LayoutArea(calculated);
-  layout.CalcRecordSize =
-      calculated.empty() ? 0 : layout.CalcDataSize + layout.CalcFieldCount;
+  layout.CalcRecordSize = calculated.empty() ? 0 : layout.CalcDataSize + layout.CalcFieldCount;
   return layout;
 }
 

@@ -1,13 +1,13 @@
 // Field descriptors of the record buffer and the fixed record layout built from them.
 //
 // A record is one contiguous run of bytes: the data fields in descriptor order, each at the running
-// offset (a wide string first aligned to an even offset), then one null byte per field (1 = NULL) at
-// data size + field number - 1. The record size is data size + field count, plus one byte when needed
-// so that a record together with its item header has an even length. Calculated fields get a second
-// area of the same shape right after the record.
+// offset (a wide string first aligned to an even offset), then one null byte per field (1 = NULL)
+// at data size + field number - 1. The record size is data size + field count, plus one byte when
+// needed so that a record together with its item header has an even length. Calculated fields get a
+// second area of the same shape right after the record.
 //
-// Values that live outside the record (blob objects, heap strings) are referenced by a pointer of the
-// platform's width stored at the field's offset.
+// Values that live outside the record (blob objects, heap strings) are referenced by a pointer of
+// the platform's width stored at the field's offset.
 #pragma once
 
 #include <cstddef>
@@ -34,8 +34,8 @@ class TFieldDesc {
   int Scale = 0;
   int FieldNo = 0;  // 1-based position among the descriptors
   int ActualFieldNo = 0;
-  int Size = 0;    // bytes the value takes inside the record; 0 = the type's default
-  int Offset = 0;  // offset of the value inside its area (data or calculated)
+  int Size = 0;        // bytes the value takes inside the record; 0 = the type's default
+  int Offset = 0;      // offset of the value inside its area (data or calculated)
   int NullOffset = 0;  // offset of the field's null byte inside the same area
   bool Required = false;
   bool ReadOnly = false;
@@ -64,11 +64,11 @@ bool IsHeapType(int data_type);
 bool IsStringType(int data_type);
 
 struct TRecordLayout {
-  int DataSize = 0;        // sum of the data fields' sizes
-  int RecordSize = 0;      // data + null bytes, evened with the item header
-  int CalcDataSize = 0;    // the same for the calculated fields' area
+  int DataSize = 0;      // sum of the data fields' sizes
+  int RecordSize = 0;    // data + null bytes, evened with the item header
+  int CalcDataSize = 0;  // the same for the calculated fields' area
   int CalcRecordSize = 0;
-  int FieldCount = 0;      // data fields
+  int FieldCount = 0;  // data fields
   int CalcFieldCount = 0;
 };
 

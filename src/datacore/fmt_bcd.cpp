@@ -21,7 +21,8 @@ Digits Unpack(const TBcd& v) {
     const std::uint8_t byte = v.Fraction[i / 2];
     all += static_cast<char>('0' + (i % 2 == 0 ? byte >> 4 : byte & 0x0F));
   }
-  const std::size_t split = all.size() >= static_cast<std::size_t>(places) ? all.size() - places : 0;
+  const std::size_t split =
+      all.size() >= static_cast<std::size_t>(places) ? all.size() - places : 0;
   d.Integer = all.substr(0, split);
   d.Fraction = all.substr(split);
   return d;

@@ -95,7 +95,8 @@ std::string SortLocale() {
 
 int AnsiCompareLocale(std::string_view a, std::string_view b, bool ignore_case) {
   const WideText wa(a), wb(b);
-  return Sign(ucol_strcoll(t_collators.Get(ignore_case), wa.data(), wa.size(), wb.data(), wb.size()));
+  return Sign(
+      ucol_strcoll(t_collators.Get(ignore_case), wa.data(), wa.size(), wb.data(), wb.size()));
 }
 
 int WideCompareLocale(std::u16string_view a, std::u16string_view b, bool ignore_case) {

@@ -2,8 +2,9 @@
 //
 // The comparison follows the operator's locale, a process-wide setting that defaults to "pt_BR"
 // (tests fix it so results do not depend on the machine). Case-sensitive comparison tells "a" from
-// "A" only after letters and accents agree; case-insensitive comparison ignores case but not accents.
-// Results are -1, 0 or 1. Collators are kept per thread, so comparisons may run on several threads.
+// "A" only after letters and accents agree; case-insensitive comparison ignores case but not
+// accents. Results are -1, 0 or 1. Collators are kept per thread, so comparisons may run on several
+// threads.
 #pragma once
 
 #include <string>

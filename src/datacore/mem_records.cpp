@@ -4,8 +4,8 @@
 #include <cstring>
 
 #include "datacore/db_error.h"
-#include "platform/exceptions.h"
 #include "platform/ascii_case.h"
+#include "platform/exceptions.h"
 
 namespace zel {
 
@@ -45,9 +45,7 @@ void TMemRecords::Adopt(TRecordBuffer& buffer) const {
   live_buffers_.push_back(&buffer);
 }
 
-void TMemRecords::Forget(const TRecordBuffer& buffer) const {
-  std::erase(live_buffers_, &buffer);
-}
+void TMemRecords::Forget(const TRecordBuffer& buffer) const { std::erase(live_buffers_, &buffer); }
 
 void TMemRecords::Replace(const TRecordBuffer& old_buffer, TRecordBuffer& new_buffer) const {
   std::replace(live_buffers_.begin(), live_buffers_.end(), const_cast<TRecordBuffer*>(&old_buffer),
@@ -68,7 +66,8 @@ void TMemRecords::EmptyLiveBuffers() {
 
 void TMemRecords::CheckOwnBuffer(const TRecordBuffer& values) const {
   if (values.owner_ != this)
-    throw Exception("Assertion failure: the record buffer was made by another or a closed record set");
+    throw Exception(
+        "Assertion failure: the record buffer was made by another or a closed record set");
   if (values.Size() != blocks_.RecordBytes()) throw Exception("Assertion failure: record size");
 }
 
@@ -139,7 +138,8 @@ void TMemRecords::Open() {
 void TMemRecords::Close() {
   EmptyLiveBuffers();
   if (!blob_fields_.empty())
-    for (TItemHeader* item = first_; item != nullptr; item = item->Next) ReleaseBlobs(item->Record());
+    for (TItemHeader* item = first_; item != nullptr; item = item->Next)
+      ReleaseBlobs(item->Record());
   blocks_.FreeAll();
   heap_.Clear();
   first_ = last_ = current_ = nullptr;
@@ -223,17 +223,25 @@ void TMemRecords::DiscardFetchBlock(TBlockHeader* block, int filled) {
 void TMemRecords::LinkBefore(TItemHeader* item, TItemHeader* before) {
   item->Next = before;
   item->Prev = before != nullptr ? before->Prev : last_;
-  if (item->Prev != nullptr) item->Prev->Next = item;
-  else first_ = item;
-  if (before != nullptr) before->Prev = item;
-  else last_ = item;
+  if (item->Prev != nullptr)
+    item->Prev->Next = item;
+  else
+    first_ = item;
+  if (before != nullptr)
+    before->Prev = item;
+  else
+    last_ = item;
 }
 
 void TMemRecords::Unlink(TItemHeader* item) {
-  if (item->Prev != nullptr) item->Prev->Next = item->Next;
-  else first_ = item->Next;
-  if (item->Next != nullptr) item->Next->Prev = item->Prev;
-  else last_ = item->Prev;
+  if (item->Prev != nullptr)
+    item->Prev->Next = item->Next;
+  else
+    first_ = item->Next;
+  if (item->Next != nullptr)
+    item->Next->Prev = item->Prev;
+  else
+    last_ = item->Prev;
   item->Prev = item->Next = nullptr;
 }
 
@@ -241,14 +249,18 @@ void TMemRecords::SwapWithNext(TItemHeader* a) {
   TItemHeader* b = a->Next;
   TItemHeader* before = a->Prev;
   TItemHeader* after = b->Next;
-  if (before != nullptr) before->Next = b;
-  else first_ = b;
+  if (before != nullptr)
+    before->Next = b;
+  else
+    first_ = b;
   b->Prev = before;
   b->Next = a;
   a->Prev = b;
   a->Next = after;
-  if (after != nullptr) after->Prev = a;
-  else last_ = a;
+  if (after != nullptr)
+    after->Prev = a;
+  else
+    last_ = a;
   std::swap(a->Order, b->Order);
   index_valid_ = false;
 }
@@ -401,8 +413,8 @@ void TMemRecords::DeleteRecord() {
 void TMemRecords::SetIndexFieldNames(std::string_view text) {
   TSortColumns columns;
   if (prepared_)
-    columns = ParseIndexFieldNames(text, [this](std::string_view n) { return FindField(n); },
-                                   DefaultSortType);
+    columns = ParseIndexFieldNames(
+        text, [this](std::string_view n) { return FindField(n); }, DefaultSortType);
   index_field_names_ = std::string(text);
   sort_columns_ = std::move(columns);
   sorted_ = sort_columns_.empty();

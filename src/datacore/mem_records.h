@@ -67,7 +67,8 @@ struct TLocateOptions {
 // Called before a record is appended, updated or deleted (the updater sends its statement here).
 // `record` is the new record (append, update) or the one going away (delete); `old_record` is the
 // stored record for an update and nullptr otherwise. Raising cancels the change.
-using TRecordCallback = std::function<void(const std::uint8_t* record, const std::uint8_t* old_record)>;
+using TRecordCallback =
+    std::function<void(const std::uint8_t* record, const std::uint8_t* old_record)>;
 
 class TMemRecords {
  public:
@@ -90,7 +91,7 @@ class TMemRecords {
   void ClearFields();
   const TFieldDescs& Fields() const { return fields_; }
   int FieldCount() const { return static_cast<int>(fields_.size()); }
-  const TFieldDesc* FindField(std::string_view name) const;  // case-insensitive; nullptr if none
+  const TFieldDesc* FindField(std::string_view name) const;    // case-insensitive; nullptr if none
   const TFieldDesc& FieldByName(std::string_view name) const;  // raises "Field %s not found"
 
   void Prepare();    // lays out the records
@@ -133,7 +134,8 @@ class TMemRecords {
     record[field.NullOffset] = null ? 1 : 0;
   }
   // Copies raw bytes into the field (at most its size) and clears its null byte.
-  void SetFieldData(std::uint8_t* record, const TFieldDesc& field, const void* data, std::size_t bytes);
+  void SetFieldData(std::uint8_t* record, const TFieldDesc& field, const void* data,
+                    std::size_t bytes);
   TVariant GetValue(const std::uint8_t* record, const TFieldDesc& field) const;
   // Converts and stores a value (raises "Cannot convert type"); a null value sets the null byte.
   void SetValue(std::uint8_t* record, const TFieldDesc& field, const TVariant& value);
@@ -180,11 +182,12 @@ class TMemRecords {
               TLocateOptions options);
   // The result fields of the matching row without moving the cursor; nullopt when none matches.
   std::optional<std::vector<TVariant>> Lookup(std::string_view key_fields,
-                                            const std::vector<TVariant>& key_values,
-                                            std::string_view result_fields) const;
+                                              const std::vector<TVariant>& key_values,
+                                              std::string_view result_fields) const;
   // Exact Locate on the dataset's key fields; missing values count as NULL. Raises "Key fields
   // required to call FindKey or FindNearest" without key fields.
-  bool FindKey(const std::vector<const TFieldDesc*>& key_fields, const std::vector<TVariant>& values);
+  bool FindKey(const std::vector<const TFieldDesc*>& key_fields,
+               const std::vector<TVariant>& values);
 
   // Blocks in use and items waiting in the free list (for tests and figures).
   const TBlockManager& Blocks() const { return blocks_; }

@@ -15,8 +15,10 @@ std::vector<std::string_view> SplitFieldList(std::string_view list) {
   while (true) {
     const std::size_t semicolon = list.find(';');
     std::string_view name = list.substr(0, semicolon);
-    while (!name.empty() && std::isspace(static_cast<unsigned char>(name.front()))) name.remove_prefix(1);
-    while (!name.empty() && std::isspace(static_cast<unsigned char>(name.back()))) name.remove_suffix(1);
+    while (!name.empty() && std::isspace(static_cast<unsigned char>(name.front())))
+      name.remove_prefix(1);
+    while (!name.empty() && std::isspace(static_cast<unsigned char>(name.back())))
+      name.remove_suffix(1);
     names.push_back(name);
     if (semicolon == std::string_view::npos) break;
     list.remove_prefix(semicolon + 1);
@@ -46,8 +48,9 @@ int TMemRecords::CompareKey(const std::uint8_t* record, const KeyField& key, TSo
     key_text = wanted->AsString();
     wanted = &key_text;
   }
-  const bool binary = sort_type == stBinary || field.DataType == dtBlob || field.DataType == dtBytes ||
-                      field.DataType == dtVarBytes || field.DataType == dtExtVarBytes;
+  const bool binary = sort_type == stBinary || field.DataType == dtBlob ||
+                      field.DataType == dtBytes || field.DataType == dtVarBytes ||
+                      field.DataType == dtExtVarBytes;
   if (auto* text = value.If<std::string>()) {
     const std::string& k = wanted->Get<std::string>();
     std::string_view t = *text;
@@ -95,7 +98,8 @@ TItemHeader* TMemRecords::Search(const std::vector<KeyField>& keys, TLocateOptio
       for (const KeyField& k : keys)
         if (k.Field == column.FieldDesc) key = &k;
       if (key == nullptr) break;
-      const bool text = IsStringType(column.FieldDesc->DataType) || column.FieldDesc->DataType == dtMemo ||
+      const bool text = IsStringType(column.FieldDesc->DataType) ||
+                        column.FieldDesc->DataType == dtMemo ||
                         column.FieldDesc->DataType == dtWideMemo;
       if (text && column.SortType != wanted) break;
       prefix.emplace_back(key, &column);
@@ -112,8 +116,10 @@ TItemHeader* TMemRecords::Search(const std::vector<KeyField>& keys, TLocateOptio
       std::size_t low = 0, high = index_.size();
       while (low < high) {
         const std::size_t mid = low + (high - low) / 2;
-        if (compare(index_[mid]->Record()) < 0) low = mid + 1;
-        else high = mid;
+        if (compare(index_[mid]->Record()) < 0)
+          low = mid + 1;
+        else
+          high = mid;
       }
       for (std::size_t i = low; i < index_.size() && compare(index_[i]->Record()) == 0; ++i)
         if (MatchesAll(index_[i]->Record(), keys, options)) return index_[i];
@@ -125,7 +131,8 @@ TItemHeader* TMemRecords::Search(const std::vector<KeyField>& keys, TLocateOptio
   return nullptr;
 }
 
-TItemHeader* TMemRecords::FindRecord(std::string_view key_fields, const std::vector<TVariant>& key_values,
+TItemHeader* TMemRecords::FindRecord(std::string_view key_fields,
+                                     const std::vector<TVariant>& key_values,
                                      TLocateOptions options) const {
   std::vector<KeyField> keys;
   if (!key_fields.empty()) {
@@ -150,8 +157,8 @@ bool TMemRecords::Locate(std::string_view key_fields, const std::vector<TVariant
 }
 
 std::optional<std::vector<TVariant>> TMemRecords::Lookup(std::string_view key_fields,
-                                                       const std::vector<TVariant>& key_values,
-                                                       std::string_view result_fields) const {
+                                                         const std::vector<TVariant>& key_values,
+                                                         std::string_view result_fields) const {
   std::vector<const TFieldDesc*> results;
   for (std::string_view name : SplitFieldList(result_fields))
     if (!name.empty()) results.push_back(&FieldByName(name));

@@ -33,15 +33,19 @@ struct Chain {
   void Push(TItemHeader* item) {
     item->Next = nullptr;
     item->Prev = Tail;
-    if (Tail != nullptr) Tail->Next = item;
-    else Head = item;
+    if (Tail != nullptr)
+      Tail->Next = item;
+    else
+      Head = item;
     Tail = item;
     ++Count;
   }
   void Append(const Chain& other) {
     if (other.Head == nullptr) return;
-    if (Tail != nullptr) Tail->Next = other.Head;
-    else Head = other.Head;
+    if (Tail != nullptr)
+      Tail->Next = other.Head;
+    else
+      Head = other.Head;
     other.Head->Prev = Tail;
     Tail = other.Tail;
     Count += other.Count;
@@ -75,7 +79,8 @@ int TMemRecords::CompareField(const std::uint8_t* a, const std::uint8_t* b, cons
     case dtDate:
     case dtTime:
     case dtDateTime: return Compare3(Load<double>(pa), Load<double>(pb));
-    case dtCurrency: return Compare3(AtFourPlaces(Load<double>(pa)), AtFourPlaces(Load<double>(pb)));
+    case dtCurrency:
+      return Compare3(AtFourPlaces(Load<double>(pa)), AtFourPlaces(Load<double>(pb)));
     case dtBCD: return Compare3(Load<std::int64_t>(pa), Load<std::int64_t>(pb));
     case dtFMTBCD: {
       TBcd x, y;

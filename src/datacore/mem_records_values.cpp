@@ -72,10 +72,13 @@ std::string_view TMemRecords::TextOf(const std::uint8_t* record, const TFieldDes
       text = s != nullptr ? std::string_view(s) : std::string_view();
       break;
     }
-    case dtBytes: text = {reinterpret_cast<const char*>(p), static_cast<std::size_t>(field.Size - 1)}; break;
+    case dtBytes:
+      text = {reinterpret_cast<const char*>(p), static_cast<std::size_t>(field.Size - 1)};
+      break;
     case dtVarBytes:
-      text = {reinterpret_cast<const char*>(p + 2),
-              std::min<std::size_t>(Load<std::uint16_t>(p), static_cast<std::size_t>(field.Size - 2))};
+      text = {
+          reinterpret_cast<const char*>(p + 2),
+          std::min<std::size_t>(Load<std::uint16_t>(p), static_cast<std::size_t>(field.Size - 2))};
       break;
     case dtExtVarBytes: {
       const std::uint8_t* v = Load<const std::uint8_t*>(p);
@@ -137,7 +140,8 @@ TVariant TMemRecords::GetValue(const std::uint8_t* record, const TFieldDesc& fie
     }
     default: {
       if (IsStringType(field.DataType) || IsBlobType(field.DataType) || field.DataType == dtBytes ||
-          field.DataType == dtVarBytes || field.DataType == dtExtVarBytes || field.DataType == dtGuid) {
+          field.DataType == dtVarBytes || field.DataType == dtExtVarBytes ||
+          field.DataType == dtGuid) {
         std::string scratch;
         return std::string(TextOf(record, field, scratch));
       }
@@ -175,8 +179,8 @@ void TMemRecords::SetValue(std::uint8_t* record, const TFieldDesc& field, const 
     case dtFMTBCD: {
       const std::string text = FloatToFixedText(v.Get<double>(), std::clamp(field.Scale, 0, 63));
       TBcd bcd, normalized;
-      if (!TryTextToBcd(text, '.', bcd) || !NormalizeBcd(bcd, field.Length > 0 ? field.Length : 64,
-                                                         field.Scale, normalized))
+      if (!TryTextToBcd(text, '.', bcd) ||
+          !NormalizeBcd(bcd, field.Length > 0 ? field.Length : 64, field.Scale, normalized))
         throw Exception("BCD overflow");
       std::memcpy(p, &normalized, sizeof normalized);
       break;
@@ -196,7 +200,8 @@ void TMemRecords::SetValue(std::uint8_t* record, const TFieldDesc& field, const 
     case dtExtString: Store(p, heap_.AllocString(v.Get<std::string>())); break;
     case dtVarBytes: {
       const std::string& s = v.Get<std::string>();
-      const auto n = static_cast<std::uint16_t>(std::min(s.size(), static_cast<std::size_t>(field.Size - 2)));
+      const auto n =
+          static_cast<std::uint16_t>(std::min(s.size(), static_cast<std::size_t>(field.Size - 2)));
       Store(p, n);
       std::memcpy(p + 2, s.data(), n);
       break;
@@ -214,8 +219,8 @@ void TMemRecords::SetValue(std::uint8_t* record, const TFieldDesc& field, const 
     case dtMemo: CreateBlob(record, field)->Assign(v.Get<std::string>()); break;
     case dtWideMemo: {
       const std::u16string& s = v.Get<std::u16string>();
-      CreateBlob(record, field)->Assign(
-          std::string_view(reinterpret_cast<const char*>(s.data()), s.size() * 2));
+      CreateBlob(record, field)
+          ->Assign(std::string_view(reinterpret_cast<const char*>(s.data()), s.size() * 2));
       break;
     }
     default: throw Exception("Data type is not supported");

@@ -14,13 +14,14 @@ namespace {
 constexpr std::size_t kItemAlign = alignof(TItemHeader);
 
 std::size_t RoundUp(std::size_t n, std::size_t to) { return (n + to - 1) / to * to; }
-constexpr std::size_t kBlockHeaderBytes = (sizeof(TBlockHeader) + kItemAlign - 1) / kItemAlign *
-                                          kItemAlign;
+constexpr std::size_t kBlockHeaderBytes =
+    (sizeof(TBlockHeader) + kItemAlign - 1) / kItemAlign * kItemAlign;
 
 [[noreturn]] void GuardFault(const TItemHeader* item, std::uint8_t expected) {
   char text[128];
-  std::snprintf(text, sizeof text, "Assertion failure: record item guard byte is 0x%02X, expected 0x%02X",
-                item->Guard, expected);
+  std::snprintf(text, sizeof text,
+                "Assertion failure: record item guard byte is 0x%02X, expected 0x%02X", item->Guard,
+                expected);
   throw Exception(text);
 }
 
@@ -29,7 +30,8 @@ constexpr std::size_t kBlockHeaderBytes = (sizeof(TBlockHeader) + kItemAlign - 1
 TBlockManager::~TBlockManager() { FreeAll(); }
 
 void TBlockManager::SetRecordBytes(std::size_t bytes) {
-  if (first_block_ != nullptr) throw Exception("Assertion failure: record size changed while in use");
+  if (first_block_ != nullptr)
+    throw Exception("Assertion failure: record size changed while in use");
   record_bytes_ = bytes;
   // Items stay aligned for their headers; the record keeps its own (even) size inside the stride.
   item_stride_ = RoundUp(sizeof(TItemHeader) + bytes, kItemAlign);
@@ -60,8 +62,10 @@ TBlockHeader* TBlockManager::NewBlock(int count, std::uint8_t guard) {
 }
 
 void TBlockManager::ReleaseBlock(TBlockHeader* block) {
-  if (block->Prev != nullptr) block->Prev->Next = block->Next;
-  else first_block_ = block->Next;
+  if (block->Prev != nullptr)
+    block->Prev->Next = block->Next;
+  else
+    first_block_ = block->Next;
   if (block->Next != nullptr) block->Next->Prev = block->Prev;
   --block_count_;
   std::free(block);
@@ -76,8 +80,10 @@ void TBlockManager::PushFree(TItemHeader* item) {
 }
 
 void TBlockManager::UnlinkFree(TItemHeader* item) {
-  if (item->Prev != nullptr) item->Prev->Next = item->Next;
-  else free_head_ = item->Next;
+  if (item->Prev != nullptr)
+    item->Prev->Next = item->Next;
+  else
+    free_head_ = item->Next;
   if (item->Next != nullptr) item->Next->Prev = item->Prev;
   item->Prev = item->Next = nullptr;
   --free_count_;

@@ -7,11 +7,11 @@
 //    did not fill go back with `ReturnUnusedItems` (a block that received no row is released);
 //  - a single record takes the head of the free list formed by the free items of all blocks; when
 //    that list is empty a fresh block of `kFreeListRefill` free items is added first.
-// Taking an item checks that its guard byte is kGuardFree and sets it to kGuardInUse; freeing checks
-// kGuardInUse, sets kGuardFree and returns the item to the free list, except that freeing the last
-// used item of a block takes all of that block's items off the free list and releases the block.
-// A wrong guard byte (double free, stray pointer) raises an internal error instead of corrupting
-// the lists.
+// Taking an item checks that its guard byte is kGuardFree and sets it to kGuardInUse; freeing
+// checks kGuardInUse, sets kGuardFree and returns the item to the free list, except that freeing
+// the last used item of a block takes all of that block's items off the free list and releases the
+// block. A wrong guard byte (double free, stray pointer) raises an internal error instead of
+// corrupting the lists.
 #pragma once
 
 #include <cstddef>

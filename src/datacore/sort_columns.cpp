@@ -22,7 +22,7 @@ bool IsIdentStart(unsigned char c) { return std::isalpha(c) || c == '_' || c >= 
 bool IsIdentPart(unsigned char c) { return IsIdentStart(c) || std::isdigit(c) || c == '$'; }
 
 bool IsReservedWord(std::string_view word) {
-  static constexpr std::array<std::string_view, 8> kWords = {"AND", "FALSE", "IS",  "LIKE",
+  static constexpr std::array<std::string_view, 8> kWords = {"AND", "FALSE", "IS", "LIKE",
                                                              "NOT", "NULL",  "OR", "TRUE"};
   for (std::string_view reserved : kWords)
     if (SameTextIgnoreCase(word, reserved)) return true;
@@ -113,12 +113,13 @@ TSortColumns ParseIndexFieldNames(std::string_view text, const TFieldLookup& fin
         if (have_direction) InvalidFormat();
         have_direction = true;
         column.DescendingOrder = SameTextIgnoreCase(word, "DESC");
-      } else if (SameTextIgnoreCase(word, "CIS") || SameTextIgnoreCase(word, "CS") || SameTextIgnoreCase(word, "BIN")) {
+      } else if (SameTextIgnoreCase(word, "CIS") || SameTextIgnoreCase(word, "CS") ||
+                 SameTextIgnoreCase(word, "BIN")) {
         if (have_comparison) InvalidFormat();
         have_comparison = true;
         column.SortType = SameTextIgnoreCase(word, "CIS")  ? stCaseInsensitive
                           : SameTextIgnoreCase(word, "CS") ? stCaseSensitive
-                                                     : stBinary;
+                                                           : stBinary;
       } else {
         InvalidFormat();
       }

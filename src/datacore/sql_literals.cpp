@@ -109,8 +109,9 @@ std::string RenderLiteral(int data_type, const TVariant& value, bool is_null,
 
   if (IsTextType(data_type)) {
     const std::string* text = value.If<std::string>();
-    const std::string quoted = text != nullptr ? QuoteSqlString(*text, options.NoBackslashEscapes)
-                                               : QuoteSqlString(value.AsString(), options.NoBackslashEscapes);
+    const std::string quoted = text != nullptr
+                                   ? QuoteSqlString(*text, options.NoBackslashEscapes)
+                                   : QuoteSqlString(value.AsString(), options.NoBackslashEscapes);
     return options.UseUnicode ? AnsiToUtf8(quoted) : quoted;
   }
   if (IsRawBytesType(data_type)) return QuoteSqlString(value.AsBytes(), options.NoBackslashEscapes);
@@ -148,7 +149,8 @@ std::string AssembleStatement(const TScannedSql& scanned, const std::vector<TPar
 }
 
 std::string AssembleStatement(std::string_view text, const std::vector<size_t>& placeholders,
-                              const std::vector<TParamDesc>& params, const TLiteralOptions& options) {
+                              const std::vector<TParamDesc>& params,
+                              const TLiteralOptions& options) {
   if (params.size() != placeholders.size())
     throw Exception("Statement has " + std::to_string(placeholders.size()) +
                     " parameter references but " + std::to_string(params.size()) +

@@ -46,6 +46,7 @@ std::string AssembleStatement(const TScannedSql& scanned, const std::vector<TPar
                               const TLiteralOptions& options);
 // The same over a text and its placeholder offsets (ascending) held elsewhere.
 std::string AssembleStatement(std::string_view text, const std::vector<size_t>& placeholders,
-                              const std::vector<TParamDesc>& params, const TLiteralOptions& options);
+                              const std::vector<TParamDesc>& params,
+                              const TLiteralOptions& options);
 
 }  // namespace zel

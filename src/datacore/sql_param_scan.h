@@ -15,9 +15,9 @@
 namespace zel {
 
 struct TScannedSql {
-  std::string Text;                   // the statement with "?" for each parameter
-  std::vector<std::string> Names;     // parameter names in order of occurrence
-  std::vector<size_t> Placeholders;   // offset of each "?" in Text, same order as Names
+  std::string Text;                  // the statement with "?" for each parameter
+  std::vector<std::string> Names;    // parameter names in order of occurrence
+  std::vector<size_t> Placeholders;  // offset of each "?" in Text, same order as Names
 };
 
 TScannedSql ScanParameters(std::string_view sql);

@@ -3,18 +3,17 @@
 #include <algorithm>
 #include <cstdio>
 
-#include "platform/regional_settings.h"
 #include "platform/ascii_case.h"
+#include "platform/regional_settings.h"
 
 namespace zel {
 namespace {
 
 int FindCode(const std::vector<std::pair<std::string, int>>& list, std::string_view text) {
   const std::string key = AsciiUpperCase(text);
-  const auto it = std::lower_bound(list.begin(), list.end(), key,
-                                   [](const auto& entry, const std::string& k) {
-                                     return entry.first < k;
-                                   });
+  const auto it =
+      std::lower_bound(list.begin(), list.end(), key,
+                       [](const auto& entry, const std::string& k) { return entry.first < k; });
   return it != list.end() && it->first == key ? it->second : 0;
 }
 
@@ -22,7 +21,8 @@ bool ListHasCode(const std::vector<std::pair<std::string, int>>& list, int code)
   return std::any_of(list.begin(), list.end(), [code](const auto& e) { return e.second == code; });
 }
 
-std::vector<std::pair<std::string, int>> SortedByText(std::vector<std::pair<std::string, int>> list) {
+std::vector<std::pair<std::string, int>> SortedByText(
+    std::vector<std::pair<std::string, int>> list) {
   for (auto& entry : list) entry.first = AsciiUpperCase(entry.first);
   std::sort(list.begin(), list.end());
   return list;
@@ -30,7 +30,8 @@ std::vector<std::pair<std::string, int>> SortedByText(std::vector<std::pair<std:
 
 }  // namespace
 
-TParser::TParser(std::string text) : DecSeparator(Regional().DecimalSeparator), text_(std::move(text)) {}
+TParser::TParser(std::string text)
+    : DecSeparator(Regional().DecimalSeparator), text_(std::move(text)) {}
 
 void TParser::SetSymbols(std::vector<std::pair<std::string, int>> symbols) {
   symbols_ = SortedByText(std::move(symbols));
@@ -202,23 +203,34 @@ bool TParser::ToLexeme(std::string_view symbol_or_keyword) {
 
 TMyParser::TMyParser(std::string text) : TParser(std::move(text)) {
   SetSymbols({{"*", 1}, {"=", 2}, {":", 3}, {",", 4}, {".", 5}, {"/", 6}, {";", 7}});
-  SetKeywords({{"AND", 8},           {"AS", 9},         {"BY", 10},        {"CHARSET", 11},
-               {"COLUMNS", 12},      {"CREATE", 13},    {"CROSS", 14},     {"DELETE", 15},
-               {"DELIMITER", 16},    {"DESC", 17},      {"DESCRIBE", 18},  {"EXPLAIN", 19},
-               {"FOR", 20},          {"FORCE", 21},     {"FROM", 22},      {"FUNCTION", 23},
-               {"GROUP", 24},        {"HAVING", 25},    {"IGNORE", 26},    {"INNER", 27},
-               {"INSERT", 28},       {"INTO", 29},      {"IS", 30},        {"JOIN", 31},
-               {"LEFT", 32},         {"LIMIT", 33},     {"LOCK", 34},      {"NATURAL", 35},
-               {"OR", 36},           {"ORDER", 37},     {"PRIVILEGES", 38}, {"PROCEDURE", 39},
-               {"REPLACE", 40},      {"RIGHT", 41},     {"SELECT", 42},    {"SHOW", 43},
-               {"SLAVE", 44},        {"STATUS", 45},    {"STRAIGHT_JOIN", 46}, {"TRIGGER", 47},
-               {"UPDATE", 48},       {"USE", 49},       {"WHERE", 50},     {"HANDLER", 51},
-               {"SET", 52},          {"DISTINCT", 53},  {"DISTINCTROW", 54}, {"ENGINES", 55}});
+  SetKeywords({{"AND", 8},         {"AS", 9},           {"BY", 10},
+               {"CHARSET", 11},    {"COLUMNS", 12},     {"CREATE", 13},
+               {"CROSS", 14},      {"DELETE", 15},      {"DELIMITER", 16},
+               {"DESC", 17},       {"DESCRIBE", 18},    {"EXPLAIN", 19},
+               {"FOR", 20},        {"FORCE", 21},       {"FROM", 22},
+               {"FUNCTION", 23},   {"GROUP", 24},       {"HAVING", 25},
+               {"IGNORE", 26},     {"INNER", 27},       {"INSERT", 28},
+               {"INTO", 29},       {"IS", 30},          {"JOIN", 31},
+               {"LEFT", 32},       {"LIMIT", 33},       {"LOCK", 34},
+               {"NATURAL", 35},    {"OR", 36},          {"ORDER", 37},
+               {"PRIVILEGES", 38}, {"PROCEDURE", 39},   {"REPLACE", 40},
+               {"RIGHT", 41},      {"SELECT", 42},      {"SHOW", 43},
+               {"SLAVE", 44},      {"STATUS", 45},      {"STRAIGHT_JOIN", 46},
+               {"TRIGGER", 47},    {"UPDATE", 48},      {"USE", 49},
+               {"WHERE", 50},      {"HANDLER", 51},     {"SET", 52},
+               {"DISTINCT", 53},   {"DISTINCTROW", 54}, {"ENGINES", 55}});
 }
 
 bool TMyParser::IsClauseKeyword(int code) {
   switch (code) {
-    case 50: case 24: case 25: case 37: case 33: case 39: case 20: case 34: return true;
+    case 50:
+    case 24:
+    case 25:
+    case 37:
+    case 33:
+    case 39:
+    case 20:
+    case 34: return true;
     default: return false;
   }
 }

@@ -1,11 +1,11 @@
 // The SQL lexer: `TParser` walks a statement text lexeme by lexeme without being fooled by strings,
 // comments and quoted identifiers; `TMyParser` gives it MySQL's character classes, symbols and
-// keywords. Parameter scanning (sql_params_scan.h) and the SQL text helpers of the datasets build on
-// it.
+// keywords. Parameter scanning (sql_params_scan.h) and the SQL text helpers of the datasets build
+// on it.
 //
-// Bounds: the lexer reads any bytes. An unterminated string, quoted identifier or block comment runs
-// to the end of the text. A byte of no class (0-8, 11, 12, 14-31, 127) outside strings and comments
-// raises EParserError "Parser: The unknown symbol 'c'  $XXXX". Positions are byte offsets.
+// Bounds: the lexer reads any bytes. An unterminated string, quoted identifier or block comment
+// runs to the end of the text. A byte of no class (0-8, 11, 12, 14-31, 127) outside strings and
+// comments raises EParserError "Parser: The unknown symbol 'c'  $XXXX". Positions are byte offsets.
 #pragma once
 
 #include <string>

@@ -39,7 +39,8 @@ char16_t* TStringHeap::AllocWideString(std::u16string_view text) {
 }
 
 std::uint8_t* TStringHeap::AllocVarBytes(std::string_view bytes) {
-  const std::uint16_t length = static_cast<std::uint16_t>(std::min<std::size_t>(bytes.size(), 65535));
+  const std::uint16_t length =
+      static_cast<std::uint16_t>(std::min<std::size_t>(bytes.size(), 65535));
   std::uint8_t* out = Alloc(2u + length);
   std::memcpy(out, &length, 2);
   std::memcpy(out + 2, bytes.data(), length);

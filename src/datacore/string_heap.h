@@ -32,7 +32,7 @@ class TStringHeap {
   static constexpr std::size_t kPageSize = 64 * 1024;
   std::vector<std::unique_ptr<std::uint8_t[]>> pages_;
   std::vector<std::unique_ptr<std::uint8_t[]>> large_;  // values of a page of their own
-  std::size_t page_used_ = kPageSize;  // forces a page on the first allocation
+  std::size_t page_used_ = kPageSize;                   // forces a page on the first allocation
   std::size_t page_capacity_ = kPageSize;
   std::size_t used_total_ = 0;
 };

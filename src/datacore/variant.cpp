@@ -34,11 +34,14 @@ int ReadParts(std::string_view text, std::size_t& pos, char separator, int parts
   while (count < 3) {
     const std::size_t start = pos;
     int value = 0;
-    while (pos < text.size() && IsDigit(text[pos]) && pos - start < 5) value = value * 10 + (text[pos++] - '0');
+    while (pos < text.size() && IsDigit(text[pos]) && pos - start < 5)
+      value = value * 10 + (text[pos++] - '0');
     if (pos == start) break;
     parts[count++] = value;
-    if (pos < text.size() && text[pos] == separator) ++pos;
-    else break;
+    if (pos < text.size() && text[pos] == separator)
+      ++pos;
+    else
+      break;
   }
   return count;
 }
@@ -54,7 +57,8 @@ bool TryTextToDateTime(std::string_view text, double& out) {
   double value = 0;
   const std::size_t colon = text.find(rs.TimeSeparator);
   const std::size_t blank = text.find(' ');
-  const bool time_only = colon != std::string_view::npos && (blank == std::string_view::npos || colon < blank);
+  const bool time_only =
+      colon != std::string_view::npos && (blank == std::string_view::npos || colon < blank);
   if (!time_only) {
     if (ReadParts(text, pos, rs.DateSeparator, date) != 3) return false;
     if (date[2] < 100) date[2] += date[2] < 50 ? 2000 : 1900;
@@ -120,7 +124,8 @@ bool TVariant::AsBoolean() const {
 std::int64_t TVariant::AsInt64() const {
   auto from_float = [this](double value) {
     const double rounded = std::nearbyint(value);
-    if (!(rounded >= -9.2233720368547758e18 && rounded < 9.2233720368547758e18)) CannotConvert("Int64");
+    if (!(rounded >= -9.2233720368547758e18 && rounded < 9.2233720368547758e18))
+      CannotConvert("Int64");
     return static_cast<std::int64_t>(rounded);
   };
   switch (GetKind()) {

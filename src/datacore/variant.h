@@ -47,8 +47,9 @@ class TVariant {
   TVariant(bool value) : kind_(Kind::Boolean), bool_(value) {}
   // Every integer type (an unsigned value above the 64-bit signed range wraps).
   template <typename T>
-    requires(std::is_integral_v<T> && !std::is_same_v<T, bool> && !std::is_same_v<T, char>)
-  TVariant(T value) : kind_(Kind::Integer), int_(static_cast<std::int64_t>(value)) {}
+  requires(std::is_integral_v<T> && !std::is_same_v<T, bool> && !std::is_same_v<T, char>)
+      TVariant(T value)
+      : kind_(Kind::Integer), int_(static_cast<std::int64_t>(value)) {}
   TVariant(double value) : kind_(Kind::Float), float_(value) {}
   TVariant(TDateValue value) : kind_(Kind::Date), date_(value) {}
   TVariant(std::string value) : kind_(Kind::Text), text_(std::move(value)) {}
@@ -56,7 +57,8 @@ class TVariant {
   TVariant(std::u16string value) : kind_(Kind::WideText), wide_(std::move(value)) {}
   TVariant(const char16_t* value) : kind_(Kind::WideText), wide_(value) {}
   // Any other pointer would silently become a Boolean.
-  template <typename T> TVariant(const T*) = delete;
+  template <typename T>
+  TVariant(const T*) = delete;
   TVariant(TBytes value) : kind_(Kind::Bytes), bytes_(std::move(value)) {}
 
   Kind GetKind() const { return kind_; }
@@ -66,9 +68,14 @@ class TVariant {
 
   // The stored value when it is of kind T (bool, std::int64_t, double, TDateValue, std::string,
   // std::u16string, TBytes), else nullptr / false / EVariantError. No conversion.
-  template <typename T> const T* If() const;
-  template <typename T> bool Holds() const { return If<T>() != nullptr; }
-  template <typename T> const T& Get() const {
+  template <typename T>
+  const T* If() const;
+  template <typename T>
+  bool Holds() const {
+    return If<T>() != nullptr;
+  }
+  template <typename T>
+  const T& Get() const {
     if (const T* value = If<T>()) return *value;
     CannotConvert(KindName<T>());
   }
@@ -94,19 +101,27 @@ class TVariant {
   bool operator==(const TVariant&) const = default;
 
  private:
-  template <typename T> static const char* KindName() {
-    if constexpr (std::is_same_v<T, bool>) return "Boolean";
-    else if constexpr (std::is_same_v<T, std::int64_t>) return "Int64";
-    else if constexpr (std::is_same_v<T, double>) return "Double";
-    else if constexpr (std::is_same_v<T, TDateValue>) return "Date";
-    else if constexpr (std::is_same_v<T, std::string>) return "String";
-    else if constexpr (std::is_same_v<T, std::u16string>) return "UnicodeString";
-    else return "Array of Byte";
+  template <typename T>
+  static const char* KindName() {
+    if constexpr (std::is_same_v<T, bool>)
+      return "Boolean";
+    else if constexpr (std::is_same_v<T, std::int64_t>)
+      return "Int64";
+    else if constexpr (std::is_same_v<T, double>)
+      return "Double";
+    else if constexpr (std::is_same_v<T, TDateValue>)
+      return "Date";
+    else if constexpr (std::is_same_v<T, std::string>)
+      return "String";
+    else if constexpr (std::is_same_v<T, std::u16string>)
+      return "UnicodeString";
+    else
+      return "Array of Byte";
   }
   [[noreturn]] void CannotConvert(const char* to) const;
 
-  // One field per kind; only the one of `kind_` is meaningful (the others keep their defaults, which
-  // keeps comparison exact).
+  // One field per kind; only the one of `kind_` is meaningful (the others keep their defaults,
+  // which keeps comparison exact).
   Kind kind_ = Kind::Null;
   bool bool_ = false;
   std::int64_t int_ = 0;
@@ -117,13 +132,20 @@ class TVariant {
   TBytes bytes_;
 };
 
-template <typename T> const T* TVariant::If() const {
-  if constexpr (std::is_same_v<T, bool>) return kind_ == Kind::Boolean ? &bool_ : nullptr;
-  else if constexpr (std::is_same_v<T, std::int64_t>) return kind_ == Kind::Integer ? &int_ : nullptr;
-  else if constexpr (std::is_same_v<T, double>) return kind_ == Kind::Float ? &float_ : nullptr;
-  else if constexpr (std::is_same_v<T, TDateValue>) return kind_ == Kind::Date ? &date_ : nullptr;
-  else if constexpr (std::is_same_v<T, std::string>) return kind_ == Kind::Text ? &text_ : nullptr;
-  else if constexpr (std::is_same_v<T, std::u16string>) return kind_ == Kind::WideText ? &wide_ : nullptr;
+template <typename T>
+const T* TVariant::If() const {
+  if constexpr (std::is_same_v<T, bool>)
+    return kind_ == Kind::Boolean ? &bool_ : nullptr;
+  else if constexpr (std::is_same_v<T, std::int64_t>)
+    return kind_ == Kind::Integer ? &int_ : nullptr;
+  else if constexpr (std::is_same_v<T, double>)
+    return kind_ == Kind::Float ? &float_ : nullptr;
+  else if constexpr (std::is_same_v<T, TDateValue>)
+    return kind_ == Kind::Date ? &date_ : nullptr;
+  else if constexpr (std::is_same_v<T, std::string>)
+    return kind_ == Kind::Text ? &text_ : nullptr;
+  else if constexpr (std::is_same_v<T, std::u16string>)
+    return kind_ == Kind::WideText ? &wide_ : nullptr;
   else {
     static_assert(std::is_same_v<T, TBytes>, "not a kind of TVariant");
     return kind_ == Kind::Bytes ? &bytes_ : nullptr;

@@ -131,8 +131,10 @@ bool TBlockingSocket::Resolve(const std::string& host, const std::string& port,
   DoStatus(THookSocketReason::HR_ResolvingBegin, host + ":" + port);
   int family = AF_UNSPEC;
   if (handle_ < 0 && family_ == TSocketFamily::SF_Any) {
-    if (IsIp4Literal(host)) family = AF_INET;
-    else if (IsIp6Literal(host)) family = AF_INET6;
+    if (IsIp4Literal(host))
+      family = AF_INET;
+    else if (IsIp6Literal(host))
+      family = AF_INET6;
   } else if (family_ == TSocketFamily::SF_IP4) {
     family = AF_INET;
   } else if (family_ == TSocketFamily::SF_IP6) {
@@ -392,8 +394,10 @@ std::string TBlockingSocket::DoReceivePacket(int timeout_ms) {
       result = ReadChunk(pending);
     } else if (Wait(false, timeout_ms)) {
       const int readable = PendingBytes();
-      if (readable == 0) SetLastError(kWsaECONNRESET);
-      else result = ReadChunk(readable);
+      if (readable == 0)
+        SetLastError(kWsaECONNRESET);
+      else
+        result = ReadChunk(readable);
     } else if (last_error_ == 0) {
       SetLastError(kWsaETIMEDOUT);
     }
@@ -440,7 +444,8 @@ std::string TBlockingSocket::ReceiveUntil(int timeout_ms, std::string_view termi
     scan_from = data.size() >= terminator.size() ? data.size() - terminator.size() + 1 : 0;
     // Without the inter-packet timeout the wait bounds the whole line, however it trickles in.
     if (!InterPacketTimeout && timeout_ms >= 0) {
-      remaining = static_cast<int>(timeout_ms - std::min<std::int64_t>(timeout_ms, TickMs() - started));
+      remaining =
+          static_cast<int>(timeout_ms - std::min<std::int64_t>(timeout_ms, TickMs() - started));
       if (remaining <= 0) {
         SetLastError(kWsaETIMEDOUT);
         break;

@@ -22,8 +22,8 @@
 #include <string>
 #include <string_view>
 
-#include "platform/exceptions.h"
 #include "mail/tls_plugin.h"
+#include "platform/exceptions.h"
 
 struct sockaddr_storage;
 
@@ -117,7 +117,9 @@ class TBlockingSocket {
   void AttachHandle(int handle);
 
   int SendBlock(const char* buffer, int length);
-  int SendText(std::string_view text) { return SendBlock(text.data(), static_cast<int>(text.size())); }
+  int SendText(std::string_view text) {
+    return SendBlock(text.data(), static_cast<int>(text.size()));
+  }
   int ReceiveBlock(char* buffer, int length);
   std::string ReceivePacket(int timeout_ms);
   std::string ReceiveUntil(int timeout_ms, std::string_view terminator);

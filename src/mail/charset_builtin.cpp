@@ -40,8 +40,14 @@ const char16_t* UpperHalf(TMimeChar value) {
 
 int UnitSize(TMimeChar value) {
   switch (value) {
-    case UCS_2: case UCS_2LE: case UTF_16: case UTF_16LE: return 2;
-    case UCS_4: case UCS_4LE: case UTF_32: case UTF_32LE: return 4;
+    case UCS_2:
+    case UCS_2LE:
+    case UTF_16:
+    case UTF_16LE: return 2;
+    case UCS_4:
+    case UCS_4LE:
+    case UTF_32:
+    case UTF_32LE: return 4;
     default: return 1;
   }
 }
@@ -76,12 +82,22 @@ void DecodeUtf8(std::string_view text, std::u16string& out) {
     }
     int follow;
     char32_t value;
-    if (lead >= 0xC0 && lead <= 0xDF) { follow = 1; value = lead & 0x1F; }
-    else if (lead >= 0xE0 && lead <= 0xEF) { follow = 2; value = lead & 0x0F; }
-    else if (lead >= 0xF0 && lead <= 0xF7) { follow = 3; value = lead & 0x07; }
-    else if (lead >= 0xF8 && lead <= 0xFB) { follow = 4; value = lead & 0x03; }
-    else if (lead >= 0xFC && lead <= 0xFD) { follow = 5; value = lead & 0x01; }
-    else {
+    if (lead >= 0xC0 && lead <= 0xDF) {
+      follow = 1;
+      value = lead & 0x1F;
+    } else if (lead >= 0xE0 && lead <= 0xEF) {
+      follow = 2;
+      value = lead & 0x0F;
+    } else if (lead >= 0xF0 && lead <= 0xF7) {
+      follow = 3;
+      value = lead & 0x07;
+    } else if (lead >= 0xF8 && lead <= 0xFB) {
+      follow = 4;
+      value = lead & 0x03;
+    } else if (lead >= 0xFC && lead <= 0xFD) {
+      follow = 5;
+      value = lead & 0x01;
+    } else {
       out += kReplacement;
       continue;
     }
@@ -122,7 +138,9 @@ void DecodeUtf7(std::string_view text, bool modified, std::u16string& out) {
     unsigned accumulator = 0;
     int bits = 0;
     while (i < text.size() && values[static_cast<unsigned char>(text[i])] >= 0) {
-      accumulator = (accumulator << 6 | static_cast<unsigned>(values[static_cast<unsigned char>(text[i])])) & 0x3FFFFF;
+      accumulator =
+          (accumulator << 6 | static_cast<unsigned>(values[static_cast<unsigned char>(text[i])])) &
+          0x3FFFFF;
       bits += 6;
       if (bits >= 16) {
         bits -= 16;

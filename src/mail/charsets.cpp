@@ -14,20 +14,24 @@ namespace {
 using enum TMimeChar;
 
 constexpr std::array<std::string_view, kMimeCharCount> kValueNames = {
-    "ISO_8859_1", "ISO_8859_2", "ISO_8859_3", "ISO_8859_4", "ISO_8859_5", "ISO_8859_6",
-    "ISO_8859_7", "ISO_8859_8", "ISO_8859_9", "ISO_8859_10", "ISO_8859_13", "ISO_8859_14",
-    "ISO_8859_15", "CP1250", "CP1251", "CP1252", "CP1253", "CP1254", "CP1255", "CP1256", "CP1257",
-    "CP1258", "KOI8_R", "CP895", "CP852", "UCS_2", "UCS_4", "UTF_8", "UTF_7", "UTF_7mod",
-    "UCS_2LE", "UCS_4LE", "UTF_16", "UTF_16LE", "UTF_32", "UTF_32LE", "C99", "JAVA",
-    "ISO_8859_16", "KOI8_U", "KOI8_RU", "CP862", "CP866", "MAC", "MACCE", "MACICE", "MACCRO",
-    "MACRO", "MACCYR", "MACUK", "MACGR", "MACTU", "MACHEB", "MACAR", "MACTH", "ROMAN8",
-    "NEXTSTEP", "ARMASCII", "GEORGIAN_AC", "GEORGIAN_PS", "KOI8_T", "MULELAO", "CP1133", "TIS620",
-    "CP874", "VISCII", "TCVN", "ISO_IR_14", "JIS_X0201", "JIS_X0208", "JIS_X0212", "GB1988_80",
-    "GB2312_80", "ISO_IR_165", "ISO_IR_149", "EUC_JP", "SHIFT_JIS", "CP932", "ISO_2022_JP",
-    "ISO_2022_JP1", "ISO_2022_JP2", "GB2312", "CP936", "GB18030", "ISO_2022_CN", "ISO_2022_CNE",
-    "HZ", "EUC_TW", "BIG5", "CP950", "BIG5_HKSCS", "EUC_KR", "CP949", "CP1361", "ISO_2022_KR",
-    "CP737", "CP775", "CP853", "CP855", "CP857", "CP858", "CP860", "CP861", "CP863", "CP864",
-    "CP865", "CP869", "CP1125",
+    "ISO_8859_1",  "ISO_8859_2",   "ISO_8859_3",   "ISO_8859_4",  "ISO_8859_5",  "ISO_8859_6",
+    "ISO_8859_7",  "ISO_8859_8",   "ISO_8859_9",   "ISO_8859_10", "ISO_8859_13", "ISO_8859_14",
+    "ISO_8859_15", "CP1250",       "CP1251",       "CP1252",      "CP1253",      "CP1254",
+    "CP1255",      "CP1256",       "CP1257",       "CP1258",      "KOI8_R",      "CP895",
+    "CP852",       "UCS_2",        "UCS_4",        "UTF_8",       "UTF_7",       "UTF_7mod",
+    "UCS_2LE",     "UCS_4LE",      "UTF_16",       "UTF_16LE",    "UTF_32",      "UTF_32LE",
+    "C99",         "JAVA",         "ISO_8859_16",  "KOI8_U",      "KOI8_RU",     "CP862",
+    "CP866",       "MAC",          "MACCE",        "MACICE",      "MACCRO",      "MACRO",
+    "MACCYR",      "MACUK",        "MACGR",        "MACTU",       "MACHEB",      "MACAR",
+    "MACTH",       "ROMAN8",       "NEXTSTEP",     "ARMASCII",    "GEORGIAN_AC", "GEORGIAN_PS",
+    "KOI8_T",      "MULELAO",      "CP1133",       "TIS620",      "CP874",       "VISCII",
+    "TCVN",        "ISO_IR_14",    "JIS_X0201",    "JIS_X0208",   "JIS_X0212",   "GB1988_80",
+    "GB2312_80",   "ISO_IR_165",   "ISO_IR_149",   "EUC_JP",      "SHIFT_JIS",   "CP932",
+    "ISO_2022_JP", "ISO_2022_JP1", "ISO_2022_JP2", "GB2312",      "CP936",       "GB18030",
+    "ISO_2022_CN", "ISO_2022_CNE", "HZ",           "EUC_TW",      "BIG5",        "CP950",
+    "BIG5_HKSCS",  "EUC_KR",       "CP949",        "CP1361",      "ISO_2022_KR", "CP737",
+    "CP775",       "CP853",        "CP855",        "CP857",       "CP858",       "CP860",
+    "CP861",       "CP863",        "CP864",        "CP865",       "CP869",       "CP1125",
 };
 
 struct NameRow {
@@ -38,8 +42,9 @@ struct NameRow {
 // Searched in order: the first row carrying a value gives its label, the first row naming a
 // charset gives its value.
 constexpr NameRow kNameRows[] = {
-    {ISO_8859_1, "ISO-8859-1 CP819 IBM819 ISO-IR-100 ISO8859-1 ISO_8859-1 ISO_8859-1:1987 L1 "
-                 "LATIN1 CSISOLATIN1 ISO88591 ISOIR100"},
+    {ISO_8859_1,
+     "ISO-8859-1 CP819 IBM819 ISO-IR-100 ISO8859-1 ISO_8859-1 ISO_8859-1:1987 L1 "
+     "LATIN1 CSISOLATIN1 ISO88591 ISOIR100"},
     {UTF_8, "UTF-8 UTF8"},
     {UCS_2, "ISO-10646-UCS-2 UCS-2 CSUNICODE"},
     {UCS_2, "UCS-2BE UNICODE-1-1 UNICODEBIG CSUNICODE11"},
@@ -56,33 +61,46 @@ constexpr NameRow kNameRows[] = {
     {UTF_7, "UNICODE-1-1-UTF-7 UTF-7 CSUNICODE11UTF7 UTF7"},
     {C99, "C99"},
     {JAVA, "JAVA"},
-    {ISO_8859_1, "US-ASCII ANSI_X3.4-1968 ANSI_X3.4-1986 ASCII CP367 IBM367 ISO-IR-6 ISO646-US "
-                 "ISO_646.IRV:1991 US CSASCII USASCII ISOIR6"},
-    {ISO_8859_2, "ISO-8859-2 ISO-IR-101 ISO8859-2 ISO_8859-2 ISO_8859-2:1987 L2 LATIN2 "
-                 "CSISOLATIN2 ISO88592"},
-    {ISO_8859_3, "ISO-8859-3 ISO-IR-109 ISO8859-3 ISO_8859-3 ISO_8859-3:1988 L3 LATIN3 "
-                 "CSISOLATIN3 ISO88593"},
-    {ISO_8859_4, "ISO-8859-4 ISO-IR-110 ISO8859-4 ISO_8859-4 ISO_8859-4:1988 L4 LATIN4 "
-                 "CSISOLATIN4 ISO88594"},
-    {ISO_8859_5, "ISO-8859-5 CYRILLIC ISO-IR-144 ISO8859-5 ISO_8859-5 ISO_8859-5:1988 "
-                 "CSISOLATINCYRILLIC ISO88595"},
-    {ISO_8859_6, "ISO-8859-6 ARABIC ASMO-708 ECMA-114 ISO-IR-127 ISO8859-6 ISO_8859-6 "
-                 "ISO_8859-6:1987 CSISOLATINARABIC ISO88596"},
-    {ISO_8859_7, "ISO-8859-7 ECMA-118 ELOT_928 GREEK GREEK8 ISO-IR-126 ISO8859-7 ISO_8859-7 "
-                 "ISO_8859-7:1987 ISO_8859-7:2003 CSISOLATINGREEK ISO88597"},
-    {ISO_8859_8, "ISO-8859-8 HEBREW ISO-IR-138 ISO8859-8 ISO_8859-8 ISO_8859-8:1988 "
-                 "CSISOLATINHEBREW ISO88598"},
-    {ISO_8859_9, "ISO-8859-9 ISO-IR-148 ISO8859-9 ISO_8859-9 ISO_8859-9:1989 L5 LATIN5 "
-                 "CSISOLATIN5 ISO88599"},
-    {ISO_8859_10, "ISO-8859-10 ISO-IR-157 ISO8859-10 ISO_8859-10 ISO_8859-10:1992 L6 LATIN6 "
-                  "CSISOLATIN6 ISO885910"},
+    {ISO_8859_1,
+     "US-ASCII ANSI_X3.4-1968 ANSI_X3.4-1986 ASCII CP367 IBM367 ISO-IR-6 ISO646-US "
+     "ISO_646.IRV:1991 US CSASCII USASCII ISOIR6"},
+    {ISO_8859_2,
+     "ISO-8859-2 ISO-IR-101 ISO8859-2 ISO_8859-2 ISO_8859-2:1987 L2 LATIN2 "
+     "CSISOLATIN2 ISO88592"},
+    {ISO_8859_3,
+     "ISO-8859-3 ISO-IR-109 ISO8859-3 ISO_8859-3 ISO_8859-3:1988 L3 LATIN3 "
+     "CSISOLATIN3 ISO88593"},
+    {ISO_8859_4,
+     "ISO-8859-4 ISO-IR-110 ISO8859-4 ISO_8859-4 ISO_8859-4:1988 L4 LATIN4 "
+     "CSISOLATIN4 ISO88594"},
+    {ISO_8859_5,
+     "ISO-8859-5 CYRILLIC ISO-IR-144 ISO8859-5 ISO_8859-5 ISO_8859-5:1988 "
+     "CSISOLATINCYRILLIC ISO88595"},
+    {ISO_8859_6,
+     "ISO-8859-6 ARABIC ASMO-708 ECMA-114 ISO-IR-127 ISO8859-6 ISO_8859-6 "
+     "ISO_8859-6:1987 CSISOLATINARABIC ISO88596"},
+    {ISO_8859_7,
+     "ISO-8859-7 ECMA-118 ELOT_928 GREEK GREEK8 ISO-IR-126 ISO8859-7 ISO_8859-7 "
+     "ISO_8859-7:1987 ISO_8859-7:2003 CSISOLATINGREEK ISO88597"},
+    {ISO_8859_8,
+     "ISO-8859-8 HEBREW ISO-IR-138 ISO8859-8 ISO_8859-8 ISO_8859-8:1988 "
+     "CSISOLATINHEBREW ISO88598"},
+    {ISO_8859_9,
+     "ISO-8859-9 ISO-IR-148 ISO8859-9 ISO_8859-9 ISO_8859-9:1989 L5 LATIN5 "
+     "CSISOLATIN5 ISO88599"},
+    {ISO_8859_10,
+     "ISO-8859-10 ISO-IR-157 ISO8859-10 ISO_8859-10 ISO_8859-10:1992 L6 LATIN6 "
+     "CSISOLATIN6 ISO885910"},
     {ISO_8859_13, "ISO-8859-13 ISO-IR-179 ISO8859-13 ISO_8859-13 L7 LATIN7 ISO885913"},
-    {ISO_8859_14, "ISO-8859-14 ISO-CELTIC ISO-IR-199 ISO8859-14 ISO_8859-14 ISO_8859-14:1998 "
-                  "L8 LATIN8 ISO885914"},
-    {ISO_8859_15, "ISO-8859-15 ISO-IR-203 ISO8859-15 ISO_8859-15 ISO_8859-15:1998 LATIN-9 "
-                  "LATIN9 ISO885915"},
-    {ISO_8859_16, "ISO-8859-16 ISO-IR-226 ISO8859-16 ISO_8859-16 ISO_8859-16:2001 L10 LATIN10 "
-                  "ISO885916"},
+    {ISO_8859_14,
+     "ISO-8859-14 ISO-CELTIC ISO-IR-199 ISO8859-14 ISO_8859-14 ISO_8859-14:1998 "
+     "L8 LATIN8 ISO885914"},
+    {ISO_8859_15,
+     "ISO-8859-15 ISO-IR-203 ISO8859-15 ISO_8859-15 ISO_8859-15:1998 LATIN-9 "
+     "LATIN9 ISO885915"},
+    {ISO_8859_16,
+     "ISO-8859-16 ISO-IR-226 ISO8859-16 ISO_8859-16 ISO_8859-16:2001 L10 LATIN10 "
+     "ISO885916"},
     {KOI8_R, "KOI8-R CSKOI8R KOI8R"},
     {KOI8_U, "KOI8-U KOI8U"},
     {KOI8_RU, "KOI8-RU"},
@@ -124,10 +142,12 @@ constexpr NameRow kNameRows[] = {
     {TCVN, "TCVN TCVN-5712 TCVN5712-1 TCVN5712-1:1993"},
     {ISO_IR_14, "ISO-IR-14 ISO646-JP JIS_C6220-1969-RO JP CSISO14JISC6220RO"},
     {JIS_X0201, "JISX0201-1976 JIS_X0201 X0201 CSHALFWIDTHKATAKANA"},
-    {JIS_X0208, "ISO-IR-87 JIS0208 JIS_C6226-1983 JIS_X0208 JIS_X0208-1983 JIS_X0208-1990 "
-                "X0208 CSISO87JISX0208"},
-    {JIS_X0212, "ISO-IR-159 JIS_X0212 JIS_X0212-1990 JIS_X0212.1990-0 X0212 "
-                "CSISO159JISX02121990"},
+    {JIS_X0208,
+     "ISO-IR-87 JIS0208 JIS_C6226-1983 JIS_X0208 JIS_X0208-1983 JIS_X0208-1990 "
+     "X0208 CSISO87JISX0208"},
+    {JIS_X0212,
+     "ISO-IR-159 JIS_X0212 JIS_X0212-1990 JIS_X0212.1990-0 X0212 "
+     "CSISO159JISX02121990"},
     {GB1988_80, "CN GB_1988-80 ISO-IR-57 ISO646-CN CSISO57GB1988"},
     {GB2312_80, "CHINESE GB_2312-80 ISO-IR-58 CSISO58GB231280"},
     {ISO_IR_165, "CN-GB-ISOIR165 ISO-IR-165"},
@@ -169,7 +189,6 @@ constexpr NameRow kNameRows[] = {
     {CP1125, "CP1125"},
 };
 static_assert(std::size(kNameRows) == 113);
-
 
 bool ListHoldsName(std::string_view list, std::string_view name) {
   if (name.empty()) return false;
@@ -224,8 +243,12 @@ TMimeChar CharsetFromCodePage(int code_page) {
   switch (code_page) {
     case 65001: return UTF_8;
     case 65000: return UTF_7;
-    case 28591: case 20127: case 437: case 850: return ISO_8859_1;
-    case 1200: case 0: return UCS_2LE;
+    case 28591:
+    case 20127:
+    case 437:
+    case 850: return ISO_8859_1;
+    case 1200:
+    case 0: return UCS_2LE;
     case 1201: return UCS_2;
     case 12000: return UCS_4LE;
     case 12001: return UCS_4;
@@ -281,7 +304,8 @@ TMimeChar CharsetFromCodePage(int code_page) {
     case 10005: return MACHEB;
     case 10004: return MACAR;
     case 10021: return MACTH;
-    case 20932: case 51932: return EUC_JP;
+    case 20932:
+    case 51932: return EUC_JP;
     case 50220: return ISO_2022_JP;
     case 51936: return GB2312;
     case 54936: return GB18030;
@@ -320,7 +344,8 @@ std::string TranscodeText(std::string_view text, TMimeChar from, TMimeChar to) {
   std::string out;
   const bool utf7 = to == UTF_7;
   if (utf7) ucs2.append("\0-", 2);  // closes an open Base64 run; the hyphen is removed below
-  if (to != CP1252 && IconvConvert(ucs2, "UCS-2BE", CharsetLabel(to) + "//IGNORE//TRANSLIT", true, out)) {
+  if (to != CP1252 &&
+      IconvConvert(ucs2, "UCS-2BE", CharsetLabel(to) + "//IGNORE//TRANSLIT", true, out)) {
     if (utf7 && !out.empty()) out.pop_back();
     return out;
   }

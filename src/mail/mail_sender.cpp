@@ -402,8 +402,9 @@ void TMailSender::ComposeMessage() {
 void TMailSender::AddErrorText(const std::string& text_in) {
   // One gathered text is one line of the message shown: control bytes a server sent go as spaces.
   std::string text = text_in;
-  std::replace_if(text.begin(), text.end(),
-                  [](char c) { return static_cast<unsigned char>(c) < ' ' || c == '\x7F'; }, ' ');
+  std::replace_if(
+      text.begin(), text.end(),
+      [](char c) { return static_cast<unsigned char>(c) < ' ' || c == '\x7F'; }, ' ');
   if (IsBlank(text) || error_text_.find(text) != std::string::npos) return;
   if (!error_text_.empty()) error_text_ += "\r\n";
   error_text_ += text;
@@ -433,7 +434,8 @@ void TMailSender::RetryStep(const std::function<bool()>& step, const char* error
 
 void TMailSender::NoteSocketError() {
   if (smtp_.Sock().SocketError() != 0)
-    AddErrorText(std::to_string(smtp_.Sock().SocketError()) + " - " + smtp_.Sock().SocketErrorText());
+    AddErrorText(std::to_string(smtp_.Sock().SocketError()) + " - " +
+                 smtp_.Sock().SocketErrorText());
 }
 
 void TMailSender::ConfigureClient() {

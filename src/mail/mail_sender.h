@@ -19,7 +19,8 @@
 // Threads: `Send(true)` delivers a private copy on a background thread (owned and joined, never
 // detached) and returns at once; deliveries of such threads run one at a time (a process-wide
 // lock), and the copy's events are handed to the process-wide synchroniser
-// (`SetMailEventSynchronizer`), which by default runs them on the delivering thread one at a time. A component object is used by one thread at a time.
+// (`SetMailEventSynchronizer`), which by default runs them on the delivering thread one at a time.
+// A component object is used by one thread at a time.
 #pragma once
 
 #include <cstdint>
@@ -56,9 +57,9 @@ enum TAttachmentDisposition { adInline, adAttachment };
 
 class TMailAttachment {
  public:
-  std::string FileName;     // path; the part carries its file-name part
+  std::string FileName;  // path; the part carries its file-name part
   std::string Description;
-  std::string Content;      // the bytes of the attachment
+  std::string Content;  // the bytes of the attachment
   TAttachmentDisposition Disposition = adInline;
 };
 
@@ -87,7 +88,7 @@ class TMailSender {
   int TimeOut = 0;  // ms; above 0 it replaces the client's reply timeout and connect timeout
   std::uint8_t Attempts() const { return attempts_; }
   void SetAttempts(std::uint8_t value) { attempts_ = value < 1 ? 1 : value; }
-  std::string From;      // bare address
+  std::string From;  // bare address
   std::string FromName;
   std::string Subject;
   TMimeChar DefaultCharset = TMimeChar::UTF_8;  // charset on the wire

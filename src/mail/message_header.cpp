@@ -35,7 +35,8 @@ void TMessageHeader::WriteHeaders(std::vector<std::string>& lines) {
   std::vector<std::string> block;
   block.push_back("From: " + EncodeHeaderAddress(From, TargetCharset, CharsetCode));
   if (!ToList.empty()) block.push_back("To: " + address_list(ToList));
-  if (!Subject.empty()) block.push_back("Subject: " + EncodeHeaderText(Subject, TargetCharset, CharsetCode));
+  if (!Subject.empty())
+    block.push_back("Subject: " + EncodeHeaderText(Subject, TargetCharset, CharsetCode));
   block.push_back("Date: " + FormatMailDate(Date));
   if (!CCList.empty()) block.push_back("CC: " + address_list(CCList));
   if (!Organization.empty()) {
@@ -43,7 +44,8 @@ void TMessageHeader::WriteHeaders(std::vector<std::string>& lines) {
   }
   block.push_back("MIME-Version: 1.0");
   block.push_back("X-mailer: " + (XMailer.empty() ? std::string(kDefaultXMailer) : XMailer));
-  if (const std::string id = TrimText(MessageID); !id.empty()) block.push_back("Message-ID: <" + id + ">");
+  if (const std::string id = TrimText(MessageID); !id.empty())
+    block.push_back("Message-ID: <" + id + ">");
   if (!ReplyTo.empty()) block.push_back("Reply-To: " + ExtractAddress(ReplyTo));
   if (Priority == MP_high) {
     block.insert(block.end(), {"Priority: urgent", "X-Priority: 1", "X-MSMAIL-Priority: High"});

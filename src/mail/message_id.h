@@ -1,7 +1,7 @@
 // Message-ID values for composed mail (RFC 5322 section 3.6.4): "left@right" without the angle
 // brackets. The right side is the domain of the sender's address, so the identifier names who made
-// it; the left side joins the time in microseconds, 64 random bits and a per-process counter, so two
-// identifiers never repeat, not even from two machines sending at the same instant.
+// it; the left side joins the time in microseconds, 64 random bits and a per-process counter, so
+// two identifiers never repeat, not even from two machines sending at the same instant.
 #pragma once
 
 #include <string>

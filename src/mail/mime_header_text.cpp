@@ -30,7 +30,8 @@ bool IsUtf8ContinuationEscape(std::string_view token) {
 size_t Utf8LengthOfEscape(std::string_view token) {
   if (token.size() != 3 || token[0] != '=') return 1;
   switch (token[1]) {
-    case 'C': case 'D': return 2;
+    case 'C':
+    case 'D': return 2;
     case 'E': return 3;
     case 'F': return 4;
     default: return 1;
@@ -182,8 +183,9 @@ std::string EncodeDisplayName(std::string_view name, TMimeChar from, TMimeChar t
     if (run.plain) {
       result += QuotedString(run.text);
     } else {
-      result += BuildEncodedWords(EncodeQuotedPrintable(TranscodeText(run.text, from, to), QpPhraseSet()),
-                                  to, kEncodedWordLimit, false);
+      result +=
+          BuildEncodedWords(EncodeQuotedPrintable(TranscodeText(run.text, from, to), QpPhraseSet()),
+                            to, kEncodedWordLimit, false);
     }
   }
   return result;
@@ -198,8 +200,10 @@ std::string EncodeHeaderAddress(std::string_view mailbox, TMimeChar from, TMimeC
 
 std::string ExtractAddress(std::string_view mailbox) {
   std::string_view rest = mailbox;
-  if (const size_t open = AddressOpen(rest); open != std::string_view::npos) rest.remove_prefix(open + 1);
-  if (const size_t close = rest.find('>'); close != std::string_view::npos) rest = rest.substr(0, close);
+  if (const size_t open = AddressOpen(rest); open != std::string_view::npos)
+    rest.remove_prefix(open + 1);
+  if (const size_t close = rest.find('>'); close != std::string_view::npos)
+    rest = rest.substr(0, close);
   std::string address = TrimText(rest);
   std::erase_if(address, [](char c) { return c == '\r' || c == '\n'; });
   return address;
@@ -224,7 +228,8 @@ std::string ExtractDisplayName(std::string_view mailbox) {
   }
   if (const size_t paren = view.find('('); paren != std::string_view::npos) {
     const size_t close = view.find(')', paren + 1);
-    return TrimText(view.substr(paren + 1, close == std::string_view::npos ? close : close - paren - 1));
+    return TrimText(
+        view.substr(paren + 1, close == std::string_view::npos ? close : close - paren - 1));
   }
   return std::string();
 }

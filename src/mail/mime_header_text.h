@@ -24,8 +24,9 @@ bool NeedsEncodedWords(std::string_view text);
 // otherwise encoded words.
 std::string EncodeHeaderText(std::string_view text, TMimeChar from, TMimeChar to);
 // A display name as RFC 5322 allows it in a mailbox: printable ASCII as a quoted string (with a
-// backslash before each double quote and backslash), anything else (8-bit or control bytes, very long runs) as encoded words standing
-// on their own, escaped as a phrase requires. A reader gets back exactly the name.
+// backslash before each double quote and backslash), anything else (8-bit or control bytes, very
+// long runs) as encoded words standing on their own, escaped as a phrase requires. A reader gets
+// back exactly the name.
 std::string EncodeDisplayName(std::string_view name, TMimeChar from, TMimeChar to);
 // Encoded display name + " <" + address + ">", or the bare address without a name.
 std::string EncodeHeaderAddress(std::string_view mailbox, TMimeChar from, TMimeChar to);

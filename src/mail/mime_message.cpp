@@ -18,7 +18,6 @@ std::uint64_t TickMilliseconds() {
                                         .count());
 }
 
-
 }  // namespace
 
 std::string GenerateBoundary() {

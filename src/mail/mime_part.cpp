@@ -15,7 +15,6 @@ namespace {
 // Base64 pieces of 54 bytes give lines of 72 characters.
 constexpr size_t kBase64PieceBytes = 54;
 
-
 bool StartsWith(std::string_view text, std::string_view prefix) {
   return text.substr(0, prefix.size()) == prefix;
 }
@@ -67,7 +66,8 @@ constexpr size_t kMaxHeaderLine = 998;
 void FoldHeaderLine(std::string_view header, size_t max_length, std::vector<std::string>& out) {
   // A line break inside a header value would end the field (or the whole header block) early.
   std::string s(header);
-  std::replace_if(s.begin(), s.end(), [](char c) { return c == '\r' || c == '\n'; }, ' ');
+  std::replace_if(
+      s.begin(), s.end(), [](char c) { return c == '\r' || c == '\n'; }, ' ');
   if (s.empty()) return;
   while (s.size() >= max_length) {
     const size_t p1 = ReverseFind("; ", s, max_length);
@@ -213,7 +213,8 @@ void TMimePart::BuildHeaders() {
     }
   }
   const std::string encoded_name =
-      FileName.empty() ? std::string() : QuoteText(EncodeHeaderText(FileName, TargetCharset, CharsetCode), '"');
+      FileName.empty() ? std::string()
+                       : QuoteText(EncodeHeaderText(FileName, TargetCharset, CharsetCode), '"');
   std::vector<std::string> top_down;
   std::string type = primary_ + "/" + Secondary;
   if (PrimaryCode == MP_TEXT) {
@@ -235,7 +236,8 @@ void TMimePart::BuildHeaders() {
     top_down.push_back(line);
   }
   if (!Description.empty()) {
-    top_down.push_back("Content-Description: " + EncodeHeaderText(Description, TargetCharset, CharsetCode));
+    top_down.push_back("Content-Description: " +
+                       EncodeHeaderText(Description, TargetCharset, CharsetCode));
   }
   Headers = std::move(top_down);
 }

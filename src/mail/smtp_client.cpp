@@ -22,7 +22,8 @@ class BoundedConnectWait {
  public:
   BoundedConnectWait(TTcpBlockingSocket& sock, int reply_timeout)
       : sock_(sock), saved_(sock.ConnectionTimeout) {
-    if (saved_ <= 0) sock_.ConnectionTimeout = reply_timeout > 0 ? reply_timeout : kDefaultConnectTimeout;
+    if (saved_ <= 0)
+      sock_.ConnectionTimeout = reply_timeout > 0 ? reply_timeout : kDefaultConnectTimeout;
   }
   ~BoundedConnectWait() { sock_.ConnectionTimeout = saved_; }
   BoundedConnectWait(const BoundedConnectWait&) = delete;
@@ -71,7 +72,8 @@ int TSmtpClient::ReadReply() {
   using Clock = std::chrono::steady_clock;
   const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(std::max(Timeout, 0));
   while (true) {
-    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
+    const auto left =
+        std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
     const int wait = Timeout <= 0 ? Timeout : std::max<int>(1, static_cast<int>(left.count()));
     result_string_ = sock_.ReceiveLine(wait);
     full_result_.push_back(result_string_);

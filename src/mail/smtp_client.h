@@ -2,9 +2,9 @@
 // EHLO capabilities, STARTTLS (RFC 3207), AUTH PLAIN, LOGIN, CRAM-MD5 and XOAUTH2 (RFC 4954),
 // SIZE (RFC 1870), delivery status notifications (RFC 3461) and enhanced status codes (RFC 3463).
 //
-// TSmtpClient owns one TTcpBlockingSocket with line-end conversion on and the OpenSSL plug-in. Every
-// operation blocks and returns success or failure; none raises. After a failure the last server
-// line is in `ResultString` and the socket's `SocketError`/`SocketErrorText` say what broke.
+// TSmtpClient owns one TTcpBlockingSocket with line-end conversion on and the OpenSSL plug-in.
+// Every operation blocks and returns success or failure; none raises. After a failure the last
+// server line is in `ResultString` and the socket's `SocketError`/`SocketErrorText` say what broke.
 // `Timeout` bounds the reading of a whole reply, however slowly it trickles in; a reply longer
 // than kMaxReplyLines lines or kMaxReplyBytes bytes is abandoned with code 0, so a server that
 // never ends its reply cannot exhaust memory. A connect and a TLS handshake are bounded by the

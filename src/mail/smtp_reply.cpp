@@ -10,7 +10,6 @@ namespace {
 
 constexpr std::size_t kDataSendSize = 1500;
 
-
 }  // namespace
 
 int IntegerValueOrZero(std::string_view text) {

@@ -8,8 +8,8 @@
 #include <openssl/x509.h>
 
 #include <algorithm>
-#include <cstring>
 #include <cstdio>
+#include <cstring>
 #include <memory>
 
 #include "mail/block_socket.h"
@@ -185,7 +185,8 @@ bool TTlsOpenSsl::ClientHandshakeWithTimeout(int timeout_ms) {
   if (error == SSL_ERROR_NONE) return true;
   RecordLibraryError();
   const bool timed_out = error == SSL_ERROR_WANT_READ || error == SSL_ERROR_WANT_WRITE;
-  if (TlsError() == 0) SetTlsError(error, timed_out ? "TLS handshake timed out" : "TLS handshake failed");
+  if (TlsError() == 0)
+    SetTlsError(error, timed_out ? "TLS handshake timed out" : "TLS handshake failed");
   handshake_timed_out_ = timed_out;
   return false;
 }
@@ -243,7 +244,8 @@ int TTlsOpenSsl::Send(const char* data, int length) {
     if (error == SSL_ERROR_NONE) return rc;
     if (error == SSL_ERROR_ZERO_RETURN) return 0;
     RecordLibraryError();
-    if (TlsError() == 0) SetTlsError(error, "TLS write failed (SSL error " + std::to_string(error) + ")");
+    if (TlsError() == 0)
+      SetTlsError(error, "TLS write failed (SSL error " + std::to_string(error) + ")");
     return rc;
   }
 }
@@ -269,7 +271,8 @@ int TTlsOpenSsl::Recv(char* buffer, int length) {
       error == SSL_ERROR_ZERO_RETURN)
     return 0;
   RecordLibraryError();
-  if (TlsError() == 0) SetTlsError(error, "TLS read failed (SSL error " + std::to_string(error) + ")");
+  if (TlsError() == 0)
+    SetTlsError(error, "TLS read failed (SSL error " + std::to_string(error) + ")");
   return -1;
 }
 

@@ -18,7 +18,16 @@ namespace zel {
 
 class TTcpBlockingSocket;
 
-enum class TSSLType { LT_all, LT_SSLv2, LT_SSLv3, LT_TLSv1, LT_TLSv1_1, LT_TLSv1_2, LT_TLSv1_3, LT_SSHv2 };
+enum class TSSLType {
+  LT_all,
+  LT_SSLv2,
+  LT_SSLv3,
+  LT_TLSv1,
+  LT_TLSv1_1,
+  LT_TLSv1_2,
+  LT_TLSv1_3,
+  LT_SSHv2
+};
 
 class TTlsPlugin {
  public:

@@ -2,8 +2,8 @@
 //
 // Text inside the system is held as Windows-1252 bytes. Source files are UTF-8, so Portuguese
 // literals pass through `Ansi()`; the window and the command-line tools convert at their boundary.
-// Both directions are total: every Windows-1252 byte maps to one code point (the five bytes the code
-// page leaves undefined map to the C1 controls U+0081, U+008D, U+008F, U+0090, U+009D, as the
+// Both directions are total: every Windows-1252 byte maps to one code point (the five bytes the
+// code page leaves undefined map to the C1 controls U+0081, U+008D, U+008F, U+0090, U+009D, as the
 // platform's own conversion does), so AnsiToUtf8 followed by Utf8ToAnsi gives back the same bytes.
 // Code points the code page lacks, and malformed UTF-8 sequences, become '?'.
 #pragma once

@@ -36,7 +36,8 @@ bool IsPermanentHardwareAddress(const NetworkAdapter& a) {
 
 // True when `a` is a better source of the identifier than `b`.
 bool Precedes(const NetworkAdapter& a, const NetworkAdapter& b) {
-  if (IsPermanentHardwareAddress(a) != IsPermanentHardwareAddress(b)) return IsPermanentHardwareAddress(a);
+  if (IsPermanentHardwareAddress(a) != IsPermanentHardwareAddress(b))
+    return IsPermanentHardwareAddress(a);
   if (IsGlobal(a) != IsGlobal(b)) return IsGlobal(a);
   if (a.HasDevice != b.HasDevice) return a.HasDevice;
   if (a.Index != b.Index) return a.Index < b.Index;
@@ -73,7 +74,8 @@ std::vector<NetworkAdapter> ListNetworkAdapters() {
     const size_t length = std::min<size_t>(link.sll_halen, sizeof link.sll_addr);
     adapter.Address.assign(link.sll_addr, link.sll_addr + length);
     // Only a plain interface name can form a path below /sys/class/net.
-    if (adapter.Name.find('/') == std::string::npos && adapter.Name != "." && adapter.Name != "..") {
+    if (adapter.Name.find('/') == std::string::npos && adapter.Name != "." &&
+        adapter.Name != "..") {
       const std::string dir = "/sys/class/net/" + adapter.Name;
       adapter.HasDevice = access((dir + "/device").c_str(), F_OK) == 0;
       // 0 = permanent (from the hardware); 1 random, 2 stolen, 3 set by someone.

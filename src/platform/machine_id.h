@@ -25,9 +25,9 @@ struct NetworkAdapter {
   std::string Name;
   int Index = 0;
   bool Loopback = false;
-  bool HasDevice = false;          // backed by hardware (not a virtual link)
-  std::vector<uint8_t> Address;    // hardware address as the kernel reports it
-  bool PermanentAddress = false;   // the kernel took it from the hardware (not random or set)
+  bool HasDevice = false;         // backed by hardware (not a virtual link)
+  std::vector<uint8_t> Address;   // hardware address as the kernel reports it
+  bool PermanentAddress = false;  // the kernel took it from the hardware (not random or set)
 };
 
 // "00-1A-2B-3C-4D-5E".

@@ -25,7 +25,8 @@ void UseSeparator(std::string& text, char decimal_separator) {
 // Whole numbers below 10^digits print as their integer digits. Any other value from 0.0001 up to
 // 10^digits whose shortest round-trip text has at most `digits` significant digits prints as that
 // text in plain form (up to 15 digits): the double lies within half a unit of its last bit of that
-// text, closer than to any other decimal of 15 digits, so rounding to `digits` gives the same digits.
+// text, closer than to any other decimal of 15 digits, so rounding to `digits` gives the same
+// digits.
 bool FastGeneralText(double value, int digits, char (&buffer)[64], char*& end) {
   static constexpr double kPowers[] = {1e0, 1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,
                                        1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15, 1e16, 1e17};
@@ -84,8 +85,8 @@ std::string FloatToText(double value, char decimal_separator, int significant_di
     UseSeparator(text, decimal_separator);
     return text;
   }
-  const auto result =
-      std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::general, significant_digits);
+  const auto result = std::to_chars(buffer, buffer + sizeof buffer, value,
+                                    std::chars_format::general, significant_digits);
   std::string text(buffer, result.ptr);
   // "1e+20" -> "1E20", "1.5e-05" -> "1.5E-5".
   const size_t e = text.find('e');
@@ -111,7 +112,8 @@ std::string FloatToFixedText(double value, int places, char decimal_separator) {
   places = std::clamp(places, 0, 64);
   // The widest double in fixed form has 309 integer digits.
   char buffer[400];
-  const auto result = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed, places);
+  const auto result =
+      std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed, places);
   std::string text(buffer, result.ptr);
   UseSeparator(text, decimal_separator);
   return text;
@@ -148,7 +150,8 @@ bool TryTextToFloat(std::string_view text, double& value, char decimal_separator
   if (pos != end) return false;
 
   double result = 0;
-  const auto [end_ptr, error] = std::from_chars(normal.data(), normal.data() + normal.size(), result);
+  const auto [end_ptr, error] =
+      std::from_chars(normal.data(), normal.data() + normal.size(), result);
   if (error != std::errc() || end_ptr != normal.data() + normal.size()) return false;
   value = result;
   return true;

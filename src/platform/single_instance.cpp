@@ -37,7 +37,8 @@ SingleInstanceGuard::SingleInstanceGuard(std::string_view instance_name) {
   address_ = std::string(1, '\0') + "zel-single-instance/" + std::to_string(geteuid()) + "/" +
              std::string(instance_name);
   // Names beyond the socket address size are cut; the user id and prefix stay intact.
-  if (address_.size() > sizeof(sockaddr_un::sun_path)) address_.resize(sizeof(sockaddr_un::sun_path));
+  if (address_.size() > sizeof(sockaddr_un::sun_path))
+    address_.resize(sizeof(sockaddr_un::sun_path));
 
   const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
   if (fd < 0) return;  // no lock to be had: behave as the only copy

@@ -1,7 +1,7 @@
 #include "platform/socket_errors.h"
 
-#include <cerrno>
 #include <netdb.h>
+#include <cerrno>
 
 namespace zel {
 

@@ -1,8 +1,8 @@
 #include "platform/ui_host.h"
 
 #include <chrono>
-#include <map>
 #include <cstdio>
+#include <map>
 
 #include "platform/ansi_text.h"
 

@@ -1,7 +1,7 @@
 // The few user-interface services the host operations need from the program's window: handle the
 // pending window events, tell whether the program has been asked to end, show a modal message box,
-// and run window timers (the datasets' auto-refresh). The window implements `UiHost` and installs itself with `SetUiHost`; until then (and in the
-// tools and tests) a `PlainUiHost` stands in.
+// and run window timers (the datasets' auto-refresh). The window implements `UiHost` and installs
+// itself with `SetUiHost`; until then (and in the tools and tests) a `PlainUiHost` stands in.
 //
 // Message-box flags and results are the platform's numeric values (16 = OK with an error icon;
 // results 1 = OK, 6 = Yes, 7 = No). Texts are system text (Windows-1252).

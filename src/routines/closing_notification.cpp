@@ -1,7 +1,7 @@
 // The closing notification: a short HTML mail to up to three contacts saying that the stock closing
 // was done (or, for the "Não Transferir" button, not done), when and for which store.
-#include "platform/ansi_text.h"
 #include "mail/charsets.h"
+#include "platform/ansi_text.h"
 #include "platform/exceptions.h"
 #include "routines/notification_body.h"
 #include "routines/routine_context.h"

@@ -100,7 +100,8 @@ void EndOldSession(TMyConnection& store, const ClosingRecord& record) {
       std::chrono::steady_clock::now() + std::chrono::seconds(kEndedSessionWaitSeconds);
   for (;;) {
     std::int64_t present = 0;
-    QueryRow(store, "SELECT COUNT(*) AS present FROM information_schema.PROCESSLIST WHERE ID = " + id,
+    QueryRow(store,
+             "SELECT COUNT(*) AS present FROM information_schema.PROCESSLIST WHERE ID = " + id,
              [&](TMyQuery& q) { present = Whole(q.FieldByName("present")); });
     if (present == 0) return;
     if (std::chrono::steady_clock::now() >= deadline)
@@ -118,7 +119,8 @@ std::string ClosingRecordPath(const std::string& directory) {
 }
 
 void WriteClosingRecord(const std::string& path, const ClosingRecord& record) {
-  std::string text = Ansi("# Transferência de estoque em andamento: não apague enquanto ela roda\n");
+  std::string text =
+      Ansi("# Transferência de estoque em andamento: não apague enquanto ela roda\n");
   AddLine(text, "tabela", record.Table, path);
   AddLine(text, "data", record.Date, path);
   AddLine(text, "filial", std::to_string(record.Branch), path);
@@ -165,7 +167,8 @@ void WriteClosingRecord(const std::string& path, const ClosingRecord& record) {
   }
   // The rename itself reaches the disk with its directory.
   const std::string directory = fs::path(path).parent_path().string();
-  const int dir = ::open(directory.empty() ? "." : directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  const int dir =
+      ::open(directory.empty() ? "." : directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (dir >= 0) {
     ::fsync(dir);
     ::close(dir);
@@ -180,7 +183,8 @@ std::optional<ClosingRecord> ReadClosingRecord(const std::string& path) {
   const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) {
     if (errno == ENOENT) return std::nullopt;
-    Fail("Não foi possível ler o registro da transferência " + shown + ": " + SystemText(errno) + ".");
+    Fail("Não foi possível ler o registro da transferência " + shown + ": " + SystemText(errno) +
+         ".");
   }
   std::string text;
   char buffer[4096];
@@ -190,7 +194,8 @@ std::optional<ClosingRecord> ReadClosingRecord(const std::string& path) {
     if (n < 0) {
       const int error = errno;
       ::close(fd);
-      Fail("Não foi possível ler o registro da transferência " + shown + ": " + SystemText(error) + ".");
+      Fail("Não foi possível ler o registro da transferência " + shown + ": " + SystemText(error) +
+           ".");
     }
     if (n == 0) break;
     text.append(buffer, static_cast<std::size_t>(n));
@@ -259,13 +264,13 @@ ClosingRecord BeginClosingRecord(TMyConnection& store, const std::string& table,
   record.Server = store.Server();
   record.Port = store.Port();
   record.Database = store.Database();
-  QueryRow(store,
-           "SELECT COALESCE(MAX(Controle), 0) AS last_row, CONNECTION_ID() AS session_id FROM " +
-               table,
-           [&](TMyQuery& q) {
-             record.LastControle = Whole(q.FieldByName("last_row"));
-             record.Session = Whole(q.FieldByName("session_id"));
-           });
+  QueryRow(
+      store,
+      "SELECT COALESCE(MAX(Controle), 0) AS last_row, CONNECTION_ID() AS session_id FROM " + table,
+      [&](TMyQuery& q) {
+        record.LastControle = Whole(q.FieldByName("last_row"));
+        record.Session = Whole(q.FieldByName("session_id"));
+      });
   record.ServerStarted = ServerStarted(store);
   return record;
 }

@@ -8,8 +8,8 @@
 // copy, the server's connection id of the copying session and when that server started, and which
 // server and database hold the table. The completed copy removes it. A later attempt that finds it
 // ends the old session if that server still runs it (KILL, then waits until the session is gone, so
-// that a frozen server thawed later cannot commit a row after the cleanup), deletes the table's rows
-// of that date and branch above the recorded `Controle`, and removes the record. A record that
+// that a frozen server thawed later cannot commit a row after the cleanup), deletes the table's
+// rows of that date and branch above the recorded `Controle`, and removes the record. A record that
 // cannot be read or names another server stops the attempt; completed copies are never touched.
 //
 // Errors are zel::Exception with an operator's text (Portuguese), or EDbError from the server.
@@ -29,13 +29,13 @@ inline constexpr std::string_view kClosingRecordFileName = "zel-closing-pending.
 inline constexpr int kEndedSessionWaitSeconds = 30;
 
 struct ClosingRecord {
-  std::string Table;             // the history table as the statements name it
-  std::string Date;              // "YYYY-MM-DD", the date the rows carry
-  std::int64_t Branch = 0;       // codigofilial the rows carry
-  std::int64_t LastControle = 0; // largest Controle before the copy (0: the table was empty)
-  std::int64_t Session = 0;      // CONNECTION_ID() of the copying session
+  std::string Table;               // the history table as the statements name it
+  std::string Date;                // "YYYY-MM-DD", the date the rows carry
+  std::int64_t Branch = 0;         // codigofilial the rows carry
+  std::int64_t LastControle = 0;   // largest Controle before the copy (0: the table was empty)
+  std::int64_t Session = 0;        // CONNECTION_ID() of the copying session
   std::int64_t ServerStarted = 0;  // the server's start, Unix seconds (now - Uptime)
-  std::string Server;            // where the table is: server, port, database
+  std::string Server;              // where the table is: server, port, database
   int Port = 0;
   std::string Database;
 };

@@ -6,7 +6,8 @@ namespace zel {
 
 void ReopenLostConnections(RoutineContext& c) {
   TDM& dm = c.Dm;
-  for (TMyConnection* connection : {&dm.MyConnection1, &dm.MyLoja, &dm.MyQuorvan, &dm.MyGerenciamento}) {
+  for (TMyConnection* connection :
+       {&dm.MyConnection1, &dm.MyLoja, &dm.MyQuorvan, &dm.MyGerenciamento}) {
     if (ReopenIfGone(*connection))
       c.LogLine(connection->Name + ": the server had closed the session; reconnected");
   }

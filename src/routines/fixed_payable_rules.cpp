@@ -5,7 +5,9 @@
 
 namespace zel {
 
-bool SupplierQualifies(double valor, bool diavenc_is_null) { return valor != 0 && !diavenc_is_null; }
+bool SupplierQualifies(double valor, bool diavenc_is_null) {
+  return valor != 0 && !diavenc_is_null;
+}
 
 std::string ReferenceDateText(TDateTime reference_date) { return FormatDate(reference_date); }
 

@@ -68,7 +68,8 @@ void MonthlyFixedPayables(RoutineContext& c) {
     set("Codigofilial").SetAsFloat(dm.tbFilial.FieldByName("Codigofilial").AsFloat());
     set("filial").SetAsString(dm.tbFilial.FieldByName("Nomefilial").AsString());
     set("nomefilial").SetAsString(dm.tbFilial.FieldByName("Nomefilial").AsString());
-    set("CodigoFornecedor").SetAsFloat(static_cast<double>(supplier("CodigoFornecedor").AsInteger()));
+    set("CodigoFornecedor")
+        .SetAsFloat(static_cast<double>(supplier("CodigoFornecedor").AsInteger()));
     set("Nome").SetAsString(supplier("Nome").AsString());
     set("nomefornecedor").SetAsString(supplier("Nome").AsString());
     set("codigogerencial").SetAsFloat(supplier("CodigoGerencial").AsFloat());

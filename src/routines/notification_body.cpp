@@ -8,9 +8,9 @@ std::vector<std::string> NotificationBody(bool done, const NotificationFacts& fa
   const std::string crlf = "\r\n";
   const std::string head = "<html>" + crlf + "<head>" + crlf + crlf +
                            "  <meta http-equiv=\"content-type\" content=\"text/html; "
-                           "charset=" + facts.Charset + "\">" +
-                           crlf + "</head>" + crlf + "<body text=\"#000000\" bgcolor=\"#FFFFFF\">" +
-                           crlf;
+                           "charset=" +
+                           facts.Charset + "\">" + crlf + "</head>" + crlf +
+                           "<body text=\"#000000\" bgcolor=\"#FFFFFF\">" + crlf;
   const std::string paragraph = "<p style=\"color:#000000; background-color:#e2fd03;\"><b>";
   const std::string first_piece =
       done ? paragraph + "Dovazodudo ra Vazazud : "

@@ -11,8 +11,8 @@ namespace zel {
 struct NotificationFacts {
   std::string Contato1;
   std::string Contato2;
-  std::string TimeText;   // hours:minutes:seconds
-  std::string DateText;   // day/month/year
+  std::string TimeText;  // hours:minutes:seconds
+  std::string DateText;  // day/month/year
   std::string StoreName;
   std::string Charset = "UTF-8";  // MIME label of the charset the mail sends its body in
 };

@@ -19,7 +19,7 @@ struct RoutineState {
   TDateTime ReferenceDate = 0;  // first day of the current month (start-up)
   TDateTime StartTime = 0;      // of the confirmed closing; zero until one starts
   TDateTime EndTime = 0;
-  std::string StoreName;        // Nome of the configuracao row, read at the end of a closing
+  std::string StoreName;  // Nome of the configuracao row, read at the end of a closing
   bool ClosingRunning = false;
   // The table tbEstoque writes into: the design's until the start-up work points it at
   // TABELAESTOQUE.
@@ -35,7 +35,7 @@ struct RoutineContext {
   TMailSender& Mail;
   RunLog& Log;
   RoutineState& State;
-  std::string SiblingDirectory;  // with a trailing "/"
+  std::string SiblingDirectory;   // with a trailing "/"
   std::string ClosingRecordPath;  // the record of a copy in progress (routines/closing_record.h)
 
   TDateTime Now() const { return Time.Now(); }
@@ -45,10 +45,10 @@ struct RoutineContext {
 };
 
 // The routines, each in its written order (see the .cpp files).
-void StartupBookkeeping(RoutineContext& context);              // window creation
-void MonthlyFixedPayables(RoutineContext& context);            // called by the bookkeeping
-void StockClosing(RoutineContext& context);                    // "&Transferencia"
-void RegisterUsage(RoutineContext& context);                   // called by the closing
+void StartupBookkeeping(RoutineContext& context);    // window creation
+void MonthlyFixedPayables(RoutineContext& context);  // called by the bookkeeping
+void StockClosing(RoutineContext& context);          // "&Transferencia"
+void RegisterUsage(RoutineContext& context);         // called by the closing
 void SendClosingNotification(RoutineContext& context, bool done);
 // Every connection of the data module that counts as open is pinged; one whose server has gone is
 // reconnected (dataaccess/connection_check.h) and the run log says so.

@@ -46,7 +46,8 @@ void RunLog::Write(TDateTime now, std::string_view machine_id, std::string_view 
   if (!error && size >= kRunLogRotateBytes) fs::rename(path, path_ + ".1", error);
   std::ofstream out(path_, std::ios::app | std::ios::binary);
   if (!out) return;
-  std::string line = IsoDateTimeText(now) + " " + (machine_id.empty() ? "-" : AnsiToUtf8(machine_id)) + " ";
+  std::string line =
+      IsoDateTimeText(now) + " " + (machine_id.empty() ? "-" : AnsiToUtf8(machine_id)) + " ";
   // One entry, one line: line breaks inside the text become " | ".
   for (char c : AnsiToUtf8(text)) {
     if (c == '\r') continue;

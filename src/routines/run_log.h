@@ -4,9 +4,10 @@
 //
 // Where: "zel-closing.log" in the directory of Admin.ini, or, when that directory is not writable,
 // in the user's state directory ($XDG_STATE_HOME, else ~/.local/state, + "/zel"). The installed
-// program always logs in the state directory (nothing is written under /etc, even by root). Before a line is
-// appended to a file of 1 MiB or more, the file is renamed to "<name>.1" (replacing an older one)
-// and a new file begins. Writing never fails the caller: a log that cannot be written is skipped.
+// program always logs in the state directory (nothing is written under /etc, even by root). Before
+// a line is appended to a file of 1 MiB or more, the file is renamed to "<name>.1" (replacing an
+// older one) and a new file begins. Writing never fails the caller: a log that cannot be written is
+// skipped.
 #pragma once
 
 #include <cstdint>

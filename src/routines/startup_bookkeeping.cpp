@@ -33,8 +33,8 @@ void StartupBookkeeping(RoutineContext& c) {
   // Ready state: today's date, the transfer button, everything else hidden.
   ui.SetText(Widget::lbl1, FormatDate(c.Today()));
   ui.SetVisible(Widget::Transferencia, true);
-  for (Widget hidden : {Widget::Sair, Widget::NaoTransferir, Widget::lbl2, Widget::lbl3, Widget::lbl4,
-                        Widget::lbl5, Widget::lbl6, Widget::lbl7, Widget::label2})
+  for (Widget hidden : {Widget::Sair, Widget::NaoTransferir, Widget::lbl2, Widget::lbl3,
+                        Widget::lbl4, Widget::lbl5, Widget::lbl6, Widget::lbl7, Widget::label2})
     ui.SetVisible(hidden, false);
   // Machine identity, a smaller working set, and the month the payables are for.
   ComputeMachineId(c.Settings);
@@ -68,7 +68,8 @@ void StartupBookkeeping(RoutineContext& c) {
   c.Log.CountRow("Trabalhos");
   w.tbMyTrabalhos.RefreshQuick(false);
   // Purges (server date arithmetic: "older than N days").
-  RunStatement(w.tbMyTrabalhos, "Delete from NumeroCaixaLoja Where data < curdate() - INTERVAL 2 DAY");
+  RunStatement(w.tbMyTrabalhos,
+               "Delete from NumeroCaixaLoja Where data < curdate() - INTERVAL 2 DAY");
   RunStatement(w.tbMyTrabalhos, "Delete from Trabalhos Where data < curdate() - INTERVAL 180 DAY");
   w.tbMyTrabalhos.Close();
   // The register-start counter row.

@@ -34,10 +34,10 @@ void RemoveFailedCopy(RoutineContext& c) {
   c.LogLine("closing: record of an unfinished copy found (" + c.ClosingRecordPath + ")");
   const std::int64_t removed = UndoFailedCopy(c.Dm.MyLoja, *record);
   RemoveClosingRecord(c.ClosingRecordPath);
-  const std::string note = Ansi("Transferência anterior incompleta de " + record->Date +
-                                " desfeita: " + std::to_string(removed) +
-                                " linha(s) removida(s) de ") +
-                           record->Table + ".";
+  const std::string note =
+      Ansi("Transferência anterior incompleta de " + record->Date +
+           " desfeita: " + std::to_string(removed) + " linha(s) removida(s) de ") +
+      record->Table + ".";
   c.LogLine(note);
   c.Ui.ShowNote(note);
 }
@@ -81,11 +81,10 @@ void CopyProducts(RoutineContext& c, std::string_view selection) {
   } count_on_exit{c.Log, table, written};
   const bool copying = !products.Eof();
   if (copying) {
-    const double branch_code =
-        branch.Active() ? branch.FieldByName("Codigofilial").AsFloat() : 0.0;
-    WriteClosingRecord(c.ClosingRecordPath,
-                       BeginClosingRecord(c.Dm.MyLoja, table, IsoDateText(c.Today()),
-                                          std::llround(branch_code)));
+    const double branch_code = branch.Active() ? branch.FieldByName("Codigofilial").AsFloat() : 0.0;
+    WriteClosingRecord(
+        c.ClosingRecordPath,
+        BeginClosingRecord(c.Dm.MyLoja, table, IsoDateText(c.Today()), std::llround(branch_code)));
   }
   while (!products.Eof()) {
     history.Insert();
@@ -164,9 +163,8 @@ void StockClosing(RoutineContext& c) {
   dm.tbFilial.Close();
   ui.SetVisible(Widget::Sair, true);
   ui.SetVisible(Widget::Transferencia, false);
-  c.State.StoreName = dm.tbConfiguracao.Active()
-                          ? dm.tbConfiguracao.FieldByName("Nome").AsString()
-                          : std::string();
+  c.State.StoreName =
+      dm.tbConfiguracao.Active() ? dm.tbConfiguracao.FieldByName("Nome").AsString() : std::string();
   // 11.
   SendClosingNotification(c, true);
 }

@@ -3,9 +3,9 @@
 #include <cmath>
 
 #include "data/data_module.h"
-#include "datacore/sql_table_names.h"
 #include "dataaccess/my_connection.h"
 #include "dataaccess/my_query.h"
+#include "datacore/sql_table_names.h"
 #include "platform/exceptions.h"
 #include "routines/bookkeeping_texts.h"
 

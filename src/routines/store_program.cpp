@@ -42,8 +42,8 @@ struct StoreProgram::Impl {
   }
 
   RoutineContext Context() {
-    return RoutineContext{ui, clock, zel::Settings(), dm, window, mail, log, state,
-                          options.SiblingDirectory, record_path};
+    return RoutineContext{ui,  clock, zel::Settings(),          dm,         window, mail,
+                          log, state, options.SiblingDirectory, record_path};
   }
 
   void Log(const std::string& text) { log.Write(clock.Now(), zel::Settings().MachineId, text); }
@@ -52,19 +52,22 @@ struct StoreProgram::Impl {
   HandlerOutcome Run(const std::string& name, const std::function<void()>& body) {
     const auto started = std::chrono::steady_clock::now();
     Log(name + ": start");
-    const HandlerOutcome outcome = RunHandler(ui, [&] {
-      try {
-        body();
-      } catch (const EAbort&) {
-        throw;
-      } catch (const EDbError& error) {
-        Log(name + ": error " + std::to_string(error.ErrorCode) + ": " + error.what());
-        throw;
-      } catch (const std::exception& error) {
-        Log(name + ": error: " + std::string(error.what()));
-        throw;
-      }
-    }, &last_failure);
+    const HandlerOutcome outcome = RunHandler(
+        ui,
+        [&] {
+          try {
+            body();
+          } catch (const EAbort&) {
+            throw;
+          } catch (const EDbError& error) {
+            Log(name + ": error " + std::to_string(error.ErrorCode) + ": " + error.what());
+            throw;
+          } catch (const std::exception& error) {
+            Log(name + ": error: " + std::string(error.what()));
+            throw;
+          }
+        },
+        &last_failure);
     log.WriteRowCounts(clock.Now(), zel::Settings().MachineId);
     const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(
                         std::chrono::steady_clock::now() - started)
@@ -109,8 +112,8 @@ HandlerOutcome StoreProgram::CreateDataModule() {
     const bool ini_found = std::filesystem::is_regular_file(ini, error);
     // The program goes on with the defaults; the log says so first, and a failure below names the
     // file looked for, since the defaults name no server at all.
-    const std::string missing_ini = Ansi("Admin.ini não encontrado: ") + ini +
-                                    Ansi(" (usando os valores padrão)");
+    const std::string missing_ini =
+        Ansi("Admin.ini não encontrado: ") + ini + Ansi(" (usando os valores padrão)");
     if (!ini_found) impl_->Log(missing_ini);
     zel::Settings() = ReadAdminSettingsFile(ini);
     const DesignCredentials credentials = ReadDesignCredentials(CredentialsPathBeside(ini));

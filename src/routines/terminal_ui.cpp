@@ -25,7 +25,8 @@ const char* LabelBefore(Widget widget) {
 }
 }  // namespace
 
-TerminalUi::TerminalUi(std::ostream& out, std::istream& in, bool draw_bar, std::optional<int> answer)
+TerminalUi::TerminalUi(std::ostream& out, std::istream& in, bool draw_bar,
+                       std::optional<int> answer)
     : out_(out), in_(in), draw_bar_(draw_bar), answer_(answer) {}
 
 void TerminalUi::EndBar() {

@@ -33,10 +33,13 @@ inline constexpr int kIdNo = 7;
 // The named widgets of the main window that the routines change.
 enum class Widget {
   WindowCaption,
-  lbl1,           // closing date
-  lbl2, lbl3,     // "Hora Inicial : " / start time
-  lbl4, lbl5,     // "Hora Final : " / end time
-  lbl6, lbl7,     // "Tempo Gasto : " / elapsed time
+  lbl1,  // closing date
+  lbl2,
+  lbl3,  // "Hora Inicial : " / start time
+  lbl4,
+  lbl5,  // "Hora Final : " / end time
+  lbl6,
+  lbl7,           // "Tempo Gasto : " / elapsed time
   label2,         // record count
   Transferencia,  // button "&Transferencia"
   NaoTransferir,  // button "Não Transferir"

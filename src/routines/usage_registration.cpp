@@ -22,7 +22,8 @@ void RegisterUsage(RoutineContext& c) {
   TMyQuery& target = dm.tbestoquecliente;
   target.Open();
   target.Append();
-  target.FieldByName("codigozel").SetAsInteger(RoundToInt(usage.FieldByName("codigofilial").AsFloat()));
+  target.FieldByName("codigozel")
+      .SetAsInteger(RoundToInt(usage.FieldByName("codigofilial").AsFloat()));
   target.FieldByName("cliente").SetAsString(usage.FieldByName("filial").AsString());
   target.FieldByName("imei").SetAsString(usage.FieldByName("IMEI01").AsString());
   target.FieldByName("data").SetAsDateTime(usage.FieldByName("data").AsDateTime());

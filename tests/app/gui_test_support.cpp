@@ -11,7 +11,8 @@ namespace zel {
 
 QString SaveScreenshot(QWidget& widget, const QString& name) {
   // Under the build tree also when the program is run by hand from elsewhere.
-  const QString dir = qEnvironmentVariable("ZEL_GUI_ARTIFACTS", QStringLiteral(ZEL_GUI_ARTIFACTS_DIR));
+  const QString dir =
+      qEnvironmentVariable("ZEL_GUI_ARTIFACTS", QStringLiteral(ZEL_GUI_ARTIFACTS_DIR));
   QDir().mkpath(dir);
   const QString path = QDir(dir).filePath(name + QStringLiteral(".png"));
   return widget.grab().save(path, "PNG") ? path : QString();
@@ -33,15 +34,9 @@ SeenBox Describe(QMessageBox& box) {
 
 void Answer(QMessageBox& box, BoxAnswer answer, QMessageBox::StandardButton button) {
   switch (answer) {
-    case BoxAnswer::Click:
-      QTest::mouseClick(box.button(button), Qt::LeftButton);
-      break;
-    case BoxAnswer::Enter:
-      QTest::keyClick(&box, Qt::Key_Return);
-      break;
-    case BoxAnswer::Escape:
-      QTest::keyClick(&box, Qt::Key_Escape);
-      break;
+    case BoxAnswer::Click: QTest::mouseClick(box.button(button), Qt::LeftButton); break;
+    case BoxAnswer::Enter: QTest::keyClick(&box, Qt::Key_Return); break;
+    case BoxAnswer::Escape: QTest::keyClick(&box, Qt::Key_Escape); break;
   }
 }
 

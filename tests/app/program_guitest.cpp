@@ -1,20 +1,20 @@
 // The whole program in the test's own application: start-up against a throwaway copy of the store
 // databases, then the operator's presses on the real widgets. Screenshots of each state are kept.
-#include <QAbstractButton>
-#include <QApplication>
-#include <QCursor>
-#include <QProcess>
-#include <QTemporaryDir>
-#include <QTest>
-#include <QProgressBar>
-#include <QTimer>
-#include <filesystem>
-#include <set>
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
+#include <QAbstractButton>
+#include <QApplication>
+#include <QCursor>
+#include <QProcess>
+#include <QProgressBar>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+#include <filesystem>
+#include <set>
 
 #include "app/program.h"
 #include "app/scripted_operator.h"
@@ -120,13 +120,13 @@ class ProgramTest : public QObject {
     auto run = std::make_unique<Run>();
     const std::string dir = run->Dir.path().toStdString();
     ProgramOptions options;
-    options.Store.IniPath = ini_override.empty() ? db.WriteIni(dir, local_keys, geral_keys)
-                                                 : ini_override;
+    options.Store.IniPath =
+        ini_override.empty() ? db.WriteIni(dir, local_keys, geral_keys) : ini_override;
     options.Store.MailTimeoutMs = mail_timeout_ms;
     options.Store.SiblingDirectory = dir + "/";
     options.Store.RunLogPath = "-";
-    run->Guard = std::make_unique<SingleInstanceGuard>("ZEL-PROGRAM-GUITEST-" +
-                                                       std::to_string(getpid()));
+    run->Guard =
+        std::make_unique<SingleInstanceGuard>("ZEL-PROGRAM-GUITEST-" + std::to_string(getpid()));
     run->Session = std::make_unique<ProgramSession>(options);
     if (run->Session->Start(*run->Guard)) run->Session->ShowWindow();
     return run;
@@ -161,8 +161,10 @@ class ProgramTest : public QObject {
     QCOMPARE(int(answerer.Seen().size()), 0);
     QCOMPARE(window.State(), WindowState::Designed);
     QCOMPARE(window.Model()[Widget::WindowCaption].Text, DesignCaption());
-    for (auto [widget, text] : {std::pair{Widget::lbl1, "lbl1"}, {Widget::lbl3, "lbl3"},
-                                {Widget::lbl5, "lbl5"}, {Widget::lbl7, "Label3"},
+    for (auto [widget, text] : {std::pair{Widget::lbl1, "lbl1"},
+                                {Widget::lbl3, "lbl3"},
+                                {Widget::lbl5, "lbl5"},
+                                {Widget::lbl7, "Label3"},
                                 {Widget::label2, "label2"}})
       QCOMPARE(window.Model()[widget].Text, std::string(text));
     QVERIFY(window.Button(Widget::Transferencia)->isVisible());
@@ -178,14 +180,14 @@ class ProgramTest : public QObject {
     TFrmFechamento& window = run->Session->Window();
     QVERIFY(QTest::qWaitForWindowExposed(&window));
     QCOMPARE(window.State(), WindowState::Ready);
-    QCOMPARE(window.windowTitle(),
-             QStringLiteral("LOJA Padaria São João - ZEL SISTEMAS - LOJA VERSÃO 03-06-2024 / 19:30"));
+    QCOMPARE(
+        window.windowTitle(),
+        QStringLiteral("LOJA Padaria São João - ZEL SISTEMAS - LOJA VERSÃO 03-06-2024 / 19:30"));
     QCOMPARE(window.Model()[Widget::lbl1].Text, FormatDate(Today()));
     SaveScreenshot(window, QStringLiteral("program-ready"));
 
-    const auto states = StatesDuring(window, [&] {
-      QTest::mouseClick(window.Button(Widget::Transferencia), Qt::LeftButton);
-    });
+    const auto states = StatesDuring(
+        window, [&] { QTest::mouseClick(window.Button(Widget::Transferencia), Qt::LeftButton); });
     QVERIFY(states.count(WindowState::ClosingRunning) == 1);
     QCOMPARE(window.State(), WindowState::Finished);
     QCOMPARE(int(answerer.Seen().size()), 2);
@@ -236,10 +238,12 @@ class ProgramTest : public QObject {
     SeedStore(db);
     SilentListener silent;
     QVERIFY(silent.Port() != 0);
-    BoxAnswerer answerer({{BoxAnswer::Click, QMessageBox::Yes}, {BoxAnswer::Enter}, {BoxAnswer::Enter}});
-    const std::string geral = "ENVIAEMAIL=S\r\nEMAIL1=gerente@loja.example\r\nCONTATO1=Gerente\r\n"
-                              "SSL=0\r\nTLS=0\r\nSMTPSERVIDOR=127.0.0.1\r\nSMTPPORTA=" +
-                              std::to_string(silent.Port());
+    BoxAnswerer answerer(
+        {{BoxAnswer::Click, QMessageBox::Yes}, {BoxAnswer::Enter}, {BoxAnswer::Enter}});
+    const std::string geral =
+        "ENVIAEMAIL=S\r\nEMAIL1=gerente@loja.example\r\nCONTATO1=Gerente\r\n"
+        "SSL=0\r\nTLS=0\r\nSMTPSERVIDOR=127.0.0.1\r\nSMTPPORTA=" +
+        std::to_string(silent.Port());
     auto run = Start(db, "TRANSFERENCIA=S\r\nATIVO=A", {}, geral, 700);
     TFrmFechamento& window = run->Session->Window();
     QVERIFY(QTest::qWaitForWindowExposed(&window));
@@ -296,12 +300,12 @@ class ProgramTest : public QObject {
     bool done = false, finished = false;
     auto run = std::make_unique<Run>();
     ProgramOptions options;
-    options.Store.IniPath = db.WriteIni(run->Dir.path().toStdString(),
-                                        "TRANSFERENCIA=S\r\nATIVO=A", "ENVIAEMAIL=N");
+    options.Store.IniPath =
+        db.WriteIni(run->Dir.path().toStdString(), "TRANSFERENCIA=S\r\nATIVO=A", "ENVIAEMAIL=N");
     options.Store.SiblingDirectory = run->Dir.path().toStdString() + "/";
     options.Store.RunLogPath = "-";
-    run->Guard = std::make_unique<SingleInstanceGuard>("ZEL-PROGRAM-GUITEST-" +
-                                                       std::to_string(getpid()));
+    run->Guard =
+        std::make_unique<SingleInstanceGuard>("ZEL-PROGRAM-GUITEST-" + std::to_string(getpid()));
     run->Session = std::make_unique<ProgramSession>(options);
     ScriptedOperatorOptions script;
     script.OnBox = [&boxes](const std::string& caption, const std::string& text,
@@ -317,7 +321,8 @@ class ProgramTest : public QObject {
     QTRY_VERIFY_WITH_TIMEOUT(done, 60000);
     QVERIFY(finished);
     std::string seen;
-    for (const Box& box : boxes) seen += box.Caption + " | " + box.Text + " | " + box.Buttons + "\n";
+    for (const Box& box : boxes)
+      seen += box.Caption + " | " + box.Text + " | " + box.Buttons + "\n";
     QVERIFY2(boxes.size() == 2, seen.c_str());
     QCOMPARE(boxes[0].Buttons, std::string("[Sim] [Não]"));
     QCOMPARE(boxes[0].Answer, std::string("Sim"));
@@ -368,9 +373,11 @@ class ProgramTest : public QObject {
     const QString out = QString::fromUtf8(autopilot.readAllStandardOutput());
     QCOMPARE(autopilot.exitStatus(), QProcess::NormalExit);
     QCOMPARE(autopilot.exitCode(), 1);
-    QVERIFY2(out.contains(QStringLiteral("window: did not finish\nerror: tbEstoque: ")), qPrintable(out));
+    QVERIFY2(out.contains(QStringLiteral("window: did not finish\nerror: tbEstoque: ")),
+             qPrintable(out));
     QVERIFY2(out.contains(QStringLiteral("no_rows")), qPrintable(out));
-    QCOMPARE(db.Rows(StoreDb::Store, "SELECT COUNT(*) FROM estoque"), std::vector<std::string>{"0"});
+    QCOMPARE(db.Rows(StoreDb::Store, "SELECT COUNT(*) FROM estoque"),
+             std::vector<std::string>{"0"});
   }
 
   // A second copy of the real program hands over to the first and ends after its start-up work.

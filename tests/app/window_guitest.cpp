@@ -1,12 +1,12 @@
 // The main window driven through its real widgets: layout and design texts, the operations the
 // routines use, message boxes, closing only through "&Sair", and the single-instance hand-over.
+#include <unistd.h>
 #include <QDateEdit>
 #include <QLabel>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QTest>
 #include <QThread>
-#include <unistd.h>
 
 #include "app/fechamento_window.h"
 #include "app/qt_user_interface.h"
@@ -103,7 +103,8 @@ class WindowTest : public QObject {
     QVERIFY(QTest::qWaitForWindowExposed(&window));
 
     ui.SetText(Widget::WindowCaption, Ansi("LOJA Padaria São João - ZEL SISTEMAS - LOJA VERSÃO"));
-    QCOMPARE(window.windowTitle(), QStringLiteral("LOJA Padaria São João - ZEL SISTEMAS - LOJA VERSÃO"));
+    QCOMPARE(window.windowTitle(),
+             QStringLiteral("LOJA Padaria São João - ZEL SISTEMAS - LOJA VERSÃO"));
     ui.SetText(Widget::lbl1, "13/12/2026");
     ui.SetVisible(Widget::Sair, false);
     for (Widget w : {Widget::lbl2, Widget::lbl3, Widget::lbl4, Widget::lbl5, Widget::lbl6,
@@ -161,7 +162,8 @@ class WindowTest : public QObject {
     }
     QTRY_COMPARE(Child<QProgressBar>(window, "PB8")->value(), kRows);
     QTest::qWait(2 * TFrmFechamento::kFrameMs);
-    QVERIFY2(paints.Count >= 1 && paints.Count < kRows / 10, qPrintable(QString::number(paints.Count)));
+    QVERIFY2(paints.Count >= 1 && paints.Count < kRows / 10,
+             qPrintable(QString::number(paints.Count)));
   }
 
   void messageBoxesFollowTheirFlags() {

@@ -39,25 +39,30 @@ struct StateCase {
 };
 
 TEST(WindowModel, StatesAreToldApartByVisibility) {
-  const std::vector<W> all_labels = {W::lbl2, W::lbl3, W::lbl4, W::lbl5, W::lbl6, W::lbl7,
-                                     W::label2};
+  const std::vector<W> all_labels = {W::lbl2, W::lbl3, W::lbl4,  W::lbl5,
+                                     W::lbl6, W::lbl7, W::label2};
   auto with = [](std::vector<W> a, std::initializer_list<W> b) {
     a.insert(a.end(), b);
     return a;
   };
   const std::vector<StateCase> cases = {
       {"ready", with(all_labels, {W::Sair}), {}, WindowState::Ready},
-      {"closing", with({W::lbl4, W::lbl5, W::lbl6, W::lbl7}, {W::Sair}), {},
+      {"closing",
+       with({W::lbl4, W::lbl5, W::lbl6, W::lbl7}, {W::Sair}),
+       {},
        WindowState::ClosingRunning},
-      {"closing from designed", {W::lbl4, W::lbl5, W::lbl6, W::lbl7}, {},
+      {"closing from designed",
+       {W::lbl4, W::lbl5, W::lbl6, W::lbl7},
+       {},
        WindowState::ClosingRunning},
       {"finished", {W::Transferencia}, {}, WindowState::Finished},
-      {"finished after a refusal", {W::Transferencia, W::lbl2, W::lbl3}, {},
-       WindowState::Finished},
+      {"finished after a refusal", {W::Transferencia, W::lbl2, W::lbl3}, {}, WindowState::Finished},
       {"half the end labels", {W::lbl4, W::lbl5}, {}, WindowState::Other},
       {"nothing left to press", {W::Transferencia, W::Sair}, {}, WindowState::Other},
-      {"ready with the start labels but not the count", with(all_labels, {W::Sair}),
-       {W::lbl2}, WindowState::Other},
+      {"ready with the start labels but not the count",
+       with(all_labels, {W::Sair}),
+       {W::lbl2},
+       WindowState::Other},
   };
   for (const StateCase& c : cases) {
     WindowModel m = DesignedWindow();

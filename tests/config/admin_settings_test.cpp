@@ -52,12 +52,14 @@ void ExpectDefaults(const AdminSettings& s) {
   EXPECT_EQ(s.EntradaProdutos, "S");
   EXPECT_TRUE(s.UseSsl);
   EXPECT_TRUE(s.UseTls);
-  for (int32_t port : {s.LocalPorta, s.LojaPorta, s.GerenciaPorta, s.QuorvanPorta}) EXPECT_EQ(port, 0);
+  for (int32_t port : {s.LocalPorta, s.LojaPorta, s.GerenciaPorta, s.QuorvanPorta})
+    EXPECT_EQ(port, 0);
   for (const std::string* text :
-       {&s.LocalServidor, &s.LocalBanco, &s.LocalTabela, &s.LojaServidor, &s.LojaBanco,
-        &s.TabelaEstoque, &s.GerenciaServidor, &s.GerenciaBanco, &s.GerenciaTabela,
-        &s.QuorvanServidor, &s.QuorvanBanco, &s.QuorvanTabela, &s.Email1, &s.Email2, &s.Email3,
-        &s.Contato1, &s.Contato2, &s.Contato3, &s.NaoHabilitado01, &s.MachineId})
+       {&s.LocalServidor,  &s.LocalBanco,      &s.LocalTabela,      &s.LojaServidor,
+        &s.LojaBanco,      &s.TabelaEstoque,   &s.GerenciaServidor, &s.GerenciaBanco,
+        &s.GerenciaTabela, &s.QuorvanServidor, &s.QuorvanBanco,     &s.QuorvanTabela,
+        &s.Email1,         &s.Email2,          &s.Email3,           &s.Contato1,
+        &s.Contato2,       &s.Contato3,        &s.NaoHabilitado01,  &s.MachineId})
     EXPECT_EQ(*text, "");
   EXPECT_EQ(s.Troco, 0);
   EXPECT_EQ(s.JurosDia, 0);
@@ -147,11 +149,26 @@ TEST(AdminSettings, IntegerValues) {
     const char* text;
     int32_t expected;
   } cases[] = {
-      {"3306", 3306},  {"0x0CEA", 3306}, {"0X0cea", 3306}, {"$0CEA", 3306}, {"abc", 0},
-      {"", 0},         {"-1", -1},       {"+7", 7},        {"0x", 0},       {"$", 0},
-      {"0xG1", 0},     {"12a", 0},       {"1 2", 0},       {"2147483647", 2147483647},
-      {"2147483648", 0}, {"-2147483648", INT32_MIN}, {"99999999999999999999", 0},
-      {"$FFFFFFFF", -1}, {"$100000000", 0}, {"1,5", 0},
+      {"3306", 3306},
+      {"0x0CEA", 3306},
+      {"0X0cea", 3306},
+      {"$0CEA", 3306},
+      {"abc", 0},
+      {"", 0},
+      {"-1", -1},
+      {"+7", 7},
+      {"0x", 0},
+      {"$", 0},
+      {"0xG1", 0},
+      {"12a", 0},
+      {"1 2", 0},
+      {"2147483647", 2147483647},
+      {"2147483648", 0},
+      {"-2147483648", INT32_MIN},
+      {"99999999999999999999", 0},
+      {"$FFFFFFFF", -1},
+      {"$100000000", 0},
+      {"1,5", 0},
   };
   for (const auto& c : cases) EXPECT_EQ(IniTextToInteger(c.text, 0), c.expected) << c.text;
   // Through the file, blanks around the value are already gone.
@@ -163,9 +180,9 @@ TEST(AdminSettings, FlagIsTrueOnlyForOne) {
     const char* line;
     bool expected;
   } cases[] = {
-      {"SSL=1", true},     {"SSL= 1 ", true}, {"SSL=\"1\"", true}, {"SSL=true", false},
-      {"SSL=01", false},   {"SSL=", false},   {"SSL=0", false},    {"SSL=1.0", false},
-      {"NOSSL=0", true},  // absent key: default "1"
+      {"SSL=1", true},     {"SSL= 1 ", true},  {"SSL=\"1\"", true},
+      {"SSL=true", false}, {"SSL=01", false},  {"SSL=", false},
+      {"SSL=0", false},    {"SSL=1.0", false}, {"NOSSL=0", true},  // absent key: default "1"
   };
   for (const auto& c : cases)
     EXPECT_EQ(ParseAdminSettings(std::string("[GERAL]\n") + c.line + "\n").UseSsl, c.expected)

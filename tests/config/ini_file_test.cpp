@@ -69,15 +69,16 @@ TEST(IniFile, ProfileRules) {
       // A UTF-8 byte-order mark before the first header is skipped.
       {"\xEF\xBB\xBF[A]\nK=1\n", "A", "K", "1"},
       // Windows-1252 bytes pass unchanged.
-      {"[GERAL]\nCONTATO1=Jo\xE3o Concei\xE7\xE3o\n", "GERAL", "CONTATO1", "Jo\xE3o Concei\xE7\xE3o"},
+      {"[GERAL]\nCONTATO1=Jo\xE3o Concei\xE7\xE3o\n", "GERAL", "CONTATO1",
+       "Jo\xE3o Concei\xE7\xE3o"},
       {"[GERAL]\nCONTATO1=\xC3\n", "GERAL", "CONTATO1", "\xC3"},  // a lone lead byte: no UTF-8
       // UTF-8 (with a byte-order mark, or well-formed with multi-byte sequences) becomes
       // Windows-1252; characters the code page lacks become '?'.
       {"\xEF\xBB\xBF[GERAL]\nCONTATO1=Jo\xC3\xA3o\n", "GERAL", "CONTATO1", "Jo\xE3o"},
-      {"[GERAL]\r\nCONTATO1=Jo\xC3\xA3o\r\nCONTATO2=\xE2\x82\xAC \xE4\xB8\xAD\r\n", "GERAL", "CONTATO1",
-       "Jo\xE3o"},
-      {"[GERAL]\r\nCONTATO1=Jo\xC3\xA3o\r\nCONTATO2=\xE2\x82\xAC \xE4\xB8\xAD\r\n", "GERAL", "CONTATO2",
-       "\x80 ?"},
+      {"[GERAL]\r\nCONTATO1=Jo\xC3\xA3o\r\nCONTATO2=\xE2\x82\xAC \xE4\xB8\xAD\r\n", "GERAL",
+       "CONTATO1", "Jo\xE3o"},
+      {"[GERAL]\r\nCONTATO1=Jo\xC3\xA3o\r\nCONTATO2=\xE2\x82\xAC \xE4\xB8\xAD\r\n", "GERAL",
+       "CONTATO2", "\x80 ?"},
       {"\xEF\xBB\xBF[A]\nK=\xE3\n", "A", "K", "?"},  // marked UTF-8 that is not: replaced
       // Nothing at all.
       {"", "A", "K", std::nullopt},

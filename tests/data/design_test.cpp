@@ -11,15 +11,16 @@ namespace {
 
 TEST(StockHistoryCreate, TwentyTwoPiecesWithTheNameAsSecond) {
   const std::string statement = StockHistoryCreateStatement("estoque2024");
-  EXPECT_EQ(statement,
-            "CREATE TABLE if not exists `estoque2024` ( `Controle` INT(11) NOT NULL AUTO_INCREMENT, "
-            "`Codigoproduto` DOUBLE NULL DEFAULT NULL, `Quantidade` DOUBLE NULL DEFAULT NULL, "
-            "`Data` DATE NULL DEFAULT NULL, `Fechada` VARCHAR(3) NULL DEFAULT NULL, `Hora` TIME "
-            "NULL DEFAULT NULL, `descricao` VARCHAR(100) NULL DEFAULT NULL, `produto` VARCHAR(100) "
-            "NULL DEFAULT NULL, `codigofilial` FLOAT NULL DEFAULT NULL, `custo` DECIMAL(10,2) NULL "
-            "DEFAULT NULL, `preco` DECIMAL(10,2) NULL DEFAULT NULL, `ncm` VARCHAR(10) NULL DEFAULT "
-            "NULL, `cest` VARCHAR(10) NULL DEFAULT NULL, PRIMARY KEY (`Controle`) ) "
-            "COLLATE='latin1_swedish_ci' ENGINE=MyISAM ROW_FORMAT=REDUNDANT AUTO_INCREMENT=0;");
+  EXPECT_EQ(
+      statement,
+      "CREATE TABLE if not exists `estoque2024` ( `Controle` INT(11) NOT NULL AUTO_INCREMENT, "
+      "`Codigoproduto` DOUBLE NULL DEFAULT NULL, `Quantidade` DOUBLE NULL DEFAULT NULL, "
+      "`Data` DATE NULL DEFAULT NULL, `Fechada` VARCHAR(3) NULL DEFAULT NULL, `Hora` TIME "
+      "NULL DEFAULT NULL, `descricao` VARCHAR(100) NULL DEFAULT NULL, `produto` VARCHAR(100) "
+      "NULL DEFAULT NULL, `codigofilial` FLOAT NULL DEFAULT NULL, `custo` DECIMAL(10,2) NULL "
+      "DEFAULT NULL, `preco` DECIMAL(10,2) NULL DEFAULT NULL, `ncm` VARCHAR(10) NULL DEFAULT "
+      "NULL, `cest` VARCHAR(10) NULL DEFAULT NULL, PRIMARY KEY (`Controle`) ) "
+      "COLLATE='latin1_swedish_ci' ENGINE=MyISAM ROW_FORMAT=REDUNDANT AUTO_INCREMENT=0;");
   EXPECT_EQ(statement.find('\n'), std::string::npos);
 }
 

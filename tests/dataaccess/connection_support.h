@@ -5,10 +5,10 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
 #include <atomic>
 #include <memory>
 #include <string>
-#include <unistd.h>
 
 #include "dataaccess/connection_pool.h"
 #include "dataaccess/my_connection.h"
@@ -66,7 +66,8 @@ class Observer {
   // The server's count of logins so far.
   long Logins() {
     TMySQLAPI& api = session_.API();
-    session_.Check(api.mysql_real_query(session_.Handle(), "SHOW GLOBAL STATUS LIKE 'Connections'"));
+    session_.Check(
+        api.mysql_real_query(session_.Handle(), "SHOW GLOBAL STATUS LIKE 'Connections'"));
     PMYSQL_RES result = api.mysql_use_result(session_.Handle());
     long value = -1;
     while (PMYSQL_ROW row = api.mysql_fetch_row(result))

@@ -244,7 +244,9 @@ TEST_F(LostConnectionTest, FullyFetchedDatasetsGetOneSilentReconnect) {
   int after_connect = 0;
   c->AfterConnect = [&](TComponent&) { ++after_connect; };
   int lost_calls = 0;
-  c->OnConnectionLost = [&](TComponent&, TComponent*, TConnLostCause, TRetryMode&) { ++lost_calls; };
+  c->OnConnectionLost = [&](TComponent&, TComponent*, TConnLostCause, TRetryMode&) {
+    ++lost_calls;
+  };
   FakeDataset ds(*c, "tbProduto");
   ds.Open("SELECT 1");
   const unsigned long first = ThreadId(*c);

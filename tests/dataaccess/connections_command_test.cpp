@@ -34,12 +34,14 @@ CommandRun RunConnections(int gerencia_port) {
     }
   }
   CommandRun run;
-  const std::string command = std::string(ZELCHECK_PATH) + " connections --ini '" + ini.string() + "'";
+  const std::string command =
+      std::string(ZELCHECK_PATH) + " connections --ini '" + ini.string() + "'";
   FILE* pipe = popen(command.c_str(), "r");
   std::string output;
   char buffer[4096];
   size_t n;
-  while (pipe != nullptr && (n = fread(buffer, 1, sizeof buffer, pipe)) > 0) output.append(buffer, n);
+  while (pipe != nullptr && (n = fread(buffer, 1, sizeof buffer, pipe)) > 0)
+    output.append(buffer, n);
   const int status = pipe != nullptr ? pclose(pipe) : -1;
   run.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
   std::istringstream in(output);
@@ -71,7 +73,8 @@ TEST(ZelcheckConnections, AllReachableInTheProgramsOrder) {
   // The direct and the client-library connections name the server with the same text.
   auto server = [](const std::string& line) {
     const size_t from = line.find("  server ");
-    return from == std::string::npos ? std::string() : line.substr(from, line.find(", connected") - from);
+    return from == std::string::npos ? std::string()
+                                     : line.substr(from, line.find(", connected") - from);
   };
   EXPECT_NE(server(run.lines[2]), "");
   for (int i : {0, 1, 3}) EXPECT_EQ(server(run.lines[i]), server(run.lines[2])) << run.lines[i];
@@ -85,7 +88,8 @@ TEST(ZelcheckConnections, UnreachableServerIsNamedAndFailsTheRun) {
   EXPECT_NE(run.lines[3].find(":1/"), std::string::npos) << run.lines[3];
   EXPECT_NE(run.lines[3].find("error 2003: Can't connect to MySQL server"), std::string::npos)
       << run.lines[3];
-  for (int i : {0, 1, 2, 4}) EXPECT_EQ(run.lines[i].find("error"), std::string::npos) << run.lines[i];
+  for (int i : {0, 1, 2, 4})
+    EXPECT_EQ(run.lines[i].find("error"), std::string::npos) << run.lines[i];
 }
 
 }  // namespace

@@ -45,7 +45,8 @@ class MemTable : public TMemDataSet {
     for (int i = 1; i <= Rows; ++i) {
       TRecordBuffer b = records_->NewRecordBuffer();
       records_->SetValue(b.Data(), records_->FieldByName("Codigo"), std::int64_t{i});
-      records_->SetValue(b.Data(), records_->FieldByName("Nome"), std::string("n") + std::to_string(i));
+      records_->SetValue(b.Data(), records_->FieldByName("Nome"),
+                         std::string("n") + std::to_string(i));
       records_->InsertRecord(b, true);
     }
     records_->First();
@@ -123,7 +124,9 @@ TEST(DataSetFramework, EmptyDatasetIsEofAtOpen) {
 TEST(DataSetFramework, AppendEditPostCancelDeleteWithEvents) {
   MemTable t;
   std::vector<std::string> events;
-  auto log = [&](const char* name) { return [&events, name](TDataSet&) { events.push_back(name); }; };
+  auto log = [&](const char* name) {
+    return [&events, name](TDataSet&) { events.push_back(name); };
+  };
   t.BeforeInsert = log("BeforeInsert");
   t.AfterInsert = log("AfterInsert");
   t.BeforePost = log("BeforePost");
@@ -162,9 +165,10 @@ TEST(DataSetFramework, AppendEditPostCancelDeleteWithEvents) {
   t.Delete();
   EXPECT_EQ(t.RecordCount(), 3);
   EXPECT_EQ(t.Sent, (std::vector<std::string>{"insert", "delete"}));
-  EXPECT_EQ(events, (std::vector<std::string>{"BeforeInsert", "AfterInsert", "BeforePost", "AfterPost",
-                                              "BeforeEdit", "AfterEdit", "BeforeCancel", "AfterCancel",
-                                              "BeforeDelete", "AfterDelete"}));
+  EXPECT_EQ(events,
+            (std::vector<std::string>{"BeforeInsert", "AfterInsert", "BeforePost", "AfterPost",
+                                      "BeforeEdit", "AfterEdit", "BeforeCancel", "AfterCancel",
+                                      "BeforeDelete", "AfterDelete"}));
 }
 
 TEST(DataSetFramework, FailedPostKeepsStateAndEditBuffer) {
@@ -209,8 +213,9 @@ TEST(DataSetFramework, PersistentFieldsBindByNameWithTypeCheck) {
       t.Open();
       FAIL() << "binding an integer field to a text column must raise";
     } catch (const EDbError& e) {
-      EXPECT_STREQ(e.what(),
-                   "tbTesteNome: Type mismatch for field 'Nome', expecting: Integer actual: String");
+      EXPECT_STREQ(
+          e.what(),
+          "tbTesteNome: Type mismatch for field 'Nome', expecting: Integer actual: String");
     }
     EXPECT_FALSE(t.Active());
   }

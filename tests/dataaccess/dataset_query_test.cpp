@@ -69,11 +69,13 @@ class DataSetOnServer : public ::testing::TestWithParam<bool> {
   std::vector<std::string> sent;  // every text a dataset handed to the session
 };
 
-INSTANTIATE_TEST_SUITE_P(Modes, DataSetOnServer, ::testing::Values(kDirect, kClientLibrary), ModeName);
+INSTANTIATE_TEST_SUITE_P(Modes, DataSetOnServer, ::testing::Values(kDirect, kClientLibrary),
+                         ModeName);
 
 TEST_P(DataSetOnServer, OpenWalkCountAndPersistentStringSize) {
   Create(table, "(id INT AUTO_INCREMENT PRIMARY KEY, nome VARCHAR(45), qtd DOUBLE, dia DATE)");
-  observer.Exec("INSERT INTO " + table + " (nome, qtd, dia) VALUES ('a', 1.5, '2026-12-01'), "
+  observer.Exec("INSERT INTO " + table +
+                " (nome, qtd, dia) VALUES ('a', 1.5, '2026-12-01'), "
                 "('b', NULL, NULL), ('c', 3, '2026-12-03')");
   auto q = Query("select * from " + table + " order by id");
   auto& nome = q->AddField<TStringField>("nome", 20);
@@ -231,7 +233,8 @@ TEST_P(DataSetOnServer, AppendGetsTheServerIdAndSendsOnlyNonNullColumns) {
   const std::int64_t id = q->FieldByName("id").AsInteger();
   EXPECT_GT(id, 0);
   EXPECT_EQ(q->LastInsertId(), static_cast<std::uint64_t>(id));
-  EXPECT_EQ(observer.Scalar("SELECT nome FROM " + table + " WHERE id = " + std::to_string(id)), "primeiro");
+  EXPECT_EQ(observer.Scalar("SELECT nome FROM " + table + " WHERE id = " + std::to_string(id)),
+            "primeiro");
 
   // Insert also works (same INSERT), and a duplicate key leaves the dataset in insert state.
   q->Insert();
@@ -248,7 +251,8 @@ TEST_P(DataSetOnServer, AppendGetsTheServerIdAndSendsOnlyNonNullColumns) {
   q->FieldByName("id").SetAsInteger(id + 100);
   q->Post();
   EXPECT_EQ(q->RecordCount(), 2);
-  EXPECT_EQ(observer.Scalar("SELECT obs FROM " + table + " WHERE id = " + std::to_string(id + 100)), "memo");
+  EXPECT_EQ(observer.Scalar("SELECT obs FROM " + table + " WHERE id = " + std::to_string(id + 100)),
+            "memo");
 }
 
 // A run of appends reuses its INSERT text only while the same fields are set: a row that sets
@@ -275,8 +279,10 @@ TEST_P(DataSetOnServer, ConsecutiveAppendsWriteTheColumnsOfEachRow) {
   EXPECT_EQ(sent[2], head + "(nome)\r\nVALUES\r\n  ('b')");
   EXPECT_EQ(sent[3], head + "(nome, qtd)\r\nVALUES\r\n  ('c', 2)");
   EXPECT_EQ(sent[4], head + "(nome, qtd)\r\nVALUES\r\n  ('d', 2)");
-  EXPECT_EQ(observer.Scalar("SELECT GROUP_CONCAT(CONCAT(nome, '=', IFNULL(qtd, '-')) ORDER BY id) FROM " + table),
-            "a=1.25,b=-,c=2,d=2");
+  EXPECT_EQ(
+      observer.Scalar("SELECT GROUP_CONCAT(CONCAT(nome, '=', IFNULL(qtd, '-')) ORDER BY id) FROM " +
+                      table),
+      "a=1.25,b=-,c=2,d=2");
 
   const std::string other = UniqueTable("ds_other");
   Create(other, "(id INT AUTO_INCREMENT PRIMARY KEY, nome VARCHAR(20), qtd DOUBLE)");
@@ -332,8 +338,9 @@ TEST_P(DataSetOnServer, EditSendsOneSetItemWithTheOldKeyAndNothingWhenUnchanged)
 
 TEST_P(DataSetOnServer, CompositeKeyNullKeyAndDelete) {
   // No auto-increment; a two-column primary key wins over another indexed column.
-  Create(table, "(loja INT NOT NULL, codigo INT NOT NULL, nome VARCHAR(20), ref INT, "
-                "PRIMARY KEY (loja, codigo), KEY (ref))");
+  Create(table,
+         "(loja INT NOT NULL, codigo INT NOT NULL, nome VARCHAR(20), ref INT, "
+         "PRIMARY KEY (loja, codigo), KEY (ref))");
   observer.Exec("INSERT INTO " + table + " VALUES (1, 1, 'a', 5), (1, 2, 'b', 6)");
   auto q = Query("select * from " + table + " order by codigo");
   q->Open();
@@ -341,7 +348,8 @@ TEST_P(DataSetOnServer, CompositeKeyNullKeyAndDelete) {
   q->Edit();
   q->FieldByName("nome").SetAsString("B");
   q->Post();
-  EXPECT_EQ(sent.back(), "UPDATE " + table + "\r\nSET\r\n  nome = 'B'\r\nWHERE\r\n  loja = 1 AND codigo = 2");
+  EXPECT_EQ(sent.back(),
+            "UPDATE " + table + "\r\nSET\r\n  nome = 'B'\r\nWHERE\r\n  loja = 1 AND codigo = 2");
   q->Delete();
   EXPECT_EQ(sent.back(), "DELETE FROM " + table + "\r\nWHERE\r\n  loja = 1 AND codigo = 2");
   EXPECT_EQ(q->RecordCount(), 1);
@@ -361,8 +369,9 @@ TEST_P(DataSetOnServer, CompositeKeyNullKeyAndDelete) {
 
 TEST_P(DataSetOnServer, NamesThatNeedQuoting) {
   const std::string odd = table + "_q";
-  Create("`" + odd + "`", "(`id` INT AUTO_INCREMENT PRIMARY KEY, `nome completo` VARCHAR(20), "
-                          "`9dig` INT, `c$d` INT, `x``y` INT)");
+  Create("`" + odd + "`",
+         "(`id` INT AUTO_INCREMENT PRIMARY KEY, `nome completo` VARCHAR(20), "
+         "`9dig` INT, `c$d` INT, `x``y` INT)");
   auto q = Query("select * from " + odd);
   q->Open();
   q->Append();
@@ -371,8 +380,9 @@ TEST_P(DataSetOnServer, NamesThatNeedQuoting) {
   q->FieldByName("c$d").SetAsInteger(3);
   q->FieldByName("x`y").SetAsInteger(4);
   q->Post();
-  EXPECT_EQ(sent.back(), "INSERT INTO " + odd +
-                             "\r\n  (`nome completo`, `9dig`, c$d, `x``y`)\r\nVALUES\r\n  ('n', 1, 3, 4)");
+  EXPECT_EQ(sent.back(),
+            "INSERT INTO " + odd +
+                "\r\n  (`nome completo`, `9dig`, c$d, `x``y`)\r\nVALUES\r\n  ('n', 1, 3, 4)");
   EXPECT_EQ(observer.Scalar("SELECT `x``y` FROM " + odd), "4");
 }
 
@@ -407,9 +417,11 @@ INSTANTIATE_TEST_SUITE_P(Modes, QuickRefresh, ::testing::Values(kDirect, kClient
 
 TEST_P(QuickRefresh, MergesNewRowsAndDropsDeletedOnes) {
   const std::string trabalhos = table + "_trab";
-  Create(trabalhos, "(id INT AUTO_INCREMENT PRIMARY KEY, data DATE, situacao CHAR(1), "
-                    "dataprocessamento TIMESTAMP DEFAULT CURRENT_TIMESTAMP ON UPDATE CURRENT_TIMESTAMP)");
-  observer.Exec("INSERT INTO " + trabalhos + " (data, situacao) VALUES ('2026-12-01', 'S'), ('2026-12-02', 'S')");
+  Create(trabalhos,
+         "(id INT AUTO_INCREMENT PRIMARY KEY, data DATE, situacao CHAR(1), "
+         "dataprocessamento TIMESTAMP DEFAULT CURRENT_TIMESTAMP ON UPDATE CURRENT_TIMESTAMP)");
+  observer.Exec("INSERT INTO " + trabalhos +
+                " (data, situacao) VALUES ('2026-12-01', 'S'), ('2026-12-02', 'S')");
   auto q = Query("Select * From " + trabalhos + "\r\nOrder By Data");
   q->Open();
   ASSERT_NE(q->Service().TimestampField(), nullptr);
@@ -423,7 +435,9 @@ TEST_P(QuickRefresh, MergesNewRowsAndDropsDeletedOnes) {
   sent.clear();
   q->RefreshQuick(false);
   ASSERT_EQ(sent.size(), 1u);
-  EXPECT_EQ(sent[0].rfind("Select * From " + trabalhos + "\r\n\rWHERE dataprocessamento >= '", 0), 0u) << sent[0];
+  EXPECT_EQ(sent[0].rfind("Select * From " + trabalhos + "\r\n\rWHERE dataprocessamento >= '", 0),
+            0u)
+      << sent[0];
   EXPECT_NE(sent[0].find("' Order By Data\r\n"), std::string::npos) << sent[0];
   EXPECT_FALSE(q->FieldByName("dataprocessamento").IsNull());  // merged from the server
   EXPECT_EQ(q->RecordCount(), 3);
@@ -587,7 +601,8 @@ TEST_P(DataSetOnServer, OwnInsertUpdateDeleteAndRefreshTexts) {
   q->FieldByName("id").SetAsInteger(500);
   q->FieldByName("nome").SetAsString("x");
   q->Post();
-  EXPECT_EQ(sent.back(), "UPDATE " + table + " SET id = 500, nome = CONCAT('x', '!') WHERE id = " + id);
+  EXPECT_EQ(sent.back(),
+            "UPDATE " + table + " SET id = 500, nome = CONCAT('x', '!') WHERE id = " + id);
   EXPECT_EQ(observer.Scalar("SELECT CONCAT(id, '/', nome) FROM " + table), "500/x!");
 
   // The buffer still holds "x", the server "x!": the DELETE finds nothing and stays undone.
@@ -669,7 +684,8 @@ TEST(UnsupportedDataSetProperties, RaiseNamingTheProperty) {
       FAIL();
     } catch (const EDbError& e) {
       const std::string text = e.what();
-      EXPECT_NE(text.find(std::string(item.property) + " is not supported"), std::string::npos) << text;
+      EXPECT_NE(text.find(std::string(item.property) + " is not supported"), std::string::npos)
+          << text;
     }
   }
   EXPECT_FALSE(q.CachedUpdates());

@@ -16,7 +16,7 @@ TEST(UpdateSqlNames, IdentifierRule) {
       {"a@b$c#_9", false, "a@b$c#_9"},
       {"nome completo", false, "`nome completo`"},
       {"9coluna", false, "`9coluna`"},
-      {"a`b", false, "`a``b`"},          // the back quote inside is doubled
+      {"a`b", false, "`a``b`"},  // the back quote inside is doubled
       {"a`) x", false, "`a``) x`"},
       {"pre\xE7o", false, "`pre\xE7o`"},  // a non-ASCII byte
       {"codigo", true, "`codigo`"},
@@ -43,8 +43,8 @@ TEST(UpdateSqlTexts, InsertUpdateDeleteAsTabled) {
   ASSERT_EQ(insert.Positions.size(), 3u);
   for (size_t p : insert.Positions) EXPECT_EQ(insert.Text[p], '?');
 
-  const TUpdateSqlText update = GenerateUpdateSql(
-      "estoque", {{"qtd", "qtd"}}, {{"id", "id", false}, {"loja", "loja", true}});
+  const TUpdateSqlText update =
+      GenerateUpdateSql("estoque", {{"qtd", "qtd"}}, {{"id", "id", false}, {"loja", "loja", true}});
   EXPECT_EQ(update.Text,
             "UPDATE estoque\r\nSET\r\n  qtd = ?\r\nWHERE\r\n  id = ? AND loja IS NULL");
   ASSERT_EQ(update.Params.size(), 2u);

@@ -27,8 +27,8 @@ TEST(DataTypes, ReverseMapForParameters) {
   EXPECT_EQ(DataTypeOfFieldType(ftGraphic), dtUnknown);
   EXPECT_EQ(DataTypeOfFieldType(ftTimeStamp), dtUnknown);
   // Every code whose field type maps back uniquely comes home.
-  for (int code : {1, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18, 19, 21, 22, 25, 27,
-                   28, 29})
+  for (int code :
+       {1, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18, 19, 21, 22, 25, 27, 28, 29})
     EXPECT_EQ(DataTypeOfFieldType(FieldTypeOfDataType(code)), code);
 }
 

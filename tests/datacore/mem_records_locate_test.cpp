@@ -56,11 +56,11 @@ TEST_F(LocateTest, MatchingRules) {
       {"Nome", {std::string("Ana")}, {}, 0},
       {"Nome", {std::string("ana")}, {true, true}, 1},
       {"Nome;Cidade", {std::string("Bruno"), std::string("Olinda")}, {}, 5},
-      {" Nome ; Cidade ", {std::string("Bruno"), TVariant{}}, {}, 3},   // NULL matches only NULL
+      {" Nome ; Cidade ", {std::string("Bruno"), TVariant{}}, {}, 3},  // NULL matches only NULL
       {"Data", {TVariant{}}, {}, 4},
-      {"Cidade", {std::string("")}, {}, 0},                             // empty text is not NULL
+      {"Cidade", {std::string("")}, {}, 0},  // empty text is not NULL
       {"Valor;Cidade", {std::int64_t{20}, std::string("Natal")}, {}, 2},
-      {"Valor", {std::string("50")}, {}, 5},                            // converted to the column
+      {"Valor", {std::string("50")}, {}, 5},  // converted to the column
       {"Codigo", {4.0}, {}, 4},
       {"Nosuch;Nome", {std::string("x"), std::string("Carla")}, {}, 4},  // unknown names skipped
       {"", {std::string("Carla")}, {}, 0},
@@ -68,7 +68,8 @@ TEST_F(LocateTest, MatchingRules) {
   };
   for (const auto& c : cases) {
     TItemHeader* found = r.FindRecord(c.fields, c.values, c.options);
-    EXPECT_EQ(found ? r.CodigoOf(found) : 0, c.expected) << c.fields << " " << c.values[0].AsString();
+    EXPECT_EQ(found ? r.CodigoOf(found) : 0, c.expected)
+        << c.fields << " " << c.values[0].AsString();
   }
 }
 
@@ -85,7 +86,8 @@ TEST_F(LocateTest, BisectionOverSortedColumnsFindsTheSameRowsAsAScan) {
       // Values, not records: a record of one buffer points into that buffer's own heap.
       TRecordBuffer copy = sorted.NewRecordBuffer();
       for (const auto& field : r.Fields())
-        sorted.SetValue(copy.Data(), sorted.FieldByName(field->Name), r.GetValue(item->Record(), *field));
+        sorted.SetValue(copy.Data(), sorted.FieldByName(field->Name),
+                        r.GetValue(item->Record(), *field));
       sorted.InsertRecord(copy, true);
     }
     sorted.SetIndexFieldNames(index);
@@ -105,7 +107,8 @@ TEST_F(LocateTest, BisectionOverSortedColumnsFindsTheSameRowsAsAScan) {
     // on the very rows the bisection found.
     sorted.SetIndexFieldNames("");
     for (std::size_t i = 0; i < queries.size(); ++i)
-      EXPECT_EQ(sorted.FindRecord("Nome;Data", queries[i], {}), bisected[i]) << index << " query " << i;
+      EXPECT_EQ(sorted.FindRecord("Nome;Data", queries[i], {}), bisected[i])
+          << index << " query " << i;
   }
 }
 
@@ -122,7 +125,8 @@ TEST_F(LocateTest, RowsFetchedAfterSortingAreStillFound) {
   TBlockHeader* block = r.AllocFetchBlock(2);
   std::uint8_t* record = r.FetchItem(block, 0)->Record();
   r.SetValue(record, r.F("Codigo"), std::int64_t{0});
-  for (const char* name : {"Nome", "Cidade", "Data", "Valor"}) TMemRecords::SetNull(record, r.F(name), true);
+  for (const char* name : {"Nome", "Cidade", "Data", "Valor"})
+    TMemRecords::SetNull(record, r.F(name), true);
   r.AppendFetchBlock(block, 1);
   EXPECT_TRUE(r.Locate("Codigo", {std::int64_t{0}}, {}));
   EXPECT_EQ(r.RecNo(), 6);
@@ -142,7 +146,8 @@ TEST_F(LocateTest, AKeyThatCannotBeConvertedRaises) {
 
 TEST_F(LocateTest, LookupReturnsFieldsWithoutMovingTheCursor) {
   r.SetRecNo(4);
-  auto found = r.Lookup("Nome;Cidade", {std::string("Bruno"), std::string("Olinda")}, "Codigo;Valor");
+  auto found =
+      r.Lookup("Nome;Cidade", {std::string("Bruno"), std::string("Olinda")}, "Codigo;Valor");
   ASSERT_TRUE(found.has_value());
   EXPECT_EQ((*found)[0].Get<std::int64_t>(), 5);
   EXPECT_EQ((*found)[1].Get<double>(), 50.0);

@@ -31,15 +31,28 @@ TEST(IndexFieldNames, RejectsMalformedListsWithTheFixedTexts) {
     const char* text;
     std::string expected;
   } cases[] = {
-      {"Nome ASC DESC", invalid},   {"Nome CIS BIN", invalid},  {"Nome DESC DESC", invalid},
-      {"Nome Cidade", invalid},     {"Nome 1", invalid},        {"1", invalid},
-      {"Nome = 1", invalid},        {"Nome+Cidade", invalid},   {"Not", invalid},
-      {"null DESC", invalid},       {"[Nome", invalid},         {"'Nome", invalid},
-      {"Nome(", invalid},           {"Xyz", "Field Xyz not found"},
+      {"Nome ASC DESC", invalid},
+      {"Nome CIS BIN", invalid},
+      {"Nome DESC DESC", invalid},
+      {"Nome Cidade", invalid},
+      {"Nome 1", invalid},
+      {"1", invalid},
+      {"Nome = 1", invalid},
+      {"Nome+Cidade", invalid},
+      {"Not", invalid},
+      {"null DESC", invalid},
+      {"[Nome", invalid},
+      {"'Nome", invalid},
+      {"Nome(", invalid},
+      {"Xyz", "Field Xyz not found"},
       {"Nome;Cidade DESC CIS;Sobrenome", "Field Sobrenome not found"},
-      {"Nome;;Cidade", "accepted"}, {" nome desc cis , CIDADE ", "accepted"},
-      {"[Nome] BIN ASC", "accepted"}, {"'Nome' cs", "accepted"}, {"\"Cidade\"", "accepted"},
-      {"", "accepted"},             {"  ;  ", "accepted"},
+      {"Nome;;Cidade", "accepted"},
+      {" nome desc cis , CIDADE ", "accepted"},
+      {"[Nome] BIN ASC", "accepted"},
+      {"'Nome' cs", "accepted"},
+      {"\"Cidade\"", "accepted"},
+      {"", "accepted"},
+      {"  ;  ", "accepted"},
   };
   for (const auto& c : cases) EXPECT_EQ(ErrorOf(r, c.text), c.expected) << c.text;
 }
@@ -84,7 +97,8 @@ TEST(LocalSort, NameDescendingThenCityIgnoringCase) {
   const std::vector<std::int64_t> order = r.Order();
   // Bruno first (descending), then Ana by city ignoring case; "Natal"/"natal" are equal keys.
   ASSERT_EQ(order.size(), 6u);
-  EXPECT_EQ(std::set<std::int64_t>(order.begin(), order.begin() + 2), (std::set<std::int64_t>{2, 4}));
+  EXPECT_EQ(std::set<std::int64_t>(order.begin(), order.begin() + 2),
+            (std::set<std::int64_t>{2, 4}));
   EXPECT_EQ(std::vector<std::int64_t>(order.begin() + 2, order.end()),
             (std::vector<std::int64_t>{3, 6, 1, 5}));
   // Record numbers follow the new order.
@@ -106,8 +120,8 @@ TEST(LocalSort, NullsComeFirstAscendingAndLastDescending) {
 
 TEST(LocalSort, LocaleOrderVersusBinaryOrder) {
   ScopedSortLocale locale("pt_BR");
-  const std::vector<std::string> names = {"b", "A", "\xC1gua" /* Água */, "agua", "Zeca", "\xE9rica" /* érica */,
-                                          "Erica", "ab"};
+  const std::vector<std::string> names = {
+      "b", "A", "\xC1gua" /* Água */, "agua", "Zeca", "\xE9rica" /* érica */, "Erica", "ab"};
   const struct {
     const char* index;
     std::vector<std::string> expected;

@@ -19,7 +19,7 @@ using test::MakeField;
 
 TEST(RecordLayout, OffsetsNullBytesAndEvenLength) {
   TFieldDescs fields;
-  fields.push_back(MakeField("a", dtInt8));          // 1 byte at 0
+  fields.push_back(MakeField("a", dtInt8));           // 1 byte at 0
   fields.push_back(MakeField("w", dtWideString, 3));  // aligned to 2, 8 bytes
   fields.push_back(MakeField("s", dtString, 4));      // 5 bytes
   fields.push_back(MakeField("c", dtInteger));        // calculated area
@@ -95,7 +95,8 @@ TEST(MemRecords, DeletingEveryRecordOfAFetchBlockReleasesIt) {
   for (int i = 0; i < 4; ++i) {
     std::uint8_t* record = r.FetchItem(block, i)->Record();
     r.SetValue(record, r.F("Codigo"), std::int64_t{i + 1});
-    for (const char* name : {"Nome", "Cidade", "Data", "Valor"}) TMemRecords::SetNull(record, r.F(name), true);
+    for (const char* name : {"Nome", "Cidade", "Data", "Valor"})
+      TMemRecords::SetNull(record, r.F(name), true);
   }
   r.AppendFetchBlock(block, 4);
   EXPECT_EQ(r.RecordCount(), 4);
@@ -158,7 +159,8 @@ TEST(MemRecords, ValuesRoundTripWithTheBufferSettings) {
   r.SetValue(b.Data(), r.FieldByName("wide"), std::string("a\xE7\xE3o"));  // "ação"
   EXPECT_EQ(r.GetValue(b.Data(), r.FieldByName("wide")).Get<std::u16string>(), u"a\u00E7\u00E3o");
   r.SetValue(b.Data(), r.FieldByName("bytes"), std::string("\0\1\2", 3));
-  EXPECT_EQ(r.GetValue(b.Data(), r.FieldByName("bytes")).Get<std::string>(), std::string("\0\1\2", 3));
+  EXPECT_EQ(r.GetValue(b.Data(), r.FieldByName("bytes")).Get<std::string>(),
+            std::string("\0\1\2", 3));
   EXPECT_THROW(r.SetValue(b.Data(), r.FieldByName("u"), std::string("abc")), Exception);
 }
 

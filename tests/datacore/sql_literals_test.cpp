@@ -17,7 +17,7 @@ struct LiteralCase {
   std::string expected;
 };
 
-const double kMay23 = 45435;                     // 2024-05-23
+const double kMay23 = 45435;                    // 2024-05-23
 const double kMay23At1430 = 45435 + 14.5 / 24;  // 2024-05-23 14:30
 
 TEST(RenderLiteral, FollowsTheTableOfDataTypes) {
@@ -91,11 +91,12 @@ TEST(RenderLiteral, NoBackslashEscapesDoublesTheApostropheOnly) {
 }
 
 TEST(RenderLiteral, NumbersNeverTakeRawText) {
-  EXPECT_THROW(RenderLiteral(dtInteger, "1; drop table t", false, TLiteralOptions{}), EVariantError);
-  EXPECT_THROW(RenderLiteral(dtFloat, "1 or 1=1", false, TLiteralOptions{}), EVariantError);
-  EXPECT_THROW(RenderLiteral(dtFloat, std::numeric_limits<double>::infinity(), false,
-                             TLiteralOptions{}),
+  EXPECT_THROW(RenderLiteral(dtInteger, "1; drop table t", false, TLiteralOptions{}),
                EVariantError);
+  EXPECT_THROW(RenderLiteral(dtFloat, "1 or 1=1", false, TLiteralOptions{}), EVariantError);
+  EXPECT_THROW(
+      RenderLiteral(dtFloat, std::numeric_limits<double>::infinity(), false, TLiteralOptions{}),
+      EVariantError);
   EXPECT_THROW(RenderLiteral(dtDate, 1e300, false, TLiteralOptions{}), EVariantError);
 }
 

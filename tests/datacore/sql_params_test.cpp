@@ -95,7 +95,7 @@ TEST(DbParams, RebuildKeepsValuesOfParametersThatStay) {
 
 TEST(BindParams, MapsTypesSizesAndValues) {
   TDbParams params;
-  params.Add(TDbParam("d")).SetAsDate(45435.6041);           // 2024-05-23 14:30
+  params.Add(TDbParam("d")).SetAsDate(45435.6041);  // 2024-05-23 14:30
   params.Add(TDbParam("s")).SetAsString("abcd");
   params.Add(TDbParam("auto", TFieldType::ftAutoInc)).Value = 5;
   params.Add(TDbParam("fixed", TFieldType::ftFixedChar)).Value = "xy";

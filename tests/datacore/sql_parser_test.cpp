@@ -27,13 +27,30 @@ Lexemes LexAll(const std::string& text, bool omit_blank = true, bool omit_commen
 }
 
 TEST(MyParser, ClassifiesTheLexemesOfAStatement) {
-  const Lexemes expected = {
-      {42, "SELECT"},   {1, "*"},           {22, "FROM"},        {lcIdent, "movimentacao"},
-      {50, "WHERE"},    {lcSymbol, "("},    {lcIdent, "data"},   {2, "="},
-      {3, ":"},         {lcIdent, "Mdata"}, {lcSymbol, ")"},     {8, "AND"},
-      {lcIdent, "x$1"}, {lcSymbol, ">"},    {lcNumber, "12.5"},  {36, "OR"},
-      {lcIdent, "_y"},  {2, "="},           {lcString, "it\\'s"}, {7, ";"},
-      {lcIdent, "\xE7\xE3o"}, {lcNumber, "3"}, {5, "."},         {lcIdent, "x"}};
+  const Lexemes expected = {{42, "SELECT"},
+                            {1, "*"},
+                            {22, "FROM"},
+                            {lcIdent, "movimentacao"},
+                            {50, "WHERE"},
+                            {lcSymbol, "("},
+                            {lcIdent, "data"},
+                            {2, "="},
+                            {3, ":"},
+                            {lcIdent, "Mdata"},
+                            {lcSymbol, ")"},
+                            {8, "AND"},
+                            {lcIdent, "x$1"},
+                            {lcSymbol, ">"},
+                            {lcNumber, "12.5"},
+                            {36, "OR"},
+                            {lcIdent, "_y"},
+                            {2, "="},
+                            {lcString, "it\\'s"},
+                            {7, ";"},
+                            {lcIdent, "\xE7\xE3o"},
+                            {lcNumber, "3"},
+                            {5, "."},
+                            {lcIdent, "x"}};
   EXPECT_EQ(LexAll("select * from movimentacao where (data=:Mdata) and x$1>12.5 or _y='it\\'s';"
                    "\xE7\xE3o 3.x"),
             expected);
@@ -66,8 +83,7 @@ TEST(MyParser, StringsCommentsAndQuotedIdentifiersAreSingleLexemes) {
       {"`open", {{lcIdent, "`open"}}},
       {"'ends in backslash\\", {{lcString, "'ends in backslash\\"}}},
   };
-  for (const auto& c : cases)
-    EXPECT_EQ(LexAll(c.text, false, false, true), c.expected) << c.text;
+  for (const auto& c : cases) EXPECT_EQ(LexAll(c.text, false, false, true), c.expected) << c.text;
 }
 
 TEST(MyParser, OmitsCommentsAndBlanksWhenAsked) {
@@ -102,9 +118,8 @@ TEST(MyParser, UnknownBytesRaiseWithTheCharacterAndItsCode) {
     } catch (const EParserError& e) {
       char code[8];
       std::snprintf(code, sizeof code, "%04X", byte);
-      EXPECT_EQ(std::string(e.what()),
-                std::string("Parser: The unknown symbol '") + static_cast<char>(byte) + "'  $" +
-                    code);
+      EXPECT_EQ(std::string(e.what()), std::string("Parser: The unknown symbol '") +
+                                           static_cast<char>(byte) + "'  $" + code);
     }
   }
   // Inside strings and comments any byte is content.

@@ -217,8 +217,9 @@ TEST(BlockSocketReceive, EndlessLineStopsAtTheLineBound) {
     sock.ConnectSocket("127.0.0.1", peer.Port());
     EXPECT_EQ(sock.ReceiveLine(2000), "") << max_line;
     EXPECT_EQ(sock.SocketError(), 10055) << max_line;
-    const std::size_t bound = max_line > 0 ? static_cast<std::size_t>(max_line)
-                                           : static_cast<std::size_t>(TBlockingSocket::kDefaultLineLimit);
+    const std::size_t bound = max_line > 0
+                                  ? static_cast<std::size_t>(max_line)
+                                  : static_cast<std::size_t>(TBlockingSocket::kDefaultLineLimit);
     EXPECT_GT(sock.Buffer().size(), bound);
     EXPECT_LE(sock.Buffer().size(), bound + TBlockingSocket::kMaxReceiveChunk);
     sock.Disconnect();

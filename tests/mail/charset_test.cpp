@@ -47,11 +47,11 @@ char32_t IconvCodePoint(const char* charset, unsigned char byte) {
 
 TEST(CharsetTables, EveryEntryMatchesIconv) {
   const char* names[kOneByteTableCount] = {
-      "ISO-8859-1", "ISO-8859-2", "ISO-8859-3", "ISO-8859-4", "ISO-8859-5", "ISO-8859-6",
-      "ISO-8859-7", "ISO-8859-8", "ISO-8859-9", "ISO-8859-10", "ISO-8859-13", "ISO-8859-14",
-      "ISO-8859-15", "WINDOWS-1250", "WINDOWS-1251", "WINDOWS-1252", "WINDOWS-1253",
-      "WINDOWS-1254", "WINDOWS-1255", "WINDOWS-1256", "WINDOWS-1257", "WINDOWS-1258", "KOI8-R",
-      nullptr, "IBM852"};
+      "ISO-8859-1",   "ISO-8859-2",   "ISO-8859-3",   "ISO-8859-4",   "ISO-8859-5",
+      "ISO-8859-6",   "ISO-8859-7",   "ISO-8859-8",   "ISO-8859-9",   "ISO-8859-10",
+      "ISO-8859-13",  "ISO-8859-14",  "ISO-8859-15",  "WINDOWS-1250", "WINDOWS-1251",
+      "WINDOWS-1252", "WINDOWS-1253", "WINDOWS-1254", "WINDOWS-1255", "WINDOWS-1256",
+      "WINDOWS-1257", "WINDOWS-1258", "KOI8-R",       nullptr,        "IBM852"};
   for (int t = 0; t < kOneByteTableCount; ++t) {
     const auto value = static_cast<TMimeChar>(t);
     if (value == CP1252) continue;  // read through the system's own table (below)
@@ -101,12 +101,15 @@ TEST(CharsetNames, LabelsAndLookups) {
   EXPECT_EQ(CharsetLabel(CP852), "852");
 
   const std::pair<const char*, TMimeChar> names[] = {
-      {"utf8", UTF_8},          {"UTF-8", UTF_8},         {"windows-1252", CP1252},
-      {"cp1252", CP1252},       {"MSANSI", CP1252},       {"us-ascii", ISO_8859_1},
-      {"latin1", ISO_8859_1},   {"ISO_8859-1:1987", ISO_8859_1}, {"Kamenicky", CP895},
-      {"x-cp895", CP895},       {"mutf-7", UTF_7mod},     {"x-unknown", ISO_8859_1},
-      {"", ISO_8859_1},         {"UTF", ISO_8859_1},      {"koi8-u", KOI8_U},
-      {"ISO-8859-15", ISO_8859_15}, {"shift_jis", SHIFT_JIS}, {"UCS-2LE", UCS_2LE},
+      {"utf8", UTF_8},          {"UTF-8", UTF_8},
+      {"windows-1252", CP1252}, {"cp1252", CP1252},
+      {"MSANSI", CP1252},       {"us-ascii", ISO_8859_1},
+      {"latin1", ISO_8859_1},   {"ISO_8859-1:1987", ISO_8859_1},
+      {"Kamenicky", CP895},     {"x-cp895", CP895},
+      {"mutf-7", UTF_7mod},     {"x-unknown", ISO_8859_1},
+      {"", ISO_8859_1},         {"UTF", ISO_8859_1},
+      {"koi8-u", KOI8_U},       {"ISO-8859-15", ISO_8859_15},
+      {"shift_jis", SHIFT_JIS}, {"UCS-2LE", UCS_2LE},
   };
   for (const auto& [name, value] : names) {
     EXPECT_EQ(CharsetFromName(name), value) << name;
@@ -127,10 +130,10 @@ TEST(CharsetNames, EveryValueHasALabelThatReadsBack) {
 
 TEST(CharsetNames, CodePagesAndSystemCharset) {
   EXPECT_EQ(SystemCharset(), CP1252);
-  const std::pair<int, TMimeChar> pages[] = {{1252, CP1252}, {65001, UTF_8}, {28591, ISO_8859_1},
-                                             {20127, ISO_8859_1}, {437, ISO_8859_1},
-                                             {850, ISO_8859_1}, {1200, UCS_2LE}, {0, UCS_2LE},
-                                             {1250, CP1250}, {12345, CP1252}};
+  const std::pair<int, TMimeChar> pages[] = {
+      {1252, CP1252},    {65001, UTF_8},    {28591, ISO_8859_1}, {20127, ISO_8859_1},
+      {437, ISO_8859_1}, {850, ISO_8859_1}, {1200, UCS_2LE},     {0, UCS_2LE},
+      {1250, CP1250},    {12345, CP1252}};
   for (const auto& [page, value] : pages) EXPECT_EQ(CharsetFromCodePage(page), value) << page;
 }
 
@@ -141,7 +144,8 @@ TEST(ByteOrderMarks, OnlyTheFiveMarkedSets) {
   EXPECT_EQ(ByteOrderMark(UCS_2LE), Bytes({0xFF, 0xFE}));
   EXPECT_EQ(ByteOrderMark(UCS_4LE), Bytes({0xFF, 0xFE, 0, 0}));
   int marked = 0;
-  for (int i = 0; i < kMimeCharCount; ++i) marked += !ByteOrderMark(static_cast<TMimeChar>(i)).empty();
+  for (int i = 0; i < kMimeCharCount; ++i)
+    marked += !ByteOrderMark(static_cast<TMimeChar>(i)).empty();
   EXPECT_EQ(marked, 5);
 }
 
@@ -181,10 +185,8 @@ TEST(Transcode, BuiltInEngineRules) {
   EXPECT_EQ(TranscodeTextBuiltIn(Bytes({0xC1, 0x41}), KOI8_U, UTF_8), Utf8(u8"\u00C1A"));
   EXPECT_EQ(TranscodeTextBuiltIn(Bytes({0xC1}), KOI8_R, UTF_8), Utf8(u8"\u0430"));
   // Characters above U+FFFF survive UTF-8 to UTF-8 through the 16-bit intermediate.
-  EXPECT_EQ(TranscodeTextBuiltIn(Utf8(u8"\U0001F600"), UTF_8, UCS_4),
-            Bytes({0, 0x01, 0xF6, 0x00}));
-  EXPECT_EQ(TranscodeTextBuiltIn(Bytes({0, 0x01, 0xF6, 0x00}), UCS_4, UTF_8),
-            Utf8(u8"\U0001F600"));
+  EXPECT_EQ(TranscodeTextBuiltIn(Utf8(u8"\U0001F600"), UTF_8, UCS_4), Bytes({0, 0x01, 0xF6, 0x00}));
+  EXPECT_EQ(TranscodeTextBuiltIn(Bytes({0, 0x01, 0xF6, 0x00}), UCS_4, UTF_8), Utf8(u8"\U0001F600"));
   // Malformed UTF-8: stray continuation, cut sequence, FF.
   EXPECT_EQ(TranscodeTextBuiltIn(Bytes({0x80, 'a', 0xC3, 'b', 0xFF}), UTF_8, CP1252), "_a_b_");
 }

@@ -10,8 +10,13 @@ namespace {
 
 TEST(Base64, EncodesRfc4648VectorsWithPadding) {
   const std::pair<std::string, std::string> cases[] = {
-      {"", ""},          {"f", "Zg=="},         {"fo", "Zm8="},        {"foo", "Zm9v"},
-      {"foob", "Zm9vYg=="}, {"fooba", "Zm9vYmE="}, {"foobar", "Zm9vYmFy"},
+      {"", ""},
+      {"f", "Zg=="},
+      {"fo", "Zm8="},
+      {"foo", "Zm9v"},
+      {"foob", "Zm9vYg=="},
+      {"fooba", "Zm9vYmE="},
+      {"foobar", "Zm9vYmFy"},
       {std::string("\x00\xFF\xFE", 3), "AP/+"},
   };
   for (const auto& [plain, coded] : cases) {
@@ -23,7 +28,10 @@ TEST(Base64, EncodesRfc4648VectorsWithPadding) {
 TEST(Base64, DecoderSkipsBytesOutsideTheAlphabet) {
   EXPECT_EQ(DecodeBase64("Zm9v\r\nYmFy"), "foobar");
   EXPECT_EQ(DecodeBase64(" Z m 9 v Y g = = "), "foob");
-  EXPECT_EQ(DecodeBase64(std::string("Zm\x00\x80\xFF" "9vYg", 9)), "foob");
+  EXPECT_EQ(DecodeBase64(std::string("Zm\x00\x80\xFF"
+                                     "9vYg",
+                                     9)),
+            "foob");
   EXPECT_EQ(DecodeBase64("===="), "");
   EXPECT_EQ(DecodeBase64("Z"), "");  // six bits make no byte
 }
@@ -41,8 +49,8 @@ TEST(QuotedPrintable, SetsHoldTheNamedBytes) {
   for (int b = 0; b < 256; ++b) {
     const bool control_or_high = b <= 31 || b >= 127;
     EXPECT_EQ(QpGeneralSet().test(b), control_or_high || b == '=') << b;
-    const bool special = std::string_view("\"(),/:;<=>?@[\\]_").find(static_cast<char>(b)) !=
-                         std::string_view::npos;
+    const bool special =
+        std::string_view("\"(),/:;<=>?@[\\]_").find(static_cast<char>(b)) != std::string_view::npos;
     EXPECT_EQ(QpHeaderSet().test(b), control_or_high || (b != 0 && special)) << b;
   }
   EXPECT_EQ(QpHeaderSet().count(), 32u + 129u + 16u);
@@ -71,8 +79,7 @@ TEST(Md5, MatchesRfc1321TestSuite) {
       {"abcdefghijklmnopqrstuvwxyz", "c3fcd3d76192e4007dfb496cca67e13b"},
       {"ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789",
        "d174ab98d277d9f5a5611c2c9f419d9f"},
-      {EightTimes("1234567890"),
-       "57edf4a22be3c955ac49da2e2107b67a"},
+      {EightTimes("1234567890"), "57edf4a22be3c955ac49da2e2107b67a"},
   };
   for (const auto& [text, hex] : cases) {
     const std::string digest = Md5(text);

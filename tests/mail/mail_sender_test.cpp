@@ -15,8 +15,8 @@
 #include "mail/mail_sender.h"
 #include "mail/message_id.h"
 #include "mail/mime_header_text.h"
-#include "platform/ansi_text.h"
 #include "mime_peer.h"
+#include "platform/ansi_text.h"
 #include "smtp_fake_peer.h"
 #include "smtp_spool.h"
 #include "support/test_services.h"
@@ -104,9 +104,9 @@ TEST(MailSenderAddresses, AddAddressWithAndWithoutName) {
   mail.AddAddress("a@x.test;b@y.test", "");
   mail.AddAddress("c@z.test", "Ana Silva");
   mail.AddAddress("d@z.test", "   ");
-  EXPECT_EQ(mail.Header().ToList,
-            (std::vector<std::string>{"a@x.test", "b@y.test", "\"Ana Silva\" <c@z.test>",
-                                      "d@z.test"}));
+  EXPECT_EQ(
+      mail.Header().ToList,
+      (std::vector<std::string>{"a@x.test", "b@y.test", "\"Ana Silva\" <c@z.test>", "d@z.test"}));
 }
 
 class MailComposeTest : public ::testing::Test {
@@ -123,8 +123,10 @@ class MailComposeTest : public ::testing::Test {
     std::vector<std::string> part;
     bool in = false;
     for (const auto& line : lines) {
-      if (line.rfind("Content-type: " + type, 0) == 0) in = true;
-      else if (in && line.rfind("--", 0) == 0) break;
+      if (line.rfind("Content-type: " + type, 0) == 0)
+        in = true;
+      else if (in && line.rfind("--", 0) == 0)
+        break;
       if (in) part.push_back(line);
     }
     return part;
@@ -285,9 +287,10 @@ TEST_F(MailComposeTest, BlankFromNameAndConfirmationHeaders) {
   mail_.DeliveryConfirmation = false;
   mail_.Header().CustomHeaders.clear();
   mail_.ComposeMessage();
-  EXPECT_EQ(mail_.Header().CustomHeaders,
-            std::vector<std::string>{
-                "Disposition-Notification-To: =?UTF-8?Q?Ger=C3=AAncia?= \"<Loja>\" <finance@zel.test>"});
+  EXPECT_EQ(
+      mail_.Header().CustomHeaders,
+      std::vector<std::string>{
+          "Disposition-Notification-To: =?UTF-8?Q?Ger=C3=AAncia?= \"<Loja>\" <finance@zel.test>"});
 }
 
 TEST_F(MailComposeTest, HtmlDeclaringIso88591IsStillSentAsUtf8Unchanged) {
@@ -394,9 +397,9 @@ TEST_F(MailDeliveryTest, NotificationArrivesAsComposedAndTheMessageIsCleared) {
               (std::vector<std::string>{"ana@store.test", "bia@store.test", "caio@store.test",
                                         "gerente@store.test", "auditoria@store.test"}));
     EXPECT_EQ(messages[0].Data, Joined(composed));
-    EXPECT_NE(messages[0].Data.find(
-                  "Subject: =?UTF-8?Q?Dovazodudo_ra_Vazazud_n=C3=A3o_efetuado?=\r\n"),
-              std::string::npos);
+    EXPECT_NE(
+        messages[0].Data.find("Subject: =?UTF-8?Q?Dovazodudo_ra_Vazazud_n=C3=A3o_efetuado?=\r\n"),
+        std::string::npos);
     EXPECT_EQ(messages[0].Data.find("auditoria"), std::string::npos);  // BCC stays hidden
     EXPECT_EQ(statuses,
               (std::vector<TMailStatus>{pmsStartProcess, pmsConfigHeaders, pmsAddingMimeParts,
@@ -439,11 +442,13 @@ TEST_F(MailDeliveryTest, DisplayNamesWithSpecialsKeepTheirAddresses) {
   EXPECT_EQ(messages[0].RcptTo, (std::vector<std::string>{"loja@store.test", "ana@store.test",
                                                           "caio@store.test", "dora@store.test"}));
   auto parsed = test::ParseWithPython(SplitCrLf(messages[0].Data));
-  EXPECT_EQ(parsed["from.0.name"], TranscodeText(Ansi("Fechamento <Loja> \"Centro\""), TMimeChar::CP1252, TMimeChar::UTF_8));
+  EXPECT_EQ(parsed["from.0.name"], TranscodeText(Ansi("Fechamento <Loja> \"Centro\""),
+                                                 TMimeChar::CP1252, TMimeChar::UTF_8));
   EXPECT_EQ(parsed["from.0.addr"], "mail-names@zel.test");
   for (std::size_t i = 0; i < recipients.size(); ++i) {
     const std::string key = "to." + std::to_string(i);
-    EXPECT_EQ(parsed[key + ".name"], TranscodeText(recipients[i].second, TMimeChar::CP1252, TMimeChar::UTF_8));
+    EXPECT_EQ(parsed[key + ".name"],
+              TranscodeText(recipients[i].second, TMimeChar::CP1252, TMimeChar::UTF_8));
     EXPECT_EQ(parsed[key + ".addr"], recipients[i].first);
   }
   EXPECT_EQ(parsed["defects"], "");
@@ -470,8 +475,9 @@ TEST_F(MailDeliveryTest, RefusedRecipientNamesTheServerLineOnce) {
   mail_.From = "mail-refused@zel.test";
   mail_.AddAddress("x@refused.invalid");
   mail_.Body = {"x"};
-  EXPECT_EQ(SendError(mail_),
-            "SMTP Error: Unable to send MailTo.\r\n550 5.1.1 <x@refused.invalid>: recipient refused");
+  EXPECT_EQ(
+      SendError(mail_),
+      "SMTP Error: Unable to send MailTo.\r\n550 5.1.1 <x@refused.invalid>: recipient refused");
 }
 
 TEST_F(MailDeliveryTest, DeliveryConfirmationNeedsDsn) {
@@ -610,10 +616,13 @@ std::size_t CountOf(const std::vector<std::string>& lines, const std::string& wa
 
 // A server that accepts everything; `changes` replace single answers.
 std::map<std::string, std::string> Accepting(std::map<std::string, std::string> changes = {}) {
-  std::map<std::string, std::string> answers = {
-      {"greeting", "220 fake ready\r\n"}, {"EHLO", "250 fake\r\n"}, {"MAIL", "250 ok\r\n"},
-      {"RCPT", "250 ok\r\n"}, {"DATA", "354 go ahead\r\n"}, {".", "250 queued\r\n"},
-      {"QUIT", "221 bye\r\n"}};
+  std::map<std::string, std::string> answers = {{"greeting", "220 fake ready\r\n"},
+                                                {"EHLO", "250 fake\r\n"},
+                                                {"MAIL", "250 ok\r\n"},
+                                                {"RCPT", "250 ok\r\n"},
+                                                {"DATA", "354 go ahead\r\n"},
+                                                {".", "250 queued\r\n"},
+                                                {"QUIT", "221 bye\r\n"}};
   for (auto& [word, answer] : changes) answers[word] = answer;
   return answers;
 }
@@ -688,8 +697,9 @@ TEST(MailSenderHostile, NoPasswordInClearTextWhenEncryptionWasAskedFor) {
     mail.Username = "loja";
     mail.Password = "s3cret-password";
     mail.AddAddress("ana@store.test");
-    EXPECT_EQ(SendError(mail),
-              "SMTP Error: Unable to send MailFrom.\r\n530 5.7.0 Must issue a STARTTLS command first");
+    EXPECT_EQ(
+        SendError(mail),
+        "SMTP Error: Unable to send MailFrom.\r\n530 5.7.0 Must issue a STARTTLS command first");
     mail.Smtp().Sock().Disconnect();
   }
   for (const std::string& line : *lines) sent += line + "\r\n";
@@ -711,7 +721,8 @@ TEST(MailSenderHostile, NoSecondDataAfterTheMessageWentOut) {
   const std::vector<Case> cases = {
       {"unreadable", "queued, maybe\r\n", "SMTP Error: Unable to send Mail data.\r\nqueued, maybe"},
       {"missing", "", "SMTP Error: Unable to send Mail data.\r\n10060 - Connection timed out"},
-      {"hang-up", "<close>", "SMTP Error: Unable to send Mail data.\r\n10054 - Connection reset by peer"},
+      {"hang-up", "<close>",
+       "SMTP Error: Unable to send Mail data.\r\n10054 - Connection reset by peer"},
   };
   for (const Case& c : cases) {
     auto lines = std::make_shared<std::vector<std::string>>();

@@ -1,10 +1,10 @@
 // Composition of MIME messages: every message composed here is also read back by Python's email
 // package (the reference parser); the byte-level rules (folding, encoded words, Base64 line
 // length, header order) are checked on the lines themselves.
+#include "mail/mime_message.h"
 #include "mail/charsets.h"
 #include "mail/codecs.h"
 #include "mail/mime_header_text.h"
-#include "mail/mime_message.h"
 #include "mime_peer.h"
 #include "platform/ansi_text.h"
 
@@ -90,7 +90,8 @@ TEST(MimeCompose, ClosingNotificationLinesAndStructure) {
       "To: \"=?UTF-8?Q?Jos=C3=A9_Concei=C3=A7=C3=A3o?=\" <jose@loja.example>, "
       "gerente@loja.example",
       "Subject: =?UTF-8?Q?Dovazodudo_ra_Vazazud_n=C3=A3o_efetuado?=",
-      "Date: Tue, 8 Dec 2026 09:42:42 " + LocalZoneText(LocalUtcOffsetMinutes(message.Header().Date)),
+      "Date: Tue, 8 Dec 2026 09:42:42 " +
+          LocalZoneText(LocalUtcOffsetMinutes(message.Header().Date)),
       "MIME-Version: 1.0",
       "X-mailer: Closing Notifier",
       "Content-type: Multipart/mixed; boundary=\"" + boundary + "\"",
@@ -280,7 +281,8 @@ TEST(HeaderText, Mailboxes) {
             "\"DOVAZODUDO RA VAZAZUD\" <a@b.c>");
   // Encoded words stand on their own (inside quotes a reader would not decode them), escaped
   // as a phrase requires; printable ASCII goes in a quoted string with its own quotes escaped.
-  EXPECT_EQ(EncodeHeaderAddress(Ansi("\"João\" <j@b.c>"), CP1252, UTF_8), "=?UTF-8?Q?Jo=C3=A3o?= <j@b.c>");
+  EXPECT_EQ(EncodeHeaderAddress(Ansi("\"João\" <j@b.c>"), CP1252, UTF_8),
+            "=?UTF-8?Q?Jo=C3=A3o?= <j@b.c>");
   EXPECT_EQ(EncodeHeaderAddress(Ansi("\"Loja <Centro> João\" <j@b.c>"), CP1252, UTF_8),
             "\"Loja <Centro>\" =?UTF-8?Q?Jo=C3=A3o?= <j@b.c>");
   EXPECT_EQ(EncodeHeaderAddress("\"Ana \"A\\B\" Souza\" <a@b.c>", CP1252, UTF_8),
@@ -295,7 +297,8 @@ TEST(HeaderText, MailDate) {
   EXPECT_EQ(FormatMailDate(MakeDate(2000, 1, 1, 0, 0, 0), 0), "Sat, 1 Jan 2000 00:00:00 +0000");
   EXPECT_EQ(FormatMailDate(MakeDate(2024, 2, 29, 23, 59, 59), 330),
             "Thu, 29 Feb 2024 23:59:59 +0530");
-  EXPECT_EQ(FormatMailDate(MakeDate(1899, 12, 30, 12, 0, 0), 60), "Sat, 30 Dec 1899 12:00:00 +0100");
+  EXPECT_EQ(FormatMailDate(MakeDate(1899, 12, 30, 12, 0, 0), 60),
+            "Sat, 30 Dec 1899 12:00:00 +0100");
   EXPECT_EQ(LocalZoneText(-45), "-0045");
   EXPECT_EQ(LocalZoneText(0), "+0000");
 }
@@ -315,8 +318,9 @@ TEST(Folding, HeaderLinesFoldAt78) {
   // 998 octets a line may hold, each piece going on as a continuation line.
   out.clear();
   FoldHeaderLine("X-Long: " + std::string(2000, 'z'), 78, out);
-  EXPECT_EQ(out, (std::vector<std::string>{"X-Long:", " " + std::string(997, 'z'),
-                                           " " + std::string(997, 'z'), " " + std::string(6, 'z')}));
+  EXPECT_EQ(out,
+            (std::vector<std::string>{"X-Long:", " " + std::string(997, 'z'),
+                                      " " + std::string(997, 'z'), " " + std::string(6, 'z')}));
   out.clear();
   FoldHeaderLine(std::string(100, 'k') + " v", 78, out);
   EXPECT_EQ(out, (std::vector<std::string>{std::string(100, 'k'), " v"}));
@@ -350,10 +354,12 @@ TEST(Folding, QuotedPrintableLines) {
   // Cut before the last escape or space at or before column 78; escapes stay whole.
   const std::string escaped = std::string(76, 'a') + "=E3=E3" + std::string(10, 'b');
   CutQuotedPrintableLine(escaped, 78, out);
-  EXPECT_EQ(out, (std::vector<std::string>{std::string(76, 'a') + "=", "=E3=E3" + std::string(10, 'b')}));
+  EXPECT_EQ(
+      out, (std::vector<std::string>{std::string(76, 'a') + "=", "=E3=E3" + std::string(10, 'b')}));
   out.clear();
   CutQuotedPrintableLine(std::string(70, 'a') + " " + std::string(20, 'c'), 78, out);
-  EXPECT_EQ(out, (std::vector<std::string>{std::string(70, 'a') + "=", " " + std::string(20, 'c')}));
+  EXPECT_EQ(out,
+            (std::vector<std::string>{std::string(70, 'a') + "=", " " + std::string(20, 'c')}));
   out.clear();
   CutQuotedPrintableLine("fim ", 78, out);
   EXPECT_EQ(out, std::vector<std::string>{"fim=20"});
@@ -412,11 +418,11 @@ TEST(MimePart, BuildHeadersOrderAndAttachmentNames) {
   part.TargetCharset = CP1252;
   part.BuildHeaders();
   const std::string name = "\"=?UTF-8?Q?relat=C3=B3rio_=22final=22.pdf?=\"";
-  EXPECT_EQ(part.Headers, (std::vector<std::string>{
-                              "Content-type: application/PDF; name=" + name,
-                              "Content-Transfer-Encoding: Base64", "Content-ID: <logo>",
-                              "Content-Disposition: attachment; FileName=" + name,
-                              "Content-Description: Anexo"}));
+  EXPECT_EQ(part.Headers,
+            (std::vector<std::string>{"Content-type: application/PDF; name=" + name,
+                                      "Content-Transfer-Encoding: Base64", "Content-ID: <logo>",
+                                      "Content-Disposition: attachment; FileName=" + name,
+                                      "Content-Description: Anexo"}));
   TMimePart plain;
   plain.BuildHeaders();
   EXPECT_EQ(plain.Headers, (std::vector<std::string>{"Content-type: /plain; charset=ISO-8859-1",
@@ -425,11 +431,15 @@ TEST(MimePart, BuildHeadersOrderAndAttachmentNames) {
 
 TEST(MimePart, TypesFromFileNames) {
   const std::pair<const char*, const char*> cases[] = {
-      {"a.html", "text/html"},        {"nota.TXT", "text/plain"},
+      {"a.html", "text/html"},
+      {"nota.TXT", "text/plain"},
       {"x.docx", "application/vnd.openxmlformats-officedocument.wordprocessingml.document"},
-      {"x.eps", "application/postscript"}, {"foto.jpg", "image/JPEG"},
-      {"y.tar.gz", "application/x-gzip"},  {"ZIP", "application/ZIP"},
-      {"a.unknown", "application/octet-stream"}, {"dir.v2/semext", "application/octet-stream"},
+      {"x.eps", "application/postscript"},
+      {"foto.jpg", "image/JPEG"},
+      {"y.tar.gz", "application/x-gzip"},
+      {"ZIP", "application/ZIP"},
+      {"a.unknown", "application/octet-stream"},
+      {"dir.v2/semext", "application/octet-stream"},
       {"a.wpd", "application/Wordperfect5.1"},
   };
   for (const auto& [file, type] : cases) EXPECT_EQ(MediaTypeOfFileName(file), type) << file;

@@ -50,7 +50,8 @@ class SmtpServerTest : public ::testing::Test {
 TEST_F(SmtpServerTest, StartTlsThenAuthThenMessageArrivesByteForByte) {
   const test::SpoolWatch spool(server_->SpoolDir);
   client_.AutoTLS = true;
-  ASSERT_TRUE(client_.Open()) << client_.ResultString() << " / " << client_.Sock().SocketErrorText();
+  ASSERT_TRUE(client_.Open()) << client_.ResultString() << " / "
+                              << client_.Sock().SocketErrorText();
   EXPECT_TRUE(client_.ESMTP());
   EXPECT_TRUE(client_.Sock().SSL().TlsEnabled());
   EXPECT_TRUE(client_.AuthDone());
@@ -62,7 +63,7 @@ TEST_F(SmtpServerTest, StartTlsThenAuthThenMessageArrivesByteForByte) {
   EXPECT_EQ(client_.MaxSize(), 64 * 1024 * 1024);
 
   const std::vector<std::string> lines = {
-      "Subject: dots", "", ".", ".leading dot", "..two dots", "plain \xe3 8-bit", "",
+      "Subject: dots",      "", ".", ".leading dot", "..two dots", "plain \xe3 8-bit", "",
       std::string(998, 'L')};
   SendMessage("client-starttls@zel.test", "one@example.test", lines);
 
@@ -203,17 +204,16 @@ TEST(SmtpClientScripted, CapabilitiesAndPlainFailingFallsBackToLogin) {
   EXPECT_TRUE(client.AuthDone());
   EXPECT_FALSE(client.Sock().SSL().TlsEnabled());  // AutoTLS is off
   EXPECT_TRUE(client.Quit());
-  const std::vector<std::string> expected = {
-      "EHLO client.test", "AUTH PLAIN AHVzZXIAc2VjcmV0", "AUTH LOGIN", "dXNlcg==",
-      "c2VjcmV0", "QUIT"};
+  const std::vector<std::string> expected = {"EHLO client.test", "AUTH PLAIN AHVzZXIAc2VjcmV0",
+                                             "AUTH LOGIN",       "dXNlcg==",
+                                             "c2VjcmV0",         "QUIT"};
   EXPECT_EQ(*lines, expected);
 }
 
 TEST(SmtpClientScripted, EhloRefusedFallsBackToHeloWithoutExtensions) {
   auto lines = std::make_shared<std::vector<std::string>>();
-  ScriptedPeer peer(Dialogue({"220 old\r\n", "500 what?\r\n", "250 old greets you\r\n",
-                              "250 ok\r\n"},
-                             lines));
+  ScriptedPeer peer(
+      Dialogue({"220 old\r\n", "500 what?\r\n", "250 old greets you\r\n", "250 ok\r\n"}, lines));
   TSmtpClient client;
   Aim(client, peer);
   client.UserName = "user";
@@ -231,9 +231,8 @@ TEST(SmtpClientScripted, EhloRefusedFallsBackToHeloWithoutExtensions) {
 
 TEST(SmtpClientScripted, EnvelopeCarriesSizeAndDeliveryNotifications) {
   auto lines = std::make_shared<std::vector<std::string>>();
-  ScriptedPeer peer(Dialogue({"220 hi\r\n", "250-hi\r\n250-DSN\r\n250 SIZE\r\n", "250 ok\r\n",
-                              "250 ok\r\n"},
-                             lines));
+  ScriptedPeer peer(Dialogue(
+      {"220 hi\r\n", "250-hi\r\n250-DSN\r\n250 SIZE\r\n", "250 ok\r\n", "250 ok\r\n"}, lines));
   TSmtpClient client;
   Aim(client, peer);
   client.AutoTLS = true;  // no STARTTLS offered: the dialogue stays in clear text
@@ -244,10 +243,9 @@ TEST(SmtpClientScripted, EnvelopeCarriesSizeAndDeliveryNotifications) {
   EXPECT_TRUE(client.SendMailFrom("from@x.test", 4321));
   EXPECT_TRUE(client.SendRcptTo("to@y.test"));
   client.Sock().Disconnect();
-  EXPECT_EQ(*lines,
-            (std::vector<std::string>{
-                "EHLO client.test", "MAIL FROM:<from@x.test> SIZE=4321 RET=FULL",
-                "RCPT TO:<to@y.test> NOTIFY=SUCCESS,FAILURE ORCPT=rfc822;to@y.test"}));
+  EXPECT_EQ(*lines, (std::vector<std::string>{
+                        "EHLO client.test", "MAIL FROM:<from@x.test> SIZE=4321 RET=FULL",
+                        "RCPT TO:<to@y.test> NOTIFY=SUCCESS,FAILURE ORCPT=rfc822;to@y.test"}));
 }
 
 TEST(SmtpClientScripted, DataIsDotStuffedAndEndedByALoneDot) {
@@ -290,7 +288,8 @@ TEST(SmtpClientScripted, GarbageRepliesNeverBreakTheClient) {
   const std::vector<Case> cases = {
       {"LF only", "220-a\n220 b\n", 220, 2},
       {"CR only", "220-a\r220 b\r", 220, 2},
-      // A hyphen in the fourth place continues the reply; the close then ends it with an empty line.
+      // A hyphen in the fourth place continues the reply; the close then ends it with an empty
+      // line.
       {"binary", std::string("\x00\xff\x01-\x80\r\n", 7), 0, 2},
       {"short", "22\r\n", 0, 1},
       {"multi-line garbage", "2x0-\x01\x02\r\n~~~-\r\n???\r\n", 0, 3},

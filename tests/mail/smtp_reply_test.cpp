@@ -13,9 +13,9 @@ namespace {
 
 TEST(SmtpReply, ReplyCodeIsTheValueOfTheFirstThreeCharacters) {
   const std::vector<std::pair<std::string, int>> cases = {
-      {"250 OK", 250}, {"220-greeting", 220}, {"354", 354}, {"25", 0},
-      {"", 0},         {"abc def", 0},        {"2x0 OK", 0}, {"\xff\x01\x02", 0},
-      {"-05 signed", 0}, {" 25 blank", 0}, {"+25", 0},
+      {"250 OK", 250},   {"220-greeting", 220}, {"354", 354},  {"25", 0},
+      {"", 0},           {"abc def", 0},        {"2x0 OK", 0}, {"\xff\x01\x02", 0},
+      {"-05 signed", 0}, {" 25 blank", 0},      {"+25", 0},
   };
   for (const auto& [line, code] : cases) EXPECT_EQ(ParseReplyCode(line), code) << line;
 }
@@ -41,10 +41,10 @@ TEST(SmtpReply, EnhancedCodeTable) {
       {"250-2.1.5 Ok", 2, 1, 5},
       {"451 4.123.456 detail", 4, 123, 456},
       {"250 2.0.0", 2, 0, 0},
-      {"250 2. 0 .0 x", 2, 0, 0},      // parts are trimmed
-      {"250 2.0. 0 x", 0, 0, 0},       // the detail is cut at the first space: empty
-      {"250 2.a.bc text", 2, 0, 0},    // non-numeric subject and detail count as 0
-      {"250 OK", 0, 0, 0},             // no dots
+      {"250 2. 0 .0 x", 2, 0, 0},    // parts are trimmed
+      {"250 2.0. 0 x", 0, 0, 0},     // the detail is cut at the first space: empty
+      {"250 2.a.bc text", 2, 0, 0},  // non-numeric subject and detail count as 0
+      {"250 OK", 0, 0, 0},           // no dots
       {"250 0.1.1 zero class", 0, 0, 0},
       {"250 22.1.1 long class", 0, 0, 0},
       {"250 2.1234.1 long subject", 0, 0, 0},
@@ -84,12 +84,14 @@ TEST(SmtpReply, IntegerValueRejectsWhatIsNotANumber) {
 }
 
 TEST(SmtpReply, AuthLines) {
-  EXPECT_EQ(AuthPlainLine("user", "pass"), "AUTH PLAIN " + EncodeBase64(std::string("\0user\0pass", 10)));
+  EXPECT_EQ(AuthPlainLine("user", "pass"),
+            "AUTH PLAIN " + EncodeBase64(std::string("\0user\0pass", 10)));
   EXPECT_EQ(AuthXOAuth2Line("me@x.com", "tok"),
-            "AUTH XOAUTH2 " + EncodeBase64("user=me@x.com\x01" "auth=Bearer tok\x01\x01"));
-  // RFC 2195 example: challenge <1896.697170952@postoffice.reston.mci.net>, secret tanstaaftanstaaf.
-  const std::string line =
-      "334 " + EncodeBase64("<1896.697170952@postoffice.reston.mci.net>");
+            "AUTH XOAUTH2 " + EncodeBase64("user=me@x.com\x01"
+                                           "auth=Bearer tok\x01\x01"));
+  // RFC 2195 example: challenge <1896.697170952@postoffice.reston.mci.net>, secret
+  // tanstaaftanstaaf.
+  const std::string line = "334 " + EncodeBase64("<1896.697170952@postoffice.reston.mci.net>");
   EXPECT_EQ(DecodeBase64(CramMd5Answer(line, "tim", "tanstaaftanstaaf")),
             "tim b913a602c7eda7a495b4e6e7334d3890");
 }

@@ -6,8 +6,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <filesystem>
 #include <cstdio>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -55,11 +55,16 @@ inline SpooledMessage ReadSpooled(const std::string& path) {
     const std::size_t colon = line.find(": ");
     const std::string key = line.substr(0, colon);
     const std::string value = colon == std::string::npos ? "" : line.substr(colon + 2);
-    if (key == "Zel-Mail-From") message.MailFrom = value;
-    else if (key == "Zel-Rcpt-To") message.RcptTo.push_back(value);
-    else if (key == "Zel-Auth-User") message.AuthUser = value;
-    else if (key == "Zel-Auth-Mechanism") message.AuthMechanism = value;
-    else if (key == "Zel-Transport") message.Transport = value;
+    if (key == "Zel-Mail-From")
+      message.MailFrom = value;
+    else if (key == "Zel-Rcpt-To")
+      message.RcptTo.push_back(value);
+    else if (key == "Zel-Auth-User")
+      message.AuthUser = value;
+    else if (key == "Zel-Auth-Mechanism")
+      message.AuthMechanism = value;
+    else if (key == "Zel-Transport")
+      message.Transport = value;
   }
   message.Data = bytes.substr(split + 4);
   return message;

@@ -19,9 +19,9 @@ TEST(ClientStructureVersion, FollowsTheClientVersionTable) {
     int expected;
   };
   const std::vector<Case> cases = {
-      {"3.23.58", false, 1}, {"4.0.27", false, 2},  {"4.1.0", false, 3},   {"4.1.0-alpha", false, 3},
-      {"4.1.22", false, 4},  {"5.0.51a", false, 4}, {"5.7.44", false, 4},  {"3.3.20", true, 4},
-      {"3.23.58", true, 4},
+      {"3.23.58", false, 1},     {"4.0.27", false, 2}, {"4.1.0", false, 3},
+      {"4.1.0-alpha", false, 3}, {"4.1.22", false, 4}, {"5.0.51a", false, 4},
+      {"5.7.44", false, 4},      {"3.3.20", true, 4},  {"3.23.58", true, 4},
   };
   for (const auto& c : cases)
     EXPECT_EQ(ClientStructureVersion(c.version, c.modern_3x), c.expected) << c.version;
@@ -60,7 +60,8 @@ TEST(MySqlVersionText, ReplicationPrefixIsDroppedOnlyBeforeAVersion) {
       {"8.0.36", "8.0.36"},
       {"", ""},
   };
-  for (const auto& [text, expected] : cases) EXPECT_EQ(WithoutReplicationPrefix(text), expected) << text;
+  for (const auto& [text, expected] : cases)
+    EXPECT_EQ(WithoutReplicationPrefix(text), expected) << text;
 }
 
 TEST(ClientLibrary, MissingLibraryGivesTheLoadErrorNamingTheFile) {

@@ -1,8 +1,8 @@
 // The direct protocol and the client library must see the same server the same way: one table of
 // statements runs through both against the test server, and columns, values, affected rows, insert
 // ids, error codes and error texts are compared statement by statement. The only difference the
-// direct mode may show is where its error text starts (CR LF and "#" + SQL state before the server's
-// text), which the dump removes.
+// direct mode may show is where its error text starts (CR LF and "#" + SQL state before the
+// server's text), which the dump removes.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -35,15 +35,18 @@ std::vector<std::string> Statements(const std::string& t) {
       "select * from " + t + " order by id",
       "select id, dt, tm, dtm from " + t + " where id > 1 order by id",
       "select * from " + t + " where 1 = 0",
-      "select 1 + 1 as two, null as nothing, 'text' as t, -1.5e300 as big, sec_to_time(-5400) as neg,"
+      "select 1 + 1 as two, null as nothing, 'text' as t, -1.5e300 as big, sec_to_time(-5400) as "
+      "neg,"
       " cast('2024-02-29' as date) as leap, 0.1 + 0.2 as sum, x'00FF1A27' as raw",
       "update " + t + " set ti = ti where id <= 2",
       "update " + t + " set ti = 5 where id = 3",
       "insert into " + t + " (id, ti) values (100, 1)",
       "insert into " + t + " (ti) values (2)",
       "insert into " + t + " (id) values (1)",
-      "insert into " + t + " (ti) values (7); select last_insert_id() as lid;"
-      " update " + t + " set ti = 8 where id > 100; select count(*) as n from " + t,
+      "insert into " + t +
+          " (ti) values (7); select last_insert_id() as lid;"
+          " update " +
+          t + " set ti = 8 where id > 100; select count(*) as n from " + t,
       "select 1 as a; selec 2; select 3",
       "select * from zel_no_such_table_for_diff",
       "selec 1",

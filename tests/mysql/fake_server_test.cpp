@@ -6,8 +6,8 @@
 
 #include <chrono>
 
-#include "mysql/wire/auth.h"
 #include "mysql/protocol/result_set.h"
+#include "mysql/wire/auth.h"
 #include "wire_test_support.h"
 
 namespace zel {
@@ -22,14 +22,17 @@ using test::Login;
 using test::NewSession;
 
 TEST(FakeServerHandshake, GreetingWithWrongSequenceNumber) {
-  FakeServer server([](FakeServer&, int fd) { FakeServer::SendPacket(fd, 1, FakeGreeting(test::kFakeCapabilities)); });
+  FakeServer server([](FakeServer&, int fd) {
+    FakeServer::SendPacket(fd, 1, FakeGreeting(test::kFakeCapabilities));
+  });
   auto s = NewSession();
   EXPECT_MYSQL_ERROR(ConnectTo(*s, server), ER_NET_PACKETS_OUT_OF_ORDER,
                      "\r\nReceiveHeader: Net packets out of order: received[1], expected[0]");
 }
 
 TEST(FakeServerHandshake, ProtocolNineIsRefused) {
-  FakeServer server([](FakeServer&, int fd) { FakeServer::SendPacket(fd, 0, FakeGreeting(0, true, 9)); });
+  FakeServer server(
+      [](FakeServer&, int fd) { FakeServer::SendPacket(fd, 0, FakeGreeting(0, true, 9)); });
   auto s = NewSession();
   EXPECT_MYSQL_ERROR(ConnectTo(*s, server), CR_VERSION_ERROR,
                      "Protocol mismatch. Server Version = 9 Client Version = 10");
@@ -51,7 +54,8 @@ TEST(FakeServerHandshake, ShortGreetingSendsEightLettersX) {
   ASSERT_EQ(server.Received.size(), 2u);
   const ByteVector& response = server.Received[0].Payload;
   EXPECT_EQ(server.Received[0].Sequence, 1);
-  ByteVector expected = {'m', 'e', 0, 'x', 'x', 'x', 'x', 'x', 'x', 'x', 'x', 0, 0};  // no database: one zero
+  ByteVector expected = {'m', 'e', 0,   'x', 'x', 'x', 'x',
+                         'x', 'x', 'x', 'x', 0,   0};  // no database: one zero
   EXPECT_EQ(ByteVector(response.begin() + 32, response.end()), expected);
   EXPECT_EQ(server.Received[1].Payload, ByteVector{1});  // quit
 }
@@ -140,7 +144,8 @@ TEST(FakeServerReplies, CloseInTheMiddleOfAPacket) {
   });
   auto s = NewSession();
   ConnectTo(*s, server);
-  EXPECT_MYSQL_ERROR(s->Query("select 1"), CR_SERVER_LOST, "Lost connection to MySQL server during query");
+  EXPECT_MYSQL_ERROR(s->Query("select 1"), CR_SERVER_LOST,
+                     "Lost connection to MySQL server during query");
 }
 
 TEST(FakeServerReplies, RowValueReachingPastThePacketIsMalformed) {

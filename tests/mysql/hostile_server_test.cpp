@@ -9,11 +9,11 @@
 #include <cstdio>
 #include <fstream>
 
-#include "mysql/session/my_error.h"
 #include "mysql/facade/api_direct.h"
-#include "mysql/session/connection.h"
-#include "mysql/wire/local_infile.h"
 #include "mysql/protocol/result_set.h"
+#include "mysql/session/connection.h"
+#include "mysql/session/my_error.h"
+#include "mysql/wire/local_infile.h"
 #include "wire_test_support.h"
 
 namespace zel {
@@ -50,11 +50,13 @@ ByteVector EndOfData(uint16_t status) {
   return eof;
 }
 
-// A direct-facade session connecting to the fake server; `connected` tells whether the connect worked.
+// A direct-facade session connecting to the fake server; `connected` tells whether the connect
+// worked.
 PMYSQL FacadeConnect(TMySQLAPI& api, const FakeServer& server, bool& connected) {
   PMYSQL h = api.mysql_init(nullptr);
-  connected = api.mysql_real_connect(h, "127.0.0.1", "me", "pw", "", static_cast<unsigned>(server.Port()), "",
-                                     test::kDefaultFlags) != nullptr;
+  connected =
+      api.mysql_real_connect(h, "127.0.0.1", "me", "pw", "", static_cast<unsigned>(server.Port()),
+                             "", test::kDefaultFlags) != nullptr;
   return h;
 }
 
@@ -83,7 +85,8 @@ TEST(HostileLogin, OnlyAnOkPacketLogsIn) {
   const Case cases[] = {
       {"error code 0", ErrorPayload(0, ""), CR_UNKNOWN_ERROR,
        "Unknown MySQL error\r\nthe server sent an error without a code or text"},
-      {"error code 0 with text", ErrorPayload(0, "go away"), CR_UNKNOWN_ERROR, "Unknown MySQL error\r\ngo away"},
+      {"error code 0 with text", ErrorPayload(0, "go away"), CR_UNKNOWN_ERROR,
+       "Unknown MySQL error\r\ngo away"},
       {"access denied", ErrorPayload(1045, "Access denied"), 1045, "\r\nAccess denied"},
       {"auth switch", switch_request, CR_SERVER_HANDSHAKE_ERR,
        "Error in server handshake\r\nthe server asks for the authentication method "
@@ -132,14 +135,16 @@ TEST(HostileLogin, OversizedGreetingIsRefusedBeforeItIsRead) {
     FakeServer::SendRaw(fd, ByteVector(100, 'x'));
   });
   auto s = NewSession();
-  EXPECT_MYSQL_ERROR(ConnectTo(*s, server), CR_NET_PACKET_TOO_LARGE, "Got packet bigger than 'max_allowed_packet'");
+  EXPECT_MYSQL_ERROR(ConnectTo(*s, server), CR_NET_PACKET_TOO_LARGE,
+                     "Got packet bigger than 'max_allowed_packet'");
 }
 
 TEST(HostileLogin, FailedTlsHandshakeIsAnSslConnectionError) {
   FakeServer server([](FakeServer& srv, int fd) {
     FakeServer::SendPacket(fd, 0, FakeGreeting(test::kFakeCapabilities | CLIENT_SSL));
     srv.ReadPacket(fd);  // the request to start TLS
-    FakeServer::SendRaw(fd, ByteVector{'H', 'T', 'T', 'P', '/', '1', '.', '0', ' ', '4', '0', '0', '\r', '\n', '\r', '\n'});
+    FakeServer::SendRaw(fd, ByteVector{'H', 'T', 'T', 'P', '/', '1', '.', '0', ' ', '4', '0', '0',
+                                       '\r', '\n', '\r', '\n'});
   });
   auto s = NewSession();
   s->SetSsl("", "", "", "", "");
@@ -155,7 +160,8 @@ TEST(HostileLogin, FailedTlsHandshakeIsAnSslConnectionError) {
   }
 }
 
-// ------------------------------------------------------------------ error packets and cut-off results
+// ------------------------------------------------------------------ error packets and cut-off
+// results
 
 TEST(HostileReplies, ErrorPacketWithCodeZeroIsAFailure) {
   FakeServer server([](FakeServer& srv, int fd) {
@@ -239,7 +245,8 @@ TEST(HostileReplies, GarbledCompressedPieceIsReportedWithItsText) {
   FakeServer server(serve);
   const EMyError e = StatementError(server, true);
   EXPECT_EQ(e.ErrorCode, ER_NET_UNCOMPRESS_ERROR);
-  EXPECT_NE(std::string(e.what()).find("Couldn't uncompress communication packet"), std::string::npos)
+  EXPECT_NE(std::string(e.what()).find("Couldn't uncompress communication packet"),
+            std::string::npos)
       << e.what();
 }
 
@@ -325,7 +332,8 @@ TEST(HostileReplies, TruncatedEndOfRowsMarksTheSessionLost) {
     FakeServer::SendPacket(fd, 1, ByteVector{1});
     FakeServer::SendPacket(fd, 2, ColumnDefinition());
     FakeServer::SendPacket(fd, 3, EndOfData(0x0A));
-    FakeServer::SendPacket(fd, 4, ByteVector{0xFE, '1'});  // an end of rows too short for its status
+    FakeServer::SendPacket(fd, 4,
+                           ByteVector{0xFE, '1'});  // an end of rows too short for its status
   });
   auto s = NewSession();
   ConnectTo(*s, server);
@@ -355,7 +363,8 @@ TEST(HostileLocalFile, FileTheStatementDidNotNameIsNeverSent) {
   auto s = NewSession();
   ConnectTo(*s, server);
   EXPECT_MYSQL_ERROR(s->Query("SELECT 1"), CR_UNKNOWN_ERROR,
-                     "Unknown MySQL error\r\nLOAD DATA LOCAL: the server asked for the file '" + secret.Path +
+                     "Unknown MySQL error\r\nLOAD DATA LOCAL: the server asked for the file '" +
+                         secret.Path +
                          "', which the statement sent does not name; no file was sent");
   s->Ping();  // still in step
   server.Join();
@@ -407,7 +416,8 @@ TEST(LocalInfileNames, StatementsThatNameALocalFile) {
       {"LOAD XML CONCURRENT LOCAL INFILE 'c.xml' INTO TABLE t", {"c.xml"}},
       {"/* lead */ LOAD DATA LOCAL INFILE 'd' INTO TABLE t; SELECT 1", {"d"}},
       {"SELECT 1; LOAD DATA LOCAL INFILE 'e' INTO TABLE t", {"e"}},
-      {"LOAD DATA LOCAL INFILE 'C:\\\\dir\\\\f.txt' INTO TABLE t", {"C:\\dir\\f.txt", "C:\\\\dir\\\\f.txt"}},
+      {"LOAD DATA LOCAL INFILE 'C:\\\\dir\\\\f.txt' INTO TABLE t",
+       {"C:\\dir\\f.txt", "C:\\\\dir\\\\f.txt"}},
       {"LOAD DATA LOCAL INFILE 'it''s' INTO TABLE t", {"it's"}},
       {"LoAd DaTa LoCaL\tInFiLe 'g' INTO TABLE t", {"g"}},
       {"LOAD DATA INFILE '/etc/passwd' INTO TABLE t", {}},

@@ -110,7 +110,8 @@ TEST(MySqlColumnValues, BitColumnsAreBigEndianNumbers) {
   EXPECT_EQ(r.At(0, 0).Get<std::int64_t>(), 0x0102);
   EXPECT_EQ(r.At(0, 1).Get<std::int64_t>(), 1);
   EXPECT_EQ(r.At(1, 0).Get<std::int64_t>(), 0);
-  EXPECT_EQ(ParseMySqlBits(std::string_view("\x80\x00\x00\x00\x00\x00\x00\x01", 8)), 0x8000000000000001ull);
+  EXPECT_EQ(ParseMySqlBits(std::string_view("\x80\x00\x00\x00\x00\x00\x00\x01", 8)),
+            0x8000000000000001ull);
 }
 
 TEST(MySqlColumnValues, DecimalAndFloatTexts) {
@@ -128,8 +129,14 @@ TEST(MySqlColumnValues, FloatParserNearestDoubleAndErrors) {
   const struct {
     const char* text;
     double expected;
-  } good[] = {{"0", 0},         {"+12", 12},    {"-0.5", -0.5},         {"12345678901234567", 12345678901234567.0},
-              {"1E3", 1000},    {"2e-2", 0.02}, {"1.", 1},              {".5", 0.5},
+  } good[] = {{"0", 0},
+              {"+12", 12},
+              {"-0.5", -0.5},
+              {"12345678901234567", 12345678901234567.0},
+              {"1E3", 1000},
+              {"2e-2", 0.02},
+              {"1.", 1},
+              {".5", 0.5},
               {"3.14159265358979323846", 3.141592653589793},
               // More integer digits than the parser accumulates still keep their magnitude.
               {"1234567890123456789012345678901234567890", 1.2345678901234568e39}};
@@ -181,7 +188,8 @@ TEST(MySqlColumnValues, ValuesBeyondTheFieldRangeRaiseInsteadOfWrapping) {
   b.Fetch({{"922337203685477.5807"}, {"-922337203685477.5808"}});  // the currency range's ends
   EXPECT_DOUBLE_EQ(b.At(0, 0).Get<double>(), 922337203685477.5807);
   EXPECT_DOUBLE_EQ(b.At(1, 0).Get<double>(), -922337203685477.5808);
-  for (const char* beyond : {"922337203685477.5808", "999999999999999.9999", "-999999999999999.9999"}) {
+  for (const char* beyond :
+       {"922337203685477.5808", "999999999999999.9999", "-999999999999999.9999"}) {
     SCOPED_TRACE(beyond);
     EXPECT_THROW(b.Fetch({{beyond}}), Exception);
   }
@@ -199,10 +207,11 @@ TEST(MySqlColumnValues, ValuesBeyondTheFieldRangeRaiseInsteadOfWrapping) {
 }
 
 TEST(MySqlColumnValues, ZeroDatesAreNullOrTheFirstDay) {
-  const std::vector<Row> rows = {{"0000-00-00", "0000-00-00 00:00:00", "2024-02-29", "2024-02-29 13:45:30"},
-                                 {"2023-02-29", "2024-01-01 24:00:00", "1899-12-30", "1899-12-29 06:00:00"}};
-  const std::vector<TMySqlColumnDesc> columns = {Column(kDate, 10), Column(kDateTime, 19), Column(kDate, 10),
-                                                 Column(kDateTime, 19)};
+  const std::vector<Row> rows = {
+      {"0000-00-00", "0000-00-00 00:00:00", "2024-02-29", "2024-02-29 13:45:30"},
+      {"2023-02-29", "2024-01-01 24:00:00", "1899-12-30", "1899-12-29 06:00:00"}};
+  const std::vector<TMySqlColumnDesc> columns = {Column(kDate, 10), Column(kDateTime, 19),
+                                                 Column(kDate, 10), Column(kDateTime, 19)};
   Result null_dates(columns);
   null_dates.Fetch(rows);
   EXPECT_TRUE(null_dates.At(0, 0).IsNull());
@@ -272,8 +281,8 @@ TEST(MySqlColumnValues, TimesBeyondADayAndNegative) {
 }
 
 TEST(MySqlColumnValues, StringsInAndOutOfTheRecord) {
-  Result r({Column(kVarString, 20), Column(kVarString, 40), Column(kString, 5), Column(kBlob, 65535),
-            Column(kBlob, 65535, kBinaryFlag)});
+  Result r({Column(kVarString, 20), Column(kVarString, 40), Column(kString, 5),
+            Column(kBlob, 65535), Column(kBlob, 65535, kBinaryFlag)});
   const std::string long_text(300, 'x');
   const std::string binary("\x00\x01\xFF", 3);
   r.Fetch({{"Curitiba", "Avenida Sete de Setembro, 1234 - Centro", "SP   ", long_text, binary},
@@ -327,7 +336,7 @@ TEST(MySqlColumnValues, UnicodeColumnsAndUtf8Errors) {
              {"\xE2\x82", "incomplete multibyte char"},
              {"\xC3(", "malformed trail byte"},
              {"\x80", "malformed trail byte or out of range char"},
-             {"\xC0\xAF", "malformed trail byte or out of range char"},   // overlong
+             {"\xC0\xAF", "malformed trail byte or out of range char"},      // overlong
              {"\xED\xA0\x80", "malformed trail byte or out of range char"},  // surrogate
              {"\xF4\x90\x80\x80", "malformed trail byte or out of range char"}};
   for (const auto& b : bad) {

@@ -6,9 +6,9 @@
 #include <cstring>
 #include <deque>
 
-#include "mysql/wire/exception.h"
 #include "mysql/transport/net.h"
 #include "mysql/transport/vio.h"
+#include "mysql/wire/exception.h"
 #include "wire_test_support.h"
 
 namespace zel {
@@ -17,7 +17,8 @@ namespace {
 // Serves scripted input bytes (at most `chunk` per raw read) and records everything written.
 class MemoryVio : public TMySqlVio {
  public:
-  explicit MemoryVio(ByteVector input, size_t chunk = 1 << 20) : input_(std::move(input)), chunk_(chunk) {
+  explicit MemoryVio(ByteVector input, size_t chunk = 1 << 20)
+      : input_(std::move(input)), chunk_(chunk) {
     zero_transfer_pause_ms_ = 0;
   }
   int GetTimeout() const override { return 0; }
@@ -80,8 +81,9 @@ TEST(PacketLayer, SplitsAtSixteenMegabytes) {
     std::vector<std::pair<size_t, int>> headers;
   };
   const size_t max = TMySqlNet::kMaxPacket;
-  for (const Case& c : {Case{max - 1, {{max - 1, 0}}}, Case{max, {{max, 0}, {0, 1}}},
-                        Case{max + 5, {{max, 0}, {5, 1}}}, Case{2 * max, {{max, 0}, {max, 1}, {0, 2}}}}) {
+  for (const Case& c :
+       {Case{max - 1, {{max - 1, 0}}}, Case{max, {{max, 0}, {0, 1}}},
+        Case{max + 5, {{max, 0}, {5, 1}}}, Case{2 * max, {{max, 0}, {max, 1}, {0, 2}}}}) {
     NetFixture f;
     ByteVector argument(c.payload - 1, 'x');
     f.net.ResetPacket();
@@ -149,7 +151,8 @@ TEST(PacketLayer, StreamEndingMidPacketIsLostConnection) {
   input.resize(40);
   NetFixture f(input);
   f.net.ResetPacket();
-  EXPECT_MYSQL_ERROR(f.net.ReadPacket(), CR_SERVER_LOST, "Lost connection to MySQL server during query");
+  EXPECT_MYSQL_ERROR(f.net.ReadPacket(), CR_SERVER_LOST,
+                     "Lost connection to MySQL server during query");
 }
 
 TEST(PacketLayer, FetchAllRefusesHugePacketsAndEmptyOnes) {
@@ -191,8 +194,10 @@ struct Piece {
 std::vector<Piece> Pieces(const ByteVector& stream) {
   std::vector<Piece> out;
   for (size_t pos = 0; pos + 7 <= stream.size();) {
-    Piece p{LoadLittleEndian(stream.data() + pos, 3), LoadLittleEndian(stream.data() + pos + 4, 3),
-            stream[pos + 3], {}};
+    Piece p{LoadLittleEndian(stream.data() + pos, 3),
+            LoadLittleEndian(stream.data() + pos + 4, 3),
+            stream[pos + 3],
+            {}};
     p.data.assign(stream.begin() + static_cast<long>(pos + 7),
                   stream.begin() + static_cast<long>(pos + 7 + p.sent_length));
     pos += 7 + p.sent_length;
@@ -293,7 +298,8 @@ TEST(PacketLayer, MessagesStayWithinTheLimit) {
       f.net.ReadPacket();
       EXPECT_EQ(f.net.Length(), length);
     } else {
-      EXPECT_MYSQL_ERROR(f.net.ReadPacket(), CR_NET_PACKET_TOO_LARGE, "Got packet bigger than 'max_allowed_packet'");
+      EXPECT_MYSQL_ERROR(f.net.ReadPacket(), CR_NET_PACKET_TOO_LARGE,
+                         "Got packet bigger than 'max_allowed_packet'");
     }
   }
   // Compressed: a few kilobytes that would inflate to a message beyond the limit are refused.
@@ -305,7 +311,8 @@ TEST(PacketLayer, MessagesStayWithinTheLimit) {
     f.net.SetMessageLimit(1 << 20);
     f.net.SetCompress(true);
     f.net.ResetPacket();
-    EXPECT_MYSQL_ERROR(f.net.ReadPacket(), CR_NET_PACKET_TOO_LARGE, "Got packet bigger than 'max_allowed_packet'");
+    EXPECT_MYSQL_ERROR(f.net.ReadPacket(), CR_NET_PACKET_TOO_LARGE,
+                       "Got packet bigger than 'max_allowed_packet'");
   }
 }
 

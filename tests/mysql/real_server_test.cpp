@@ -71,7 +71,8 @@ TEST_P(Transports, ConnectQueryAndReportTheTransport) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Direct, Transports,
-                         ::testing::Values(TransportCase{"Tcp", mpTCP, 0}, TransportCase{"Compressed", mpTCP, CLIENT_COMPRESS},
+                         ::testing::Values(TransportCase{"Tcp", mpTCP, 0},
+                                           TransportCase{"Compressed", mpTCP, CLIENT_COMPRESS},
                                            TransportCase{"Tls", mpSSL, 0},
                                            TransportCase{"TlsCompressed", mpSSL, CLIENT_COMPRESS},
                                            TransportCase{"LocalSocket", mpPipe, 0}),
@@ -92,7 +93,9 @@ TEST(RealServerLogin, WrongPasswordIsTheServersError) {
     FAIL() << "connected with a wrong password";
   } catch (const EMySqlException& e) {
     EXPECT_EQ(e.ErrorCode, 1045);
-    EXPECT_EQ(std::string(e.what()).rfind("\r\n#28000Access denied for user '" + db.User + "'", 0), 0u) << e.what();
+    EXPECT_EQ(std::string(e.what()).rfind("\r\n#28000Access denied for user '" + db.User + "'", 0),
+              0u)
+        << e.what();
   }
 }
 
@@ -108,7 +111,8 @@ TEST(RealServerLogin, RefusedPortGives2003With10061) {
   const int port = ntohs(a.sin_port);
   ::close(fd);
   TMySqlSession s;
-  EXPECT_MYSQL_ERROR(s.Connect("127.0.0.1", "u", "p", "", port, "", kDefaultFlags), CR_CONN_HOST_ERROR,
+  EXPECT_MYSQL_ERROR(s.Connect("127.0.0.1", "u", "p", "", port, "", kDefaultFlags),
+                     CR_CONN_HOST_ERROR,
                      "Can't connect to MySQL server on '127.0.0.1' (10061)\r\n"
                      "Socket error on connect. WSAGetLastError return 10061($274D)");
 }
@@ -133,13 +137,16 @@ TEST_P(LargeValue, TwentyMegabytesGoAndComeBack) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Direct, LargeValue, ::testing::Values(false, true),
-                         [](const auto& test_info) { return std::string(test_info.param ? "Compressed" : "Plain"); });
+                         [](const auto& test_info) {
+                           return std::string(test_info.param ? "Compressed" : "Plain");
+                         });
 
 TEST(RealServerCommands, MultipleStatementsGiveSeveralResults) {
   auto s = ConnectSession();
   const std::string table = WireTable("multi");
-  s->Query("CREATE TABLE " + table + " (id INT AUTO_INCREMENT PRIMARY KEY, v INT); SELECT 1 AS a; INSERT INTO " +
-           table + " (v) VALUES (5), (6); SELECT v FROM " + table + " ORDER BY v; DROP TABLE " + table);
+  s->Query("CREATE TABLE " + table +
+           " (id INT AUTO_INCREMENT PRIMARY KEY, v INT); SELECT 1 AS a; INSERT INTO " + table +
+           " (v) VALUES (5), (6); SELECT v FROM " + table + " ORDER BY v; DROP TABLE " + table);
   EXPECT_EQ(s->FieldCount(), 0);
   EXPECT_TRUE(s->MoreResults());
   ASSERT_EQ(s->NextResult(), 0);
@@ -192,7 +199,8 @@ TEST(RealServerCommands, PendingRowsBlockTheNextCommand) {
   auto rs = s->UseResult();
   ASSERT_TRUE(rs->FetchRow());
   EXPECT_EQ(rs->Value(0), "1");
-  EXPECT_MYSQL_ERROR(s->Ping(), CR_COMMANDS_OUT_OF_SYNC, "Commands out of sync;  You can't run this command now");
+  EXPECT_MYSQL_ERROR(s->Ping(), CR_COMMANDS_OUT_OF_SYNC,
+                     "Commands out of sync;  You can't run this command now");
   rs->DiscardRows();
   EXPECT_EQ(s->Status(), 0);
   EXPECT_NO_THROW(s->Ping());
@@ -211,7 +219,9 @@ TEST(RealServerCommands, EmptyResultEndsAtOnce) {
 TEST(RealServerCommands, ColumnDefinitionsDescribeTheTable) {
   auto s = ConnectSession();
   const std::string table = WireTable("cols");
-  s->Query("CREATE TABLE " + table + " (id INT UNSIGNED NOT NULL AUTO_INCREMENT PRIMARY KEY, price DECIMAL(10,2), name VARCHAR(30))");
+  s->Query("CREATE TABLE " + table +
+           " (id INT UNSIGNED NOT NULL AUTO_INCREMENT PRIMARY KEY, price DECIMAL(10,2), name "
+           "VARCHAR(30))");
   s->Query("SELECT id AS ident, price, name FROM " + table + " AS alias");
   auto f = s->PendingFields();
   AllRows(*s);
@@ -222,8 +232,9 @@ TEST(RealServerCommands, ColumnDefinitionsDescribeTheTable) {
   EXPECT_EQ(f[0].OrgTable, table);
   EXPECT_EQ(f[0].Database, MySqlServer().Database);
   EXPECT_EQ(f[0].Type, MYSQL_TYPE_LONG);
-  EXPECT_EQ(f[0].Flags & (NOT_NULL_FLAG | PRI_KEY_FLAG | UNSIGNED_FLAG | AUTO_INCREMENT_FLAG | NUM_FLAG),
-            NOT_NULL_FLAG | PRI_KEY_FLAG | UNSIGNED_FLAG | AUTO_INCREMENT_FLAG | NUM_FLAG);
+  EXPECT_EQ(
+      f[0].Flags & (NOT_NULL_FLAG | PRI_KEY_FLAG | UNSIGNED_FLAG | AUTO_INCREMENT_FLAG | NUM_FLAG),
+      NOT_NULL_FLAG | PRI_KEY_FLAG | UNSIGNED_FLAG | AUTO_INCREMENT_FLAG | NUM_FLAG);
   EXPECT_EQ(f[1].Type, MYSQL_TYPE_NEWDECIMAL);
   EXPECT_EQ(f[1].Scale, 2);
   EXPECT_EQ(f[2].Type, MYSQL_TYPE_VAR_STRING);
@@ -267,7 +278,8 @@ TEST(RealServerCommands, PingKillAndSelectDatabase) {
     victim->Ping();
     FAIL() << "ping on a killed connection succeeded";
   } catch (const EMySqlException& e) {
-    EXPECT_TRUE(e.ErrorCode == CR_SERVER_LOST || e.ErrorCode == 1927) << e.ErrorCode << " " << e.what();
+    EXPECT_TRUE(e.ErrorCode == CR_SERVER_LOST || e.ErrorCode == 1927)
+        << e.ErrorCode << " " << e.what();
   }
   EXPECT_MYSQL_ERROR(killer->Kill(0x7FFFFFF0), 1094, "\r\n#HY000Unknown thread id: 2147483632");
   killer->SelectDb("information_schema");
@@ -317,10 +329,14 @@ TEST(RealServerPrepared, ExecuteWithParametersAndBinaryRows) {
     EXPECT_EQ(s->AffectedRows(), 1);
   }
   s->StmtClose(insert);
-  EXPECT_EQ(Scalar(*s, "SELECT GROUP_CONCAT(CONCAT_WS('/', id, name, price, IFNULL(day, 'null')) ORDER BY id) FROM " + table),
+  EXPECT_EQ(Scalar(*s,
+                   "SELECT GROUP_CONCAT(CONCAT_WS('/', id, name, price, IFNULL(day, 'null')) ORDER "
+                   "BY id) FROM " +
+                       table),
             "1/item 1/2.5/2024-02-29,2/item 2/5/null");
 
-  TMySqlStatement select = s->StmtPrepare("SELECT id, name, price FROM " + table + " WHERE id > ? ORDER BY id");
+  TMySqlStatement select =
+      s->StmtPrepare("SELECT id, name, price FROM " + table + " WHERE id > ? ORDER BY id");
   ASSERT_EQ(select.Columns.size(), 3u);
   std::vector<TMySqlParam> p(1);
   p[0].DataType = dtLargeint;
@@ -352,7 +368,8 @@ class SocketIOHandler : public TMyIOHandler {
     a.sin_family = AF_INET;
     a.sin_port = htons(static_cast<uint16_t>(port));
     ::inet_pton(AF_INET, host.c_str(), &a.sin_addr);
-    if (::connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) throw std::runtime_error("handler connect failed");
+    if (::connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0)
+      throw std::runtime_error("handler connect failed");
     Calls.push_back("connect " + host);
     return fd;
   }
@@ -397,7 +414,8 @@ TEST(IOHandlerTransport, SessionRunsOverTheApplicationsTransport) {
   // The handler's own failure passes unchanged (no 2003 in its place).
   TMySqlSession refused;
   refused.SetIOHandler(&handler);
-  EXPECT_THROW(refused.Connect(db.Host, db.User, db.Password, "", 1, "", kDefaultFlags), std::runtime_error);
+  EXPECT_THROW(refused.Connect(db.Host, db.User, db.Password, "", 1, "", kDefaultFlags),
+               std::runtime_error);
 }
 
 // ------------------------------------------------------------------ the facade
@@ -407,7 +425,9 @@ TEST(DirectFacade, ClientLibraryConventions) {
   TMySQLAPIDirect api;
   EXPECT_EQ(api.mysql_get_client_info(), "4.1.3 Direct");
   PMYSQL bad = api.mysql_init(nullptr);
-  EXPECT_EQ(api.mysql_real_connect(bad, db.Host, db.User, "wrong", db.Database, db.Port, "", kFlagFoundRows), nullptr);
+  EXPECT_EQ(api.mysql_real_connect(bad, db.Host, db.User, "wrong", db.Database, db.Port, "",
+                                   kFlagFoundRows),
+            nullptr);
   EXPECT_EQ(api.mysql_errno(bad), 1045u);
   api.mysql_close(bad);
 
@@ -426,7 +446,8 @@ TEST(DirectFacade, ClientLibraryConventions) {
   ASSERT_NE(r, nullptr);
   EXPECT_EQ(api.mysql_use_result(m), nullptr);
   EXPECT_EQ(api.mysql_errno(m), static_cast<unsigned>(CR_COMMANDS_OUT_OF_SYNC));
-  EXPECT_EQ(api.mysql_error(m), "Commands out of sync;  You can't run this command now\r\nmysql.status = 2");
+  EXPECT_EQ(api.mysql_error(m),
+            "Commands out of sync;  You can't run this command now\r\nmysql.status = 2");
   EXPECT_EQ(api.mysql_num_fields(r), 2u);
   EXPECT_EQ(api.FieldInfo(r, 1, false).Name, "s");
   PMYSQL_ROW row = api.mysql_fetch_row(r);

@@ -30,11 +30,13 @@ TVariant FirstValue(const TMySQLRecordset& rs, const std::string& name) {
 }
 
 TEST_P(RecordsetTest, EdgeValuesArriveWithTheirTypesAndExactValues) {
-  const std::string t = Table("edge", "b TINYINT(1), b7 TINYINT(1), big BIGINT, d DATE, dt DATETIME, "
-                                      "tm TIME, dec2 DECIMAL(10,2), v20 VARCHAR(20), v40 VARCHAR(40), "
-                                      "tx TEXT, bl BLOB");
+  const std::string t = Table("edge",
+                              "b TINYINT(1), b7 TINYINT(1), big BIGINT, d DATE, dt DATETIME, "
+                              "tm TIME, dec2 DECIMAL(10,2), v20 VARCHAR(20), v40 VARCHAR(40), "
+                              "tx TEXT, bl BLOB");
   Run("SET SESSION sql_mode=''");
-  Run("INSERT INTO " + t + " VALUES (1, 7, -9223372036854775808, '0000-00-00', '0000-00-00 00:00:00', "
+  Run("INSERT INTO " + t +
+      " VALUES (1, 7, -9223372036854775808, '0000-00-00', '0000-00-00 00:00:00', "
       "'-838:59:59', 1234.50, 'twenty', 'forty characters are stored elsewhere..', "
       "'a text', X'00FF10')");
   for (bool null_for_zero : {true, false}) {
@@ -68,7 +70,8 @@ TEST_P(RecordsetTest, EdgeValuesArriveWithTheirTypesAndExactValues) {
     EXPECT_EQ(Column(rs, "v20").DataType, dtString);
     EXPECT_EQ(FirstValue(rs, "v20"), TVariant(std::string("twenty")));
     EXPECT_EQ(Column(rs, "v40").DataType, dtExtString);
-    EXPECT_EQ(FirstValue(rs, "v40"), TVariant(std::string("forty characters are stored elsewhere..")));
+    EXPECT_EQ(FirstValue(rs, "v40"),
+              TVariant(std::string("forty characters are stored elsewhere..")));
     EXPECT_EQ(Column(rs, "tx").DataType, dtMemo);
     EXPECT_EQ(rs.GetBlob(rs.FirstItem()->Record(), rs.FieldByName("tx"))->AsString(), "a text");
     EXPECT_EQ(Column(rs, "bl").DataType, dtBlob);
@@ -82,7 +85,8 @@ TEST_P(RecordsetTest, TablesAndAliasesOfTheResultAreListed) {
   const std::string a = Table("ta", "id INT, x INT");
   const std::string b = Table("tb", "id INT, y INT");
   TMySQLCommand command(*connection_);
-  command.SetSQL("SELECT p.x, " + b + ".y FROM " + a + " AS p, " + b + " WHERE p.id = " + b + ".id");
+  command.SetSQL("SELECT p.x, " + b + ".y FROM " + a + " AS p, " + b + " WHERE p.id = " + b +
+                 ".id");
   TMySQLRecordset rs(command);
   rs.Open();
   ASSERT_EQ(rs.Tables().size(), 2u);
@@ -160,7 +164,8 @@ TEST_P(RecordsetTest, ParametersGoInAsLiteralsAtTheRecordedMarkers) {
 TEST_P(RecordsetTest, MultiStatementTextsReportTheFirstAndFindTheRows) {
   const std::string t = Table("multi", "id INT, v INT");
   TMySQLCommand command(*connection_);
-  command.SetSQL("INSERT INTO " + t + " VALUES (1, 0), (2, 0); INSERT INTO " + t + " VALUES (3, 0)");
+  command.SetSQL("INSERT INTO " + t + " VALUES (1, 0), (2, 0); INSERT INTO " + t +
+                 " VALUES (3, 0)");
   command.Execute();
   EXPECT_EQ(command.RowsAffected(), 2);
   // Found rows: setting a column to its current value still counts the row.
@@ -232,8 +237,9 @@ TEST_P(RecordsetTest, StreamedRowsReadToTheEndGiveTheAdditionalSessionBack) {
 // fetch the rows they need.
 TEST_P(RecordsetTest, CursorMovesThroughTheRecordBufferFetchWhatTheyNeed) {
   TMySQLCommand command(*connection_);
-  command.SetSQL("SELECT 1 AS n UNION ALL SELECT 2 UNION ALL SELECT 3 UNION ALL SELECT 4 "
-                 "UNION ALL SELECT 5");
+  command.SetSQL(
+      "SELECT 1 AS n UNION ALL SELECT 2 UNION ALL SELECT 3 UNION ALL SELECT 4 "
+      "UNION ALL SELECT 5");
   TMySQLRecordset rs(command);
   rs.FetchAll = false;
   rs.FetchRows = 2;
@@ -356,8 +362,9 @@ TEST_P(RecordsetTest, UnicodeSessionsDecodeTextIntoWideStrings) {
 // Run under LeakSanitizer in the sanitizer build: every open and close releases what it took.
 TEST_P(RecordsetTest, ThousandOpenCloseCyclesKeepNothing) {
   TMySQLCommand command(*connection_);
-  command.SetSQL("SELECT 1 AS n, REPEAT('y', 40) AS s, CAST('abc' AS BINARY) AS b UNION ALL "
-                 "SELECT 2, NULL, NULL UNION ALL SELECT 3, 'z', X'01'");
+  command.SetSQL(
+      "SELECT 1 AS n, REPEAT('y', 40) AS s, CAST('abc' AS BINARY) AS b UNION ALL "
+      "SELECT 2, NULL, NULL UNION ALL SELECT 3, 'z', X'01'");
   TMySQLRecordset rs(command);
   for (int i = 0; i < 1000; ++i) {
     rs.Open();
@@ -377,7 +384,9 @@ TEST(RecordsetTableList, ColumnAndStatementPasses) {
     std::vector<TMySqlTableInfo> expected;
   };
   const std::vector<Case> cases = {
-      {{"c", "c"}, "SELECT * FROM shop.customers c WHERE 1", {{"customers", "c", "shop.customers"}}},
+      {{"c", "c"},
+       "SELECT * FROM shop.customers c WHERE 1",
+       {{"customers", "c", "shop.customers"}}},
       {{"orders"}, "SELECT * FROM `orders`", {{"orders", "", "`orders`"}}},
       {{"a", "b"}, "SELECT * FROM t1 AS a, t2 b", {{"t1", "a", "t1"}, {"t2", "b", "t2"}}},
       // JOIN clauses are not read: the joined table keeps the name the columns gave it.

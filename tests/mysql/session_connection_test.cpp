@@ -44,8 +44,8 @@ TEST_P(SessionTest, ConnectsAndReportsVersionsAndSettings) {
   EXPECT_GT(c->ServerMajor(), 4);
   EXPECT_EQ(c->ServerVersionFull().rfind(c->ServerVersion(), 0), 0u)
       << c->ServerVersion() << " vs " << c->ServerVersionFull();
-  EXPECT_EQ(c->ClientVersion(), GetParam() == Facade::Direct ? "4.1.3 Direct"
-                                                             : MySqlClientAPI().ClientVersion);
+  EXPECT_EQ(c->ClientVersion(),
+            GetParam() == Facade::Direct ? "4.1.3 Direct" : MySqlClientAPI().ClientVersion);
   EXPECT_EQ(test::QueryValue(*c, "select database()"), test::MySqlServer().Database);
   c->Disconnect();
   EXPECT_FALSE(c->Connected());
@@ -227,7 +227,8 @@ TEST_P(SessionTest, NastyValuesRoundTripInBothStringModes) {
       "\\'",
       "''\\\\''",
       std::string("nul\0inside", 10),
-      "sub\x1A" "char",
+      "sub\x1A"
+      "char",
       "quote\"double",
       "crlf\r\nend",
       "acentua\xE7\xE3o \xC7\xC9 \xFF\x80",
@@ -261,9 +262,9 @@ TEST_P(SessionTest, NastyValuesRoundTripInBothStringModes) {
       TDbParams params;
       params.Rebuild(find.Names);
       params.ParamByName("b").SetAsBlob(values[i]);
-      EXPECT_EQ(test::QueryValue(*c, AssembleStatement(find, BindParams(params),
-                                                       c->LiteralOptions())),
-                "1")
+      EXPECT_EQ(
+          test::QueryValue(*c, AssembleStatement(find, BindParams(params), c->LiteralOptions())),
+          "1")
           << test::Quoted(values[i]);
     }
   }

@@ -5,8 +5,8 @@
 
 #include "datacore/data_types.h"
 #include "datacore/sql_literals.h"
-#include "mysql/session/my_error.h"
 #include "mysql/session/command.h"
+#include "mysql/session/my_error.h"
 #include "mysql/session/recordset.h"
 #include "session_support.h"
 
@@ -29,7 +29,8 @@ TEST_P(SessionHardeningTest, BackslashModeSurvivesAFailingStatement) {
       RenderLiteral(dtString, TVariant(value), false, connection_->LiteralOptions()) + ")");
   EXPECT_EQ(test::RunAndDump(*connection_, "SELECT v FROM " + t),
             "column v org=v table=" + t + " orgtable=" + t +
-                " type=253 flags=0 length=100 scale=0 charset=8\nrow " + test::Quoted(value) + "\n");
+                " type=253 flags=0 length=100 scale=0 charset=8\nrow " + test::Quoted(value) +
+                "\n");
 }
 
 TEST_P(SessionHardeningTest, NumericSettingsOfTheConnectionChooseTheColumnTypes) {

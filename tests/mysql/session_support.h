@@ -5,12 +5,12 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
 #include <atomic>
 #include <memory>
 #include <sstream>
 #include <string>
 #include <vector>
-#include <unistd.h>
 
 #include "mysql/session/connection.h"
 #include "support/test_services.h"

@@ -32,7 +32,8 @@ int MySqlErrorOf(F&& f) {
 }
 
 TEST(LengthEncoded, BoundariesRoundTrip) {
-  for (uint64_t v : {0ull, 250ull, 251ull, 65535ull, 65536ull, 16777215ull, 16777216ull, 1ull << 40}) {
+  for (uint64_t v :
+       {0ull, 250ull, 251ull, 65535ull, 65536ull, 16777215ull, 16777216ull, 1ull << 40}) {
     ByteVector out;
     PutLengthEncoded(out, v);
     const size_t expected_size = v <= 250 ? 1 : v <= 0xFFFF ? 3 : v <= 0xFFFFFF ? 4 : 9;
@@ -48,8 +49,8 @@ TEST(LengthEncoded, BoundariesRoundTrip) {
 }
 
 TEST(LengthEncoded, TruncatedValuesAreMalformed) {
-  for (ByteVector bytes : {ByteVector{}, ByteVector{252, 1}, ByteVector{253, 1, 2}, ByteVector{254, 1, 2, 3, 4, 5, 6, 7},
-                           ByteVector{3, 'a', 'b'}}) {
+  for (ByteVector bytes : {ByteVector{}, ByteVector{252, 1}, ByteVector{253, 1, 2},
+                           ByteVector{254, 1, 2, 3, 4, 5, 6, 7}, ByteVector{3, 'a', 'b'}}) {
     EXPECT_EQ(MySqlErrorOf([&] {
                 WireReader r(bytes);
                 r.LengthEncodedString();
@@ -89,7 +90,8 @@ TEST(Greeting, EveryTruncationIsMalformedNeverAnOverread) {
     ByteVector part(g.begin(), g.begin() + static_cast<long>(cut));
     int code = MySqlErrorOf([&] { ParseGreeting(part); });
     const size_t p = 24;
-    const bool parses = (cut >= p + 3 && cut < p + 18) || (cut >= p + 19 && cut < p + 30) || cut >= p + 31;
+    const bool parses =
+        (cut >= p + 3 && cut < p + 18) || (cut >= p + 19 && cut < p + 30) || cut >= p + 31;
     if (parses)
       EXPECT_EQ(code, 0) << "cut at " << cut;
     else
@@ -116,7 +118,10 @@ TEST(ReplyPackets, OkWithAndWithoutProtocol41) {
   OkPacket old = ParseOkPacket(old_ok, false, false);
   EXPECT_FALSE(old.HasStatus);
   EXPECT_EQ(old.Info, "info");
-  EXPECT_EQ(MySqlErrorOf([&] { ParseOkPacket(ByteVector{0, 1, 1, 2}, true, true); }), CR_MALFORMED_PACKET);
+  EXPECT_EQ(MySqlErrorOf([&] {
+              ParseOkPacket(ByteVector{0, 1, 1, 2}, true, true);
+            }),
+            CR_MALFORMED_PACKET);
 }
 
 TEST(ReplyPackets, ErrorAndEndOfData) {
@@ -139,8 +144,8 @@ TEST(ReplyPackets, ErrorAndEndOfData) {
   EXPECT_FALSE(IsEofPacket(eight, false));
 }
 
-ByteVector ColumnDefinition41(std::string_view name, std::string_view org_name, uint8_t type, uint16_t flags,
-                              uint32_t length = 11, uint8_t decimals = 0) {
+ByteVector ColumnDefinition41(std::string_view name, std::string_view org_name, uint8_t type,
+                              uint16_t flags, uint32_t length = 11, uint8_t decimals = 0) {
   ByteVector d;
   for (std::string_view s : {std::string_view("def"), std::string_view("db"), std::string_view("t"),
                              std::string_view("tab"), name, org_name}) {
@@ -158,7 +163,8 @@ ByteVector ColumnDefinition41(std::string_view name, std::string_view org_name, 
 }
 
 TEST(ColumnDefinition, Layout41) {
-  TMySqlFieldInfo f = ParseColumnDefinition(ColumnDefinition41("n", "num", MYSQL_TYPE_LONG, 3), true, true);
+  TMySqlFieldInfo f =
+      ParseColumnDefinition(ColumnDefinition41("n", "num", MYSQL_TYPE_LONG, 3), true, true);
   EXPECT_EQ(f.Database, "db");
   EXPECT_EQ(f.Table, "t");
   EXPECT_EQ(f.OrgTable, "tab");
@@ -169,9 +175,18 @@ TEST(ColumnDefinition, Layout41) {
   EXPECT_EQ(f.Type, MYSQL_TYPE_LONG);
   EXPECT_EQ(f.Flags, 3u | NUM_FLAG);
   // Timestamps are numeric only with a length of 14 or 8.
-  EXPECT_FALSE(ParseColumnDefinition(ColumnDefinition41("a", "a", MYSQL_TYPE_TIMESTAMP, 0, 19), true, true).Flags & NUM_FLAG);
-  EXPECT_TRUE(ParseColumnDefinition(ColumnDefinition41("a", "a", MYSQL_TYPE_TIMESTAMP, 0, 14), true, true).Flags & NUM_FLAG);
-  EXPECT_FALSE(ParseColumnDefinition(ColumnDefinition41("a", "a", MYSQL_TYPE_VAR_STRING, 0), true, true).Flags & NUM_FLAG);
+  EXPECT_FALSE(
+      ParseColumnDefinition(ColumnDefinition41("a", "a", MYSQL_TYPE_TIMESTAMP, 0, 19), true, true)
+          .Flags &
+      NUM_FLAG);
+  EXPECT_TRUE(
+      ParseColumnDefinition(ColumnDefinition41("a", "a", MYSQL_TYPE_TIMESTAMP, 0, 14), true, true)
+          .Flags &
+      NUM_FLAG);
+  EXPECT_FALSE(
+      ParseColumnDefinition(ColumnDefinition41("a", "a", MYSQL_TYPE_VAR_STRING, 0), true, true)
+          .Flags &
+      NUM_FLAG);
 }
 
 TEST(ColumnDefinition, OlderLayoutWithAndWithoutLongFlag) {
@@ -201,7 +216,8 @@ TEST(ColumnDefinition, TruncationsAreMalformed) {
   ByteVector d = ColumnDefinition41("n", "num", MYSQL_TYPE_LONG, 3);
   for (size_t cut = 0; cut < d.size() - 2; ++cut) {
     ByteVector part(d.begin(), d.begin() + static_cast<long>(cut));
-    EXPECT_EQ(MySqlErrorOf([&] { ParseColumnDefinition(part, true, true); }), CR_MALFORMED_PACKET) << cut;
+    EXPECT_EQ(MySqlErrorOf([&] { ParseColumnDefinition(part, true, true); }), CR_MALFORMED_PACKET)
+        << cut;
   }
 }
 
@@ -230,8 +246,9 @@ TEST(TextRow, ValuesNullsAndLengthPrefixes) {
 
 TEST(TextRow, LengthsPastTheEndAreMalformed) {
   TMySqlBinds binds(2);
-  for (ByteVector row : {ByteVector{1, 'a'}, ByteVector{5, 'a'}, ByteVector{1, 'a', 252, 9},
-                         ByteVector{254, 1, 0, 0, 0}, ByteVector{254, 0xFF, 0xFF, 0xFF, 0x7F, 0, 0, 0, 0}}) {
+  for (ByteVector row :
+       {ByteVector{1, 'a'}, ByteVector{5, 'a'}, ByteVector{1, 'a', 252, 9},
+        ByteVector{254, 1, 0, 0, 0}, ByteVector{254, 0xFF, 0xFF, 0xFF, 0x7F, 0, 0, 0, 0}}) {
     EXPECT_EQ(MySqlErrorOf([&] { ParseTextRow(row, binds); }), CR_MALFORMED_PACKET);
   }
   ByteVector bad = {255, 1, 2};
@@ -288,9 +305,12 @@ TEST(Scramble, SecureTokenLetsTheServerRecoverStageTwo) {
 TEST(ClientFlags, NegotiatedAsWritten) {
   const uint16_t current = 0xF7FF;  // everything a current server offers in the low 16 bits
   EXPECT_EQ(NegotiateClientFlags(kFlagsFromConnection(), 0, current, false), 0x3A28Fu);
-  EXPECT_EQ(NegotiateClientFlags(kFlagsFromConnection() | CLIENT_COMPRESS, 0, current, false), 0x3A2AFu);
+  EXPECT_EQ(NegotiateClientFlags(kFlagsFromConnection() | CLIENT_COMPRESS, 0, current, false),
+            0x3A2AFu);
   // Compression requested from a server that does not offer it is dropped.
-  EXPECT_EQ(NegotiateClientFlags(CLIENT_COMPRESS, 0, current & ~CLIENT_COMPRESS, false) & CLIENT_COMPRESS, 0u);
+  EXPECT_EQ(
+      NegotiateClientFlags(CLIENT_COMPRESS, 0, current & ~CLIENT_COMPRESS, false) & CLIENT_COMPRESS,
+      0u);
   // TLS requested: kept only when offered.
   EXPECT_TRUE(NegotiateClientFlags(0, 0, 0xFFFF, true) & CLIENT_SSL);
   EXPECT_FALSE(NegotiateClientFlags(0, 0, 0xFFFF & ~CLIENT_SSL, true) & CLIENT_SSL);
@@ -313,7 +333,8 @@ HandshakeInput Input(const std::string& password, const std::string& database, b
 TEST(HandshakeResponse, Layout41) {
   ByteVector r = BuildHandshakeResponse(Input("pw", "shop")).Payload;
   WireReader w(r);
-  EXPECT_EQ(w.Int32(), NegotiateClientFlags(kFlagsFromConnection(), 0, test::kFakeCapabilities, false));
+  EXPECT_EQ(w.Int32(),
+            NegotiateClientFlags(kFlagsFromConnection(), 0, test::kFakeCapabilities, false));
   EXPECT_EQ(w.Int32(), kMaxPacketSize);
   EXPECT_EQ(w.Byte(), 8);
   w.Skip(23);

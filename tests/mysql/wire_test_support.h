@@ -16,9 +16,9 @@
 #include <thread>
 #include <vector>
 
+#include "mysql/protocol/session.h"
 #include "mysql/wire/auth.h"
 #include "mysql/wire/exception.h"
-#include "mysql/protocol/session.h"
 #include "mysql/wire/wire.h"
 #include "support/test_services.h"
 
@@ -32,7 +32,8 @@ inline std::string WireTable(const std::string& stem) {
 inline constexpr uint32_t kDefaultFlags = CLIENT_FOUND_ROWS | CLIENT_MULTI_STATEMENTS;
 
 // A session to the test server as the ordinary test account.
-inline std::unique_ptr<TMySqlSession> ConnectSession(uint32_t flags = kDefaultFlags, int protocol = mpTCP) {
+inline std::unique_ptr<TMySqlSession> ConnectSession(uint32_t flags = kDefaultFlags,
+                                                     int protocol = mpTCP) {
   const auto& db = MySqlServer();
   auto s = std::make_unique<TMySqlSession>();
   s->SetConnectTimeout(10);
@@ -47,15 +48,15 @@ inline std::unique_ptr<TMySqlSession> ConnectSession(uint32_t flags = kDefaultFl
 }
 
 // Catches the EMySqlException `expr` raises; fails the test when it raises none.
-#define EXPECT_MYSQL_ERROR(expr, code, message)                  \
-  do {                                                           \
-    try {                                                        \
-      expr;                                                      \
-      ADD_FAILURE() << #expr " raised nothing";                  \
-    } catch (const ::zel::EMySqlException& e_) {                 \
-      EXPECT_EQ(e_.ErrorCode, (code));                           \
-      EXPECT_EQ(std::string(e_.what()), std::string(message));   \
-    }                                                            \
+#define EXPECT_MYSQL_ERROR(expr, code, message)                \
+  do {                                                         \
+    try {                                                      \
+      expr;                                                    \
+      ADD_FAILURE() << #expr " raised nothing";                \
+    } catch (const ::zel::EMySqlException& e_) {               \
+      EXPECT_EQ(e_.ErrorCode, (code));                         \
+      EXPECT_EQ(std::string(e_.what()), std::string(message)); \
+    }                                                          \
   } while (0)
 
 // ------------------------------------------------------------------ scripted fake server
@@ -149,8 +150,9 @@ class FakeServer {
   std::thread thread_;
 };
 
-inline constexpr std::array<uint8_t, 20> kFakeScramble = {'a', 'b', 'c', 'd', 'e', 'f', 'g', 'h', 'i', 'j',
-                                                          'k', 'l', 'm', 'n', 'o', 'p', 'q', 'r', 's', 't'};
+inline constexpr std::array<uint8_t, 20> kFakeScramble = {'a', 'b', 'c', 'd', 'e', 'f', 'g',
+                                                          'h', 'i', 'j', 'k', 'l', 'm', 'n',
+                                                          'o', 'p', 'q', 'r', 's', 't'};
 
 // A greeting: protocol `version`, capabilities, and the second scramble part only when `complete`.
 inline ByteVector FakeGreeting(uint16_t capabilities, bool complete = true, uint8_t version = 10) {
@@ -190,8 +192,8 @@ inline std::unique_ptr<TMySqlSession> NewSession(int connect_timeout = 5) {
   return s;
 }
 
-inline void ConnectTo(TMySqlSession& s, const FakeServer& server, const std::string& password = "pw",
-                      uint32_t flags = kDefaultFlags) {
+inline void ConnectTo(TMySqlSession& s, const FakeServer& server,
+                      const std::string& password = "pw", uint32_t flags = kDefaultFlags) {
   s.Connect("127.0.0.1", "me", password, "", server.Port(), "", flags);
 }
 

@@ -1,7 +1,7 @@
-// `zelcheck sql` against the command-line client: for every statement text of the table, over plain,
-// compressed and TLS connections, both programs run on the test server and their standard output
-// must be byte-identical; their exit codes must agree, and an error must read
-// "ERROR <code>: <message>" with the code and message the command-line client reports.
+// `zelcheck sql` against the command-line client: for every statement text of the table, over
+// plain, compressed and TLS connections, both programs run on the test server and their standard
+// output must be byte-identical; their exit codes must agree, and an error must read "ERROR <code>:
+// <message>" with the code and message the command-line client reports.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <spawn.h>
@@ -33,15 +33,20 @@ std::string ReadFile(const std::string& path) {
 
 // Runs a program with `extra_env` added to the environment; stdout and stderr are captured.
 // `stdin_path`, when given, is the program's standard input.
-RunResult RunProgram(const std::vector<std::string>& argv, const std::vector<std::string>& extra_env = {},
+RunResult RunProgram(const std::vector<std::string>& argv,
+                     const std::vector<std::string>& extra_env = {},
                      const std::string& stdin_path = {}) {
   static int counter = 0;
-  const std::string base = ::testing::TempDir() + "zelcheck_sql_" + std::to_string(::getpid()) + "_" + std::to_string(++counter);
+  const std::string base = ::testing::TempDir() + "zelcheck_sql_" + std::to_string(::getpid()) +
+                           "_" + std::to_string(++counter);
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
-  if (!stdin_path.empty()) posix_spawn_file_actions_addopen(&actions, 0, stdin_path.c_str(), O_RDONLY, 0);
-  posix_spawn_file_actions_addopen(&actions, 1, (base + ".out").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-  posix_spawn_file_actions_addopen(&actions, 2, (base + ".err").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+  if (!stdin_path.empty())
+    posix_spawn_file_actions_addopen(&actions, 0, stdin_path.c_str(), O_RDONLY, 0);
+  posix_spawn_file_actions_addopen(&actions, 1, (base + ".out").c_str(),
+                                   O_WRONLY | O_CREAT | O_TRUNC, 0600);
+  posix_spawn_file_actions_addopen(&actions, 2, (base + ".err").c_str(),
+                                   O_WRONLY | O_CREAT | O_TRUNC, 0600);
   std::vector<char*> args;
   for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
   args.push_back(nullptr);
@@ -69,9 +74,15 @@ enum class Mode { Plain, Compressed, Tls };
 
 RunResult RunCli(Mode mode, const std::string& text, const std::vector<std::string>& env) {
   const auto& db = test::MySqlServer();
-  std::vector<std::string> argv = {"mariadb", "--no-defaults", "--batch", "--raw", "--host=" + db.Host,
-                                   "--port=" + std::to_string(db.Port), "--user=" + db.User,
-                                   "--password=" + db.Password, "--database=" + db.Database};
+  std::vector<std::string> argv = {"mariadb",
+                                   "--no-defaults",
+                                   "--batch",
+                                   "--raw",
+                                   "--host=" + db.Host,
+                                   "--port=" + std::to_string(db.Port),
+                                   "--user=" + db.User,
+                                   "--password=" + db.Password,
+                                   "--database=" + db.Database};
   if (mode == Mode::Compressed) argv.push_back("--compress");
   if (mode == Mode::Tls) argv.push_back("--ssl");
   argv.push_back("-e");
@@ -82,8 +93,9 @@ RunResult RunCli(Mode mode, const std::string& text, const std::vector<std::stri
 RunResult RunZelcheck(Mode mode, const std::string& text, const std::vector<std::string>& env,
                       const std::vector<std::string>& options = {}) {
   const auto& db = test::MySqlServer();
-  std::vector<std::string> argv = {ZELCHECK_PATH, "sql", "--host", db.Host, "--port", std::to_string(db.Port),
-                                   "--user", db.User, "--password", db.Password, "--database", db.Database};
+  std::vector<std::string> argv = {
+      ZELCHECK_PATH, "sql",   "--host",     db.Host,     "--port",     std::to_string(db.Port),
+      "--user",      db.User, "--password", db.Password, "--database", db.Database};
   if (mode == Mode::Compressed) argv.push_back("--compress");
   if (mode == Mode::Tls) argv.push_back("--tls");
   argv.insert(argv.end(), options.begin(), options.end());
@@ -110,16 +122,22 @@ std::string WithTable(std::string text, const std::string& table) {
 
 const char* const kStatementTexts[] = {
     // types, NULLs, control bytes, non-ASCII text, an empty result between two full ones
-    "CREATE TABLE {t} (id INT PRIMARY KEY, name VARCHAR(30), price DECIMAL(10,2), born DATE, at DATETIME(3),"
+    "CREATE TABLE {t} (id INT PRIMARY KEY, name VARCHAR(30), price DECIMAL(10,2), born DATE, at "
+    "DATETIME(3),"
     " ratio DOUBLE, raw VARBINARY(10), flag BIT(3), kind ENUM('a','b'));"
-    "INSERT INTO {t} VALUES (1, 'caf\xC3\xA9 \xE2\x82\xAC', 12.5, '2024-02-29', '2024-01-02 03:04:05.678', 1e-300,"
-    " X'00FF090A0D', b'101', 'b'), (2, 'tab\there\nnewline', -0.01, NULL, NULL, NULL, NULL, NULL, NULL),"
+    "INSERT INTO {t} VALUES (1, 'caf\xC3\xA9 \xE2\x82\xAC', 12.5, '2024-02-29', '2024-01-02 "
+    "03:04:05.678', 1e-300,"
+    " X'00FF090A0D', b'101', 'b'), (2, 'tab\there\nnewline', -0.01, NULL, NULL, NULL, NULL, NULL, "
+    "NULL),"
     " (3, '', 0, '0000-00-00', NULL, 3.25, '', b'0', 'a');"
-    "SELECT * FROM {t} ORDER BY id; SELECT * FROM {t} WHERE id > 99; SELECT id, name FROM {t} WHERE id = 2;"
+    "SELECT * FROM {t} ORDER BY id; SELECT * FROM {t} WHERE id > 99; SELECT id, name FROM {t} "
+    "WHERE id = 2;"
     "DROP TABLE {t}",
     // expressions, aliases, comments, empty statements
-    "SELECT 1 + 1, 'x' AS `a b`, NULL, 1.50, -0.0, 'it''s', \"dq\" /* note */ ;; SELECT 2 -- trailing\n + 3; # end",
-    "SELECT 'a' UNION SELECT 'b' UNION SELECT NULL; SELECT COUNT(*) AS n FROM information_schema.schemata WHERE 0",
+    "SELECT 1 + 1, 'x' AS `a b`, NULL, 1.50, -0.0, 'it''s', \"dq\" /* note */ ;; SELECT 2 -- "
+    "trailing\n + 3; # end",
+    "SELECT 'a' UNION SELECT 'b' UNION SELECT NULL; SELECT COUNT(*) AS n FROM "
+    "information_schema.schemata WHERE 0",
     // statements without a result set print nothing
     "SET @v = 5; DO 1; SELECT @v AS v, @undefined AS u",
     // an error part way: what came before is printed, nothing after
@@ -158,21 +176,23 @@ TEST_P(ZelcheckSql, OutputIsByteIdenticalToTheCommandLineClient) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Modes, ZelcheckSql,
-    ::testing::Values(ModeCase{"Plain", Mode::Plain, {}}, ModeCase{"Compressed", Mode::Compressed, {}},
-                      ModeCase{"Tls", Mode::Tls, {}}, ModeCase{"Utf8Locale", Mode::Plain, {"LC_ALL=C.UTF-8"}},
-                      ModeCase{"CLocale", Mode::Plain, {"LC_ALL=C"}}),
-    [](const auto& test_info) { return std::string(test_info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Modes, ZelcheckSql,
+                         ::testing::Values(ModeCase{"Plain", Mode::Plain, {}},
+                                           ModeCase{"Compressed", Mode::Compressed, {}},
+                                           ModeCase{"Tls", Mode::Tls, {}},
+                                           ModeCase{"Utf8Locale", Mode::Plain, {"LC_ALL=C.UTF-8"}},
+                                           ModeCase{"CLocale", Mode::Plain, {"LC_ALL=C"}}),
+                         [](const auto& test_info) { return std::string(test_info.param.name); });
 
 TEST(ZelcheckSqlErrors, RefusedConnectionAndBadOptions) {
-  RunResult r = RunProgram({ZELCHECK_PATH, "sql", "--host", "127.0.0.1", "--port", "1", "--user", "u", "--password", "p",
-                     "-e", "SELECT 1"});
+  RunResult r = RunProgram({ZELCHECK_PATH, "sql", "--host", "127.0.0.1", "--port", "1", "--user",
+                            "u", "--password", "p", "-e", "SELECT 1"});
   EXPECT_EQ(r.exit_code, 1);
   EXPECT_EQ(r.out, "");
-  EXPECT_EQ(r.err,
-            "ERROR 2003: Can't connect to MySQL server on '127.0.0.1' (10061) Socket error on connect. "
-            "WSAGetLastError return 10061($274D)\n");
+  EXPECT_EQ(
+      r.err,
+      "ERROR 2003: Can't connect to MySQL server on '127.0.0.1' (10061) Socket error on connect. "
+      "WSAGetLastError return 10061($274D)\n");
   RunResult missing = RunProgram({ZELCHECK_PATH, "sql", "--host", "127.0.0.1"});
   EXPECT_EQ(missing.exit_code, 2);
   EXPECT_NE(missing.err.find("-e"), std::string::npos);
@@ -181,7 +201,8 @@ TEST(ZelcheckSqlErrors, RefusedConnectionAndBadOptions) {
 // A server name that does not resolve is named as such in both modes, not as a refused connection.
 TEST(ZelcheckSqlErrors, UnknownHostIsReportedAsSuchInBothModes) {
   for (const bool library : {false, true}) {
-    std::vector<std::string> argv = {ZELCHECK_PATH, "sql", "-h", "no-such-host.invalid", "-u", "u", "-e", "SELECT 1"};
+    std::vector<std::string> argv = {ZELCHECK_PATH, "sql", "-h", "no-such-host.invalid",
+                                     "-u",          "u",   "-e", "SELECT 1"};
     if (library) argv.push_back("--client-library");
     const RunResult r = RunProgram(argv);
     EXPECT_EQ(r.exit_code, 1) << library;
@@ -192,33 +213,38 @@ TEST(ZelcheckSqlErrors, UnknownHostIsReportedAsSuchInBothModes) {
 
 TEST(ZelcheckSqlErrors, LocalSocketGivesTheSameOutput) {
   const auto& db = test::MySqlServer();
-  RunResult r = RunProgram({ZELCHECK_PATH, "sql", "--socket", db.Socket, "--user", db.User, "--password", db.Password,
-                     "-e", "SELECT 'via socket' AS how, @@socket = '" + db.Socket + "' AS same"});
+  RunResult r = RunProgram({ZELCHECK_PATH, "sql", "--socket", db.Socket, "--user", db.User,
+                            "--password", db.Password, "-e",
+                            "SELECT 'via socket' AS how, @@socket = '" + db.Socket + "' AS same"});
   EXPECT_EQ(r.exit_code, 0) << r.err;
   EXPECT_EQ(r.out, "how\tsame\nvia socket\t1\n");
 }
 
 TEST(ZelcheckSqlForce, GoesOnAfterAnErrorAsTheCommandLineClientDoes) {
   const auto& db = test::MySqlServer();
-  const std::string text = "SELECT 'one' AS a; SELECT * FROM no_such_table_for_force; SELECT 'two' AS b;\n"
-                           "SELEKT 3;\nSELECT 'three' AS c";
+  const std::string text =
+      "SELECT 'one' AS a; SELECT * FROM no_such_table_for_force; SELECT 'two' AS b;\n"
+      "SELEKT 3;\nSELECT 'three' AS c";
   // The command-line client goes on after errors when it reads its statements from a file.
-  const std::string script = ::testing::TempDir() + "zelcheck_force_" + std::to_string(::getpid()) + ".sql";
+  const std::string script =
+      ::testing::TempDir() + "zelcheck_force_" + std::to_string(::getpid()) + ".sql";
   std::ofstream(script, std::ios::binary) << text;
-  RunResult cli = RunProgram({"mariadb", "--no-defaults", "--batch", "--raw", "--force", "--host=" + db.Host,
-                              "--port=" + std::to_string(db.Port), "--user=" + db.User, "--password=" + db.Password,
-                              "--database=" + db.Database},
-                             {}, script);
+  RunResult cli =
+      RunProgram({"mariadb", "--no-defaults", "--batch", "--raw", "--force", "--host=" + db.Host,
+                  "--port=" + std::to_string(db.Port), "--user=" + db.User,
+                  "--password=" + db.Password, "--database=" + db.Database},
+                 {}, script);
   std::remove(script.c_str());
   ASSERT_NE(cli.exit_code, -1) << "mariadb could not be run";
   RunResult ours = RunZelcheck(Mode::Plain, text, {}, {"--force"});
   EXPECT_EQ(ours.out, "a\none\nb\ntwo\nc\nthree\n");
   EXPECT_EQ(ours.out, cli.out);
   EXPECT_EQ(ours.exit_code, 1);  // unlike the client, a failed statement shows in the exit code
-  EXPECT_EQ(ours.err,
-            "ERROR 1146: Table '" + db.Database + ".no_such_table_for_force' doesn't exist\n"
-            "ERROR 1064: You have an error in your SQL syntax; check the manual that corresponds to your MariaDB "
-            "server version for the right syntax to use near 'SELEKT 3' at line 1\n");
+  EXPECT_EQ(ours.err, "ERROR 1146: Table '" + db.Database +
+                          ".no_such_table_for_force' doesn't exist\n"
+                          "ERROR 1064: You have an error in your SQL syntax; check the manual that "
+                          "corresponds to your MariaDB "
+                          "server version for the right syntax to use near 'SELEKT 3' at line 1\n");
   // Without --force the first error ends the run.
   RunResult stop = RunZelcheck(Mode::Plain, text, {});
   EXPECT_EQ(stop.out, "a\none\n");
@@ -227,19 +253,25 @@ TEST(ZelcheckSqlForce, GoesOnAfterAnErrorAsTheCommandLineClientDoes) {
 
 TEST(ZelcheckSqlParams, ValuesOfEveryTypeAreRenderedAsTheDatasetsRenderThem) {
   const std::vector<std::string> params = {
-      "--param", "name:string=Jo\xC3\xA3o's \\ \"caf\xC3\xA9\"", "--param", "i:integer=-9000000000",
-      "--param", "f:float=0.1",          "--param", "d:date=2026-02-28",
-      "--param", "dt:datetime=2026-12-13 01:02:03", "--param", "t:time=23:59:58",
+      "--param", "name:string=Jo\xC3\xA3o's \\ \"caf\xC3\xA9\"",
+      "--param", "i:integer=-9000000000",
+      "--param", "f:float=0.1",
+      "--param", "d:date=2026-02-28",
+      "--param", "dt:datetime=2026-12-13 01:02:03",
+      "--param", "t:time=23:59:58",
       "--param", "nothing:null="};
-  const std::string text = "SELECT :name AS name, :i AS i, :f AS f, :d AS d, :dt AS dt, :t AS t, :NOTHING AS n, "
-                           "':name' AS quoted";
+  const std::string text =
+      "SELECT :name AS name, :i AS i, :f AS f, :d AS d, :dt AS dt, :t AS t, :NOTHING AS n, "
+      "':name' AS quoted";
   for (const char* locale : {"LC_ALL=C.UTF-8", "LC_ALL=C"}) {
     SCOPED_TRACE(locale);
     RunResult r = RunZelcheck(Mode::Plain, text, {locale}, params);
     EXPECT_EQ(r.exit_code, 0) << r.err;
-    const std::string name = std::string(locale) == "LC_ALL=C" ? "Jo\xE3o's \\ \"caf\xE9\"" : "Jo\xC3\xA3o's \\ \"caf\xC3\xA9\"";
-    EXPECT_EQ(r.out, "name\ti\tf\td\tdt\tt\tn\tquoted\n" + name +
-                         "\t-9000000000\t0.1\t2026-02-28\t2026-12-13 01:02:03\t23:59:58\tNULL\t:name\n");
+    const std::string name = std::string(locale) == "LC_ALL=C" ? "Jo\xE3o's \\ \"caf\xE9\""
+                                                               : "Jo\xC3\xA3o's \\ \"caf\xC3\xA9\"";
+    EXPECT_EQ(r.out,
+              "name\ti\tf\td\tdt\tt\tn\tquoted\n" + name +
+                  "\t-9000000000\t0.1\t2026-02-28\t2026-12-13 01:02:03\t23:59:58\tNULL\t:name\n");
   }
 }
 
@@ -248,14 +280,16 @@ TEST(ZelcheckSqlParams, AValueNeverLeavesItsLiteralInEitherBackslashMode) {
   const std::string hostile = "\\'); DROP TABLE " + table + "; #";
   for (const char* mode : {"''", "'NO_BACKSLASH_ESCAPES'"}) {
     SCOPED_TRACE(mode);
-    RunResult r = RunZelcheck(Mode::Plain,
-                              "CREATE TABLE " + table + " (v VARCHAR(100)); SET SESSION sql_mode = " + mode +
-                                  "; SELECT * FROM no_such_table_zparam; INSERT INTO " + table +
-                                  " VALUES (:v); SELECT v FROM " + table + "; DROP TABLE " + table,
-                              {"LC_ALL=C"}, {"--force", "--param", "v:string=" + hostile});
+    RunResult r =
+        RunZelcheck(Mode::Plain,
+                    "CREATE TABLE " + table + " (v VARCHAR(100)); SET SESSION sql_mode = " + mode +
+                        "; SELECT * FROM no_such_table_zparam; INSERT INTO " + table +
+                        " VALUES (:v); SELECT v FROM " + table + "; DROP TABLE " + table,
+                    {"LC_ALL=C"}, {"--force", "--param", "v:string=" + hostile});
     EXPECT_EQ(r.out, "v\n" + hostile + "\n");
     EXPECT_EQ(r.exit_code, 1);
-    EXPECT_EQ(r.err, "ERROR 1146: Table '" + test::MySqlServer().Database + ".no_such_table_zparam' doesn't exist\n");
+    EXPECT_EQ(r.err, "ERROR 1146: Table '" + test::MySqlServer().Database +
+                         ".no_such_table_zparam' doesn't exist\n");
   }
 }
 
@@ -268,17 +302,20 @@ TEST(ZelcheckSqlParams, MissingOrUnreadableValuesStopBeforeAnythingRuns) {
       {{"--param", "y:integer=1"}, "zelcheck sql: no value for parameter 'x' (use --param)\n"},
       {{"--param", "x:integer=12abc"}, "zelcheck sql: --param x: '12abc' is not a valid integer\n"},
       {{"--param", "x:float=1,5"}, "zelcheck sql: --param x: '1,5' is not a valid float\n"},
-      {{"--param", "x:date=2026-02-30"}, "zelcheck sql: --param x: '2026-02-30' is not a valid date\n"},
+      {{"--param", "x:date=2026-02-30"},
+       "zelcheck sql: --param x: '2026-02-30' is not a valid date\n"},
       {{"--param", "x:datetime=2026-01-01T00:00:00"},
        "zelcheck sql: --param x: '2026-01-01T00:00:00' is not a valid datetime\n"},
       {{"--param", "x:time=25:00:00"}, "zelcheck sql: --param x: '25:00:00' is not a valid time\n"},
       {{"--param", "x:money=1"},
-       "zelcheck sql: --param x: unknown type 'money' (string, integer, float, date, datetime, time or null)\n"},
+       "zelcheck sql: --param x: unknown type 'money' (string, integer, float, date, datetime, "
+       "time or null)\n"},
       {{"--param", "x=1"}, "zelcheck sql: --param 'x=1' is not NAME:TYPE=VALUE\n"},
   };
   RunZelcheck(Mode::Plain, "DROP TABLE IF EXISTS must_not_exist_zparam", {});
   for (const Case& c : cases) {
-    RunResult r = RunZelcheck(Mode::Plain, "CREATE TABLE must_not_exist_zparam (i INT); SELECT :x", {}, c.params);
+    RunResult r = RunZelcheck(Mode::Plain, "CREATE TABLE must_not_exist_zparam (i INT); SELECT :x",
+                              {}, c.params);
     EXPECT_EQ(r.exit_code, 2);
     EXPECT_EQ(r.out, "");
     EXPECT_EQ(r.err, c.error);

@@ -25,7 +25,7 @@ TEST(AnsiText, EveryByteRoundTrips) {
 TEST(AnsiText, UnmappableAndMalformedInputBecomesQuestionMark) {
   EXPECT_EQ(Utf8ToAnsi("日本"), "??");
   EXPECT_EQ(Utf8ToAnsi("a\xC3"), "a?");          // truncated sequence at the end
-  EXPECT_EQ(Utf8ToAnsi("\xC0\xAFx"), "?x");     // overlong form of a slash
+  EXPECT_EQ(Utf8ToAnsi("\xC0\xAFx"), "?x");      // overlong form of a slash
   EXPECT_EQ(Utf8ToAnsi("\xED\xA0\x80x"), "?x");  // surrogate half
   EXPECT_EQ(Utf8ToAnsi(std::string("a\0b", 3)), std::string("a\0b", 3));
 }

@@ -23,10 +23,16 @@ TEST_F(NumberText, FloatToTextIsTheShortestGeneralForm) {
     const char* text;
   };
   const Case cases[] = {
-      {12.5, '.', "12.5"},        {12.5, ',', "12,5"},     {-3, '.', "-3"},
-      {0.1, '.', "0.1"},          {1e20, '.', "1E20"},     {1.5e-5, '.', "1.5E-5"},
-      {123456789012345.0, '.', "123456789012345"},         {1234567890123456.0, '.', "1.23456789012346E15"},
-      {1.0 / 3, '.', "0.333333333333333"},                 {0, ',', "0"},
+      {12.5, '.', "12.5"},
+      {12.5, ',', "12,5"},
+      {-3, '.', "-3"},
+      {0.1, '.', "0.1"},
+      {1e20, '.', "1E20"},
+      {1.5e-5, '.', "1.5E-5"},
+      {123456789012345.0, '.', "123456789012345"},
+      {1234567890123456.0, '.', "1.23456789012346E15"},
+      {1.0 / 3, '.', "0.333333333333333"},
+      {0, ',', "0"},
   };
   for (const Case& c : cases) EXPECT_EQ(FloatToText(c.value, c.separator), c.text) << c.text;
   EXPECT_EQ(FloatToText(std::numeric_limits<double>::infinity()), "INF");
@@ -49,14 +55,14 @@ TEST_F(NumberText, TextToFloatReadsOnlyTheGivenSeparator) {
     double value;
   };
   const Case cases[] = {
-      {"12.50", '.', true, 12.5},  {"12,50", ',', true, 12.5}, {"12,50", '.', false, 0},
-      {"12.50", ',', false, 0},    {" -1.5E3 ", '.', true, -1500}, {"+.5", '.', true, 0.5},
-      {"5.", '.', true, 5},        {".", '.', false, 0},        {"", '.', false, 0},
-      {"1e", '.', false, 0},       {"1.000,5", ',', false, 0},  {"1e999", '.', false, 0},
-      {"0x10", '.', false, 0},     {"nan", '.', false, 0},      {"inf", '.', false, 0},
-      {"1,5", ',', true, 1.5},     {" -2,25 ", ',', true, -2.25}, {",5", ',', true, 0.5},
-      {"3,", ',', true, 3},        {"1e3", ',', true, 1000},   {"1,5E-1", ',', true, 0.15},
-      {",", ',', false, 0},        {"abc", ',', false, 0},
+      {"12.50", '.', true, 12.5}, {"12,50", ',', true, 12.5},     {"12,50", '.', false, 0},
+      {"12.50", ',', false, 0},   {" -1.5E3 ", '.', true, -1500}, {"+.5", '.', true, 0.5},
+      {"5.", '.', true, 5},       {".", '.', false, 0},           {"", '.', false, 0},
+      {"1e", '.', false, 0},      {"1.000,5", ',', false, 0},     {"1e999", '.', false, 0},
+      {"0x10", '.', false, 0},    {"nan", '.', false, 0},         {"inf", '.', false, 0},
+      {"1,5", ',', true, 1.5},    {" -2,25 ", ',', true, -2.25},  {",5", ',', true, 0.5},
+      {"3,", ',', true, 3},       {"1e3", ',', true, 1000},       {"1,5E-1", ',', true, 0.15},
+      {",", ',', false, 0},       {"abc", ',', false, 0},
   };
   for (const Case& c : cases) {
     double value = -7;
@@ -83,20 +89,34 @@ TEST_F(NumberText, TextToInt64) {
 // has an exponent, ours must have one too).
 TEST_F(NumberText, FloatToTextMatchesTheRoundedGeneralFormEverywhere) {
   std::mt19937_64 random(20261213);
-  std::vector<double> values = {-0.0,   1e-4,   9.99999999999999e-5, 0.0001000000000000001,
-                                0.25,   7.25,   12.5,                999999999999999.0,
-                                1e15,   1e15 - 0.5, 999999999999999.9, 99999999999999.99,
-                                0.1 + 0.2, 1e17 - 1, 123456789.123456789, -45.678};
+  std::vector<double> values = {-0.0,
+                                1e-4,
+                                9.99999999999999e-5,
+                                0.0001000000000000001,
+                                0.25,
+                                7.25,
+                                12.5,
+                                999999999999999.0,
+                                1e15,
+                                1e15 - 0.5,
+                                999999999999999.9,
+                                99999999999999.99,
+                                0.1 + 0.2,
+                                1e17 - 1,
+                                123456789.123456789,
+                                -45.678};
   for (int i = 0; i < 20000; ++i) {
     const double scale = std::pow(10.0, static_cast<int>(random() % 24) - 6);
     const double cents = static_cast<double>(random() % 100000) / 100;
-    values.push_back((i % 2 == 0 ? cents : std::ldexp(static_cast<double>(random() >> 11), -53)) * scale);
+    values.push_back((i % 2 == 0 ? cents : std::ldexp(static_cast<double>(random() >> 11), -53)) *
+                     scale);
     values.push_back(-values.back());
   }
   for (int digits = 1; digits <= 17; ++digits) {
     for (double v : values) {
       char buffer[64];
-      const auto r = std::to_chars(buffer, buffer + sizeof buffer, v, std::chars_format::general, digits);
+      const auto r =
+          std::to_chars(buffer, buffer + sizeof buffer, v, std::chars_format::general, digits);
       const std::string general(buffer, r.ptr);
       const std::string ours = FloatToText(v, '.', digits);
       if (general.find('e') != std::string::npos)

@@ -52,8 +52,8 @@ class ProgramRunner : public testing::Test {
 
 TEST_F(ProgramRunner, SiblingGetsThePrefixedArgumentTextAsOneArgument) {
   const std::string out = File("argv.txt");
-  const std::string program =
-      Script("Plinoras.exe", "printf '%d:' $# > '" + out + "'; printf '%s|' \"$@\" >> '" + out + "'");
+  const std::string program = Script(
+      "Plinoras.exe", "printf '%d:' $# > '" + out + "'; printf '%s|' \"$@\" >> '" + out + "'");
   const struct {
     const char* argument_text;
     const char* received;

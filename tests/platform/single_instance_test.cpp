@@ -82,8 +82,8 @@ TEST(SingleInstance, StrayConnectionsAreNotRequests) {
     const int fd = socket(AF_UNIX, SOCK_STREAM, 0);
     sockaddr_un address{};
     address.sun_family = AF_UNIX;
-    const std::string abstract = std::string(1, '\0') + "zel-single-instance/" +
-                                 std::to_string(geteuid()) + "/" + name;
+    const std::string abstract =
+        std::string(1, '\0') + "zel-single-instance/" + std::to_string(geteuid()) + "/" + name;
     abstract.copy(address.sun_path, abstract.size());
     const auto length = static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + abstract.size());
     if (connect(fd, reinterpret_cast<sockaddr*>(&address), length) != 0) return 1;

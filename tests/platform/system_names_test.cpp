@@ -18,8 +18,8 @@ TEST(SystemNames, ComputerNameFitsSixteenCharacterBuffer) {
   } cases[] = {
       {"caixa01", "CAIXA01"},
       {"pdv-centro.loja.example", "PDV-CENTRO"},
-      {"abcdefghijklmno", "ABCDEFGHIJKLMNO"},               // 15: fits exactly
-      {"abcdefghijklmnop", "ABCDEFGHIJKLMNO"},              // 16: cut to 15
+      {"abcdefghijklmno", "ABCDEFGHIJKLMNO"},   // 15: fits exactly
+      {"abcdefghijklmnop", "ABCDEFGHIJKLMNO"},  // 16: cut to 15
       {"caixa-loja-centro-01.example.com", "CAIXA-LOJA-CENT"},
       {"", "(Unknown)"},
       {".example", "(Unknown)"},
@@ -62,13 +62,15 @@ TEST(SystemNames, CurrentUserIsNotTheEffectiveUser) {
     close(fds[0]);
     if (seteuid(nobody->pw_uid) != 0) _exit(2);
     const std::string name = CurrentUser();
-    const bool written = write(fds[1], name.data(), name.size()) == static_cast<ssize_t>(name.size());
+    const bool written =
+        write(fds[1], name.data(), name.size()) == static_cast<ssize_t>(name.size());
     _exit(written ? 0 : 3);
   }
   close(fds[1]);
   std::string seen;
   char buffer[256];
-  for (ssize_t n; (n = read(fds[0], buffer, sizeof buffer)) > 0;) seen.append(buffer, static_cast<size_t>(n));
+  for (ssize_t n; (n = read(fds[0], buffer, sizeof buffer)) > 0;)
+    seen.append(buffer, static_cast<size_t>(n));
   close(fds[0]);
   int status = 0;
   ASSERT_EQ(waitpid(child, &status, 0), child);

@@ -3,8 +3,8 @@
 #include <gtest/gtest.h>
 
 #include "platform/ansi_text.h"
-#include "platform/program_runner.h"
 #include "platform/exceptions.h"
+#include "platform/program_runner.h"
 
 namespace zel {
 namespace {

@@ -41,9 +41,10 @@ class ClosingCommandTest : public ::testing::Test {
     fs::remove_all(dir_);
     fs::create_directories(dir_);
     store_.Exec(StoreDb::Local, "INSERT INTO configuracao (Nome) VALUES ('Loja Centro')");
-    store_.Exec(StoreDb::Local,
-                "INSERT INTO produto (codigoproduto, descricao, precovenda, precocusto, quantidade, "
-                "ativo) VALUES (1, 'Arroz', 10, 7, 3, 'S'), (2, 'Feijao', 8, 5, 4, 'S')");
+    store_.Exec(
+        StoreDb::Local,
+        "INSERT INTO produto (codigoproduto, descricao, precovenda, precocusto, quantidade, "
+        "ativo) VALUES (1, 'Arroz', 10, 7, 3, 'S'), (2, 'Feijao', 8, 5, 4, 'S')");
   }
   void TearDown() override { fs::remove_all(dir_); }
   std::string Command(const std::string& ini, const std::string& args) const {
@@ -65,7 +66,8 @@ TEST_F(ClosingCommandTest, TypedYesRunsTheWholeClosingAndLogsIt) {
   EXPECT_NE(run.Output.find("Numero de Registro Filtrados : 2\n"), std::string::npos);
   EXPECT_NE(run.Output.find("progresso 100% (2/2)\n"), std::string::npos);
   EXPECT_NE(run.Output.find("[Atenção] O Formulario jà pode ser Fechado\n"), std::string::npos);
-  EXPECT_EQ(store_.Rows(StoreDb::Store, "SELECT COUNT(*) FROM estoque"), std::vector<std::string>{"2"});
+  EXPECT_EQ(store_.Rows(StoreDb::Store, "SELECT COUNT(*) FROM estoque"),
+            std::vector<std::string>{"2"});
   std::ifstream log(dir_ + "/zel-closing.log");
   std::stringstream text;
   text << log.rdbuf();
@@ -77,7 +79,8 @@ TEST_F(ClosingCommandTest, NoCopiesNothingAndAnErrorEndsWithStatusOne) {
   const CommandRun refused = RunShell(Command(ini, "--no --log -") + " < /dev/null");
   EXPECT_EQ(refused.ExitCode, 0) << refused.Output;
   EXPECT_NE(refused.Output.find("> não\n"), std::string::npos) << refused.Output;
-  EXPECT_EQ(store_.Rows(StoreDb::Store, "SELECT COUNT(*) FROM estoque"), std::vector<std::string>{"0"});
+  EXPECT_EQ(store_.Rows(StoreDb::Store, "SELECT COUNT(*) FROM estoque"),
+            std::vector<std::string>{"0"});
 
   store_.Exec(StoreDb::Store, "DROP TABLE estoque");
   const CommandRun failed = RunShell(Command(ini, "--yes --log -") + " < /dev/null");

@@ -1,7 +1,7 @@
 // The record of a copy in progress: what the next closing does with it on a healthy server. A
-// completed closing leaves none (a second confirmed closing the same day adds its own copy); a record
-// whose cleanup fails, that cannot be read or that names another server stops the closing before it
-// copies anything.
+// completed closing leaves none (a second confirmed closing the same day adds its own copy); a
+// record whose cleanup fails, that cannot be read or that names another server stops the closing
+// before it copies anything.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -10,8 +10,8 @@
 #include <memory>
 
 #include "platform/ansi_text.h"
-#include "routines/closing_record.h"
 #include "routines/clock.h"
+#include "routines/closing_record.h"
 #include "routines/scripted_ui.h"
 #include "routines/store_program.h"
 #include "store_databases.h"
@@ -33,9 +33,10 @@ class ClosingRecordTest : public ::testing::Test {
     fs::remove_all(dir_);
     fs::create_directories(dir_ + "/bin");
     store_.Exec(StoreDb::Local, "INSERT INTO configuracao (Nome) VALUES ('Loja Centro')");
-    store_.Exec(StoreDb::Local,
-                "INSERT INTO produto (codigoproduto, descricao, precovenda, precocusto, quantidade, "
-                "ativo) VALUES (1, 'Arroz', 10, 7, 3, 'S'), (2, 'Feijao', 8, 5, 4, 'S')");
+    store_.Exec(
+        StoreDb::Local,
+        "INSERT INTO produto (codigoproduto, descricao, precovenda, precocusto, quantidade, "
+        "ativo) VALUES (1, 'Arroz', 10, 7, 3, 'S'), (2, 'Feijao', 8, 5, 4, 'S')");
     ini_ = store_.WriteIni(dir_, "ATIVO=T", "ENVIAEMAIL=N");
   }
   void TearDown() override { fs::remove_all(dir_); }
@@ -94,8 +95,8 @@ TEST_F(ClosingRecordTest, TheFailedCopysRowsGoAndOnlyThoseAboveTheRecordedContro
   const std::string today = IsoDateText(SystemClock().Today());
   store_.Exec(StoreDb::Store,
               "INSERT INTO estoque (Controle, Codigoproduto, Data, codigofilial) VALUES "
-              "(10, 1, '" + today + "', 0), (11, 2, '" + today + "', 0), (12, 2, '" + today +
-                  "', 7)");
+              "(10, 1, '" +
+                  today + "', 0), (11, 2, '" + today + "', 0), (12, 2, '" + today + "', 7)");
   ClosingRecord record = FailedCopy("estoque");
   record.LastControle = 2;
   WriteClosingRecord(RecordPath(), record);
@@ -103,8 +104,9 @@ TEST_F(ClosingRecordTest, TheFailedCopysRowsGoAndOnlyThoseAboveTheRecordedContro
   ASSERT_EQ(Close(), HandlerOutcome::Completed) << failure_;
   EXPECT_FALSE(fs::exists(RecordPath()));
   EXPECT_EQ(CopiesPerProduct(), (std::vector<std::string>{"1|2", "2|3"}));
-  EXPECT_EQ(store_.Rows(StoreDb::Store, "SELECT Controle FROM estoque WHERE Controle BETWEEN 10 AND 12"),
-            std::vector<std::string>{"12"});
+  EXPECT_EQ(
+      store_.Rows(StoreDb::Store, "SELECT Controle FROM estoque WHERE Controle BETWEEN 10 AND 12"),
+      std::vector<std::string>{"12"});
 }
 
 TEST_F(ClosingRecordTest, ACleanupThatFailsStopsTheClosingBeforeItCopies) {
@@ -118,8 +120,8 @@ TEST_F(ClosingRecordTest, ACleanupThatFailsStopsTheClosingBeforeItCopies) {
 TEST_F(ClosingRecordTest, AnUnreadableOrForeignRecordStopsTheClosing) {
   struct Case {
     const char* Name;
-    std::string Text;          // the record file's contents; empty: FailedCopy on another port
-    const char* MessagePart;   // in the error shown
+    std::string Text;         // the record file's contents; empty: FailedCopy on another port
+    const char* MessagePart;  // in the error shown
   };
   const std::vector<Case> cases = {
       {"missing key", "tabela=estoque\ndata=2026-12-13\n", "não tem a linha filial"},
@@ -144,11 +146,13 @@ TEST_F(ClosingRecordTest, AnUnreadableOrForeignRecordStopsTheClosing) {
 }
 
 TEST(ClosingRecordFile, WrittenRecordReadsBackAndNoRecordIsNothing) {
-  const std::string dir = (fs::temp_directory_path() / ("zel-record-" + std::to_string(::getpid()))).string();
+  const std::string dir =
+      (fs::temp_directory_path() / ("zel-record-" + std::to_string(::getpid()))).string();
   // A folder that does not exist yet (the user's state directory on a first run).
   const std::string path = ClosingRecordPath(dir + "/state/zel");
   EXPECT_FALSE(ReadClosingRecord(path).has_value());
-  ClosingRecord record{"zel.estoque", "2026-12-13", 4, 9123, 77, 1765000000, "loja.local", 3307, "Zel"};
+  ClosingRecord record{"zel.estoque", "2026-12-13", 4,    9123, 77,
+                       1765000000,    "loja.local", 3307, "Zel"};
   WriteClosingRecord(path, record);
   const auto back = ReadClosingRecord(path);
   ASSERT_TRUE(back.has_value());

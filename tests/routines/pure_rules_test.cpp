@@ -59,17 +59,12 @@ TEST(FixedPayables, DueDateFromTheDueDayAndTheReferenceTail) {
     std::string reference;
     std::optional<TDateTime> due;
   } cases[] = {
-      {"5", june, Date(2024, 6, 5)},
-      {"10", june, Date(2024, 6, 10)},
-      {"05", june, Date(2024, 6, 5)},
-      {"30", june, Date(2024, 6, 30)},
+      {"5", june, Date(2024, 6, 5)},      {"10", june, Date(2024, 6, 10)},
+      {"05", june, Date(2024, 6, 5)},     {"30", june, Date(2024, 6, 30)},
       {"31", june, std::nullopt},  // June has 30 days
-      {"30", "01/02/2024", std::nullopt},
-      {"29", "01/02/2024", Date(2024, 2, 29)},
-      {"29", "01/02/2023", std::nullopt},
-      {"", june, std::nullopt},
-      {"x", june, std::nullopt},
-      {"0", june, std::nullopt},
+      {"30", "01/02/2024", std::nullopt}, {"29", "01/02/2024", Date(2024, 2, 29)},
+      {"29", "01/02/2023", std::nullopt}, {"", june, std::nullopt},
+      {"x", june, std::nullopt},          {"0", june, std::nullopt},
       {"1/", june, std::nullopt},
   };
   for (const auto& c : cases) EXPECT_EQ(DueDate(c.diavenc, c.reference), c.due) << c.diavenc;

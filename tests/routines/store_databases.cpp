@@ -9,7 +9,6 @@
 
 namespace zel::test {
 
-
 StoreDatabases::StoreDatabases() {
   const auto& db = MySqlServer();
   session_ = std::make_unique<TMySQLConnection>();
@@ -20,7 +19,8 @@ StoreDatabases::StoreDatabases() {
   session_->SetProp(prDatabase, db.Database);
   session_->Connect();
   static int counter = 0;
-  const std::string stem = "zs" + std::to_string(::getpid()) + "_" + std::to_string(++counter) + "_";
+  const std::string stem =
+      "zs" + std::to_string(::getpid()) + "_" + std::to_string(++counter) + "_";
   names_ = {{StoreDb::Local, stem + "local"},
             {StoreDb::Store, stem + "store"},
             {StoreDb::Management, stem + "management"},
@@ -45,8 +45,8 @@ StoreDatabases::StoreDatabases() {
 StoreDatabases::~StoreDatabases() {
   try {
     for (const auto& [which, name] : names_)
-      session_->Check(session_->API().mysql_real_query(session_->Handle(),
-                                                       "DROP DATABASE IF EXISTS " + name));
+      session_->Check(
+          session_->API().mysql_real_query(session_->Handle(), "DROP DATABASE IF EXISTS " + name));
   } catch (...) {
   }
 }
@@ -81,7 +81,8 @@ std::vector<std::string> StoreDatabases::Rows(StoreDb db, const std::string& sql
     std::string line;
     for (unsigned i = 0; i < n; ++i) {
       if (i) line += "|";
-      line += api.IsNull(res, row, i) ? std::string("NULL") : std::string(api.ValuePointer(res, row, i));
+      line += api.IsNull(res, row, i) ? std::string("NULL")
+                                      : std::string(api.ValuePointer(res, row, i));
     }
     rows.push_back(line);
   }

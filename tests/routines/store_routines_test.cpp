@@ -64,10 +64,12 @@ class StoreRoutinesTest : public ::testing::Test {
     fs::remove_all(dir_);
     fs::create_directories(dir_ + "/bin");
     store_.Exec(StoreDb::Local, "INSERT INTO configuracao (Nome) VALUES ('Loja Centro')");
-    store_.Exec(StoreDb::Local, "INSERT INTO Filial (Codigofilial, Nomefilial) VALUES (4, 'Centro')");
     store_.Exec(StoreDb::Local,
-                "INSERT INTO Turno (descricao, horaabertura, horafechamento) VALUES "
-                "('Manha', '06:00', '12:00'), ('Tarde', '12:00', '18:00'), ('Noite', '22:00', '05:59')");
+                "INSERT INTO Filial (Codigofilial, Nomefilial) VALUES (4, 'Centro')");
+    store_.Exec(
+        StoreDb::Local,
+        "INSERT INTO Turno (descricao, horaabertura, horafechamento) VALUES "
+        "('Manha', '06:00', '12:00'), ('Tarde', '12:00', '18:00'), ('Noite', '22:00', '05:59')");
     WriteIni("", "ENVIAEMAIL=N");
   }
   void TearDown() override { fs::remove_all(dir_); }
@@ -94,8 +96,9 @@ class StoreRoutinesTest : public ::testing::Test {
       const CivilDate d = DecodeDate(now);
       const ClockTime t = DecodeTime(now);
       char stamp[64];
-      std::snprintf(stamp, sizeof stamp, "SET timestamp = UNIX_TIMESTAMP('%04d-%02d-%02d %02d:%02d:%02d')",
-                    d.Year, d.Month, d.Day, t.Hour, t.Minute, t.Second);
+      std::snprintf(stamp, sizeof stamp,
+                    "SET timestamp = UNIX_TIMESTAMP('%04d-%02d-%02d %02d:%02d:%02d')", d.Year,
+                    d.Month, d.Day, t.Hour, t.Minute, t.Second);
       program.DataModule().MyLoja.ExecSQL(stamp);
     }
     outcomes.Start = program.WindowCreated();
@@ -125,9 +128,10 @@ TEST_F(StoreRoutinesTest, FirstStartOfTheDayLogsOnceAndASecondStartOnlyPreparesT
   // Tuesday 8 December 2026, 09:05.
   ASSERT_EQ(Run(At(2026, 12, 8), false).Start, HandlerOutcome::Completed) << failure_;
   const std::string stamp20 = Stamp().substr(0, 20);
-  EXPECT_EQ(Rows(StoreDb::Store, "SELECT data, hora, diasemana, situacao, usuarios, imei FROM Trabalhos"),
-            std::vector<std::string>{"2026-12-08|09:05:00|" + Ansi("Terça-feira") +
-                                     "|S|" + stamp20 + "|" + ComputeMachineId()});
+  EXPECT_EQ(
+      Rows(StoreDb::Store, "SELECT data, hora, diasemana, situacao, usuarios, imei FROM Trabalhos"),
+      std::vector<std::string>{"2026-12-08|09:05:00|" + Ansi("Terça-feira") + "|S|" + stamp20 +
+                               "|" + ComputeMachineId()});
   EXPECT_EQ(Rows(StoreDb::Store, "SELECT data, hora FROM NumeroCaixaLoja"),
             std::vector<std::string>{"2026-12-08|09:05:00"});
   EXPECT_EQ(ui_->Text(Widget::lbl1), "08/12/2026");
@@ -141,7 +145,8 @@ TEST_F(StoreRoutinesTest, FirstStartOfTheDayLogsOnceAndASecondStartOnlyPreparesT
 
   ASSERT_EQ(Run(At(2026, 12, 8, 15, 0), false).Start, HandlerOutcome::Completed) << failure_;
   EXPECT_EQ(Rows(StoreDb::Store, "SELECT COUNT(*) FROM Trabalhos"), std::vector<std::string>{"1"});
-  EXPECT_EQ(Rows(StoreDb::Store, "SELECT COUNT(*) FROM NumeroCaixaLoja"), std::vector<std::string>{"1"});
+  EXPECT_EQ(Rows(StoreDb::Store, "SELECT COUNT(*) FROM NumeroCaixaLoja"),
+            std::vector<std::string>{"1"});
   EXPECT_EQ(ui_->Text(Widget::WindowCaption),
             Ansi("LOJA Loja Centro - ZEL SISTEMAS - LOJA VERSÃO 03-06-2024 / 19:30"));
   EXPECT_NE(RunLogText().find("day already logged"), std::string::npos);
@@ -153,7 +158,8 @@ TEST_F(StoreRoutinesTest, AWorkLogRowDatedAfterTodayMakesEveryStartTheFirst) {
   Run(At(2026, 12, 8, 10, 0), false);
   EXPECT_EQ(Rows(StoreDb::Store, "SELECT COUNT(*) FROM Trabalhos WHERE data = '2026-12-08'"),
             std::vector<std::string>{"2"});
-  EXPECT_EQ(Rows(StoreDb::Store, "SELECT COUNT(*) FROM NumeroCaixaLoja"), std::vector<std::string>{"2"});
+  EXPECT_EQ(Rows(StoreDb::Store, "SELECT COUNT(*) FROM NumeroCaixaLoja"),
+            std::vector<std::string>{"2"});
 }
 
 TEST_F(StoreRoutinesTest, TransferenciaOtherThanSDoesNothing) {
@@ -167,12 +173,12 @@ TEST_F(StoreRoutinesTest, TransferenciaOtherThanSDoesNothing) {
 TEST_F(StoreRoutinesTest, PurgesCutAtTheServersDateArithmetic) {
   struct Case {
     TDateTime now;
-    const char* keep_counter;     // 2 days before
-    const char* drop_counter;     // 3 days before
-    const char* keep_log;         // 180 days before
-    const char* drop_log;         // 181 days before
-    const char* keep_history;     // 40 days before
-    const char* drop_history;     // 41 days before
+    const char* keep_counter;  // 2 days before
+    const char* drop_counter;  // 3 days before
+    const char* keep_log;      // 180 days before
+    const char* drop_log;      // 181 days before
+    const char* keep_history;  // 40 days before
+    const char* drop_history;  // 41 days before
   } cases[] = {
       {At(2026, 3, 1), "2026-02-27", "2026-02-26", "2025-09-02", "2025-09-01", "2026-01-20",
        "2026-01-19"},
@@ -180,7 +186,8 @@ TEST_F(StoreRoutinesTest, PurgesCutAtTheServersDateArithmetic) {
        "2025-12-02"},
   };
   for (const Case& c : cases) {
-    for (const char* table : {"NumeroCaixaLoja", "Trabalhos", "estoque"}) store_.Exec(StoreDb::Store, std::string("DELETE FROM ") + table);
+    for (const char* table : {"NumeroCaixaLoja", "Trabalhos", "estoque"})
+      store_.Exec(StoreDb::Store, std::string("DELETE FROM ") + table);
     store_.Exec(StoreDb::Store, std::string("INSERT INTO NumeroCaixaLoja (data) VALUES ('") +
                                     c.keep_counter + "'), ('" + c.drop_counter + "')");
     store_.Exec(StoreDb::Store, std::string("INSERT INTO Trabalhos (data) VALUES ('") + c.drop_log +
@@ -190,7 +197,8 @@ TEST_F(StoreRoutinesTest, PurgesCutAtTheServersDateArithmetic) {
     const Outcomes outcomes = Run(c.now, true, {kIdNo});
     ASSERT_EQ(outcomes.Start, HandlerOutcome::Completed) << failure_;
     ASSERT_EQ(outcomes.Closing, HandlerOutcome::Completed) << failure_;
-    const std::string today = Rows(StoreDb::Store, "SELECT CAST(MAX(data) AS CHAR) FROM Trabalhos")[0];
+    const std::string today =
+        Rows(StoreDb::Store, "SELECT CAST(MAX(data) AS CHAR) FROM Trabalhos")[0];
     EXPECT_EQ(Rows(StoreDb::Store, "SELECT data FROM NumeroCaixaLoja ORDER BY data"),
               (std::vector<std::string>{c.keep_counter, today}));
     EXPECT_EQ(Rows(StoreDb::Store, "SELECT data FROM Trabalhos ORDER BY data"),
@@ -203,11 +211,13 @@ TEST_F(StoreRoutinesTest, PurgesCutAtTheServersDateArithmetic) {
 TEST_F(StoreRoutinesTest, ShiftOverMidnightNeverMatchesSoTheRegisterCheckUsesShiftZero) {
   // 23:30 lies in "Noite" (22:00-05:59), which the text comparison never matches; an open
   // register of shift 0 from an earlier day is then found.
-  store_.Exec(StoreDb::Local,
-              "INSERT INTO abrefechacaixa (NumCaixa, DataAbertura, turno) VALUES ('1', '2026-12-07', 0)");
+  store_.Exec(
+      StoreDb::Local,
+      "INSERT INTO abrefechacaixa (NumCaixa, DataAbertura, turno) VALUES ('1', '2026-12-07', 0)");
   EXPECT_EQ(Run(At(2026, 12, 8, 23, 30), false).Start, HandlerOutcome::SilentAbort);
-  ASSERT_EQ(BoxTexts(), (std::vector<std::string>{"O Caixa não foi Fechado  !!!",
-                                                  "Manutenção e Relatorios do Caixa não instalado"}));
+  ASSERT_EQ(BoxTexts(),
+            (std::vector<std::string>{"O Caixa não foi Fechado  !!!",
+                                      "Manutenção e Relatorios do Caixa não instalado"}));
   EXPECT_EQ(AnsiToUtf8(ui_->Boxes[0].Caption), "Zel Sistemas, Atenção !!!");
   EXPECT_EQ(ui_->Boxes[0].Flags, 48);
   EXPECT_EQ(ui_->Boxes[1].Caption, "ERRO");
@@ -219,7 +229,8 @@ TEST_F(StoreRoutinesTest, OpenRegisterRunsTheSiblingProgramAndGoesOn) {
   // one opened today and one already closed do not count.
   store_.Exec(StoreDb::Local,
               "INSERT INTO abrefechacaixa (NumCaixa, DataAbertura, turno, DataFechamento) VALUES "
-              "('1', '2026-12-07', 1, NULL), ('2', '2026-12-08', 2, NULL), ('3', '2026-12-01', 1, '2026-12-01')");
+              "('1', '2026-12-07', 1, NULL), ('2', '2026-12-08', 2, NULL), ('3', '2026-12-01', 1, "
+              "'2026-12-01')");
   const std::string program = dir_ + "/bin/Plinoras.exe";
   {
     std::ofstream script(program);
@@ -231,7 +242,8 @@ TEST_F(StoreRoutinesTest, OpenRegisterRunsTheSiblingProgramAndGoesOn) {
   EXPECT_EQ(BoxTexts(), std::vector<std::string>{"O Caixa não foi Fechado  !!!"});
   EXPECT_EQ(ReadFile(dir_ + "/bin/argument"), "QAIysfrqrgo ");
   // The routine went on to the fixed payables: the month's marker exists.
-  EXPECT_EQ(Rows(StoreDb::Store, "SELECT data FROM lancapagarfixa"), std::vector<std::string>{"2026-12-01"});
+  EXPECT_EQ(Rows(StoreDb::Store, "SELECT data FROM lancapagarfixa"),
+            std::vector<std::string>{"2026-12-01"});
 }
 
 // ---- Monthly fixed payables ----
@@ -243,11 +255,12 @@ class FixedPayablesTest : public StoreRoutinesTest {
     WriteIni("LANCAPAGARFIXA=S", "ENVIAEMAIL=N");
   }
   void AddSupplier(int code, const char* name, const char* valor, const char* diavenc) {
-    store_.Exec(StoreDb::Local,
-                "INSERT INTO Fornecedor (CodigoFornecedor, Nome, CodigoGerencial, Gerencial, valor, "
-                "diavenc) VALUES (" +
-                    std::to_string(code) + ", '" + name + "', 12, 'Aluguel', " + valor + ", " +
-                    diavenc + ")");
+    store_.Exec(
+        StoreDb::Local,
+        "INSERT INTO Fornecedor (CodigoFornecedor, Nome, CodigoGerencial, Gerencial, valor, "
+        "diavenc) VALUES (" +
+            std::to_string(code) + ", '" + name + "', 12, 'Aluguel', " + valor + ", " + diavenc +
+            ")");
   }
 };
 
@@ -259,15 +272,18 @@ TEST_F(FixedPayablesTest, QualifyingSuppliersInCodeOrderWithEveryColumn) {
   // Thursday 4 June 2026.
   ASSERT_EQ(Run(At(2026, 6, 4), false).Start, HandlerOutcome::Completed) << failure_;
   EXPECT_EQ(ui_->Text(Widget::DateEdit2), "01/06/2026");
-  const auto rows = Rows(StoreDb::Local,
-                         "SELECT Controle, Nota, Codigofilial, filial, nomefilial, CodigoFornecedor, "
-                         "Nome, nomefornecedor, codigogerencial, gerencial, gerenial, codigotipo, "
-                         "tipo, parcelas, condicao, Obs, pago, Dataemissao, Valor, Datavenc, "
-                         "horalanc FROM Pagar ORDER BY Controle");
-  const std::string fixed = Ansi("|12|Aluguel|Aluguel|2|FIXA|1|1ª PARCELA|LANÇAMENTO AUTOMATICO|N|2026-06-01|");
+  const auto rows =
+      Rows(StoreDb::Local,
+           "SELECT Controle, Nota, Codigofilial, filial, nomefilial, CodigoFornecedor, "
+           "Nome, nomefornecedor, codigogerencial, gerencial, gerenial, codigotipo, "
+           "tipo, parcelas, condicao, Obs, pago, Dataemissao, Valor, Datavenc, "
+           "horalanc FROM Pagar ORDER BY Controle");
+  const std::string fixed =
+      Ansi("|12|Aluguel|Aluguel|2|FIXA|1|1ª PARCELA|LANÇAMENTO AUTOMATICO|N|2026-06-01|");
   ASSERT_EQ(rows.size(), 2u);
   EXPECT_EQ(rows[0], "1|1/1|4|Centro|Centro|3|Zelador|Zelador" + fixed + "-50|2026-06-05|");
-  EXPECT_EQ(rows[1], "2|2/1|4|Centro|Centro|7|Aluguel Ltda|Aluguel Ltda" + fixed + "1500.5|2026-06-10|");
+  EXPECT_EQ(rows[1],
+            "2|2/1|4|Centro|Centro|7|Aluguel Ltda|Aluguel Ltda" + fixed + "1500.5|2026-06-10|");
   EXPECT_EQ(Rows(StoreDb::Store, "SELECT data, usuario FROM lancapagarfixa"),
             std::vector<std::string>{"2026-06-01|" + Stamp()});
 
@@ -286,7 +302,8 @@ TEST_F(FixedPayablesTest, ADueDayTheMonthLacksWritesNothingUntilCorrected) {
       << AnsiToUtf8(ui_->Boxes[0].Text);
   EXPECT_EQ(ui_->Boxes[0].Flags, kMbOkError);
   EXPECT_EQ(Rows(StoreDb::Local, "SELECT COUNT(*) FROM Pagar"), std::vector<std::string>{"0"});
-  EXPECT_EQ(Rows(StoreDb::Store, "SELECT COUNT(*) FROM lancapagarfixa"), std::vector<std::string>{"0"});
+  EXPECT_EQ(Rows(StoreDb::Store, "SELECT COUNT(*) FROM lancapagarfixa"),
+            std::vector<std::string>{"0"});
   EXPECT_NE(RunLogText().find("start-up (bookkeeping): error"), std::string::npos);
 
   // Next day, supplier corrected: the month is generated once.
@@ -302,12 +319,13 @@ class StockClosingTest : public StoreRoutinesTest {
  protected:
   void SetUp() override {
     StoreRoutinesTest::SetUp();
-    store_.Exec(StoreDb::Local,
-                "INSERT INTO produto (codigoproduto, descricao, precovenda, precocusto, quantidade, "
-                "ativo) VALUES (20, 'Cafe', 12.5, 8.25, 30, 'S'), (10, 'Acucar', 4.99, 3, NULL, "
-                "'S'), (30, 'Inativo', 1, 1, 5, 'N'), (0, 'Codigo zero', 1, 1, 1, 'S'), (40, '', "
-                "1, 1, 1, 'S'), (50, '" +
-                    std::string(120, 'D') + "', 2, 1, 7, 'S')");
+    store_.Exec(
+        StoreDb::Local,
+        "INSERT INTO produto (codigoproduto, descricao, precovenda, precocusto, quantidade, "
+        "ativo) VALUES (20, 'Cafe', 12.5, 8.25, 30, 'S'), (10, 'Acucar', 4.99, 3, NULL, "
+        "'S'), (30, 'Inativo', 1, 1, 5, 'N'), (0, 'Codigo zero', 1, 1, 1, 'S'), (40, '', "
+        "1, 1, 1, 'S'), (50, '" +
+            std::string(120, 'D') + "', 2, 1, 7, 'S')");
   }
 };
 
@@ -318,15 +336,17 @@ TEST_F(StockClosingTest, ActiveSelectionCopiesEveryColumnInCodeOrder) {
   EXPECT_EQ(Rows(StoreDb::Store,
                  "SELECT Codigoproduto, descricao, Quantidade, preco, custo, Data, Fechada, "
                  "codigofilial, Hora FROM estoque ORDER BY Controle"),
-            (std::vector<std::string>{"10|Acucar|0|4.99|3.00|2026-12-08|F|4|18:30:00",
-                                      "20|Cafe|30|12.50|8.25|2026-12-08|F|4|18:30:00",
-                                      "50|" + std::string(100, 'D') + "|7|2.00|1.00|2026-12-08|F|4|18:30:00"}));
+            (std::vector<std::string>{
+                "10|Acucar|0|4.99|3.00|2026-12-08|F|4|18:30:00",
+                "20|Cafe|30|12.50|8.25|2026-12-08|F|4|18:30:00",
+                "50|" + std::string(100, 'D') + "|7|2.00|1.00|2026-12-08|F|4|18:30:00"}));
   EXPECT_EQ(ui_->Text(Widget::label2), "Numero de Registro Filtrados : 3");
   EXPECT_EQ(ui_->ProgressMaximum, 3);
   EXPECT_EQ(ui_->ProgressPositionValue, 3);
   EXPECT_GE(ui_->PendingEventCalls, 3);
-  EXPECT_EQ(BoxTexts(), (std::vector<std::string>{" Confirma o Dovazodudo ra Vazazud Neste Momento!!!",
-                                                  "O Formulario jà pode ser Fechado"}));
+  EXPECT_EQ(BoxTexts(),
+            (std::vector<std::string>{" Confirma o Dovazodudo ra Vazazud Neste Momento!!!",
+                                      "O Formulario jà pode ser Fechado"}));
   EXPECT_EQ(ui_->Boxes[0].Flags, 8484);
   EXPECT_EQ(AnsiToUtf8(ui_->Boxes[1].Caption), "Atenção");
   EXPECT_EQ(ui_->Boxes[1].Flags, 64);
@@ -423,15 +443,18 @@ TEST_F(StockClosingTest, ADesignedWindowWritesThroughTheDesignTextWithBranchZero
   // (table estoque) and tbFilial is not open.
   WriteIni("TRANSFERENCIA=N\r\nATIVO=A", "ENVIAEMAIL=N");
   ASSERT_EQ(Run(At(2026, 12, 8, 18, 30), true).Closing, HandlerOutcome::Completed) << failure_;
-  EXPECT_EQ(Rows(StoreDb::Store, "SELECT DISTINCT codigofilial FROM estoque"), std::vector<std::string>{"0"});
+  EXPECT_EQ(Rows(StoreDb::Store, "SELECT DISTINCT codigofilial FROM estoque"),
+            std::vector<std::string>{"0"});
   EXPECT_EQ(Rows(StoreDb::Store, "SELECT COUNT(*) FROM estoque"), std::vector<std::string>{"3"});
 }
 
 TEST_F(StockClosingTest, AfterTheFixedPayablesTheHistoryCarriesBranchZero) {
   WriteIni("ATIVO=A\r\nLANCAPAGARFIXA=S", "ENVIAEMAIL=N");
   ASSERT_EQ(Run(At(2026, 12, 8, 18, 30), true).Closing, HandlerOutcome::Completed) << failure_;
-  EXPECT_EQ(Rows(StoreDb::Store, "SELECT data FROM lancapagarfixa"), std::vector<std::string>{"2026-12-01"});
-  EXPECT_EQ(Rows(StoreDb::Store, "SELECT DISTINCT codigofilial FROM estoque"), std::vector<std::string>{"0"});
+  EXPECT_EQ(Rows(StoreDb::Store, "SELECT data FROM lancapagarfixa"),
+            std::vector<std::string>{"2026-12-01"});
+  EXPECT_EQ(Rows(StoreDb::Store, "SELECT DISTINCT codigofilial FROM estoque"),
+            std::vector<std::string>{"0"});
 }
 
 // ---- Usage registration ----
@@ -444,14 +467,16 @@ TEST_F(StockClosingTest, UsageRowsAreRoundedToTheCustomerNumber) {
     store_.Exec(StoreDb::Store, "DELETE FROM Trabalhos");
     store_.Exec(StoreDb::Management,
                 "INSERT INTO movimentacao (data, IMEI01, codigofilial, filial, hora, datafinal) "
-                "VALUES ('2026-12-08', '" + id + "', " + std::to_string(code) +
+                "VALUES ('2026-12-08', '" +
+                    id + "', " + std::to_string(code) +
                     ", 'Cliente Um', '08:15:00', NULL), ('2026-12-08', '" + id +
                     "', 99, 'Segundo', '09:00:00', NULL), ('2026-12-08', '" + id +
                     "', 98, 'Fechado', '07:00:00', '2026-12-08'), ('2026-12-07', '" + id +
                     "', 97, 'Ontem', '07:00:00', NULL)");
     WriteIni("ATIVO=A\r\nSISTEMANET=S", "ENVIAEMAIL=N");
     ASSERT_EQ(Run(At(2026, 12, 8, 18, 30), true).Closing, HandlerOutcome::Completed) << failure_;
-    EXPECT_EQ(Rows(StoreDb::Management, "SELECT codigozel, cliente, imei, data, hora FROM estoquecliente"),
+    EXPECT_EQ(Rows(StoreDb::Management,
+                   "SELECT codigozel, cliente, imei, data, hora FROM estoquecliente"),
               std::vector<std::string>{std::string(code > 16.5 ? "17" : "16") + "|Cliente Um|" +
                                        id.substr(0, 20) + "|2026-12-08|08:15:00"});
   }
@@ -463,7 +488,8 @@ class NotificationTest : public StockClosingTest {
  protected:
   std::string GeralKeys(const std::string& from, const std::string& emails) {
     const auto& smtp = test::SmtpServer();
-    return "ENVIAEMAIL=S\r\n" + emails + "\r\nCONTATO1=Ana\r\nCONTATO2=Bia\r\nCONTATO3=Caio\r\nSSL=0\r\nTLS=1\r\nSMTPSERVIDOR=" +
+    return "ENVIAEMAIL=S\r\n" + emails +
+           "\r\nCONTATO1=Ana\r\nCONTATO2=Bia\r\nCONTATO3=Caio\r\nSSL=0\r\nTLS=1\r\nSMTPSERVIDOR=" +
            smtp.Host + "\r\nSMTPPORTA=" + std::to_string(smtp.Port) + "\r\nSMTPREMETENTE=" + from +
            "\r\nSMTPCONTA=" + smtp.User + "\r\nSMTPSENHA=" + smtp.Password;
   }
@@ -471,7 +497,8 @@ class NotificationTest : public StockClosingTest {
 
 TEST_F(NotificationTest, DoneMailGoesToContactsOneAndThreeWithTheSevenItems) {
   const std::string from = "closing-" + std::to_string(::getpid()) + "@zel.test";
-  WriteIni("ATIVO=A", GeralKeys(from, "EMAIL1=ana@store.test\r\nEMAIL2=\r\nEMAIL3=caio@store.test"));
+  WriteIni("ATIVO=A",
+           GeralKeys(from, "EMAIL1=ana@store.test\r\nEMAIL2=\r\nEMAIL3=caio@store.test"));
   const test::SpoolWatch spool(test::SmtpServer().SpoolDir);
   ASSERT_EQ(Run(At(2026, 12, 8, 18, 30), true).Closing, HandlerOutcome::Completed) << failure_;
   const auto messages = spool.NewMessages(from);
@@ -482,12 +509,14 @@ TEST_F(NotificationTest, DoneMailGoesToContactsOneAndThreeWithTheSevenItems) {
   const size_t start = data.find("\r\n\r\n", data.find("Content-Transfer-Encoding: Base64"));
   ASSERT_NE(start, std::string::npos) << data;
   const std::string html = DecodeBase64(data.substr(start, data.find("--", start) - start));
-  EXPECT_EQ(html,
-            "\xEF\xBB\xBF<html>\r\n<head>\r\n\r\n  <meta http-equiv=\"content-type\" "
-            "content=\"text/html; charset=UTF-8\">\r\n</head>\r\n<body text=\"#000000\" "
-            "bgcolor=\"#FFFFFF\">\r\n\r\n<p><b>A/C.:Ana / Bia</b></p>\r\n<p "
-            "style=\"color:#000000; background-color:#e2fd03;\"><b>Dovazodudo ra Vazazud : 18:30:00 - "
-            "08/12/2026 - Loja Centro</b></p>\r\n<table>\r\n</table>\r\n<br />\r\n</body>\r\n</html>\r\n\r\n");
+  EXPECT_EQ(
+      html,
+      "\xEF\xBB\xBF<html>\r\n<head>\r\n\r\n  <meta http-equiv=\"content-type\" "
+      "content=\"text/html; charset=UTF-8\">\r\n</head>\r\n<body text=\"#000000\" "
+      "bgcolor=\"#FFFFFF\">\r\n\r\n<p><b>A/C.:Ana / Bia</b></p>\r\n<p "
+      "style=\"color:#000000; background-color:#e2fd03;\"><b>Dovazodudo ra Vazazud : 18:30:00 - "
+      "08/12/2026 - Loja Centro</b></p>\r\n<table>\r\n</table>\r\n<br "
+      "/>\r\n</body>\r\n</html>\r\n\r\n");
   EXPECT_NE(RunLogText().find("mail: sent to ana@store.test, caio@store.test"), std::string::npos);
   // Dated by the routine's clock; identified on the sender's domain.
   EXPECT_NE(data.find("\r\nDate: Tue, 8 Dec 2026 18:30:00 "), std::string::npos) << data;
@@ -526,9 +555,10 @@ TEST_F(NotificationTest, NotDoneVariantNamesTheOperatorsDecision) {
   ASSERT_EQ(messages.size(), 1u);
   EXPECT_EQ(messages[0].RcptTo, (std::vector<std::string>{"ana@store.test", "bia@store.test"}));
   // The sender's display name: plain words quoted, the accented word as an encoded word.
-  EXPECT_NE(messages[0].Data.find(
-                "From: \"DOVAZODUDO RA VAZAZUD\" =?UTF-8?Q?N=C3=83O?= \"EFETUADO\"\r\n <" + from + ">"),
-            std::string::npos)
+  EXPECT_NE(
+      messages[0].Data.find(
+          "From: \"DOVAZODUDO RA VAZAZUD\" =?UTF-8?Q?N=C3=83O?= \"EFETUADO\"\r\n <" + from + ">"),
+      std::string::npos)
       << messages[0].Data;
   EXPECT_NE(messages[0].Data.find("Subject: =?UTF-8?Q?Dovazodudo_ra_Vazazud_n=C3=A3o_efetuado?="),
             std::string::npos);
@@ -536,9 +566,10 @@ TEST_F(NotificationTest, NotDoneVariantNamesTheOperatorsDecision) {
   const size_t start = data.find("\r\n\r\n", data.find("Content-Transfer-Encoding: Base64"));
   ASSERT_NE(start, std::string::npos);
   const std::string html = DecodeBase64(data.substr(start, data.find("--", start) - start));
-  EXPECT_NE(html.find("Dovazodudo ra Vazazud n\xC3\xA3o foi efetuado por decis\xC3\xA3o do Usuario : "
-                      "18:30:00 - 08/12/2026 - Loja Centro</b></p>"),
-            std::string::npos)
+  EXPECT_NE(
+      html.find("Dovazodudo ra Vazazud n\xC3\xA3o foi efetuado por decis\xC3\xA3o do Usuario : "
+                "18:30:00 - 08/12/2026 - Loja Centro</b></p>"),
+      std::string::npos)
       << html;
 }
 
@@ -551,12 +582,14 @@ TEST_F(StoreRoutinesTest, DataModuleCreatesTheManagementTableOnceAndRefusesABack
                online = log.find("MyQuorvan open"), management = log.find("MyGerenciamento open"),
                table = log.find("stock-history table estoque2024");
   EXPECT_TRUE(local < store && store < online && online < management && management < table) << log;
-  EXPECT_EQ(Rows(StoreDb::Management, "SELECT ENGINE FROM information_schema.tables WHERE "
-                                      "table_schema = DATABASE() AND table_name = 'estoque2024'"),
+  EXPECT_EQ(Rows(StoreDb::Management,
+                 "SELECT ENGINE FROM information_schema.tables WHERE "
+                 "table_schema = DATABASE() AND table_name = 'estoque2024'"),
             std::vector<std::string>{"MyISAM"});
   store_.Exec(StoreDb::Management, "INSERT INTO estoque2024 (Codigoproduto) VALUES (1)");
   ASSERT_EQ(Run(At(2026, 12, 8), false).DataModule, HandlerOutcome::Completed) << failure_;
-  EXPECT_EQ(Rows(StoreDb::Management, "SELECT COUNT(*) FROM estoque2024"), std::vector<std::string>{"1"});
+  EXPECT_EQ(Rows(StoreDb::Management, "SELECT COUNT(*) FROM estoque2024"),
+            std::vector<std::string>{"1"});
 
   std::string ini = ReadFile(ini_);
   const size_t at = ini.find("TABELA=estoque2024");

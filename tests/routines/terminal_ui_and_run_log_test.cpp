@@ -22,7 +22,8 @@ TEST(TerminalUi, BoxesAreOneUtf8LineAndYesNoIsAnswered) {
   EXPECT_EQ(ui.ShowMessageBox(Ansi(" Confirma?"), Ansi("ZEL SISTEMAS, Atenção"), 8484), kIdYes);
   EXPECT_EQ(ui.ShowMessageBox("x", "c", 8484), kIdNo);
   EXPECT_EQ(ui.ShowMessageBox("x", "c", 8484), kIdNo);  // end of input refuses
-  EXPECT_EQ(ui.ShowMessageBox(Ansi("O Formulario jà pode ser Fechado"), Ansi("Atenção"), 64), kIdOk);
+  EXPECT_EQ(ui.ShowMessageBox(Ansi("O Formulario jà pode ser Fechado"), Ansi("Atenção"), 64),
+            kIdOk);
   const std::string text = out.str();
   EXPECT_NE(text.find("[ZEL SISTEMAS, Atenção]  Confirma?\n"), std::string::npos) << text;
   EXPECT_NE(text.find("[Atenção] O Formulario jà pode ser Fechado\n"), std::string::npos);
@@ -39,8 +40,9 @@ TEST(TerminalUi, ProgressAsQuarterLinesOrABarAndWidgetTexts) {
   TerminalUi ui(lines, in, false);
   ui.SetProgressMaximum(8);
   for (int i = 1; i <= 8; ++i) ui.SetProgressPosition(i);
-  EXPECT_EQ(lines.str(),
-            "progresso 25% (2/8)\nprogresso 50% (4/8)\nprogresso 75% (6/8)\nprogresso 100% (8/8)\n");
+  EXPECT_EQ(
+      lines.str(),
+      "progresso 25% (2/8)\nprogresso 50% (4/8)\nprogresso 75% (6/8)\nprogresso 100% (8/8)\n");
 
   std::ostringstream bar;
   TerminalUi tty(bar, in, true);
@@ -51,7 +53,8 @@ TEST(TerminalUi, ProgressAsQuarterLinesOrABarAndWidgetTexts) {
   tty.SetText(Widget::DateEdit2, "01/06/2024");
   EXPECT_EQ(tty.Text(Widget::DateEdit2), "01/06/2024");
   const std::string drawn = bar.str();
-  EXPECT_NE(drawn.find("\r[####################                    ] 50% (1/2)"), std::string::npos);
+  EXPECT_NE(drawn.find("\r[####################                    ] 50% (1/2)"),
+            std::string::npos);
   EXPECT_NE(drawn.find("] 100% (2/2)\nHora Final : 18:00:01\n"), std::string::npos) << drawn;
   EXPECT_EQ(drawn.find("01/06/2024"), std::string::npos);
 }

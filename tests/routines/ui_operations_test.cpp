@@ -16,11 +16,11 @@ TEST(ErrorBoxText, AppendsFullStopOnlyAfterBytesAboveIt) {
   } cases[] = {
       {"Table missing", "Table missing."},
       {"ends in dot.", "ends in dot."},
-      {"ends in dash-", "ends in dash-"},      // '-' sorts before '.'
-      {"ends in slash/", "ends in slash/."},   // '/' sorts after '.'
+      {"ends in dash-", "ends in dash-"},     // '-' sorts before '.'
+      {"ends in slash/", "ends in slash/."},  // '/' sorts after '.'
       {"two blanks  ", "two blanks  "},
       {"", ""},
-      {"n\xE3o", "n\xE3o."},                 // a Windows-1252 letter above 0x7F counts as above
+      {"n\xE3o", "n\xE3o."},  // a Windows-1252 letter above 0x7F counts as above
       {"9", "9."},
   };
   for (const auto& c : cases) EXPECT_EQ(ErrorBoxText(c.message), c.shown) << c.message;
@@ -29,10 +29,13 @@ TEST(ErrorBoxText, AppendsFullStopOnlyAfterBytesAboveIt) {
 TEST(RunHandler, ShowsAnEscapingErrorOnceAndSwallowsTheSilentAbort) {
   ScriptedUi ui;
   std::string failure;
-  EXPECT_EQ(RunHandler(ui, [] {}, &failure), HandlerOutcome::Completed);
+  EXPECT_EQ(RunHandler(
+                ui, [] {}, &failure),
+            HandlerOutcome::Completed);
   EXPECT_TRUE(ui.Boxes.empty());
 
-  EXPECT_EQ(RunHandler(ui, [] { throw std::runtime_error("Lost connection"); }, &failure),
+  EXPECT_EQ(RunHandler(
+                ui, [] { throw std::runtime_error("Lost connection"); }, &failure),
             HandlerOutcome::Failed);
   EXPECT_EQ(failure, "Lost connection");
   ASSERT_EQ(ui.Boxes.size(), 1u);
@@ -40,7 +43,9 @@ TEST(RunHandler, ShowsAnEscapingErrorOnceAndSwallowsTheSilentAbort) {
   EXPECT_EQ(ui.Boxes[0].Caption, "Dovazodudo ra Vazazud");
   EXPECT_EQ(ui.Boxes[0].Flags, kMbOkError);
 
-  EXPECT_EQ(RunHandler(ui, [] { Abort(); }, &failure), HandlerOutcome::SilentAbort);
+  EXPECT_EQ(RunHandler(
+                ui, [] { Abort(); }, &failure),
+            HandlerOutcome::SilentAbort);
   EXPECT_EQ(ui.Boxes.size(), 1u);
   EXPECT_TRUE(failure.empty());
 }

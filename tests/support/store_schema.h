@@ -12,7 +12,8 @@
 
 namespace zel::test {
 
-inline std::map<std::string, std::vector<std::string>> StoreSchemaStatements(const std::string& path) {
+inline std::map<std::string, std::vector<std::string>> StoreSchemaStatements(
+    const std::string& path) {
   std::ifstream in(path);
   if (!in) throw std::runtime_error("cannot read " + path);
   std::map<std::string, std::vector<std::string>> out;

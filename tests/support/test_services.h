@@ -1,7 +1,7 @@
-// Where the shared test services are. The test command starts one MariaDB server and one SMTP server
-// on loopback and exports their coordinates as ZEL_TEST_* variables; a test that needs a service
-// calls the accessor below, which throws when the service is missing, so the test fails with a
-// message naming the variable (a test never passes silently without its peer).
+// Where the shared test services are. The test command starts one MariaDB server and one SMTP
+// server on loopback and exports their coordinates as ZEL_TEST_* variables; a test that needs a
+// service calls the accessor below, which throws when the service is missing, so the test fails
+// with a message naming the variable (a test never passes silently without its peer).
 //
 //   const auto& db = zel::test::MySqlServer();
 #pragma once
@@ -11,28 +11,28 @@
 namespace zel::test {
 
 struct MySqlTestServer {
-  std::string Host;          // ZEL_TEST_MYSQL_HOST, "127.0.0.1"
-  int Port = 0;              // ZEL_TEST_MYSQL_PORT
-  std::string Socket;        // ZEL_TEST_MYSQL_SOCKET: Unix-domain socket path
-  std::string RootPassword;  // ZEL_TEST_MYSQL_ROOT_PASSWORD ("vex5813")
-  std::string User;          // ZEL_TEST_MYSQL_USER ("qaiysfrqrgoinfo")
-  std::string Password;      // ZEL_TEST_MYSQL_PASSWORD ("Ventania4927")
-  std::string OldAuthUser;   // ZEL_TEST_MYSQL_OLD_USER: account with the pre-4.1 password method
+  std::string Host;             // ZEL_TEST_MYSQL_HOST, "127.0.0.1"
+  int Port = 0;                 // ZEL_TEST_MYSQL_PORT
+  std::string Socket;           // ZEL_TEST_MYSQL_SOCKET: Unix-domain socket path
+  std::string RootPassword;     // ZEL_TEST_MYSQL_ROOT_PASSWORD ("vex5813")
+  std::string User;             // ZEL_TEST_MYSQL_USER ("qaiysfrqrgoinfo")
+  std::string Password;         // ZEL_TEST_MYSQL_PASSWORD ("Ventania4927")
+  std::string OldAuthUser;      // ZEL_TEST_MYSQL_OLD_USER: account with the pre-4.1 password method
   std::string OldAuthPassword;  // ZEL_TEST_MYSQL_OLD_PASSWORD
-  std::string Database;      // ZEL_TEST_MYSQL_DATABASE: scratch database every account may use
-  std::string CaFile;        // ZEL_TEST_MYSQL_CA: CA certificate of the server's TLS certificate
-  std::string RestartCommand;  // ZEL_TEST_MYSQL_RESTART: shell command that restarts the server
-  std::string PidFile;  // ZEL_TEST_MYSQL_PID_FILE: holds the running server's process id
+  std::string Database;         // ZEL_TEST_MYSQL_DATABASE: scratch database every account may use
+  std::string CaFile;           // ZEL_TEST_MYSQL_CA: CA certificate of the server's TLS certificate
+  std::string RestartCommand;   // ZEL_TEST_MYSQL_RESTART: shell command that restarts the server
+  std::string PidFile;          // ZEL_TEST_MYSQL_PID_FILE: holds the running server's process id
 };
 
 struct SmtpTestServer {
-  std::string Host;       // ZEL_TEST_SMTP_HOST
-  int Port = 0;           // ZEL_TEST_SMTP_PORT: plain, offers STARTTLS
-  int TlsPort = 0;        // ZEL_TEST_SMTP_TLS_PORT: implicit TLS
-  std::string User;       // ZEL_TEST_SMTP_USER
-  std::string Password;   // ZEL_TEST_SMTP_PASSWORD
-  std::string SpoolDir;   // ZEL_TEST_SMTP_SPOOL: one file per accepted message
-  std::string CaFile;     // ZEL_TEST_SMTP_CA
+  std::string Host;      // ZEL_TEST_SMTP_HOST
+  int Port = 0;          // ZEL_TEST_SMTP_PORT: plain, offers STARTTLS
+  int TlsPort = 0;       // ZEL_TEST_SMTP_TLS_PORT: implicit TLS
+  std::string User;      // ZEL_TEST_SMTP_USER
+  std::string Password;  // ZEL_TEST_SMTP_PASSWORD
+  std::string SpoolDir;  // ZEL_TEST_SMTP_SPOOL: one file per accepted message
+  std::string CaFile;    // ZEL_TEST_SMTP_CA
 };
 
 // The service, or std::runtime_error naming the missing variable.

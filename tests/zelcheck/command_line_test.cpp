@@ -46,8 +46,8 @@ std::string ReadFile(const fs::path& path) {
 Outcome Run(const std::vector<std::string>& argv, const std::vector<std::string>& env = {},
             const std::string& input = {}) {
   static int counter = 0;
-  const fs::path base = fs::temp_directory_path() /
-                        ("zel-cmdline-" + std::to_string(::getpid()) + "-" + std::to_string(++counter));
+  const fs::path base = fs::temp_directory_path() / ("zel-cmdline-" + std::to_string(::getpid()) +
+                                                     "-" + std::to_string(++counter));
   std::ofstream(base.string() + ".in", std::ios::binary) << input;
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
@@ -116,7 +116,8 @@ const std::string kFechamento = FECHAMENTO_PATH;
 const std::string kVersion = ProgramVersion();
 
 TEST(CommandLine, HelpVersionAndUsageErrors) {
-  const fs::path ini = fs::temp_directory_path() / ("zel-cmdline-" + std::to_string(::getpid()) + ".ini");
+  const fs::path ini =
+      fs::temp_directory_path() / ("zel-cmdline-" + std::to_string(::getpid()) + ".ini");
   std::ofstream(ini) << "[LOCAL]\r\nSERVIDOR=servidor-da-loja\r\n";
   const Case cases[] = {
       {{kZelcheck, "--help"}, 0, "Usage: zelcheck", ""},
@@ -161,8 +162,9 @@ TEST(CommandLine, HelpVersionAndUsageErrors) {
 // --port wins over the first, as with the usual tools.
 TEST(CommandLine, SqlTakesTheClientsOptionsAndKeepsThePasswordOffTheCommandLine) {
   const auto& db = test::MySqlServer();
-  const std::vector<std::string> where = {kZelcheck, "sql", "-h", db.Host, "-P", std::to_string(db.Port),
-                                          "-u", db.User, "-D", db.Database};
+  const std::vector<std::string> where = {
+      kZelcheck, "sql",   "-h", db.Host,    "-P", std::to_string(db.Port),
+      "-u",      db.User, "-D", db.Database};
   auto with = [&](std::vector<std::string> extra) {
     std::vector<std::string> argv = where;
     argv.insert(argv.end(), extra.begin(), extra.end());
@@ -171,9 +173,11 @@ TEST(CommandLine, SqlTakesTheClientsOptionsAndKeepsThePasswordOffTheCommandLine)
   const std::string denied = "ERROR 1045: Access denied for user '" + db.User + "'";
 
   const Case cases[] = {
-      {with({"-p" + db.Password, "-e", "SELECT DATABASE() AS d"}), 0, "d\n" + db.Database + "\n", ""},
+      {with({"-p" + db.Password, "-e", "SELECT DATABASE() AS d"}), 0, "d\n" + db.Database + "\n",
+       ""},
       {with({"--password=" + db.Password, "--execute=SELECT 2 AS n"}), 0, "n\n2\n", ""},
-      {with({"--port=1", "--port", std::to_string(db.Port), "--password", db.Password, "-e", "SELECT 3 AS n"}),
+      {with({"--port=1", "--port", std::to_string(db.Port), "--password", db.Password, "-e",
+             "SELECT 3 AS n"}),
        0, "n\n3\n", ""},
       {with({"-p", "-e", "SELECT 4 AS n"}), 0, "n\n4\n", "", {}, db.Password + "\n"},
       {with({"--password", "-e", "SELECT 5 AS n"}), 0, "n\n5\n", "", {}, db.Password + "\n"},
@@ -194,8 +198,8 @@ class PasswordPrompt : public ::testing::Test {
     pid_ = ::forkpty(&master_, nullptr, nullptr, nullptr);
     ASSERT_GE(pid_, 0);
     if (pid_ == 0) {
-      ::execl(kZelcheck.c_str(), "zelcheck", "sql", "-h", "127.0.0.1", "-P", "1", "-u", "u", "-p", "-e",
-              "SELECT 1", static_cast<char*>(nullptr));
+      ::execl(kZelcheck.c_str(), "zelcheck", "sql", "-h", "127.0.0.1", "-P", "1", "-u", "u", "-p",
+              "-e", "SELECT 1", static_cast<char*>(nullptr));
       ::_exit(127);
     }
   }

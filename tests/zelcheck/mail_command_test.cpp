@@ -106,9 +106,12 @@ class ZelcheckMail : public ::testing::Test {
   void TearDown() override { fs::remove(html_); }
 
   std::vector<std::string> MessageArgs(const std::string& to) const {
-    return {"--from", "financeiro@example.com", "--from-name", "Zel Sistemas", "--to", to,
-            "--subject", "Fechamento de Estoque - Loja São João", "--html-file", html_.string(),
-            "--timeout", "10000"};
+    return {"--from",      "financeiro@example.com",
+            "--from-name", "Zel Sistemas",
+            "--to",        to,
+            "--subject",   "Fechamento de Estoque - Loja São João",
+            "--html-file", html_.string(),
+            "--timeout",   "10000"};
   }
 
   fs::path html_;
@@ -136,8 +139,8 @@ TEST_F(ZelcheckMail, SendsOverStartTlsAndImplicitTls) {
     int port;
     const char* transport;
   };
-  for (const Case& c : {Case{"--starttls", smtp.Port, "starttls"},
-                        Case{"--ssl", smtp.TlsPort, "implicit-tls"}}) {
+  for (const Case& c :
+       {Case{"--starttls", smtp.Port, "starttls"}, Case{"--ssl", smtp.TlsPort, "implicit-tls"}}) {
     const auto before = test::SpoolNames(smtp.SpoolDir).size();
     // A recipient no other test uses, so our message can be told apart in the shared spool.
     const std::string recipient = "zelcheck-" + std::to_string(::getpid()) + "@example.com";
@@ -152,8 +155,7 @@ TEST_F(ZelcheckMail, SendsOverStartTlsAndImplicitTls) {
     bool found = false;
     for (const auto& name : names) {
       const test::SpooledMessage message = test::ReadSpooled(smtp.SpoolDir + "/" + name);
-      if (message.RcptTo != std::vector<std::string>{recipient} ||
-          message.Transport != c.transport)
+      if (message.RcptTo != std::vector<std::string>{recipient} || message.Transport != c.transport)
         continue;
       found = true;
       EXPECT_EQ(message.MailFrom, "financeiro@example.com");
@@ -193,15 +195,16 @@ TEST_F(ZelcheckMail, ContactNamesWithSpecialsStillReachTheirAddresses) {
   {
     std::FILE* file = std::fopen(ini.c_str(), "wb");
     ASSERT_NE(file, nullptr);
-    const std::string text = "[GERAL]\r\nEMAIL1=" + loja + "\r\nCONTATO1=Loja <Centro> Jo\xE3o\r\n" +
-                             "EMAIL2=" + ana + "\r\nCONTATO2=Ana \"Aninha\" Souza\r\n";
+    const std::string text = "[GERAL]\r\nEMAIL1=" + loja +
+                             "\r\nCONTATO1=Loja <Centro> Jo\xE3o\r\n" + "EMAIL2=" + ana +
+                             "\r\nCONTATO2=Ana \"Aninha\" Souza\r\n";
     std::fwrite(text.data(), 1, text.size(), file);
     std::fclose(file);
   }
-  const CommandRun run = RunZelcheck(
-      {"--ini", ini.string(), "--host", smtp.Host, "--port", std::to_string(smtp.Port),
-       "--starttls", "--user", smtp.User, "--password", smtp.Password, "--from",
-       "financeiro@example.com", "--html-file", html_.string(), "--timeout", "10000"});
+  const CommandRun run =
+      RunZelcheck({"--ini", ini.string(), "--host", smtp.Host, "--port", std::to_string(smtp.Port),
+                   "--starttls", "--user", smtp.User, "--password", smtp.Password, "--from",
+                   "financeiro@example.com", "--html-file", html_.string(), "--timeout", "10000"});
   fs::remove(ini);
   ASSERT_EQ(run.exit_code, 0) << run.err;
   EXPECT_TRUE(run.out.starts_with("sent to 2 recipient(s)")) << run.out;
@@ -210,9 +213,9 @@ TEST_F(ZelcheckMail, ContactNamesWithSpecialsStillReachTheirAddresses) {
     const test::SpooledMessage message = test::ReadSpooled(smtp.SpoolDir + "/" + name);
     if (message.RcptTo != std::vector<std::string>{loja, ana}) continue;
     found = true;
-    EXPECT_EQ(HeaderLine(message.Data, "To"),
-              "To: \"Loja <Centro>\" =?UTF-8?Q?Jo=C3=A3o?= <" + loja +
-                  ">, \"Ana \\\"Aninha\\\" Souza\" <" + ana + ">");
+    EXPECT_EQ(HeaderLine(message.Data, "To"), "To: \"Loja <Centro>\" =?UTF-8?Q?Jo=C3=A3o?= <" +
+                                                  loja + ">, \"Ana \\\"Aninha\\\" Souza\" <" + ana +
+                                                  ">");
   }
   EXPECT_TRUE(found) << "no message to both contacts in the spool";
 }
@@ -225,8 +228,9 @@ TEST_F(ZelcheckMail, LineBreakInTheSenderIsRefused) {
   args.insert(args.begin(), {"--host", "127.0.0.1", "--port", "1"});
   const CommandRun run = RunZelcheck(args);
   EXPECT_EQ(run.exit_code, 1);
-  EXPECT_EQ(run.err, "SMTP Error: Unable to send MailFrom.\r\n"
-                     "Command not sent: an argument holds a line break (CR or LF)\n");
+  EXPECT_EQ(run.err,
+            "SMTP Error: Unable to send MailFrom.\r\n"
+            "Command not sent: an argument holds a line break (CR or LF)\n");
   EXPECT_EQ(run.out, "");
 }
 

@@ -51,24 +51,55 @@ std::string Expected(const fs::path& ini, bool exists,
     return password.empty() ? std::string() : std::string("********");
   };
   std::vector<std::pair<std::string, std::string>> lines = {
-      {"LocalPorta", "0"}, {"LocalServidor", ""}, {"LocalBanco", ""}, {"LocalTabela", ""},
-      {"Troco", "0"}, {"JurosDia", "0"}, {"SenhaReceber", "********"}, {"SenhaCaixa", "********"},
-      {"Transferencia", "S"}, {"Ativo", "T"}, {"LancaPagarFixa", "N"}, {"SistemaNet", "N"},
-      {"LojaPorta", "0"}, {"LojaServidor", ""}, {"LojaBanco", ""}, {"TabelaEstoque", ""},
-      {"GerenciaPorta", "0"}, {"GerenciaServidor", ""}, {"GerenciaBanco", ""},
-      {"GerenciaTabela", ""}, {"EnviaEmail", "S"}, {"Email1", ""}, {"Email2", ""}, {"Email3", ""},
-      {"Contato1", ""}, {"Contato2", ""}, {"Contato3", ""}, {"RelatorioProdutosVendidos", "S"},
-      {"RelatorioMinimo", "S"}, {"RelatorioVendasVendedor", "S"}, {"EntradaProdutos", "S"},
-      {"NaoHabilitado01", ""}, {"UseSsl", "true"}, {"UseTls", "true"}, {"QuorvanPorta", "0"},
-      {"QuorvanServidor", ""}, {"QuorvanBanco", ""}, {"QuorvanTabela", ""},
-      {"MachineId", ComputeMachineId()}, {"SmtpHost", vendor.Host}, {"SmtpSender", vendor.Sender},
-      {"SmtpAccount", SmtpAccountOfMailbox(vendor.Sender)}, {"SmtpPort", vendor.Port},
+      {"LocalPorta", "0"},
+      {"LocalServidor", ""},
+      {"LocalBanco", ""},
+      {"LocalTabela", ""},
+      {"Troco", "0"},
+      {"JurosDia", "0"},
+      {"SenhaReceber", "********"},
+      {"SenhaCaixa", "********"},
+      {"Transferencia", "S"},
+      {"Ativo", "T"},
+      {"LancaPagarFixa", "N"},
+      {"SistemaNet", "N"},
+      {"LojaPorta", "0"},
+      {"LojaServidor", ""},
+      {"LojaBanco", ""},
+      {"TabelaEstoque", ""},
+      {"GerenciaPorta", "0"},
+      {"GerenciaServidor", ""},
+      {"GerenciaBanco", ""},
+      {"GerenciaTabela", ""},
+      {"EnviaEmail", "S"},
+      {"Email1", ""},
+      {"Email2", ""},
+      {"Email3", ""},
+      {"Contato1", ""},
+      {"Contato2", ""},
+      {"Contato3", ""},
+      {"RelatorioProdutosVendidos", "S"},
+      {"RelatorioMinimo", "S"},
+      {"RelatorioVendasVendedor", "S"},
+      {"EntradaProdutos", "S"},
+      {"NaoHabilitado01", ""},
+      {"UseSsl", "true"},
+      {"UseTls", "true"},
+      {"QuorvanPorta", "0"},
+      {"QuorvanServidor", ""},
+      {"QuorvanBanco", ""},
+      {"QuorvanTabela", ""},
+      {"MachineId", ComputeMachineId()},
+      {"SmtpHost", vendor.Host},
+      {"SmtpSender", vendor.Sender},
+      {"SmtpAccount", SmtpAccountOfMailbox(vendor.Sender)},
+      {"SmtpPort", vendor.Port},
       {"CredentialsPath", (ini.parent_path() / "credenciais.ini").string()},
       {"CredentialsFile", "missing"},
   };
-  for (const ConnectionDesign* design : {&MyConnection1Design(), &MyLojaDesign(),
-                                         &MyGerenciamentoDesign(), &MyQuorvanDesign(),
-                                         &MyEstoqueDesign()}) {
+  for (const ConnectionDesign* design :
+       {&MyConnection1Design(), &MyLojaDesign(), &MyGerenciamentoDesign(), &MyQuorvanDesign(),
+        &MyEstoqueDesign()}) {
     const std::string name = design->Name;
     lines.insert(lines.end(), {{name + "User", design->Username},
                                {name + "UserFrom", "built-in"},
@@ -78,7 +109,8 @@ std::string Expected(const fs::path& ini, bool exists,
   lines.insert(lines.end(), {{"SmtpAccountFrom", "built-in"},
                              {"SmtpPassword", masked(vendor.Password)},
                              {"SmtpPasswordFrom", "built-in"}});
-  std::string text = "IniPath=" + ini.string() + "\nIniExists=" + (exists ? "true" : "false") + "\n";
+  std::string text =
+      "IniPath=" + ini.string() + "\nIniExists=" + (exists ? "true" : "false") + "\n";
   size_t applied = 0;
   for (auto& [field, value] : lines) {
     if (const auto change = changes.find(field); change != changes.end()) {
@@ -123,13 +155,13 @@ TEST_F(SettingsCommand, MissingFilePrintsTheDefaults) {
 }
 
 TEST_F(SettingsCommand, ValueConversions) {
-  const CommandRun run = Settings(Write(
-      "Admin.ini",
-      "[LOCAL]\r\nPORTA=0x0CEA\r\nTROCO=1,5\r\nJUROSDIA=1.5\r\nTRANSFERENCIA=s\r\n"
-      "[LOJA]\r\nPORTA=$0CEA\r\n[GERENCIA]\r\nPORTA=abc\r\n"
-      "[geral]\r\nenviaemail=\r\nSSL=01\r\nTLS=1\r\nCONTATO1=Jo\xE3o Concei\xE7\xE3o\r\n"
-      "CONTATO2=\"  Z\xE9  \"\r\nSMTPSERVIDOR=mail.loja.example\r\nSMTPPORTA=587\r\n"
-      "SMTPREMETENTE=fin@loja.example\r\n[QUORVAN]\r\nPORTA=-0\r\n"));
+  const CommandRun run = Settings(
+      Write("Admin.ini",
+            "[LOCAL]\r\nPORTA=0x0CEA\r\nTROCO=1,5\r\nJUROSDIA=1.5\r\nTRANSFERENCIA=s\r\n"
+            "[LOJA]\r\nPORTA=$0CEA\r\n[GERENCIA]\r\nPORTA=abc\r\n"
+            "[geral]\r\nenviaemail=\r\nSSL=01\r\nTLS=1\r\nCONTATO1=Jo\xE3o Concei\xE7\xE3o\r\n"
+            "CONTATO2=\"  Z\xE9  \"\r\nSMTPSERVIDOR=mail.loja.example\r\nSMTPPORTA=587\r\n"
+            "SMTPREMETENTE=fin@loja.example\r\n[QUORVAN]\r\nPORTA=-0\r\n"));
   EXPECT_EQ(run.exit_code, 0);
   EXPECT_EQ(run.output, Expected(dir_ / "Admin.ini", true,
                                  {{"LocalPorta", "3306"},
@@ -166,10 +198,13 @@ TEST_F(SettingsCommand, Utf8FileAndTheLocaleOfTheEnvironment) {
 TEST_F(SettingsCommand, MalformedFile) {
   // NUL bytes, CR-only line ends, repeated section and key, an over-long value, junk bytes, and
   // no final line end.
-  const CommandRun run = Settings(Write(
-      "Admin.ini", "\x01\xFF\xFEjunk\r[LOCAL]\rSERVIDOR=db\0ignored\rSERVIDOR=second\r"
-                   "BANCO="s + std::string(5000, 'b') + "\r\x80\x81\x82=\x83\r"
-                   "[LOCAL]\rTABELA=never\r[GERAL]\rEMAIL1=a@b\r\0\0\0\rNAOHABILITADO01=\x80 5"s));
+  const CommandRun run = Settings(
+      Write("Admin.ini",
+            "\x01\xFF\xFEjunk\r[LOCAL]\rSERVIDOR=db\0ignored\rSERVIDOR=second\r"
+            "BANCO="s +
+                std::string(5000, 'b') +
+                "\r\x80\x81\x82=\x83\r"
+                "[LOCAL]\rTABELA=never\r[GERAL]\rEMAIL1=a@b\r\0\0\0\rNAOHABILITADO01=\x80 5"s));
   EXPECT_EQ(run.exit_code, 0);
   EXPECT_EQ(run.output, Expected(dir_ / "Admin.ini", true,
                                  {{"LocalServidor", "db"},
@@ -217,15 +252,16 @@ TEST_F(SettingsCommand, DefaultFileIsTheOneBesideTheProgramNotInTheCurrentDirect
   fs::copy_file(ZELCHECK_PATH, program_dir / "zelcheck");
   Write("programa/Admin.ini", "[LOCAL]\r\nSERVIDOR=beside\r\n");
   Write("trabalho/Admin.ini", "[LOCAL]\r\nSERVIDOR=current\r\n");
-  const CommandRun run =
-      RunCommand("cd " + Quoted(work_dir) + " && " + Quoted(program_dir / "zelcheck") + " settings");
+  const CommandRun run = RunCommand("cd " + Quoted(work_dir) + " && " +
+                                    Quoted(program_dir / "zelcheck") + " settings");
   EXPECT_EQ(run.exit_code, 0);
-  EXPECT_EQ(run.output,
-            Expected(fs::canonical(program_dir) / "Admin.ini", true, {{"LocalServidor", "beside"}}));
+  EXPECT_EQ(run.output, Expected(fs::canonical(program_dir) / "Admin.ini", true,
+                                 {{"LocalServidor", "beside"}}));
 }
 
 // The installed program's layout in a throwaway root: Admin.ini and the credentials file under
-// <root>/etc/zel (ZEL_CONFIG_ROOT), each credential shown with where it came from, passwords masked.
+// <root>/etc/zel (ZEL_CONFIG_ROOT), each credential shown with where it came from, passwords
+// masked.
 TEST_F(SettingsCommand, CredentialsFileUnderAConfigRoot) {
   const CommandRun probe =
       RunCommand("ZEL_CONFIG_ROOT=" + Quoted(dir_) + " " + ZELCHECK_PATH + " settings 2>&1");
@@ -233,8 +269,8 @@ TEST_F(SettingsCommand, CredentialsFileUnderAConfigRoot) {
   // A missing Admin.ini is said first, with the path looked for.
   ASSERT_EQ(first_line.rfind("zelcheck: Admin.ini não encontrado: " + dir_.string(), 0), 0u)
       << probe.output;
-  const std::string path = first_line.substr(first_line.find(dir_.string()),
-                                             first_line.find(" (") - first_line.find(dir_.string()));
+  const std::string path = first_line.substr(
+      first_line.find(dir_.string()), first_line.find(" (") - first_line.find(dir_.string()));
   const fs::path config_dir = fs::path(path).parent_path();
   ASSERT_EQ(config_dir.filename(), "zel");
   fs::create_directories(config_dir);
@@ -252,17 +288,16 @@ TEST_F(SettingsCommand, CredentialsFileUnderAConfigRoot) {
   const auto source = [&](const char* section, const char* key) {
     return credentials + " [" + section + "] " + key;
   };
-  EXPECT_EQ(run.output,
-            Expected(config_dir / "Admin.ini", true,
-                     {{"LocalServidor", "db.loja"},
-                      {"SenhaReceber", ""},
-                      {"CredentialsFile", "read"},
-                      {"MyConnection1User", "caixa"},
-                      {"MyConnection1UserFrom", source("LOCAL", "USUARIO")},
-                      {"MyConnection1PasswordFrom", source("LOCAL", "SENHA")},
-                      {"SmtpAccount", "fin=loja"},
-                      {"SmtpAccountFrom", source("EMAIL", "CONTA")},
-                      {"SmtpPasswordFrom", source("EMAIL", "SENHA")}}));
+  EXPECT_EQ(run.output, Expected(config_dir / "Admin.ini", true,
+                                 {{"LocalServidor", "db.loja"},
+                                  {"SenhaReceber", ""},
+                                  {"CredentialsFile", "read"},
+                                  {"MyConnection1User", "caixa"},
+                                  {"MyConnection1UserFrom", source("LOCAL", "USUARIO")},
+                                  {"MyConnection1PasswordFrom", source("LOCAL", "SENHA")},
+                                  {"SmtpAccount", "fin=loja"},
+                                  {"SmtpAccountFrom", source("EMAIL", "CONTA")},
+                                  {"SmtpPasswordFrom", source("EMAIL", "SENHA")}}));
 }
 
 // A credentials file that cannot be read is shown as the error the program would stop with.

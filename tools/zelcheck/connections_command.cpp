@@ -41,8 +41,9 @@ std::vector<ConnectionDesign> Designs(const zel::AdminSettings& s,
   auto with = [&credentials](const zel::ConnectionDesign& d, int port, const std::string& server,
                              const std::string& database) {
     const zel::ConnectionLogin login = zel::LoginOf(d, credentials);
-    return ConnectionDesign{d.Name, port, server, database, login.User, login.Password,
-                            d.ConnectionTimeout, d.Pooling, d.Direct};
+    return ConnectionDesign{
+        d.Name,    port,    server, database, login.User, login.Password, d.ConnectionTimeout,
+        d.Pooling, d.Direct};
   };
   return {
       with(zel::MyConnection1Design(), s.LocalPorta, s.LocalServidor, s.LocalBanco),

@@ -77,8 +77,8 @@ std::vector<std::string> DefaultBody() {
   const std::time_t now = std::time(nullptr);
   std::strftime(stamp, sizeof stamp, "%H:%M:%S - %d/%m/%Y", std::localtime(&now));
   return {"<html>", "<body>",
-          zel::Ansi("<p><b>Teste de envio de e-mail do zelcheck: ") + stamp + "</b></p>",
-          "</body>", "</html>"};
+          zel::Ansi("<p><b>Teste de envio de e-mail do zelcheck: ") + stamp + "</b></p>", "</body>",
+          "</html>"};
 }
 
 int RunMail(const Options& o) {
@@ -110,8 +110,8 @@ int RunMail(const Options& o) {
       mail.AddAddress(zel::ExtractAddress(mailbox), zel::ExtractDisplayName(mailbox));
     }
   } else {
-    const std::string* pairs[3][2] = {{&s.Email1, &s.Contato1}, {&s.Email2, &s.Contato2},
-                                      {&s.Email3, &s.Contato3}};
+    const std::string* pairs[3][2] = {
+        {&s.Email1, &s.Contato1}, {&s.Email2, &s.Contato2}, {&s.Email3, &s.Contato3}};
     for (const auto& pair : pairs)
       if (!pair[0]->empty()) mail.AddAddress(*pair[0], *pair[1]);
   }

@@ -39,9 +39,10 @@ int ParseFailure(const CLI::App& app, const CLI::ParseError& error) {
 
 int main(int argc, char** argv) {
   std::setlocale(LC_ALL, "");
-  CLI::App app{"Checks a store's installation of the stock-closing program: settings, database "
-               "connections, mail, SQL and a closing from the terminal.",
-               "zelcheck"};
+  CLI::App app{
+      "Checks a store's installation of the stock-closing program: settings, database "
+      "connections, mail, SQL and a closing from the terminal.",
+      "zelcheck"};
   app.set_version_flag("--version", std::string("zelcheck ") + zel::ProgramVersion(),
                        "Print the release and exit");
   app.require_subcommand(1, 1);
@@ -69,7 +70,8 @@ int main(int argc, char** argv) {
   if (argc > 1) {
     const std::string first = argv[1];
     const bool option = first[0] == '-';
-    if (option ? first != "-h" && first != "--help" && first != "--version" : !is_command(argv[1])) {
+    if (option ? first != "-h" && first != "--help" && first != "--version"
+               : !is_command(argv[1])) {
       std::fprintf(stderr, "zelcheck: unknown %s '%s'\nRun with --help for more information.\n",
                    option ? "option" : "command", argv[1]);
       return zelcheck::kUsageError;

@@ -32,8 +32,8 @@ bool ReadLine(int fd, std::string& line) {
   return true;
 }
 
-// The terminal's settings while echo is off, so that an interrupt (Ctrl-C) puts them back before the
-// program ends instead of leaving the technician's shell without echo.
+// The terminal's settings while echo is off, so that an interrupt (Ctrl-C) puts them back before
+// the program ends instead of leaving the technician's shell without echo.
 int g_quiet_tty = -1;
 termios g_saved_settings{};
 

@@ -27,9 +27,7 @@ namespace {
 
 class Printer {
  public:
-  void Text(const char* field, const std::string& value) {
-    Line(field, zel::AnsiToUtf8(value));
-  }
+  void Text(const char* field, const std::string& value) { Line(field, zel::AnsiToUtf8(value)); }
   void Integer(const char* field, int32_t value) { Line(field, std::to_string(value)); }
   void Number(const char* field, double value) {
     char buffer[64];
@@ -140,7 +138,7 @@ zelcheck::CommandRun SetupSettings(CLI::App& command) {
   return [path] { return RunSettings(*path); };
 }
 
-const zelcheck::RegisterCommand kSettings{
-    "settings", "Show the settings as the program reads them", &SetupSettings};
+const zelcheck::RegisterCommand kSettings{"settings", "Show the settings as the program reads them",
+                                          &SetupSettings};
 
 }  // namespace

@@ -1,12 +1,14 @@
 // zelcheck sql: runs statements through the direct MySQL client (or, with --client-library, through
-// the MySQL client library loaded at run time: --client-library-file names another file) and prints every result set the
-// way the command-line client prints it in batch mode with raw output: a header line of column
-// names, one line per row, values separated by tabs, NULL printed as NULL, bytes as the server sent
-// them. A result set without rows prints nothing; statements without a result set print nothing.
+// the MySQL client library loaded at run time: --client-library-file names another file) and prints
+// every result set the way the command-line client prints it in batch mode with raw output: a
+// header line of column names, one line per row, values separated by tabs, NULL printed as NULL,
+// bytes as the server sent them. A result set without rows prints nothing; statements without a
+// result set print nothing.
 //
 // With --decoded every value is first decoded into the record buffer the way the data access
 // components read it, and printed from there: integers in decimal, booleans as 1 or 0, floats in
-// their shortest round-trip form (laid out as the server writes doubles), dates as YYYY-MM-DD, date-times as YYYY-MM-DD HH:MM:SS, times as
+// their shortest round-trip form (laid out as the server writes doubles), dates as YYYY-MM-DD,
+// date-times as YYYY-MM-DD HH:MM:SS, times as
 // [-]H:MM:SS, texts and bytes as stored, NULL as NULL (the zero date decodes to NULL). A value that
 // cannot be decoded stops the run with "ERROR: <message>".
 //
@@ -30,28 +32,28 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <string>
-#include <string_view>
 #include <memory>
 #include <optional>
+#include <string>
+#include <string_view>
 #include <vector>
 
 #include <CLI/CLI.hpp>
 
 #include "command_registry.h"
+#include "datacore/mem_records.h"
+#include "datacore/sql_literals.h"
+#include "mysql/facade/api_client.h"
+#include "mysql/facade/api_direct.h"
+#include "mysql/session/recordset.h"
+#include "mysql/wire/column_values.h"
+#include "mysql/wire/server_version.h"
+#include "mysql/wire/statement_split.h"
 #include "password_prompt.h"
+#include "platform/day_count.h"
 #include "sql_output.h"
 #include "sql_params.h"
 #include "sql_value_text.h"
-#include "datacore/mem_records.h"
-#include "datacore/sql_literals.h"
-#include "platform/day_count.h"
-#include "mysql/wire/column_values.h"
-#include "mysql/session/recordset.h"
-#include "mysql/facade/api_client.h"
-#include "mysql/facade/api_direct.h"
-#include "mysql/wire/server_version.h"
-#include "mysql/wire/statement_split.h"
 
 namespace {
 
@@ -59,8 +61,7 @@ struct SqlOptions {
   std::string Host = "localhost";
   unsigned Port = 3306;
   std::string User, Password, Database, Socket, Statements;
-  bool Compress = false, Tls = false, ClientLibrary = false,
-       Decoded = false, Force = false;
+  bool Compress = false, Tls = false, ClientLibrary = false, Decoded = false, Force = false;
   std::vector<zelcheck::SqlParam> Params;
 };
 
@@ -108,7 +109,8 @@ class SqlRun {
       std::string text = statement;
       bool ok = true;
       try {
-        if (!o.Params.empty()) text = zelcheck::WithParameters(statement, o.Params, LiteralOptions());
+        if (!o.Params.empty())
+          text = zelcheck::WithParameters(statement, o.Params, LiteralOptions());
       } catch (const std::exception& e) {
         decode_error_ = e.what();
         ok = false;
@@ -128,7 +130,8 @@ class SqlRun {
     zel::TLiteralOptions options;
     options.ServerMajorVersion = zel::ParseMySqlVersion(api_.mysql_get_server_info(mysql_)).Major;
     options.UseUnicode = LocaleIsUtf8();
-    options.NoBackslashEscapes = (api_.ServerStatus(mysql_) & zel::kServerStatusNoBackslashEscapes) != 0;
+    options.NoBackslashEscapes =
+        (api_.ServerStatus(mysql_) & zel::kServerStatusNoBackslashEscapes) != 0;
     return options;
   }
 
@@ -136,7 +139,8 @@ class SqlRun {
   // The code set of the locale the program took from the environment at start.
   static bool LocaleIsUtf8() {
     const char* codeset = nl_langinfo(CODESET);
-    return codeset != nullptr && (std::strcmp(codeset, "UTF-8") == 0 || std::strcmp(codeset, "utf8") == 0);
+    return codeset != nullptr &&
+           (std::strcmp(codeset, "UTF-8") == 0 || std::strcmp(codeset, "utf8") == 0);
   }
 
   bool RunStatement(const std::string& statement) {
@@ -234,8 +238,9 @@ class SqlRun {
     std::vector<const zel::TMySQLFieldDesc*> fields;
     try {
       for (unsigned i = 0; i < columns; ++i) {
-        auto field = zel::DescribeMySqlColumn(
-            zel::ColumnFromFieldInfo(api_.FieldInfo(result, i, false)), static_cast<int>(i), options);
+        auto field =
+            zel::DescribeMySqlColumn(zel::ColumnFromFieldInfo(api_.FieldInfo(result, i, false)),
+                                     static_cast<int>(i), options);
         fields.push_back(field.get());
         records.AddField(std::move(field));
       }
@@ -257,7 +262,8 @@ class SqlRun {
       while (zel::FetchMySqlBlock(records, fields, 256, next_row, options)) {
         if (!header_printed) PrintHeader(result, columns);
         header_printed = true;
-        for (const zel::TItemHeader* item = records.FirstItem(); item != nullptr; item = item->Next) {
+        for (const zel::TItemHeader* item = records.FirstItem(); item != nullptr;
+             item = item->Next) {
           for (unsigned i = 0; i < columns; ++i) {
             if (i > 0) out_.Put('\t');
             WriteDecoded(records, item->Record(), *fields[i]);
@@ -346,7 +352,8 @@ int RunSql(SqlCommandLine& line) {
     options.ClientLibrary = true;
   }
   if (!SettlePassword(line, options.Password)) {
-    std::fprintf(stderr, "zelcheck sql: no password read (no terminal and nothing on standard input)\n");
+    std::fprintf(stderr,
+                 "zelcheck sql: no password read (no terminal and nothing on standard input)\n");
     return zelcheck::kUsageError;
   }
   SqlRun run(options.ClientLibrary, options.Decoded);
@@ -374,15 +381,18 @@ zelcheck::CommandRun SetupSql(CLI::App& command) {
           ->expected(0, 1);
   command.add_option("-D,--database", o.Database, "Default database")->type_name("D");
   command.add_option("-S,--socket", o.Socket, "Local socket file")->type_name("PATH");
-  line->Execute = command.add_option("-e,--execute", o.Statements, "Statements to run, separated by ;")
-      ->type_name("STATEMENTS");
+  line->Execute =
+      command.add_option("-e,--execute", o.Statements, "Statements to run, separated by ;")
+          ->type_name("STATEMENTS");
   command.add_flag("-C,--compress", o.Compress, "Compressed protocol");
   command.add_flag("--tls,--ssl", o.Tls, "TLS connection");
   command.add_flag("--client-library", o.ClientLibrary, "Through the MySQL client library");
-  command.add_option("--client-library-file", line->ClientLibraryFile,
-                     "Through this client library file")
+  command
+      .add_option("--client-library-file", line->ClientLibraryFile,
+                  "Through this client library file")
       ->type_name("FILE");
-  command.add_flag("--decoded", o.Decoded, "Print values as the data access components decode them");
+  command.add_flag("--decoded", o.Decoded,
+                   "Print values as the data access components decode them");
   command.add_flag("-f,--force", o.Force, "Go on after an error");
   command.add_option("--param", line->Params, "Value of the parameter :NAME, repeatable")
       ->type_name("NAME:TYPE=VALUE");

@@ -8,7 +8,8 @@
 
 namespace zelcheck {
 
-// The error text without the leading line break and the server's "#" + SQL state marker, on one line.
+// The error text without the leading line break and the server's "#" + SQL state marker, on one
+// line.
 inline std::string OneLineMessage(std::string text) {
   if (text.rfind("\r\n", 0) == 0) text.erase(0, 2);
   if (text.size() >= 6 && text[0] == '#') text.erase(0, 6);

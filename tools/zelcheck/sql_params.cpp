@@ -85,20 +85,23 @@ bool ParseParam(const std::string& option_text, SqlParam& param, std::string& pr
               "' (string, integer, float, date, datetime, time or null)";
     return false;
   }
-  if (!ok) problem = "--param " + param.Name + ": '" + std::string(text) + "' is not a valid " + type;
+  if (!ok)
+    problem = "--param " + param.Name + ": '" + std::string(text) + "' is not a valid " + type;
   return ok;
 }
 
 std::string WithParameters(const std::string& statement, const std::vector<SqlParam>& values,
                            const zel::TLiteralOptions& options) {
-  const zel::TScannedSql scanned = zel::ScanParameters(options.UseUnicode ? zel::Utf8ToAnsi(statement) : statement);
+  const zel::TScannedSql scanned =
+      zel::ScanParameters(options.UseUnicode ? zel::Utf8ToAnsi(statement) : statement);
   zel::TDbParams params;
   params.Rebuild(scanned.Names);
   for (zel::TDbParam& p : params) {
     const SqlParam* given = nullptr;
     for (const SqlParam& v : values)
       if (zel::SameTextIgnoreCase(v.Name, p.Name)) given = &v;
-    if (given == nullptr) throw zel::Exception("no value for parameter '" + p.Name + "' (use --param)");
+    if (given == nullptr)
+      throw zel::Exception("no value for parameter '" + p.Name + "' (use --param)");
     const std::string name = p.Name;
     p = given->Value;
     p.Name = name;

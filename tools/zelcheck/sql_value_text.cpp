@@ -16,7 +16,8 @@ std::string TwoDigits(int n) {
 
 std::string FloatText(double value) {
   char buffer[400];
-  auto end = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::scientific).ptr;
+  auto end =
+      std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::scientific).ptr;
   std::string text(buffer, static_cast<size_t>(end - buffer));
   const size_t e = text.find('e');
   if (e == std::string::npos) return text;  // inf or nan

@@ -7,11 +7,11 @@
 // the start-up work with their default button, then presses
 // "&Transferencia", answers Yes and every later box with its default button, saves the finished
 // window as a PNG and presses "&Sair". Each box is printed as the operator saw it
-// ("box [caption] text [Sim] [Não] -> Sim": its buttons left to right, then the one pressed), and the time
-// from the press of "&Transferencia" to the end of its handler as "closing handler: S s". When the
-// closing fails it prints the error it saw ("error: ..." on stdout and stderr) and closes the
-// window. Exit status 0 when the window reached its Finished state, 1 when it did not, 2 on a usage
-// error.
+// ("box [caption] text [Sim] [Não] -> Sim": its buttons left to right, then the one pressed), and
+// the time from the press of "&Transferencia" to the end of its handler as "closing handler: S s".
+// When the closing fails it prints the error it saw ("error: ..." on stdout and stderr) and closes
+// the window. Exit status 0 when the window reached its Finished state, 1 when it did not, 2 on a
+// usage error.
 #include <QString>
 #include <cstdio>
 #include <cstring>
@@ -52,8 +52,8 @@ int main(int argc, char** argv) {
       std::printf("window: %s\n", done ? "Finished" : "did not finish");
       if (!done) {
         const std::string& failure = session.Store().LastFailure();
-        const std::string shown =
-            failure.empty() ? std::string("the closing did not reach its end") : zel::AnsiToUtf8(failure);
+        const std::string shown = failure.empty() ? std::string("the closing did not reach its end")
+                                                  : zel::AnsiToUtf8(failure);
         std::printf("error: %s\n", shown.c_str());
         std::fprintf(stderr, "fechamento_autopilot: error: %s\n", shown.c_str());
       }

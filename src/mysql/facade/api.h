@@ -14,8 +14,8 @@
 #include <string_view>
 #include <vector>
 
-#include "mysql/wire/fields.h"
 #include "mysql/transport/reply_limit.h"
+#include "mysql/wire/fields.h"
 #include "mysql/wire/stmt_params.h"
 
 namespace zel {

@@ -82,6 +82,7 @@ std::string MySqlClientLibraryName() {
 }
 
 // X-macro of every library function the facade binds, by name.
+// clang-format off
 #define ZEL_CLIENT_FUNCTIONS(X)                                                                   \
   X(mysql_num_fields) X(mysql_fetch_field_direct) X(mysql_field_count) X(mysql_affected_rows)    \
   X(mysql_insert_id) X(mysql_errno) X(mysql_error) X(mysql_info) X(mysql_thread_id)              \
@@ -96,6 +97,7 @@ std::string MySqlClientLibraryName() {
   X(mysql_stmt_fetch_column) X(mysql_stmt_send_long_data) X(mysql_stmt_prepare_result)           \
   X(mysql_stmt_result_metadata) X(mysql_stmt_param_metadata) X(mysql_stmt_affected_rows)         \
   X(mysql_stmt_store_result) X(mysql_more_results) X(mysql_next_result) X(mysql_reset_connection)
+// clang-format on
 
 struct TMySQLAPIClient::Entries {
 #define ZEL_ENTRY(fn) decltype(&::fn) fn = nullptr;
@@ -132,8 +134,7 @@ void TMySQLAPIClient::Load() {
   }
   last_load_error_ = 0;
   Entries entries;
-#define ZEL_RESOLVE(fn) \
-  entries.fn = reinterpret_cast<decltype(entries.fn)>(::dlsym(handle, #fn));
+#define ZEL_RESOLVE(fn) entries.fn = reinterpret_cast<decltype(entries.fn)>(::dlsym(handle, #fn));
   ZEL_CLIENT_FUNCTIONS(ZEL_RESOLVE)
 #undef ZEL_RESOLVE
   *entries_ = entries;
@@ -162,11 +163,12 @@ void TMySQLAPIClient::Initialize() {
 }
 
 // The entry point, or the "not linked" error when the library lacks it (or is not loaded).
-#define ZEL_CALL(fn)                                                                      \
-  (entries_->fn != nullptr                                                                \
-       ? entries_->fn                                                                     \
+#define ZEL_CALL(fn)                                                                         \
+  (entries_->fn != nullptr                                                                   \
+       ? entries_->fn                                                                        \
        : throw Exception("MySQL API function is not linked. You should update MySQL client " \
-                         "library (" + LibraryName() + ")."))
+                         "library (" +                                                       \
+                         LibraryName() + ")."))
 
 unsigned TMySQLAPIClient::mysql_num_fields(PMYSQL_RES result) {
   return ZEL_CALL(mysql_num_fields)(Res(result));
@@ -193,7 +195,8 @@ unsigned TMySQLAPIClient::mysql_errno(PMYSQL mysql) { return ZEL_CALL(mysql_errn
 std::string TMySQLAPIClient::mysql_error(PMYSQL mysql) {
   // A lost connection reads the same in both modes (the library words it its own way).
   constexpr unsigned kLostConnection = 2013;
-  if (ZEL_CALL(mysql_errno)(My(mysql)) == kLostConnection) return MySqlClientErrorText(kLostConnection);
+  if (ZEL_CALL(mysql_errno)(My(mysql)) == kLostConnection)
+    return MySqlClientErrorText(kLostConnection);
   return Text(ZEL_CALL(mysql_error)(My(mysql)));
 }
 
@@ -214,8 +217,8 @@ PMYSQL TMySQLAPIClient::mysql_init(PMYSQL mysql) { return ZEL_CALL(mysql_init)(M
 int TMySQLAPIClient::mysql_ssl_set(PMYSQL mysql, const std::string& key, const std::string& cert,
                                    const std::string& ca, const std::string& ca_path,
                                    const std::string& cipher) {
-  return ZEL_CALL(mysql_ssl_set)(My(mysql), OrNull(key), OrNull(cert), OrNull(ca),
-                                 OrNull(ca_path), OrNull(cipher));
+  return ZEL_CALL(mysql_ssl_set)(My(mysql), OrNull(key), OrNull(cert), OrNull(ca), OrNull(ca_path),
+                                 OrNull(cipher));
 }
 
 PMYSQL TMySQLAPIClient::mysql_real_connect(PMYSQL mysql, const std::string& host,

@@ -4,8 +4,8 @@
 // Loading (done by Initialize, which the session calls before connecting): the library is opened by
 // name with the system's default search; failure raises EOSError "MySQL client library couldn't be
 // loaded. Please place <name> file to system folder (included to PATH) or to the folder with
-// executable unit of main program." with the system error number. Every function is then resolved by
-// name; one the library lacks raises "MySQL API function is not linked. You should update MySQL
+// executable unit of main program." with the system error number. Every function is then resolved
+// by name; one the library lacks raises "MySQL API function is not linked. You should update MySQL
 // client library (<name>)." when it is called, not before. Last, the client version text is read
 // and turned into the client structure version (wire/server_version.h): it decides which layout of
 // the library's field structure FieldInfo reads and whether the 4.1 features may be used.
@@ -30,7 +30,8 @@ namespace zel {
 // An operating-system error: a message and the system's error number.
 class EOSError : public Exception {
  public:
-  EOSError(const std::string& message, int error_code) : Exception(message), ErrorCode(error_code) {}
+  EOSError(const std::string& message, int error_code)
+      : Exception(message), ErrorCode(error_code) {}
   int ErrorCode;
 };
 
@@ -121,7 +122,7 @@ class TMySQLAPIClient : public TMySQLAPI {
   std::string library_name_;
   void* handle_ = nullptr;
   int last_load_error_ = 0;
-  bool modern_3x_ = false;  // MariaDB Connector/C
+  bool modern_3x_ = false;    // MariaDB Connector/C
   void* get_info_ = nullptr;  // Connector/C's mariadb_get_infov
   std::unique_ptr<Entries> entries_;
   mutable std::mutex load_lock_;

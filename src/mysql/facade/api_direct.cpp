@@ -5,9 +5,9 @@
 #include <cstring>
 #include <stdexcept>
 
+#include "mysql/protocol/result_set.h"
 #include "mysql/wire/client_errors.h"
 #include "mysql/wire/exception.h"
-#include "mysql/protocol/result_set.h"
 
 namespace zel {
 namespace {
@@ -179,7 +179,9 @@ std::string TMySQLAPIDirect::mysql_get_server_info(PMYSQL mysql) {
   return std::string(WithoutReplicationPrefix(Session(mysql)->ServerVersion()));
 }
 std::string TMySQLAPIDirect::mysql_get_client_info() { return kClientInfo; }
-std::string TMySQLAPIDirect::mysql_get_host_info(PMYSQL mysql) { return Session(mysql)->HostInfo(); }
+std::string TMySQLAPIDirect::mysql_get_host_info(PMYSQL mysql) {
+  return Session(mysql)->HostInfo();
+}
 
 PMYSQL_RES TMySQLAPIDirect::mysql_use_result(PMYSQL mysql) {
   TMySqlSession* s = Session(mysql);
@@ -274,7 +276,8 @@ unsigned long TMySQLAPIDirect::mysql_stmt_param_count(PMYSQL_STMT stmt) {
   return static_cast<unsigned long>(Stmt(stmt)->Statement.ParamCount);
 }
 
-bool TMySQLAPIDirect::mysql_stmt_bind_param(PMYSQL_STMT stmt, const std::vector<TMySqlParam>& params) {
+bool TMySQLAPIDirect::mysql_stmt_bind_param(PMYSQL_STMT stmt,
+                                            const std::vector<TMySqlParam>& params) {
   Stmt(stmt)->Params = params;
   return false;
 }
@@ -315,7 +318,8 @@ int TMySQLAPIDirect::mysql_stmt_fetch(PMYSQL_STMT stmt, std::vector<TMySqlStmtVa
   if (!st->Rows) return kNoData;
   bool got = false;
   int rc = GuardedStmt(st, [&] {
-    if (st->Statement.Columns.empty() && st->Rows->FieldCount() == 0) throw EMySqlException(CR_NULL_POINTER);
+    if (st->Statement.Columns.empty() && st->Rows->FieldCount() == 0)
+      throw EMySqlException(CR_NULL_POINTER);
     got = st->Rows->FetchRow();
   });
   if (rc != 0) return rc;
@@ -346,7 +350,8 @@ int TMySQLAPIDirect::mysql_next_result(PMYSQL mysql) {
 
 // ---------------------------------------------------------------- row access
 
-TMySqlFieldInfo TMySQLAPIDirect::FieldInfo(PMYSQL_RES result, unsigned index, bool unicode_lengths) {
+TMySqlFieldInfo TMySQLAPIDirect::FieldInfo(PMYSQL_RES result, unsigned index,
+                                           bool unicode_lengths) {
   TMySqlResultSet* rs = Result(result);
   TMySqlFieldInfo f = rs->Fields().at(index);
   if (f.OrgName.empty()) f.OrgName = f.Name;
@@ -354,10 +359,11 @@ TMySqlFieldInfo TMySQLAPIDirect::FieldInfo(PMYSQL_RES result, unsigned index, bo
   const bool protocol41 = rs->Protocol41();
   if (unicode_lengths && !f.Table.empty() && !protocol41) {
     switch (f.Type) {
-      case MYSQL_TYPE_VARCHAR: case MYSQL_TYPE_ENUM: case MYSQL_TYPE_SET:
-      case MYSQL_TYPE_VAR_STRING: case MYSQL_TYPE_STRING:
-        f.Length *= 3;
-        break;
+      case MYSQL_TYPE_VARCHAR:
+      case MYSQL_TYPE_ENUM:
+      case MYSQL_TYPE_SET:
+      case MYSQL_TYPE_VAR_STRING:
+      case MYSQL_TYPE_STRING: f.Length *= 3; break;
       default: break;
     }
   }

@@ -1,7 +1,7 @@
 #include "mysql/protocol/result_set.h"
 
-#include "mysql/wire/packets.h"
 #include "mysql/protocol/session.h"
+#include "mysql/wire/packets.h"
 
 namespace zel {
 

@@ -24,8 +24,8 @@ class TMySqlResultSet {
   bool FetchRow();
   // Reads and discards the remaining rows.
   void DiscardRows();
-  // Detaches from the session (at the end of the data, after a failure, or when the session closes);
-  // further fetches end the data.
+  // Detaches from the session (at the end of the data, after a failure, or when the session
+  // closes); further fetches end the data.
   void Detach() { session_ = nullptr; }
 
   int FieldCount() const { return static_cast<int>(fields_.size()); }

@@ -1,19 +1,19 @@
 #include "mysql/protocol/session.h"
 
-#include <cstdio>
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 
+#include "mysql/protocol/result_set.h"
+#include "mysql/transport/reply_limit.h"
+#include "mysql/transport/vio_pipe.h"
+#include "mysql/transport/vio_tcp.h"
+#include "mysql/transport/vio_tls.h"
 #include "mysql/wire/auth.h"
 #include "mysql/wire/exception.h"
 #include "mysql/wire/greeting.h"
 #include "mysql/wire/local_infile.h"
 #include "mysql/wire/packets.h"
-#include "mysql/transport/reply_limit.h"
-#include "mysql/protocol/result_set.h"
-#include "mysql/transport/vio_pipe.h"
-#include "mysql/transport/vio_tcp.h"
-#include "mysql/transport/vio_tls.h"
 #include "platform/socket_errors.h"
 
 namespace zel {
@@ -63,7 +63,8 @@ void TMySqlSession::InstallTransport(const std::string& pipe_name) {
       return;
     case mpPipe:
       if (host_.empty()) host_ = "localhost";
-      net_.SetTransport(std::make_unique<TMySqlVioPipe>(host_, pipe_name, port_ == 0 ? kDefaultPort : port_));
+      net_.SetTransport(
+          std::make_unique<TMySqlVioPipe>(host_, pipe_name, port_ == 0 ? kDefaultPort : port_));
       host_info_ = host_ + " via pipes";
       return;
     case mpSSL:
@@ -135,8 +136,8 @@ void TMySqlSession::Connect(std::string host, std::string user, std::string pass
   password_ = password;
 
   HandshakeInput in;
-  in.ClientFlags = NegotiateClientFlags(client_flags, client_flags_, server_capabilities_,
-                                        protocol_ == mpSSL);
+  in.ClientFlags =
+      NegotiateClientFlags(client_flags, client_flags_, server_capabilities_, protocol_ == mpSSL);
   in.ServerCapabilities = server_capabilities_;
   in.User = user;
   in.Password = password;
@@ -200,7 +201,8 @@ void TMySqlSession::Authenticate(const std::string& password) {
                             "the server asks for the authentication method '" + method +
                                 "', which this client does not have");
     }
-    throw EMySqlException(CR_SERVER_HANDSHAKE_ERR, "the server's reply to the login is not an OK packet");
+    throw EMySqlException(CR_SERVER_HANDSHAKE_ERR,
+                          "the server's reply to the login is not an OK packet");
   }
   OkPacket ok = ParseOkPacket(reply, Protocol41(), server_capabilities_ & CLIENT_TRANSACTIONS);
   if (ok.HasStatus) server_status_ = ok.ServerStatus;
@@ -259,7 +261,8 @@ void TMySqlSession::RequireReady() const {
   if (status_ != 0) throw EMySqlException(CR_COMMANDS_OUT_OF_SYNC);
 }
 
-void TMySqlSession::SendCommand(TMySqlCommandCode command, std::string_view argument, bool read_reply) {
+void TMySqlSession::SendCommand(TMySqlCommandCode command, std::string_view argument,
+                                bool read_reply) {
   if (net_.Transport() == nullptr) throw EMySqlException(CR_SERVER_GONE_ERROR);
   net_.Transport()->SetTimeout(BoundedReplyWait(command_timeout_));
   RequireReady();
@@ -328,15 +331,16 @@ void TMySqlSession::ReadQueryReply() {
     WireReader r(net_.Payload());
     const int64_t first = r.LengthEncoded();
     if (first == 0) {
-      OkPacket ok = ParseOkPacket(net_.Payload(), Protocol41(),
-                                  server_capabilities_ & CLIENT_TRANSACTIONS);
+      OkPacket ok =
+          ParseOkPacket(net_.Payload(), Protocol41(), server_capabilities_ & CLIENT_TRANSACTIONS);
       affected_rows_ = ok.AffectedRows;
       insert_id_ = ok.InsertId;
       if (ok.HasStatus) server_status_ = ok.ServerStatus;
       if (ok.HasWarnings) warning_count_ = ok.WarningCount;
       info_ = ok.Info;
       // The server took an empty file; the caller still learns that the file was not sent. Further
-      // results of the statement text cannot be told apart from a new reply: then the session is lost.
+      // results of the statement text cannot be told apart from a new reply: then the session is
+      // lost.
       if (!file_failure.empty()) {
         EMySqlException refused(CR_UNKNOWN_ERROR, file_failure);
         refused.ReplyComplete = !(server_status_ & SERVER_MORE_RESULTS_EXISTS);
@@ -398,7 +402,8 @@ std::string TMySqlSession::SendLocalFile(const std::string& file_name) {
         net_.WriteBytes(chunk, n);
         net_.Flush();
       }
-      if (std::ferror(file)) failure = "LOAD DATA LOCAL: cannot read file '" + file_name + "': " + std::strerror(errno);
+      if (std::ferror(file))
+        failure = "LOAD DATA LOCAL: cannot read file '" + file_name + "': " + std::strerror(errno);
     } catch (...) {
       std::fclose(file);
       throw;
@@ -512,8 +517,8 @@ TMySqlStatement TMySqlSession::StmtPrepare(std::string_view statement) {
   return s;
 }
 
-std::unique_ptr<TMySqlResultSet> TMySqlSession::StmtExecute(TMySqlStatement& statement,
-                                                            const std::vector<TMySqlParam>& params) {
+std::unique_ptr<TMySqlResultSet> TMySqlSession::StmtExecute(
+    TMySqlStatement& statement, const std::vector<TMySqlParam>& params) {
   if (!statement.Prepared) throw EMySqlException(CR_NO_PREPARE_STMT);
   ByteVector argument;
   PutInt32(argument, statement.Id);

@@ -27,8 +27,8 @@
 #include <string>
 #include <vector>
 
-#include "mysql/wire/fields.h"
 #include "mysql/transport/net.h"
+#include "mysql/wire/fields.h"
 #include "mysql/wire/stmt_params.h"
 #include "platform/exceptions.h"
 
@@ -36,7 +36,14 @@ namespace zel {
 
 class TMySqlResultSet;
 
-enum TMyProtocol : int { mpDefault = 0, mpTCP = 1, mpSocket = 2, mpPipe = 3, mpMemory = 4, mpSSL = 5 };
+enum TMyProtocol : int {
+  mpDefault = 0,
+  mpTCP = 1,
+  mpSocket = 2,
+  mpPipe = 3,
+  mpMemory = 4,
+  mpSSL = 5
+};
 
 enum TMySqlCommandCode : uint8_t {
   COM_QUIT = 1,

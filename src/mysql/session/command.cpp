@@ -34,15 +34,9 @@ void TMySQLCommand::SetParamPositions(const std::vector<size_t>& positions) {
 
 bool TMySQLCommand::SetProp(int code, const TVariant& value) {
   switch (code) {
-    case prIsStoredProc:
-      StoredProcCall = value.AsBoolean();
-      return true;
-    case prCommandTimeout:
-      CommandTimeout = static_cast<int>(value.AsInt64());
-      return true;
-    case prOpenNext:
-      OpenNext = value.AsBoolean();
-      return true;
+    case prIsStoredProc: StoredProcCall = value.AsBoolean(); return true;
+    case prCommandTimeout: CommandTimeout = static_cast<int>(value.AsInt64()); return true;
+    case prOpenNext: OpenNext = value.AsBoolean(); return true;
     case prParamPositionsBegin:
       recorded_positions_.clear();
       recording_positions_ = true;
@@ -50,8 +44,7 @@ bool TMySQLCommand::SetProp(int code, const TVariant& value) {
     case prParamPosition:
       recorded_positions_.push_back(static_cast<size_t>(value.AsInt64()));
       return true;
-    default:
-      return false;
+    default: return false;
   }
 }
 
@@ -60,17 +53,10 @@ bool TMySQLCommand::GetProp(int code, TVariant& value) const {
     case prRowsAffected:
       value = TVariant(rows_affected_ < 0 ? int64_t{0} : rows_affected_);
       return true;
-    case prCanReadParams:
-      value = TVariant(false);
-      return true;
-    case prIsStoredProc:
-      value = TVariant(StoredProcCall);
-      return true;
-    case prCommandTimeout:
-      value = TVariant(static_cast<int64_t>(CommandTimeout));
-      return true;
-    default:
-      return false;
+    case prCanReadParams: value = TVariant(false); return true;
+    case prIsStoredProc: value = TVariant(StoredProcCall); return true;
+    case prCommandTimeout: value = TVariant(static_cast<int64_t>(CommandTimeout)); return true;
+    default: return false;
   }
 }
 
@@ -82,7 +68,8 @@ std::vector<size_t> TMySQLCommand::MarkerPositions() const {
     positions.reserve(recorded_positions_.size());
     for (size_t p : recorded_positions_)
       if (p < sql_.size() && sql_[p] == '?') positions.push_back(p);
-    if (!std::is_sorted(positions.begin(), positions.end())) std::sort(positions.begin(), positions.end());
+    if (!std::is_sorted(positions.begin(), positions.end()))
+      std::sort(positions.begin(), positions.end());
     return positions;
   }
   for (size_t p = sql_.find('?'); p != std::string::npos; p = sql_.find('?', p + 1))
@@ -94,7 +81,8 @@ std::string TMySQLCommand::FinalText() const {
   const TLiteralOptions options = connection_->LiteralOptions();
   const bool no_marker = sql_.find('?') == std::string::npos;
   const auto is_result = [](const TParamDesc& p) { return p.ParamType == TParamType::ptResult; };
-  if (std::none_of(Params.begin(), Params.end(), is_result)) {  // the usual case: no copy of the values
+  if (std::none_of(Params.begin(), Params.end(),
+                   is_result)) {  // the usual case: no copy of the values
     if (Params.empty() || no_marker) return AssembleStatement(sql_, {}, {}, options);
     return AssembleStatement(sql_, MarkerPositions(), Params, options);
   }

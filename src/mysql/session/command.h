@@ -2,8 +2,8 @@
 //
 // The text carries "?" where parameter values go. With recorded marker positions (property 1028
 // starts a recording, 1027 adds one position per parameter in text order) only those "?" are
-// replaced; without them every "?" of the text is a marker. Each value is rendered as an SQL literal
-// for the session's current literal options, so the server receives one COM_QUERY.
+// replaced; without them every "?" of the text is a marker. Each value is rendered as an SQL
+// literal for the session's current literal options, so the server receives one COM_QUERY.
 //
 // Execute reads the rows affected (found rows for an UPDATE), and walks the results of a
 // multi-statement text: without a result requested every result is discarded and the rows affected
@@ -66,10 +66,10 @@ class TMySQLCommand {
   const std::string& SQL() const { return sql_; }
 
   std::vector<TParamDesc> Params;
-  std::string Component;  // names the owner in error messages
+  std::string Component;   // names the owner in error messages
   int CommandTimeout = 0;  // seconds; 0 = no limit
   bool StoredProcCall = false;
-  bool OpenNext = false;   // the next Execute continues with the next result of the last text
+  bool OpenNext = false;  // the next Execute continues with the next result of the last text
   std::function<void(const std::string& final_text)> BeforeExecute;
   std::function<void(bool succeeded)> AfterExecute;
 
@@ -95,7 +95,10 @@ class TMySQLCommand {
   void CloseResult();
   // Drops the result handle without touching the session (after the session was cut off and the
   // result freed by the caller).
-  void ForgetResult() { result_ = nullptr; cursor_state_ = csInactive; }
+  void ForgetResult() {
+    result_ = nullptr;
+    cursor_state_ = csInactive;
+  }
 
   // Interrupts a running Execute (see the top comment); does nothing when none runs.
   void Break();

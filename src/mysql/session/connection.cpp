@@ -2,9 +2,9 @@
 
 #include "mysql/facade/api_client.h"
 #include "mysql/facade/api_direct.h"
+#include "mysql/protocol/session.h"
 #include "mysql/transport/reply_limit.h"
 #include "mysql/wire/server_version.h"
-#include "mysql/protocol/session.h"
 #include "platform/tick_count.h"
 
 namespace zel {
@@ -101,8 +101,14 @@ bool TMySQLConnection::SetProp(int code, const TVariant& value) {
     case prSSLCA: ssl_ca_ = value.AsString(); return true;
     case prSSLKey: ssl_key_ = value.AsString(); return true;
     case prSSLCert: ssl_cert_ = value.AsString(); return true;
-    case prEmbedded: embedded_ = value.AsBoolean(); SelectFacade(); return true;
-    case prDirect: direct_ = value.AsBoolean(); SelectFacade(); return true;
+    case prEmbedded:
+      embedded_ = value.AsBoolean();
+      SelectFacade();
+      return true;
+    case prDirect:
+      direct_ = value.AsBoolean();
+      SelectFacade();
+      return true;
     case prCheckPrecision: check_precision_ = value.AsBoolean(); return true;
     case prOptimizedBigInt: optimized_big_int_ = value.AsBoolean(); return true;
     default: return false;
@@ -171,7 +177,8 @@ void TMySQLConnection::Connect() {
     const bool client41 = IsClient41(api_->ClientStructVersion);
     unsigned timeout = static_cast<unsigned>(BoundedHandshakeWait(connection_timeout_));
     api_->mysql_options(handle_, MYSQL_OPT_CONNECT_TIMEOUT, &timeout);
-    if (auto* direct = dynamic_cast<TMySQLAPIDirect*>(api_); direct != nullptr && IOHandler != nullptr)
+    if (auto* direct = dynamic_cast<TMySQLAPIDirect*>(api_);
+        direct != nullptr && IOHandler != nullptr)
       direct->SetIOHandler(handle_, IOHandler);
     // The system's text is single-byte Windows-1252 (the server's "latin1"). The direct mode says
     // so in its handshake; a client library may default to a multi-byte character set instead,
@@ -199,9 +206,9 @@ void TMySQLConnection::Connect() {
     unsigned long flags = kFlagFoundRows;
     if (compress_) flags |= kFlagCompress;
     if (client41) flags |= kFlagMultiStatements;
-    PMYSQL connected = api_->mysql_real_connect(handle_, Server.empty() ? "localhost" : Server,
-                                                Username, Password, database_,
-                                                static_cast<unsigned>(port_), "", flags);
+    PMYSQL connected =
+        api_->mysql_real_connect(handle_, Server.empty() ? "localhost" : Server, Username, Password,
+                                 database_, static_cast<unsigned>(port_), "", flags);
     if (connected == nullptr) RaiseError();
 
     connected_ = true;

@@ -22,9 +22,9 @@
 
 #include "datacore/sql_literals.h"
 #include "datacore/variant.h"
-#include "mysql/session/my_error.h"
 #include "mysql/facade/api.h"
 #include "mysql/protocol/session.h"  // TMyProtocol
+#include "mysql/session/my_error.h"
 
 namespace zel {
 
@@ -77,8 +77,8 @@ class TMySQLConnection {
   std::string Server;
   std::string Username;
   std::string Password;
-  TMyIOHandler* IOHandler = nullptr;   // handed to the direct facade at connect
-  bool IsAdditional = false;           // an additional connection skips the error loop
+  TMyIOHandler* IOHandler = nullptr;  // handed to the direct facade at connect
+  bool IsAdditional = false;          // an additional connection skips the error loop
   TErrorLoop ErrorLoop;
   TErrorHook ErrorHook;
 

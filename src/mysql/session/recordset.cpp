@@ -6,10 +6,10 @@
 
 #include "datacore/db_error.h"
 #include "datacore/sql_parser.h"
-#include "mysql/wire/column_values.h"
 #include "mysql/session/connection.h"
-#include "platform/exceptions.h"
+#include "mysql/wire/column_values.h"
 #include "platform/ascii_case.h"
+#include "platform/exceptions.h"
 
 namespace zel {
 
@@ -100,7 +100,8 @@ std::vector<TMySqlTableInfo> BuildMySqlTableList(const std::vector<std::string>&
     parser.QuotedString = true;
     std::string lexeme;
     int code = parser.GetNext(lexeme);
-    while (code != lcEnd && !(code != lcBlank && AsciiUpperCase(lexeme) == "FROM")) code = parser.GetNext(lexeme);
+    while (code != lcEnd && !(code != lcBlank && AsciiUpperCase(lexeme) == "FROM"))
+      code = parser.GetNext(lexeme);
     bool more = code != lcEnd;
     while (more) {
       do code = parser.GetNext(lexeme);
@@ -177,7 +178,8 @@ std::optional<std::string> MySqlNoRowsText(std::string_view statement) {
   }
   if (!select) return std::nullopt;
   std::string text(statement);
-  if (limit_number != std::string::npos) return text.replace(limit_number, limit_number_end - limit_number, "0");
+  if (limit_number != std::string::npos)
+    return text.replace(limit_number, limit_number_end - limit_number, "0");
   if (clause != std::string::npos) return text.insert(clause, "LIMIT 0 ");
   if (semicolon != std::string::npos) return text.insert(semicolon, " LIMIT 0 ");
   return text + " LIMIT 0";
@@ -245,7 +247,8 @@ void TMySQLRecordset::Describe() {
       if (column.Type >= mysql_column::kTinyBlob && column.Type <= mysql_column::kBlob)
         column.Type = mysql_column::kVarString;
     }
-    std::unique_ptr<TMySQLFieldDesc> field = DescribeMySqlColumn(column, static_cast<int>(i), options_, kind);
+    std::unique_ptr<TMySQLFieldDesc> field =
+        DescribeMySqlColumn(column, static_cast<int>(i), options_, kind);
     if (type_column && !options_.LongStrings) {
       field->DataType = options_.UseUnicode ? dtWideMemo : dtMemo;
       field->Length = 0;
@@ -375,16 +378,17 @@ bool TMySQLRecordset::FetchBlock() {
   bool got = false;
   TItemHeader* last_before = LastItem();
   try {
-    got = FetchMySqlBlock(*this, columns_, FetchRows,
-                          [this](TMySqlRowValues& row) { return ReadRow(row); }, options_);
+    got = FetchMySqlBlock(
+        *this, columns_, FetchRows, [this](TMySqlRowValues& row) { return ReadRow(row); },
+        options_);
   } catch (...) {
     CloseCursor();
     // A statement interrupted by Break may report the interruption while its rows are read.
     if (command_->WasBroken()) throw EAbort();
     throw;
   }
-  for (TItemHeader* item = last_before != nullptr ? last_before->Next : FirstItem(); item != nullptr;
-       item = item->Next)
+  for (TItemHeader* item = last_before != nullptr ? last_before->Next : FirstItem();
+       item != nullptr; item = item->Next)
     for (TMySqlTableInfo& table : tables_) NoteTimestamp(table, item->Record());
   if (all_read_) {
     SetEndOfData(true);
@@ -427,10 +431,12 @@ void TMySQLRecordset::CloseCursor() {
 void TMySQLRecordset::NoteTimestamp(TMySqlTableInfo& table, const std::uint8_t* record) const {
   for (const TMySQLFieldDesc* column : columns_) {
     if (column->MySqlType != mysql_column::kTimestamp) continue;
-    if (!SameTextIgnoreCase(column->TableName, table.Alias) && !SameTextIgnoreCase(column->TableName, table.Name))
+    if (!SameTextIgnoreCase(column->TableName, table.Alias) &&
+        !SameTextIgnoreCase(column->TableName, table.Name))
       continue;
     const TVariant value = GetValue(record, *column);
-    if (const TDateValue* date = value.If<TDateValue>(); date != nullptr && date->Days > table.MaxTimestamp)
+    if (const TDateValue* date = value.If<TDateValue>();
+        date != nullptr && date->Days > table.MaxTimestamp)
       table.MaxTimestamp = date->Days;
     return;  // the table's first TIMESTAMP column only
   }

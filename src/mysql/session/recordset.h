@@ -6,9 +6,9 @@
 // facade's row into the record (wire/column_values.h). At the end of the rows the result is freed.
 //
 // With `FetchAll` off and `CreateConnection` on, the rows stream over an additional session with
-// the same settings, so the command's own session stays free meanwhile; Close gives it back (cutting
-// off a long remainder with KILL over the put-aside session). Close never leaves unread rows on a
-// session: they are read and dropped before the session is used again.
+// the same settings, so the command's own session stays free meanwhile; Close gives it back
+// (cutting off a long remainder with KILL over the put-aside session). Close never leaves unread
+// rows on a session: they are read and dropped before the session is used again.
 //
 // Errors: a statement without a result set raises EDbError "Query must return exactly result set -
 // use Execute"; an empty table name in the statement raises "TableName cannot be empty"; facade
@@ -22,9 +22,9 @@
 #include <vector>
 #include "datacore/mem_records.h"
 #include "datacore/variant.h"
+#include "mysql/session/command.h"
 #include "mysql/wire/column_types.h"
 #include "mysql/wire/column_values.h"
-#include "mysql/session/command.h"
 #include "mysql/wire/fields.h"
 
 namespace zel {
@@ -84,8 +84,8 @@ class TMySQLRecordset : public TMemRecords {
 
   bool SetProp(int code, const TVariant& value);
 
-  // Executes the command and reads the first block (every row with FetchAll, or when IndexFieldNames
-  // sorts the rows locally).
+  // Executes the command and reads the first block (every row with FetchAll, or when
+  // IndexFieldNames sorts the rows locally).
   void Open() override;
   // Reads the next block; false when no row was left.
   bool FetchBlock();

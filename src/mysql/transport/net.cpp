@@ -217,7 +217,8 @@ void TMySqlNet::ReadStream(uint8_t* destination, size_t count) {
 }
 
 void TMySqlNet::FillCompressBuffer() {
-  // One piece at a time: a message spanning several pieces is joined by ReadPacket, under its limit.
+  // One piece at a time: a message spanning several pieces is joined by ReadPacket, under its
+  // limit.
   comp_.Clear();
   comp_pos_ = 0;
   uint8_t h[kCompressedHeaderSize];
@@ -325,10 +326,10 @@ WireReader TMySqlNet::ReaderAtPosition() const {
   return WireReader(in_.Span().subspan(std::min(pos_, in_.Size())));
 }
 
-#define ZEL_NET_READ(expr)        \
+#define ZEL_NET_READ(expr)           \
   WireReader r = ReaderAtPosition(); \
-  auto value = r.expr;             \
-  pos_ += r.Position();            \
+  auto value = r.expr;               \
+  pos_ += r.Position();              \
   return value
 
 uint8_t TMySqlNet::ReadByte() { ZEL_NET_READ(Byte()); }

@@ -5,8 +5,8 @@
 //
 // Outgoing: `ResetPacket` starts a command (sequence 0), the Write* calls append to the packet
 // buffer (a bulk `WriteBytes` may stream a packet out at once: after it nothing more may be
-// appended to that packet), `Flush` sends. Incoming: `ReadPacket` reads one logical message into the
-// packet buffer (an error packet raises the server's error); the Read* calls walk it.
+// appended to that packet), `Flush` sends. Incoming: `ReadPacket` reads one logical message into
+// the packet buffer (an error packet raises the server's error); the Read* calls walk it.
 //
 // Memory: a message may not exceed the current limit (`SetMessageLimit`): 64 KiB until the session
 // has logged in (a greeting and the authentication replies are small), then the maximum packet size

@@ -104,7 +104,9 @@ void TMySqlVioHandler::SetTimeout(int seconds) {
 }
 
 size_t TMySqlVioHandler::ReadRaw(uint8_t*, size_t) { throw std::logic_error("Not implemented"); }
-size_t TMySqlVioHandler::WriteRaw(const uint8_t*, size_t) { throw std::logic_error("Not implemented"); }
+size_t TMySqlVioHandler::WriteRaw(const uint8_t*, size_t) {
+  throw std::logic_error("Not implemented");
+}
 
 void TMySqlVioHandler::Connect() {
   TMySqlVio::Connect();

@@ -6,7 +6,8 @@
 // stream failed or ended (the reason, if any, is in `LastError`), it never raises. Reads below 2048
 // bytes are served from the read-ahead; larger ones go straight to the caller's buffer. `Write`
 // returns the number of bytes sent, retrying a zero write up to three times in all.
-// Variants: TCP (transport/vio_tcp.h), TLS over TCP (transport/vio_tls.h), local socket (transport/vio_pipe.h).
+// Variants: TCP (transport/vio_tcp.h), TLS over TCP (transport/vio_tls.h), local socket
+// (transport/vio_pipe.h).
 #pragma once
 
 #include <cstddef>

@@ -41,9 +41,9 @@ void TMySqlVioTcp::Connect() {
       if (resolved != 0 || found == nullptr) {
         // Named as a host that does not resolve, with the resolver's number, so that a mistyped
         // server name is not taken for a server that refuses connections.
-        throw EMySqlException(
-            CR_UNKNOWN_HOST, {},
-            {host_, std::to_string(SocketErrorFromResolver(resolved == 0 ? EAI_NONAME : resolved, errno))});
+        throw EMySqlException(CR_UNKNOWN_HOST, {},
+                              {host_, std::to_string(SocketErrorFromResolver(
+                                          resolved == 0 ? EAI_NONAME : resolved, errno))});
       }
       address.sin_addr = reinterpret_cast<sockaddr_in*>(found->ai_addr)->sin_addr;
       freeaddrinfo(found);

@@ -90,7 +90,9 @@ void TMySqlVioTcpSSL::FreeTls() {
 void TMySqlVioTcpSSL::BuildContext() {
   if (context_ != nullptr) SSL_CTX_free(context_);
   context_ = SSL_CTX_new(TLS_client_method());
-  if (context_ == nullptr) throw EMySqlException(CR_SSL_CONNECTION_ERROR, TlsFailureReason("cannot create the TLS context"));
+  if (context_ == nullptr)
+    throw EMySqlException(CR_SSL_CONNECTION_ERROR,
+                          TlsFailureReason("cannot create the TLS context"));
   SSL_CTX_set_min_proto_version(context_, TLS1_2_VERSION);
   auto trim = [](const std::string& s) {
     size_t b = s.find_first_not_of(" \t\r\n"), e = s.find_last_not_of(" \t\r\n");
@@ -120,7 +122,8 @@ void TMySqlVioTcpSSL::StartTLS() {
   ssl_ = SSL_new(context_);
   if (ssl_ == nullptr) {
     FreeTls();
-    throw EMySqlException(CR_SSL_CONNECTION_ERROR, TlsFailureReason("cannot create the TLS session"));
+    throw EMySqlException(CR_SSL_CONNECTION_ERROR,
+                          TlsFailureReason("cannot create the TLS session"));
   }
   SSL_clear(ssl_);
   BIO* bio = BIO_new(SocketBioMethod());

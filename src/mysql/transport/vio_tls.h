@@ -1,9 +1,9 @@
 // TLS over the TCP transport, through OpenSSL 3 (linked at build time). Until `StartTLS` runs the
 // stream is plain TCP; `StartTLS` (called by the handshake with the socket connected) runs the TLS
-// client handshake and from then on reads and writes go through TLS. TLS 1.2 or newer is negotiated;
-// the server certificate is not verified (the CA file is loaded as a verify location, falling back
-// to the default paths). A failed handshake raises a general error whose text names the three
-// numbers ("SSL_do_handshake = ..." etc.) and leaves no TLS connection behind.
+// client handshake and from then on reads and writes go through TLS. TLS 1.2 or newer is
+// negotiated; the server certificate is not verified (the CA file is loaded as a verify location,
+// falling back to the default paths). A failed handshake raises a general error whose text names
+// the three numbers ("SSL_do_handshake = ..." etc.) and leaves no TLS connection behind.
 #pragma once
 
 #include <string>

@@ -59,7 +59,7 @@ uint32_t NegotiateClientFlags(uint32_t requested, uint32_t stored, uint16_t serv
                               bool tls_requested);
 
 struct HandshakeInput {
-  uint32_t ClientFlags = 0;          // result of NegotiateClientFlags
+  uint32_t ClientFlags = 0;  // result of NegotiateClientFlags
   uint16_t ServerCapabilities = 0;
   std::string User, Password, Database;
   std::array<uint8_t, 20> Scramble{};

@@ -25,7 +25,6 @@ int DecimalType(const TMySqlColumnDesc& column, const TMySqlFieldOptions& option
   return options.EnableFMTBCD ? dtFMTBCD : dtFloat;
 }
 
-
 }  // namespace
 
 int ChooseMySqlDataType(const TMySqlColumnDesc& column, const TMySqlFieldOptions& options) {
@@ -69,14 +68,17 @@ int ChooseMySqlDataType(const TMySqlColumnDesc& column, const TMySqlFieldOptions
   }
 }
 
-TMySqlColumnMapping MapMySqlColumn(const TMySqlColumnDesc& column, const TMySqlFieldOptions& options,
+TMySqlColumnMapping MapMySqlColumn(const TMySqlColumnDesc& column,
+                                   const TMySqlFieldOptions& options,
                                    const TMySqlResultKind& result) {
   TMySqlColumnMapping m;
   int type = ChooseMySqlDataType(column, options);
   const bool forced_string = options.FieldsAsString && type == dtString;
   if (options.UseUnicode && !forced_string) {
-    if (type == dtString) type = dtWideString;
-    else if (type == dtMemo) type = dtWideMemo;
+    if (type == dtString)
+      type = dtWideString;
+    else if (type == dtMemo)
+      type = dtWideMemo;
   }
   int size = static_cast<int>(std::min<std::uint64_t>(column.Length, 65535));
   if (options.UseUnicode && !result.ShowStatement && column.CharsetNr != kBinaryCharset &&
@@ -86,13 +88,18 @@ TMySqlColumnMapping MapMySqlColumn(const TMySqlColumnDesc& column, const TMySqlF
   if (column.Type == kVarString && column.Length == 65535 && column.Table.empty())
     type = Has(column, kBinaryFlag) ? dtBlob : dtMemo;
   if (!options.LongStrings && size > 256) {
-    if (type == dtString) type = dtMemo;
-    else if (type == dtWideString) type = dtWideMemo;
+    if (type == dtString)
+      type = dtMemo;
+    else if (type == dtWideString)
+      type = dtWideMemo;
   }
   if (!options.FlatBuffers && (size >= 32 || size == 0)) {
-    if (type == dtString) type = dtExtString;
-    else if (type == dtBytes || type == dtVarBytes) type = dtExtVarBytes;
-    else if (type == dtWideString) type = dtExtWideString;
+    if (type == dtString)
+      type = dtExtString;
+    else if (type == dtBytes || type == dtVarBytes)
+      type = dtExtVarBytes;
+    else if (type == dtWideString)
+      type = dtExtWideString;
   }
   m.DataType = type;
   m.Fixed = column.Type == kString;
@@ -160,7 +167,8 @@ std::unique_ptr<TMySQLFieldDesc> DescribeMySqlColumn(const TMySqlColumnDesc& col
   field->IsPrimaryKey = Has(column, kPriKeyFlag);
   field->IsKeyPart = Has(column, kPriKeyFlag | kUniqueKeyFlag | kMultipleKeyFlag | kPartKeyFlag);
   field->IsNullType = column.Type == kNull;
-  field->Required = !field->IsAutoIncrement && column.Type != kTimestamp && Has(column, kNotNullFlag);
+  field->Required =
+      !field->IsAutoIncrement && column.Type != kTimestamp && Has(column, kNotNullFlag);
   return field;
 }
 

@@ -66,7 +66,7 @@ struct TMySqlResultKind {
 // The outcome of the mapping for one column.
 struct TMySqlColumnMapping {
   int DataType = dtUnknown;
-  int Length = 0;       // descriptor size (0 for blobs; -1 for an external string of size 0)
+  int Length = 0;  // descriptor size (0 for blobs; -1 for an external string of size 0)
   int Scale = 0;
   bool Fixed = false;   // fixed-length CHAR/BINARY column
   int StorageSize = 0;  // bytes the record reserves
@@ -74,7 +74,8 @@ struct TMySqlColumnMapping {
 
 // The data type a column gets before sizes are applied (the choice table alone).
 int ChooseMySqlDataType(const TMySqlColumnDesc& column, const TMySqlFieldOptions& options);
-TMySqlColumnMapping MapMySqlColumn(const TMySqlColumnDesc& column, const TMySqlFieldOptions& options,
+TMySqlColumnMapping MapMySqlColumn(const TMySqlColumnDesc& column,
+                                   const TMySqlFieldOptions& options,
                                    const TMySqlResultKind& result = {});
 
 // The record-buffer field descriptor of a MySQL result column.

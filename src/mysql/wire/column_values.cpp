@@ -2,8 +2,8 @@
 
 #include <algorithm>
 #include <charconv>
-#include <cstring>
 #include <cstdint>
+#include <cstring>
 #include <limits>
 
 #include "datacore/db_error.h"
@@ -101,9 +101,12 @@ double ParseMySqlFloat(std::string_view text) {
   bool digits = false, point = false;
   for (; pos < text.size(); ++pos) {
     const char c = text[pos];
-    if (c >= '0' && c <= '9') digits = true;
-    else if (c == '.' && !point) point = true;
-    else break;
+    if (c >= '0' && c <= '9')
+      digits = true;
+    else if (c == '.' && !point)
+      point = true;
+    else
+      break;
   }
   if (!digits || (pos < text.size() && text[pos] != 'e' && text[pos] != 'E'))
     throw Exception(FloatError(text.substr(0, std::min<std::size_t>(text.size(), 36))));
@@ -112,8 +115,8 @@ double ParseMySqlFloat(std::string_view text) {
     std::size_t e = 0;
     if (e < exponent.size() && (exponent[e] == '+' || exponent[e] == '-')) ++e;
     const bool valid = e < exponent.size() &&
-                       std::all_of(exponent.begin() + static_cast<std::ptrdiff_t>(e), exponent.end(),
-                                   [](char c) { return c >= '0' && c <= '9'; });
+                       std::all_of(exponent.begin() + static_cast<std::ptrdiff_t>(e),
+                                   exponent.end(), [](char c) { return c >= '0' && c <= '9'; });
     if (!valid) throw Exception("'" + std::string(exponent) + "' is not a valid integer value");
   }
   // from_chars takes no leading "+".
@@ -136,16 +139,16 @@ std::optional<double> ParseMySqlDateTime(int mysql_type, int length, std::string
   switch (mysql_type) {
     case kDate: return MakeDate(DigitsAt(t, 0, 4), DigitsAt(t, 5, 2), DigitsAt(t, 8, 2));
     case kDateTime:
-      return MakeDateTime(DigitsAt(t, 0, 4), DigitsAt(t, 5, 2), DigitsAt(t, 8, 2), DigitsAt(t, 11, 2),
-                          DigitsAt(t, 14, 2), DigitsAt(t, 17, 2));
+      return MakeDateTime(DigitsAt(t, 0, 4), DigitsAt(t, 5, 2), DigitsAt(t, 8, 2),
+                          DigitsAt(t, 11, 2), DigitsAt(t, 14, 2), DigitsAt(t, 17, 2));
     case kTimestamp:
       switch (length) {
         case 19:
           return MakeDateTime(DigitsAt(t, 0, 4), DigitsAt(t, 5, 2), DigitsAt(t, 8, 2),
                               DigitsAt(t, 11, 2), DigitsAt(t, 14, 2), DigitsAt(t, 17, 2));
         case 14:
-          return MakeDateTime(DigitsAt(t, 0, 4), DigitsAt(t, 4, 2), DigitsAt(t, 6, 2), DigitsAt(t, 8, 2),
-                              DigitsAt(t, 10, 2), DigitsAt(t, 12, 2));
+          return MakeDateTime(DigitsAt(t, 0, 4), DigitsAt(t, 4, 2), DigitsAt(t, 6, 2),
+                              DigitsAt(t, 8, 2), DigitsAt(t, 10, 2), DigitsAt(t, 12, 2));
         case 12:
           return MakeDateTime(FullYear(DigitsAt(t, 0, 2)), DigitsAt(t, 2, 2), DigitsAt(t, 4, 2),
                               DigitsAt(t, 6, 2), DigitsAt(t, 8, 2), DigitsAt(t, 10, 2));
@@ -157,7 +160,8 @@ std::optional<double> ParseMySqlDateTime(int mysql_type, int length, std::string
         case 4: return MakeDate(FullYear(DigitsAt(t, 0, 2)), DigitsAt(t, 2, 2), 1);
         case 2: return MakeDate(FullYear(DigitsAt(t, 0, 2)), 1, 1);
         default:
-          throw Exception("Invalid FIELD_TYPE_TIMESTAMP Field.Length (" + std::to_string(length) + ")");
+          throw Exception("Invalid FIELD_TYPE_TIMESTAMP Field.Length (" + std::to_string(length) +
+                          ")");
       }
     default: throw Exception("Unknown MySQL datatype (" + std::to_string(mysql_type) + ")");
   }
@@ -168,8 +172,8 @@ double ParseMySqlTime(std::string_view text, std::string_view field_name) {
   const std::size_t start = negative ? 1 : 0;
   const std::size_t colon = text.substr(0, 5).find(':', start);
   if (colon == std::string_view::npos)
-    throw EDbError(0, "Wrong time format. Field " + std::string(field_name) + ", value " +
-                          std::string(text));
+    throw EDbError(
+        0, "Wrong time format. Field " + std::string(field_name) + ", value " + std::string(text));
   const int hours = DigitsAt(text, start, colon - start);
   const int minutes = DigitsAt(text, colon + 1, 2);
   const int seconds = DigitsAt(text, colon + 4, 2);
@@ -189,10 +193,14 @@ std::u16string DecodeUtf8(std::string_view utf8) {
       ++pos;
       continue;
     }
-    if ((lead & 0xE0) == 0xC0) extra = 1, cp = lead & 0x1F;
-    else if ((lead & 0xF0) == 0xE0) extra = 2, cp = lead & 0x0F;
-    else if ((lead & 0xF8) == 0xF0) extra = 3, cp = lead & 0x07;
-    else Utf8Error("malformed trail byte or out of range char");
+    if ((lead & 0xE0) == 0xC0)
+      extra = 1, cp = lead & 0x1F;
+    else if ((lead & 0xF0) == 0xE0)
+      extra = 2, cp = lead & 0x0F;
+    else if ((lead & 0xF8) == 0xF0)
+      extra = 3, cp = lead & 0x07;
+    else
+      Utf8Error("malformed trail byte or out of range char");
     if (utf8.size() - pos <= extra) Utf8Error("incomplete multibyte char");
     for (std::size_t i = 1; i <= extra; ++i) {
       const auto trail = static_cast<unsigned char>(utf8[pos + i]);
@@ -261,7 +269,8 @@ void StoreMySqlValue(TMemRecords& records, std::uint8_t* record, const TMySQLFie
         // A BIGINT of small display width mapped to a 32-bit field: a wider value must not wrap.
         const std::int64_t wide = ParseMySqlInt64(value);
         if (wide < INT32_MIN || wide > INT32_MAX)
-          throw Exception("'" + std::string(value.substr(0, 36)) + "' is not a valid integer value");
+          throw Exception("'" + std::string(value.substr(0, 36)) +
+                          "' is not a valid integer value");
       }
       StoreInteger(p, field.Size, static_cast<std::uint32_t>(ParseMySqlInt32(value)));
       break;
@@ -269,7 +278,9 @@ void StoreMySqlValue(TMemRecords& records, std::uint8_t* record, const TMySQLFie
       StoreInteger(p, field.Size, (ParseMySqlInt32(value) & 0xFF) != 0 ? ~0ull : 0);
       break;
     case dtLargeint:
-    case dtUInt32: StoreInteger(p, field.Size, static_cast<std::uint64_t>(ParseMySqlInt64(value))); break;
+    case dtUInt32:
+      StoreInteger(p, field.Size, static_cast<std::uint64_t>(ParseMySqlInt64(value)));
+      break;
     case dtFloat: Store(p, ParseMySqlFloat(value)); break;
     case dtBCD: {
       TBcd bcd, rounded;
@@ -286,7 +297,8 @@ void StoreMySqlValue(TMemRecords& records, std::uint8_t* record, const TMySQLFie
     case dtFMTBCD: {
       TBcd bcd, normalized;
       if (!TryTextToBcd(value, '.', bcd)) throw Exception(FloatError(value));
-      if (!NormalizeBcd(bcd, field.Length > 0 ? std::min(field.Length, 64) : 64, field.Scale, normalized))
+      if (!NormalizeBcd(bcd, field.Length > 0 ? std::min(field.Length, 64) : 64, field.Scale,
+                        normalized))
         throw Exception("BCD overflow");
       std::memcpy(p, &normalized, sizeof normalized);
       break;
@@ -306,8 +318,8 @@ void StoreMySqlValue(TMemRecords& records, std::uint8_t* record, const TMySQLFie
     case dtMemo: records.CreateBlob(record, field)->Assign(value); break;
     case dtWideMemo: {
       const std::u16string text = DecodeUtf8(value);
-      records.CreateBlob(record, field)->Assign(
-          std::string_view(reinterpret_cast<const char*>(text.data()), text.size() * 2));
+      records.CreateBlob(record, field)
+          ->Assign(std::string_view(reinterpret_cast<const char*>(text.data()), text.size() * 2));
       break;
     }
     default: throw Exception("Data type is not supported");
@@ -325,19 +337,23 @@ void StoreMySqlRow(TMemRecords& records, std::uint8_t* record,
       StoreMySqlValue(records, record, field, *row[i], options);
       continue;
     }
-    if (IsBlobType(field.DataType)) records.CreateBlob(record, field);  // an empty blob object
-    else if (IsHeapType(field.DataType)) std::memset(TMemRecords::FieldData(record, field), 0, sizeof(void*));
+    if (IsBlobType(field.DataType))
+      records.CreateBlob(record, field);  // an empty blob object
+    else if (IsHeapType(field.DataType))
+      std::memset(TMemRecords::FieldData(record, field), 0, sizeof(void*));
     TMemRecords::SetNull(record, field, true);
   }
 }
 
-bool FetchMySqlBlock(TMemRecords& records, std::span<const TMySQLFieldDesc* const> fields, int fetch_rows,
-                     const TMySqlRowSource& next_row, const TMySqlFieldOptions& options) {
+bool FetchMySqlBlock(TMemRecords& records, std::span<const TMySQLFieldDesc* const> fields,
+                     int fetch_rows, const TMySqlRowSource& next_row,
+                     const TMySqlFieldOptions& options) {
   // Blocks are sized from the record size: wide records come a few (at least one) to a block.
   const auto record_size = static_cast<std::size_t>(std::max(1, records.RecordSize()));
-  const int rows_per_block = static_cast<int>(
-      std::clamp<std::size_t>(kFetchBlockBytes / record_size, 1, static_cast<std::size_t>(std::max(1, fetch_rows))));
-  // Every block of this call is kept aside until all its rows are stored: a failure releases them all.
+  const int rows_per_block = static_cast<int>(std::clamp<std::size_t>(
+      kFetchBlockBytes / record_size, 1, static_cast<std::size_t>(std::max(1, fetch_rows))));
+  // Every block of this call is kept aside until all its rows are stored: a failure releases them
+  // all.
   std::vector<std::pair<TBlockHeader*, int>> blocks;
   int total = 0;
   try {
@@ -354,7 +370,8 @@ bool FetchMySqlBlock(TMemRecords& records, std::span<const TMySQLFieldDesc* cons
         // Counted before the conversion, so a failing row's blob objects are released too.
         ++filled;
         ++total;
-        StoreMySqlRow(records, records.FetchItem(block, filled - 1)->Record(), fields, row, options);
+        StoreMySqlRow(records, records.FetchItem(block, filled - 1)->Record(), fields, row,
+                      options);
       }
     }
   } catch (...) {

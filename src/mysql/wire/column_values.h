@@ -60,8 +60,9 @@ using TMySqlRowSource = std::function<bool(TMySqlRowValues& row)>;
 // blocks of this call (and the blob objects they hold) before it propagates; the rows of earlier
 // calls stay.
 inline constexpr std::size_t kFetchBlockBytes = 1 << 20;
-bool FetchMySqlBlock(TMemRecords& records, std::span<const TMySQLFieldDesc* const> fields, int fetch_rows,
-                     const TMySqlRowSource& next_row, const TMySqlFieldOptions& options);
+bool FetchMySqlBlock(TMemRecords& records, std::span<const TMySQLFieldDesc* const> fields,
+                     int fetch_rows, const TMySqlRowSource& next_row,
+                     const TMySqlFieldOptions& options);
 
 // Converts one non-null value into the field of a record.
 void StoreMySqlValue(TMemRecords& records, std::uint8_t* record, const TMySQLFieldDesc& field,

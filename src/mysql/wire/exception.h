@@ -2,9 +2,9 @@
 //
 // `EMySqlException` carries a MySQL error number and a message composed from the client error table
 // (codes 2000 to 2047, see wire/client_errors.h) and an optional detail: the table text formatted
-// with the raiser's arguments (empty for codes outside the table), then CR LF and the detail when the
-// detail is not empty. A server error packet is raised with the server's code and its text as detail,
-// so its message is CR LF followed by the server's text.
+// with the raiser's arguments (empty for codes outside the table), then CR LF and the detail when
+// the detail is not empty. A server error packet is raised with the server's code and its text as
+// detail, so its message is CR LF followed by the server's text.
 //
 // `SocketException` is the transport's connect failure: an error number and an empty message.
 // `EMySqlArgumentError` is the general "argument error" of the wire readers (a length byte of 255,
@@ -69,8 +69,9 @@ enum MySqlClientError : int {
 // The malformed-packet error every wire parser raises when data would be read past its end.
 [[noreturn]] void ThrowMalformedPacket();
 
-// Raises a server's error reply: its code and text, with `ReplyComplete` set. An error packet always
-// means failure: code 0 becomes 2000 ("Unknown MySQL error") with the server's text as detail.
+// Raises a server's error reply: its code and text, with `ReplyComplete` set. An error packet
+// always means failure: code 0 becomes 2000 ("Unknown MySQL error") with the server's text as
+// detail.
 [[noreturn]] void ThrowServerError(int code, const std::string& message);
 
 }  // namespace zel

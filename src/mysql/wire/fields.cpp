@@ -6,7 +6,8 @@ namespace zel {
 namespace {
 
 void SetNumericFlag(TMySqlFieldInfo& f) {
-  bool numeric = (f.Type >= MYSQL_TYPE_DECIMAL && f.Type <= MYSQL_TYPE_INT24) || f.Type == MYSQL_TYPE_YEAR;
+  bool numeric =
+      (f.Type >= MYSQL_TYPE_DECIMAL && f.Type <= MYSQL_TYPE_INT24) || f.Type == MYSQL_TYPE_YEAR;
   if (f.Type == MYSQL_TYPE_TIMESTAMP && f.Length != 14 && f.Length != 8) numeric = false;
   if (numeric) f.Flags |= NUM_FLAG;
 }
@@ -99,9 +100,13 @@ void ParseBinaryRow(ByteSpan row, std::span<TMySqlBind> binds) {
     size_t width = 0;
     switch (b.Type) {
       case MYSQL_TYPE_TINY: width = 1; break;
-      case MYSQL_TYPE_SHORT: case MYSQL_TYPE_YEAR: width = 2; break;
-      case MYSQL_TYPE_LONG: case MYSQL_TYPE_INT24: case MYSQL_TYPE_FLOAT: width = 4; break;
-      case MYSQL_TYPE_DOUBLE: case MYSQL_TYPE_LONGLONG: width = 8; break;
+      case MYSQL_TYPE_SHORT:
+      case MYSQL_TYPE_YEAR: width = 2; break;
+      case MYSQL_TYPE_LONG:
+      case MYSQL_TYPE_INT24:
+      case MYSQL_TYPE_FLOAT: width = 4; break;
+      case MYSQL_TYPE_DOUBLE:
+      case MYSQL_TYPE_LONGLONG: width = 8; break;
       default: {
         std::string_view value = r.LengthEncodedString();
         b.Offset = static_cast<uint32_t>(r.Position() - value.size());

@@ -2,9 +2,10 @@
 //
 // Layout, p = offset just after the first 8 scramble bytes: protocol version (must be 10), server
 // version (zero-terminated), thread id (4), scramble 0..7 (8), filler at p; capabilities (2) at p+1
-// when the payload has at least p+1 bytes; language (1), status (2) and 13 reserved bytes when it has
-// at least p+18; scramble 8..19 (12) at p+19 when it has at least p+30 (only then is the scramble
-// complete). A field announced by those lengths but cut short raises 2027 "Malformed packet".
+// when the payload has at least p+1 bytes; language (1), status (2) and 13 reserved bytes when it
+// has at least p+18; scramble 8..19 (12) at p+19 when it has at least p+30 (only then is the
+// scramble complete). A field announced by those lengths but cut short raises 2027 "Malformed
+// packet".
 #pragma once
 
 #include <array>

@@ -9,8 +9,8 @@ namespace {
 
 struct Token {
   enum Kind { Word, Literal, Separator, Other } Type = Other;
-  std::string Text;       // a word upper-cased; a literal's value with backslash escapes
-  std::string RawValue;   // a literal's value without backslash escapes
+  std::string Text;      // a word upper-cased; a literal's value with backslash escapes
+  std::string RawValue;  // a literal's value without backslash escapes
 };
 
 bool IsWordByte(unsigned char c) { return std::isalnum(c) || c == '_' || c == '$' || c >= 0x80; }
@@ -80,8 +80,9 @@ std::vector<Token> Tokenize(std::string_view text) {
     const unsigned char c = static_cast<unsigned char>(text[i]);
     if (std::isspace(c)) {
       ++i;
-    } else if (c == '#' || (c == '-' && text.substr(i, 2) == "--" &&
-                            (i + 2 >= text.size() || std::isspace(static_cast<unsigned char>(text[i + 2]))))) {
+    } else if (c == '#' ||
+               (c == '-' && text.substr(i, 2) == "--" &&
+                (i + 2 >= text.size() || std::isspace(static_cast<unsigned char>(text[i + 2]))))) {
       const size_t end = text.find('\n', i);
       i = end == std::string_view::npos ? text.size() : end + 1;
     } else if (text.substr(i, 2) == "/*") {
@@ -129,7 +130,8 @@ bool IsWord(const std::vector<Token>& tokens, size_t at, std::string_view word) 
 // file names that word, so the others (nearly all) need no scanning.
 bool MentionsInfile(std::string_view text) {
   constexpr std::string_view kWord = "INFILE";
-  // Only the F of the word is looked for byte by byte (memchr speed); each one found is compared whole.
+  // Only the F of the word is looked for byte by byte (memchr speed); each one found is compared
+  // whole.
   for (const char f : {'F', 'f'}) {
     for (size_t at = text.find(f, 2); at != std::string_view::npos && at + 4 <= text.size();
          at = text.find(f, at + 1))

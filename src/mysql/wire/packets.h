@@ -1,12 +1,11 @@
 // Reply packets after login: OK, error, end-of-data and the result set header.
 //
-// OK: length-encoded 0, affected rows, insert id, then server status (2) when 4.1 protocol is in use
-// or the server offers transactions, warning count (2) with 4.1 protocol, then the info text as a
-// length-encoded string (when bytes remain).
-// Error: 255, signed 16-bit code, text (with 4.1 servers "#" + SQL state + message).
-// End-of-data: first byte 254 and at most 8 bytes (on-demand reading) or fewer than 8 (all-at-once);
-// when longer than 1 byte it holds warning count and server status.
-// All parsers raise 2027 "Malformed packet" rather than read past the payload's end.
+// OK: length-encoded 0, affected rows, insert id, then server status (2) when 4.1 protocol is in
+// use or the server offers transactions, warning count (2) with 4.1 protocol, then the info text as
+// a length-encoded string (when bytes remain). Error: 255, signed 16-bit code, text (with 4.1
+// servers "#" + SQL state + message). End-of-data: first byte 254 and at most 8 bytes (on-demand
+// reading) or fewer than 8 (all-at-once); when longer than 1 byte it holds warning count and server
+// status. All parsers raise 2027 "Malformed packet" rather than read past the payload's end.
 #pragma once
 
 #include <cstdint>
@@ -44,7 +43,9 @@ struct ErrorPacket {
 
 ErrorPacket ParseErrorPacket(ByteSpan payload);
 
-inline bool IsErrorPacket(ByteSpan payload) { return !payload.empty() && payload[0] == kErrorMarker; }
+inline bool IsErrorPacket(ByteSpan payload) {
+  return !payload.empty() && payload[0] == kErrorMarker;
+}
 
 // `on_demand`: rows read one by one (limit 8 bytes inclusive) versus all at once (below 8).
 inline bool IsEofPacket(ByteSpan payload, bool on_demand) {

@@ -18,9 +18,9 @@ struct TMySqlVersion {
 
 TMySqlVersion ParseMySqlVersion(std::string_view text);
 
-// MariaDB servers from 10.0 on announce themselves in the handshake as "5.5.5-<version>" so that old
-// replication clients accept them; client libraries report the version without that prefix, and so
-// does the direct mode. Any other text comes back unchanged.
+// MariaDB servers from 10.0 on announce themselves in the handshake as "5.5.5-<version>" so that
+// old replication clients accept them; client libraries report the version without that prefix, and
+// so does the direct mode. Any other text comes back unchanged.
 std::string_view WithoutReplicationPrefix(std::string_view handshake_version);
 
 // Which layout of the client library's field structure is read, and whether the 4.1 features may be

@@ -3,7 +3,9 @@
 namespace zel {
 namespace {
 
-bool IsSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v'; }
+bool IsSpace(char c) {
+  return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v';
+}
 
 void FinishStatement(std::string& current, std::vector<std::string>& out) {
   size_t begin = 0, end = current.size();
@@ -32,7 +34,8 @@ std::vector<std::string> SplitStatements(std::string_view text) {
       j = j < n ? j + 1 : n;
       current.append(text.substr(i, j - i));
       i = j;
-    } else if (c == '#' || (c == '-' && i + 1 < n && text[i + 1] == '-' && (i + 2 >= n || IsSpace(text[i + 2])))) {
+    } else if (c == '#' || (c == '-' && i + 1 < n && text[i + 1] == '-' &&
+                            (i + 2 >= n || IsSpace(text[i + 2])))) {
       while (i < n && text[i] != '\n') ++i;  // the line break stays
     } else if (c == '/' && i + 1 < n && text[i + 1] == '*') {
       const bool executable = (i + 2 < n && text[i + 2] == '!') ||

@@ -8,11 +8,15 @@ namespace zel {
 
 int MySqlTypeOfParam(TDataType type) {
   switch (type) {
-    case dtInt8: case dtBoolean: return MYSQL_TYPE_TINY;
-    case dtSmallint: case dtWord: return MYSQL_TYPE_SHORT;
-    case dtInteger: case dtUInt32: return MYSQL_TYPE_LONG;
+    case dtInt8:
+    case dtBoolean: return MYSQL_TYPE_TINY;
+    case dtSmallint:
+    case dtWord: return MYSQL_TYPE_SHORT;
+    case dtInteger:
+    case dtUInt32: return MYSQL_TYPE_LONG;
     case dtLargeint: return MYSQL_TYPE_LONGLONG;
-    case dtFloat: case dtCurrency: return MYSQL_TYPE_DOUBLE;
+    case dtFloat:
+    case dtCurrency: return MYSQL_TYPE_DOUBLE;
     case dtDate: return MYSQL_TYPE_DATE;
     case dtTime: return MYSQL_TYPE_TIME;
     case dtDateTime: return MYSQL_TYPE_DATETIME;
@@ -57,9 +61,7 @@ void PutBinaryParam(ByteVector& out, const TMySqlParam& p) {
       PutByte(out, static_cast<uint8_t>(p.Second));
       PutInt32(out, p.Microsecond);
       break;
-    default:
-      PutLengthEncoded(out, p.Bytes.size());
-      PutBytes(out, p.Bytes);
+    default: PutLengthEncoded(out, p.Bytes.size()); PutBytes(out, p.Bytes);
   }
 }
 
@@ -70,7 +72,8 @@ void PutParamBlock(ByteVector& out, const std::vector<TMySqlParam>& params, bool
   PutBytes(out, ByteSpan(bitmap));
   PutByte(out, send_types ? 1 : 0);
   if (send_types)
-    for (const TMySqlParam& p : params) PutInt16(out, static_cast<uint16_t>(MySqlTypeOfParam(p.DataType)));
+    for (const TMySqlParam& p : params)
+      PutInt16(out, static_cast<uint16_t>(MySqlTypeOfParam(p.DataType)));
   for (const TMySqlParam& p : params)
     if (!p.IsNull) PutBinaryParam(out, p);
 }

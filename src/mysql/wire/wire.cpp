@@ -99,8 +99,12 @@ void PutInt24(ByteVector& out, uint32_t value) { PutLittleEndian(out, value, 3);
 void PutInt32(ByteVector& out, uint32_t value) { PutLittleEndian(out, value, 4); }
 void PutInt64(ByteVector& out, uint64_t value) { PutLittleEndian(out, value, 8); }
 void PutFill(ByteVector& out, uint8_t value, size_t count) { out.insert(out.end(), count, value); }
-void PutBytes(ByteVector& out, std::string_view bytes) { out.insert(out.end(), bytes.begin(), bytes.end()); }
-void PutBytes(ByteVector& out, ByteSpan bytes) { out.insert(out.end(), bytes.begin(), bytes.end()); }
+void PutBytes(ByteVector& out, std::string_view bytes) {
+  out.insert(out.end(), bytes.begin(), bytes.end());
+}
+void PutBytes(ByteVector& out, ByteSpan bytes) {
+  out.insert(out.end(), bytes.begin(), bytes.end());
+}
 
 void PutZeroTerminated(ByteVector& out, std::string_view bytes) {
   PutBytes(out, bytes);

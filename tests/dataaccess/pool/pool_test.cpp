@@ -278,7 +278,7 @@ TEST_F(PoolTest, AsyncClearDiscardsIdleAndHandedOutSessions) {
   const unsigned long idle = ThreadId(*a), out = ThreadId(*b);
   a->Close();
   PoolOf(*a)->AsyncClear();
-  b->Close();  // discarded on return
+  b->Close();                               // discarded on return
   EXPECT_EQ(PoolOf(*a)->PooledCount(), 1);  // the idle one waits until it is taken
   a->Open();
   EXPECT_NE(ThreadId(*a), idle);

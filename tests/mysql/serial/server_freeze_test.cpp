@@ -60,7 +60,9 @@ TEST_P(ServerFreeze, AStatementToAFrozenServerEndsWithLostConnection) {
 
 INSTANTIATE_TEST_SUITE_P(Facades, ServerFreeze,
                          ::testing::Values(Facade::Direct, Facade::ClientLibrary),
-                         [](const auto& param_info) { return std::string(test::FacadeName(param_info.param)); });
+                         [](const auto& param_info) {
+                           return std::string(test::FacadeName(param_info.param));
+                         });
 
 }  // namespace
 }  // namespace zel

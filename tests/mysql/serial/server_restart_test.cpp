@@ -21,7 +21,8 @@ TEST(ServerRestart, OpenSessionLosesTheConnection) {
     FAIL() << "a query on a session to the restarted server succeeded";
   } catch (const EMySqlException& e) {
     EXPECT_EQ(e.ErrorCode, CR_SERVER_LOST) << e.what();
-    EXPECT_EQ(std::string(e.what()).rfind("Lost connection to MySQL server during query", 0), 0u) << e.what();
+    EXPECT_EQ(std::string(e.what()).rfind("Lost connection to MySQL server during query", 0), 0u)
+        << e.what();
   }
   auto after = test::ConnectSession();
   after->Query("SELECT 3");

@@ -56,11 +56,13 @@ class ClosingFailureTest : public ::testing::Test {
     fs::remove_all(dir_);
     fs::create_directories(dir_ + "/bin");
     store_.Exec(StoreDb::Local, "INSERT INTO configuracao (Nome) VALUES ('Loja Centro')");
-    store_.Exec(StoreDb::Local, "INSERT INTO Filial (Codigofilial, Nomefilial) VALUES (4, 'Centro')");
     store_.Exec(StoreDb::Local,
-                "INSERT INTO produto (codigoproduto, descricao, precovenda, precocusto, quantidade, "
-                "ativo) SELECT seq, CONCAT('Produto ', seq), 10, 7, seq, 'S' FROM seq_1_to_" +
-                    std::to_string(kProducts));
+                "INSERT INTO Filial (Codigofilial, Nomefilial) VALUES (4, 'Centro')");
+    store_.Exec(
+        StoreDb::Local,
+        "INSERT INTO produto (codigoproduto, descricao, precovenda, precocusto, quantidade, "
+        "ativo) SELECT seq, CONCAT('Produto ', seq), 10, 7, seq, 'S' FROM seq_1_to_" +
+            std::to_string(kProducts));
     ini_ = store_.WriteIni(dir_, "ATIVO=T", "ENVIAEMAIL=N");
   }
 
@@ -97,7 +99,8 @@ class ClosingFailureTest : public ::testing::Test {
   void KillServer(int pid) {
     ASSERT_EQ(::kill(pid, SIGKILL), 0);
     down_ = true;
-    for (int i = 0; i < 500 && Alive(pid); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    for (int i = 0; i < 500 && Alive(pid); ++i)
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
   }
 
   void RestartServer() {
@@ -110,7 +113,8 @@ class ClosingFailureTest : public ::testing::Test {
   std::vector<std::string> CopiesPerProduct() {
     return store_.Rows(StoreDb::Store,
                        "SELECT n, COUNT(*) FROM (SELECT Codigoproduto, COUNT(*) AS n FROM estoque "
-                       "WHERE Data = '" + IsoDateText(SystemClock().Today()) +
+                       "WHERE Data = '" +
+                           IsoDateText(SystemClock().Today()) +
                            "' GROUP BY Codigoproduto) AS c GROUP BY n ORDER BY n");
   }
   std::vector<std::string> OneCopyEach() const { return {"1|" + std::to_string(kProducts)}; }
@@ -161,10 +165,10 @@ TEST_F(ClosingFailureTest, KilledServerThenZelcheckClosingInANewProcessLeavesOne
   for (size_t n; (n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;) output.append(buffer, n);
   const int status = ::pclose(pipe);
   ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << output;
-  EXPECT_NE(output.find("* Transferência anterior incompleta de " + IsoDateText(SystemClock().Today()) +
-                        " desfeita: " + std::to_string(kFailAt) +
-                        " linha(s) removida(s) de estoque.\n"),
-            std::string::npos)
+  EXPECT_NE(
+      output.find("* Transferência anterior incompleta de " + IsoDateText(SystemClock().Today()) +
+                  " desfeita: " + std::to_string(kFailAt) + " linha(s) removida(s) de estoque.\n"),
+      std::string::npos)
       << output;
   EXPECT_EQ(CopiesPerProduct(), OneCopyEach());
   EXPECT_FALSE(fs::exists(RecordPath()));
@@ -177,8 +181,9 @@ TEST_F(ClosingFailureTest, FrozenServerEndsTheCopyWithLostConnectionAndItsLateRo
     frozen_pid_ = pid;
   });
   ASSERT_EQ(program_->TransferenciaClicked(), HandlerOutcome::Failed);
-  EXPECT_EQ(program_->LastFailure().rfind("tbEstoque: Lost connection to MySQL server during query", 0),
-            0u)
+  EXPECT_EQ(
+      program_->LastFailure().rfind("tbEstoque: Lost connection to MySQL server during query", 0),
+      0u)
       << program_->LastFailure();
   EXPECT_NE(RunLogText().find("closing: error 2013: "), std::string::npos) << RunLogText();
   ASSERT_EQ(::kill(frozen_pid_, SIGCONT), 0);
