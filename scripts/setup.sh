@@ -9,7 +9,7 @@ set -euo pipefail
 
 readonly PACKAGES=(
   # toolchain
-  build-essential cmake ninja-build g++ clang libclang-rt-14-dev ccache
+  build-essential cmake ninja-build g++ clang libclang-rt-14-dev clang-format ccache
   # test and benchmark frameworks
   libgtest-dev libgmock-dev libbenchmark-dev
   # command-line parsing of zelcheck
