@@ -73,26 +73,15 @@ minimize_target() {
   printf 'fuzz: %-32s minimized: %s inputs -> %s in %s\n' "$target" "$before" "$after" "$seeds"
 }
 
-failed=()
-for target in "${targets[@]}"; do
-  binary="$build/bin/$target"
-  if [[ ! -x "$binary" ]]; then
-    echo "fuzz: $target: $binary was not built" >&2
-    failed+=("$target")
-    continue
-  fi
+# Runs TARGET for the run time and prints one result line (with the log's tail on a failure);
+# returns non-zero when the target failed.
+run_target() {
+  local target=$1 binary=$2 corpus artifacts logfile status=0 runs coverage inputs dirs
   corpus="$build/fuzz-corpus/$target"
   artifacts="$build/fuzz-artifacts/$target"
   logfile="$build/fuzz-logs/$target.log"
-  mkdir -p "$corpus" "$artifacts" "$(dirname "$logfile")"
-  if ((minimize)); then
-    minimize_target "$target" "$binary" || failed+=("$target")
-    continue
-  fi
   dirs=("$corpus")
   [[ -d "fuzz/corpus/$target" ]] && dirs+=("fuzz/corpus/$target")
-
-  status=0
   ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1} \
   UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1} \
     "$binary" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 -print_final_stats=1 \
@@ -104,10 +93,42 @@ for target in "${targets[@]}"; do
   if ((status == 0)); then
     printf 'fuzz: %-32s ok: %s runs in %s s, %s, %s inputs in corpus\n' \
       "$target" "${runs:-?}" "$seconds" "${coverage:-cov: ?}" "$inputs"
-  else
-    printf 'fuzz: %-32s FAILED (exit %d); last lines of %s:\n' "$target" "$status" "$logfile" >&2
-    tail -n 60 "$logfile" >&2
+    return 0
+  fi
+  printf 'fuzz: %-32s FAILED (exit %d); last lines of %s:\n' "$target" "$status" "$logfile"
+  tail -n 60 "$logfile"
+  return 1
+}
+
+# The targets run ZEL_JOBS at a time (each is one process on one core); their result lines are
+# printed in the targets' order once all have ended.
+failed=()
+running=()
+for target in "${targets[@]}"; do
+  binary="$build/bin/$target"
+  if [[ ! -x "$binary" ]]; then
+    echo "fuzz: $target: $binary was not built" >&2
     failed+=("$target")
+    continue
+  fi
+  mkdir -p "$build/fuzz-corpus/$target" "$build/fuzz-artifacts/$target" "$build/fuzz-logs"
+  if ((minimize)); then
+    minimize_target "$target" "$binary" || failed+=("$target")
+    continue
+  fi
+  while (($(jobs -rp | wc -l) >= ZEL_JOBS)); do wait -n || true; done
+  rm -f "$build/fuzz-logs/$target.failed"
+  (run_target "$target" "$binary" >"$build/fuzz-logs/$target.result" 2>&1 ||
+    touch "$build/fuzz-logs/$target.failed") &
+  running+=("$target")
+done
+wait
+for target in "${running[@]}"; do
+  if [[ -e "$build/fuzz-logs/$target.failed" ]]; then
+    cat "$build/fuzz-logs/$target.result" >&2
+    failed+=("$target")
+  else
+    cat "$build/fuzz-logs/$target.result"
   fi
 done
 
