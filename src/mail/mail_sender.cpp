@@ -306,14 +306,9 @@ void TMailSender::Assign(const TMailSender* source) {
   Body = source->Body;
   ReplyTo = source->ReplyTo;
   BCC = source->BCC;
-  const TMessageHeader& from = const_cast<TMailSender*>(source)->Header();
-  TMessageHeader& to = Header();
-  to.ToList = from.ToList;
-  to.CCList = from.CCList;
-  to.Organization = from.Organization;
-  to.CustomHeaders = from.CustomHeaders;
-  to.Date = from.Date;
-  to.XMailer = from.XMailer;
+  // The header's lists and extra lines travel with the message; its sender, subject and charsets
+  // are set again from the fields above when the copy composes.
+  Header() = const_cast<TMailSender*>(source)->Header();
 }
 
 void TMailSender::Report(TMailStatus status) {

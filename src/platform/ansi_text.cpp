@@ -129,4 +129,11 @@ std::string WideToAnsi(std::u16string_view wide) {
   return out;
 }
 
+std::string WideToUtf8(std::u16string_view wide) {
+  std::string out;
+  out.reserve(wide.size());
+  for (char16_t c : wide) AppendUtf8(out, c);
+  return out;
+}
+
 }  // namespace zel

@@ -28,6 +28,10 @@ bool IsMultiByteUtf8(std::string_view text);
 std::u16string AnsiToWide(std::string_view ansi);
 std::string WideToAnsi(std::u16string_view wide);
 
+// UTF-16 code units to UTF-8, one unit at a time (a surrogate half is written as its own
+// three-byte form, as the record buffer's wide strings hold no pairs).
+std::string WideToUtf8(std::u16string_view wide);
+
 // The Unicode code point of one Windows-1252 byte.
 char32_t AnsiToCodePoint(unsigned char byte);
 // The Windows-1252 byte for a code point; false when the code page has no such character.

@@ -26,12 +26,7 @@ using test::StoreDb;
 class ClosingRecordTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    dir_ = (fs::temp_directory_path() /
-            ("zel-closing-record-" + std::to_string(::getpid()) + "-" +
-             ::testing::UnitTest::GetInstance()->current_test_info()->name()))
-               .string();
-    fs::remove_all(dir_);
-    fs::create_directories(dir_ + "/bin");
+    dir_ = test::FreshCaseDirectory("zel-closing-record");
     store_.Exec(StoreDb::Local, "INSERT INTO configuracao (Nome) VALUES ('Loja Centro')");
     store_.Exec(
         StoreDb::Local,

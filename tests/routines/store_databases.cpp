@@ -2,7 +2,10 @@
 
 #include <unistd.h>
 
+#include <filesystem>
 #include <fstream>
+
+#include <gtest/gtest.h>
 
 #include "support/store_schema.h"
 #include "support/test_services.h"
@@ -106,6 +109,17 @@ std::string StoreDatabases::WriteIni(const std::string& dir, const std::string& 
   out << "[GERAL]\r\n" << geral_keys << "\r\n";
   section("QUORVAN", StoreDb::Online, "");
   return path;
+}
+
+std::string FreshCaseDirectory(const std::string& prefix) {
+  namespace fs = std::filesystem;
+  const std::string dir = (fs::temp_directory_path() /
+                           (prefix + "-" + std::to_string(::getpid()) + "-" +
+                            ::testing::UnitTest::GetInstance()->current_test_info()->name()))
+                              .string();
+  fs::remove_all(dir);
+  fs::create_directories(dir + "/bin");
+  return dir;
 }
 
 }  // namespace zel::test

@@ -39,4 +39,9 @@ class StoreDatabases {
   std::map<StoreDb, std::string> names_;
 };
 
+// A fresh, empty folder for the running test case under the system's temporary folder, named
+// after `prefix`, the process and the test, with an empty bin/ inside (where the program's sibling
+// would sit). The caller removes it.
+std::string FreshCaseDirectory(const std::string& prefix);
+
 }  // namespace zel::test

@@ -57,12 +57,7 @@ class StoreRoutinesTest : public ::testing::Test {
   };
 
   void SetUp() override {
-    dir_ = (fs::temp_directory_path() /
-            ("zel-routines-" + std::to_string(::getpid()) + "-" +
-             ::testing::UnitTest::GetInstance()->current_test_info()->name()))
-               .string();
-    fs::remove_all(dir_);
-    fs::create_directories(dir_ + "/bin");
+    dir_ = test::FreshCaseDirectory("zel-routines");
     store_.Exec(StoreDb::Local, "INSERT INTO configuracao (Nome) VALUES ('Loja Centro')");
     store_.Exec(StoreDb::Local,
                 "INSERT INTO Filial (Codigofilial, Nomefilial) VALUES (4, 'Centro')");

@@ -50,6 +50,7 @@
 #include "mysql/wire/server_version.h"
 #include "mysql/wire/statement_split.h"
 #include "password_prompt.h"
+#include "platform/ansi_text.h"
 #include "platform/day_count.h"
 #include "sql_output.h"
 #include "sql_params.h"
@@ -224,7 +225,7 @@ class SqlRun {
     } else if (const std::string* s = value.If<std::string>()) {
       out_.Write(*s);
     } else if (const std::u16string* w = value.If<std::u16string>()) {
-      out_.Write(zelcheck::Utf16ToUtf8(*w));
+      out_.Write(zel::WideToUtf8(*w));
     }
   }
 

@@ -15,7 +15,4 @@ std::string FloatText(double value);
 // A signed duration in days as [-]H:MM:SS (hours may exceed 24).
 std::string DurationText(double days);
 
-// UTF-16 text (the record buffer's wide strings) as UTF-8.
-std::string Utf16ToUtf8(std::u16string_view text);
-
 }  // namespace zelcheck

@@ -49,12 +49,7 @@ class ClosingFailureTest : public ::testing::Test {
  protected:
   void SetUp() override {
     ASSERT_TRUE(kShortReplyBound);
-    dir_ = (fs::temp_directory_path() /
-            ("zel-closing-failure-" + std::to_string(::getpid()) + "-" +
-             ::testing::UnitTest::GetInstance()->current_test_info()->name()))
-               .string();
-    fs::remove_all(dir_);
-    fs::create_directories(dir_ + "/bin");
+    dir_ = test::FreshCaseDirectory("zel-closing-failure");
     store_.Exec(StoreDb::Local, "INSERT INTO configuracao (Nome) VALUES ('Loja Centro')");
     store_.Exec(StoreDb::Local,
                 "INSERT INTO Filial (Codigofilial, Nomefilial) VALUES (4, 'Centro')");
