@@ -16,10 +16,9 @@ if [[ "${1:-}" == --fix ]]; then
   exit 0
 fi
 
-unformatted=()
-for file in "${files[@]}"; do
-  clang-format --dry-run --Werror "$file" >/dev/null 2>&1 || unformatted+=("$file")
-done
+# One clang-format run for the whole tree; the files it complains about are named in its report.
+report=$(clang-format --dry-run --Werror "${files[@]}" 2>&1 >/dev/null) || true
+mapfile -t unformatted < <(sed -n 's/^\([^:]*\):[0-9]*:[0-9]*: error: .*/\1/p' <<<"$report" | sort -u)
 if ((${#unformatted[@]} > 0)); then
   printf 'check_format: not laid out as .clang-format says:\n' >&2
   printf '  %s\n' "${unformatted[@]}" >&2

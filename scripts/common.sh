@@ -13,6 +13,9 @@ configure_and_build() {
   if command -v ccache >/dev/null; then
     # Repeated builds of the same sources (several build trees, several clones) compile once.
     export CCACHE_BASEDIR=${CCACHE_BASEDIR:-$ZEL_ROOT} CCACHE_NOHASHDIR=1
+    # Sources compiled with a precompiled header are cached too (the header is included with
+    # -include, as ccache asks).
+    export CCACHE_SLOPPINESS=${CCACHE_SLOPPINESS:-pch_defines,time_macros}
     launcher=(-DCMAKE_C_COMPILER_LAUNCHER=ccache -DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
   fi
   cmake -S "$ZEL_ROOT" -B "$ZEL_ROOT/$dir" -G Ninja -DZEL_WERROR=ON "${launcher[@]}" "$@"
