@@ -16,6 +16,7 @@
 #include "dataaccess/my_connection.h"
 #include "dataaccess/my_query.h"
 #include "datacore/db_error.h"
+#include "datacore/sql_table_names.h"
 #include "platform/ansi_text.h"
 #include "platform/ascii_case.h"
 #include "platform/exceptions.h"
@@ -235,7 +236,14 @@ std::optional<ClosingRecord> ReadClosingRecord(const std::string& path) {
   ClosingRecord record;
   record.Table = text_of("tabela");
   record.Date = text_of("data");
-  if (!IsIsoDate(record.Date) || record.Table.empty())
+  // The table goes into the cleanup's DELETE: a record edited by hand must not carry a statement.
+  bool table_ok = !record.Table.empty();
+  try {
+    CheckTableName(record.Table, "tabela");
+  } catch (const Exception&) {
+    table_ok = false;
+  }
+  if (!IsIsoDate(record.Date) || !table_ok)
     Fail("O registro da transferência " + shown + " tem tabela ou data inválida." + advice);
   record.Branch = number_of("filial");
   record.LastControle = number_of("controle");

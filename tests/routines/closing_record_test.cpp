@@ -122,6 +122,9 @@ TEST_F(ClosingRecordTest, AnUnreadableOrForeignRecordStopsTheClosing) {
       {"missing key", "tabela=estoque\ndata=2026-12-13\n", "não tem a linha filial"},
       {"bad number", "tabela=estoque\ndata=2026-12-13\nfilial=x\n", "filial inválido (x)"},
       {"bad date", "tabela=estoque\ndata=13/12/2026\n", "tabela ou data inválida"},
+      {"statement as table",
+       "tabela=estoque where 1=0; DELETE FROM produto; -- \ndata=2026-12-13\n",
+       "tabela ou data inválida"},
       {"another server", "", "não no servidor da loja configurado agora"},
   };
   for (const Case& c : cases) {
