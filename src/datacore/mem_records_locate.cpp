@@ -5,6 +5,7 @@
 #include "datacore/db_error.h"
 #include "datacore/locale_collation.h"
 #include "datacore/mem_records.h"
+#include "datacore/three_way_compare.h"
 
 namespace zel {
 namespace {
@@ -24,11 +25,6 @@ std::vector<std::string_view> SplitFieldList(std::string_view list) {
     list.remove_prefix(semicolon + 1);
   }
   return names;
-}
-
-template <typename T>
-int Compare3(const T& a, const T& b) {
-  return a < b ? -1 : b < a ? 1 : 0;
 }
 
 bool IsTextValue(const TVariant& v) { return v.IsText(); }

@@ -7,16 +7,12 @@
 #include "datacore/locale_collation.h"
 #include "datacore/mem_records.h"
 #include "datacore/record_bytes.h"
+#include "datacore/three_way_compare.h"
 
 namespace zel {
 namespace {
 
 using record_bytes::Load;
-
-template <typename T>
-int Compare3(T a, T b) {
-  return a < b ? -1 : b < a ? 1 : 0;
-}
 
 std::int64_t LoadFieldInteger(const std::uint8_t* p, const TFieldDesc& field) {
   return record_bytes::LoadInteger(p, field.Size, record_bytes::IsUnsignedType(field.DataType));

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "support/shell_run.h"
 #include "support/test_services.h"
 
 namespace zel {
@@ -33,18 +34,11 @@ CommandRun RunConnections(int gerencia_port) {
           << "\nBANCO=" << db.Database << "\n";
     }
   }
+  const test::ShellRun shell =
+      test::RunShell(std::string(ZELCHECK_PATH) + " connections --ini '" + ini.string() + "'");
   CommandRun run;
-  const std::string command =
-      std::string(ZELCHECK_PATH) + " connections --ini '" + ini.string() + "'";
-  FILE* pipe = popen(command.c_str(), "r");
-  std::string output;
-  char buffer[4096];
-  size_t n;
-  while (pipe != nullptr && (n = fread(buffer, 1, sizeof buffer, pipe)) > 0)
-    output.append(buffer, n);
-  const int status = pipe != nullptr ? pclose(pipe) : -1;
-  run.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  std::istringstream in(output);
+  run.exit_code = shell.ExitCode;
+  std::istringstream in(shell.Out);
   for (std::string line; std::getline(in, line);) run.lines.push_back(line);
   std::filesystem::remove(ini);
   return run;

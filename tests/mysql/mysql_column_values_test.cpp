@@ -60,7 +60,8 @@ class Result {
   std::vector<const TMySQLFieldDesc*> fields_;
 };
 
-TMySqlColumnDesc Column(int type, std::uint64_t length, std::uint32_t flags = 0, int decimals = 0) {
+TMySqlColumnDesc ValueColumn(int type, std::uint64_t length, std::uint32_t flags = 0,
+                             int decimals = 0) {
   TMySqlColumnDesc c;
   c.Name = c.OrgName = "col" + std::to_string(type);
   c.Table = c.OrgTable = "t";
@@ -73,7 +74,7 @@ TMySqlColumnDesc Column(int type, std::uint64_t length, std::uint32_t flags = 0,
 }
 
 TEST(MySqlColumnValues, TinyIntOneIsABoolean) {
-  Result r({Column(kTiny, 1)});
+  Result r({ValueColumn(kTiny, 1)});
   r.Fetch({{"1"}, {"7"}, {"0"}, {"-1"}, {std::nullopt}});
   EXPECT_EQ(r.At(0, 0).Get<bool>(), true);
   EXPECT_EQ(r.At(1, 0).Get<bool>(), true);
@@ -88,8 +89,9 @@ TEST(MySqlColumnValues, TinyIntOneIsABoolean) {
 }
 
 TEST(MySqlColumnValues, IntegersOfEveryWidth) {
-  Result r({Column(kTiny, 4), Column(kTiny, 3, kUnsignedFlag), Column(kShort, 6), Column(kLong, 11),
-            Column(kLong, 10, kUnsignedFlag), Column(kLongLong, 20), Column(kYear, 4)});
+  Result r({ValueColumn(kTiny, 4), ValueColumn(kTiny, 3, kUnsignedFlag), ValueColumn(kShort, 6),
+            ValueColumn(kLong, 11), ValueColumn(kLong, 10, kUnsignedFlag),
+            ValueColumn(kLongLong, 20), ValueColumn(kYear, 4)});
   r.Fetch({{"-128", "255", "-32768", "-2147483648", "4294967295", "-9223372036854775808", "2024"},
            {"127", "0", "32767", "2147483647", "0", "9223372036854775807", "1901"}});
   EXPECT_EQ(r.At(0, 0).Get<std::int64_t>(), -128);
@@ -104,7 +106,7 @@ TEST(MySqlColumnValues, IntegersOfEveryWidth) {
 }
 
 TEST(MySqlColumnValues, BitColumnsAreBigEndianNumbers) {
-  Result r({Column(kBit, 16), Column(kBit, 1)});
+  Result r({ValueColumn(kBit, 16), ValueColumn(kBit, 1)});
   r.Fetch({{std::string_view("\x01\x02", 2), std::string_view("\x01", 1)},
            {std::string_view("\x00\x00", 2), std::string_view("\x00", 1)}});
   EXPECT_EQ(r.At(0, 0).Get<std::int64_t>(), 0x0102);
@@ -115,7 +117,7 @@ TEST(MySqlColumnValues, BitColumnsAreBigEndianNumbers) {
 }
 
 TEST(MySqlColumnValues, DecimalAndFloatTexts) {
-  Result r({Column(kNewDecimal, 12, 0, 2), Column(kDouble, 22, 0, 31)});
+  Result r({ValueColumn(kNewDecimal, 12, 0, 2), ValueColumn(kDouble, 22, 0, 31)});
   r.Fetch({{"1234.50", "-1.5e-3"}, {"-0.01", "1.7976931348623157e308"}, {"99999999.99", "0.1"}});
   EXPECT_EQ(r.At(0, 0).Get<double>(), 1234.5);
   EXPECT_EQ(r.At(0, 1).Get<double>(), -0.0015);
@@ -164,14 +166,14 @@ TEST(MySqlColumnValues, FloatParserNearestDoubleAndErrors) {
 TEST(MySqlColumnValues, DecimalKindsKeepTheirDigits) {
   TMySqlFieldOptions bcd;
   bcd.EnableBCD = true;
-  Result b({Column(kNewDecimal, 17, 0, 4)}, bcd);
+  Result b({ValueColumn(kNewDecimal, 17, 0, 4)}, bcd);
   b.Fetch({{"12345678901.23456"}, {"-0.00005"}});
   EXPECT_EQ(b.At(0, 0).Get<double>(), 12345678901.2346);  // rounded to 4 places
   EXPECT_EQ(b.At(1, 0).Get<double>(), -0.0001);
 
   TMySqlFieldOptions fmt;
   fmt.EnableFMTBCD = true;
-  Result f({Column(kNewDecimal, 12, 0, 2)}, fmt);
+  Result f({ValueColumn(kNewDecimal, 12, 0, 2)}, fmt);
   f.Fetch({{"1234.5"}, {"-0.005"}, {"9999999999.994"}});
   EXPECT_EQ(f.At(0, 0).Get<double>(), 1234.5);
   EXPECT_EQ(f.At(1, 0).Get<double>(), -0.01);  // half away from zero
@@ -184,7 +186,7 @@ TEST(MySqlColumnValues, DecimalKindsKeepTheirDigits) {
 TEST(MySqlColumnValues, ValuesBeyondTheFieldRangeRaiseInsteadOfWrapping) {
   TMySqlFieldOptions bcd;
   bcd.EnableBCD = true;
-  Result b({Column(kNewDecimal, 21, 0, 4)}, bcd);
+  Result b({ValueColumn(kNewDecimal, 21, 0, 4)}, bcd);
   b.Fetch({{"922337203685477.5807"}, {"-922337203685477.5808"}});  // the currency range's ends
   EXPECT_DOUBLE_EQ(b.At(0, 0).Get<double>(), 922337203685477.5807);
   EXPECT_DOUBLE_EQ(b.At(1, 0).Get<double>(), -922337203685477.5808);
@@ -198,7 +200,7 @@ TEST(MySqlColumnValues, ValuesBeyondTheFieldRangeRaiseInsteadOfWrapping) {
   // A BIGINT of small display width decoded into 32 bits.
   TMySqlFieldOptions narrow;
   narrow.OptimizedBigInt = true;
-  Result n({Column(kLongLong, 5)}, narrow);
+  Result n({ValueColumn(kLongLong, 5)}, narrow);
   n.Fetch({{"-2147483648"}, {"2147483647"}});
   EXPECT_EQ(n.At(1, 0), TVariant(int32_t{2147483647}));
   EXPECT_THROW(n.Fetch({{"2147483648"}}), Exception);
@@ -210,8 +212,9 @@ TEST(MySqlColumnValues, ZeroDatesAreNullOrTheFirstDay) {
   const std::vector<Row> rows = {
       {"0000-00-00", "0000-00-00 00:00:00", "2024-02-29", "2024-02-29 13:45:30"},
       {"2023-02-29", "2024-01-01 24:00:00", "1899-12-30", "1899-12-29 06:00:00"}};
-  const std::vector<TMySqlColumnDesc> columns = {Column(kDate, 10), Column(kDateTime, 19),
-                                                 Column(kDate, 10), Column(kDateTime, 19)};
+  const std::vector<TMySqlColumnDesc> columns = {ValueColumn(kDate, 10), ValueColumn(kDateTime, 19),
+                                                 ValueColumn(kDate, 10),
+                                                 ValueColumn(kDateTime, 19)};
   Result null_dates(columns);
   null_dates.Fetch(rows);
   EXPECT_TRUE(null_dates.At(0, 0).IsNull());
@@ -265,7 +268,7 @@ TEST(MySqlColumnValues, TimestampLayoutsByLength) {
 }
 
 TEST(MySqlColumnValues, TimesBeyondADayAndNegative) {
-  Result r({Column(kTime, 10)});
+  Result r({ValueColumn(kTime, 10)});
   r.Fetch({{"-838:59:59"}, {"838:59:59"}, {"12:30:15"}, {"-00:00:01"}, {"00:00:00"}});
   EXPECT_DOUBLE_EQ((r.At(0, 0)).Get<TDateValue>().Days, -(838 / 24.0 + 3599 / 86400.0));
   EXPECT_DOUBLE_EQ((r.At(1, 0)).Get<TDateValue>().Days, 838 / 24.0 + 3599 / 86400.0);
@@ -281,8 +284,8 @@ TEST(MySqlColumnValues, TimesBeyondADayAndNegative) {
 }
 
 TEST(MySqlColumnValues, StringsInAndOutOfTheRecord) {
-  Result r({Column(kVarString, 20), Column(kVarString, 40), Column(kString, 5),
-            Column(kBlob, 65535), Column(kBlob, 65535, kBinaryFlag)});
+  Result r({ValueColumn(kVarString, 20), ValueColumn(kVarString, 40), ValueColumn(kString, 5),
+            ValueColumn(kBlob, 65535), ValueColumn(kBlob, 65535, kBinaryFlag)});
   const std::string long_text(300, 'x');
   const std::string binary("\x00\x01\xFF", 3);
   r.Fetch({{"Curitiba", "Avenida Sete de Setembro, 1234 - Centro", "SP   ", long_text, binary},
@@ -310,7 +313,7 @@ TEST(MySqlColumnValues, ValuesLongerThanTheirColumnAreCut) {
   o.FlatBuffers = true;
   o.UseUnicode = true;
   o.FieldsAsString = true;
-  Result r({Column(kVarString, 4), Column(kLong, 3)}, o);
+  Result r({ValueColumn(kVarString, 4), ValueColumn(kLong, 3)}, o);
   r.Fetch({{"abcdefgh", "123456789"}});
   EXPECT_EQ(r.At(0, 0).Get<std::string>(), "abcd");
   EXPECT_EQ(r.At(0, 1).Get<std::string>(), "123");
@@ -319,9 +322,9 @@ TEST(MySqlColumnValues, ValuesLongerThanTheirColumnAreCut) {
 TEST(MySqlColumnValues, UnicodeColumnsAndUtf8Errors) {
   TMySqlFieldOptions o;
   o.UseUnicode = true;
-  TMySqlColumnDesc wide = Column(kVarString, 30);
-  TMySqlColumnDesc ext = Column(kVarString, 300);
-  TMySqlColumnDesc memo = Column(kBlob, 65535);
+  TMySqlColumnDesc wide = ValueColumn(kVarString, 30);
+  TMySqlColumnDesc ext = ValueColumn(kVarString, 300);
+  TMySqlColumnDesc memo = ValueColumn(kBlob, 65535);
   wide.CharsetNr = ext.CharsetNr = memo.CharsetNr = 33;
   Result r({wide, ext, memo}, o);
   r.Fetch({{"a\xC3\xA7\xC3\xA3o", "\xE2\x82\xAC 5", "\xF0\x9F\x98\x80"}});
@@ -350,7 +353,7 @@ TEST(MySqlColumnValues, UnicodeColumnsAndUtf8Errors) {
 }
 
 TEST(MySqlColumnValues, AFailedFetchReleasesItsBlock) {
-  Result r({Column(kTime, 10), Column(kBlob, 65535)});
+  Result r({ValueColumn(kTime, 10), ValueColumn(kBlob, 65535)});
   r.Fetch({{"01:00:00", "a"}});
   const int blocks = r.records.Blocks().BlockCount();
   EXPECT_THROW(r.Fetch({{"02:00:00", "b"}, {"bad", "c"}}), EDbError);
@@ -361,9 +364,9 @@ TEST(MySqlColumnValues, AFailedFetchReleasesItsBlock) {
 TEST(MySqlColumnValues, WideRecordsComeFewToABlock) {
   TMySqlFieldOptions flat;
   flat.FlatBuffers = true;  // strings held in the record itself
-  std::vector<TMySqlColumnDesc> columns = {Column(kTime, 10)};
+  std::vector<TMySqlColumnDesc> columns = {ValueColumn(kTime, 10)};
   for (int i = 0; i < 24; ++i) {
-    columns.push_back(Column(kVarString, 60000));
+    columns.push_back(ValueColumn(kVarString, 60000));
     columns.back().Name = "c" + std::to_string(i);
   }
   Result r(columns, flat);
@@ -385,7 +388,7 @@ TEST(MySqlColumnValues, WideRecordsComeFewToABlock) {
 }
 
 TEST(MySqlColumnValues, NullTypeColumnsAreAlwaysNull) {
-  Result r({Column(kNull, 0), Column(kLong, 11)});
+  Result r({ValueColumn(kNull, 0), ValueColumn(kLong, 11)});
   r.Fetch({{"anything", "5"}});
   EXPECT_TRUE(r.At(0, 0).IsNull());
   EXPECT_EQ(r.At(0, 1).Get<std::int64_t>(), 5);

@@ -10,6 +10,7 @@
 #include <string>
 
 #include "store_databases.h"
+#include "support/shell_run.h"
 #include "support/test_services.h"
 
 namespace zel::test {
@@ -17,22 +18,8 @@ namespace {
 
 namespace fs = std::filesystem;
 
-struct CommandRun {
-  int ExitCode = -1;
-  std::string Output;  // standard output and standard error
-};
-
-CommandRun RunShell(const std::string& command) {
-  CommandRun run;
-  FILE* pipe = popen((command + " 2>&1").c_str(), "r");
-  if (pipe == nullptr) return run;
-  char buffer[4096];
-  size_t n;
-  while ((n = fread(buffer, 1, sizeof buffer, pipe)) > 0) run.Output.append(buffer, n);
-  const int status = pclose(pipe);
-  run.ExitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  return run;
-}
+// zelcheck closing with both of its streams in one text, as the technician reads them.
+ShellRun RunShellJoined(const std::string& command) { return RunShell(command + " 2>&1"); }
 
 class ClosingCommandTest : public ::testing::Test {
  protected:
@@ -57,15 +44,15 @@ class ClosingCommandTest : public ::testing::Test {
 
 TEST_F(ClosingCommandTest, TypedYesRunsTheWholeClosingAndLogsIt) {
   const std::string ini = store_.WriteIni(dir_, "ATIVO=T", "ENVIAEMAIL=N");
-  const CommandRun run = RunShell("printf 's\\n' | " + Command(ini, ""));
-  EXPECT_EQ(run.ExitCode, 0) << run.Output;
-  EXPECT_NE(run.Output.find("[ZEL SISTEMAS, Atenção]  Confirma o Dovazodudo ra Vazazud Neste "
-                            "Momento!!!\n(s/n)? "),
+  const ShellRun run = RunShellJoined("printf 's\\n' | " + Command(ini, ""));
+  EXPECT_EQ(run.ExitCode, 0) << run.Out;
+  EXPECT_NE(run.Out.find("[ZEL SISTEMAS, Atenção]  Confirma o Dovazodudo ra Vazazud Neste "
+                         "Momento!!!\n(s/n)? "),
             std::string::npos)
-      << run.Output;
-  EXPECT_NE(run.Output.find("Numero de Registro Filtrados : 2\n"), std::string::npos);
-  EXPECT_NE(run.Output.find("progresso 100% (2/2)\n"), std::string::npos);
-  EXPECT_NE(run.Output.find("[Atenção] O Formulario jà pode ser Fechado\n"), std::string::npos);
+      << run.Out;
+  EXPECT_NE(run.Out.find("Numero de Registro Filtrados : 2\n"), std::string::npos);
+  EXPECT_NE(run.Out.find("progresso 100% (2/2)\n"), std::string::npos);
+  EXPECT_NE(run.Out.find("[Atenção] O Formulario jà pode ser Fechado\n"), std::string::npos);
   EXPECT_EQ(store_.Rows(StoreDb::Store, "SELECT COUNT(*) FROM estoque"),
             std::vector<std::string>{"2"});
   std::ifstream log(dir_ + "/zel-closing.log");
@@ -76,20 +63,20 @@ TEST_F(ClosingCommandTest, TypedYesRunsTheWholeClosingAndLogsIt) {
 
 TEST_F(ClosingCommandTest, NoCopiesNothingAndAnErrorEndsWithStatusOne) {
   const std::string ini = store_.WriteIni(dir_, "ATIVO=T", "ENVIAEMAIL=N");
-  const CommandRun refused = RunShell(Command(ini, "--no --log -") + " < /dev/null");
-  EXPECT_EQ(refused.ExitCode, 0) << refused.Output;
-  EXPECT_NE(refused.Output.find("> não\n"), std::string::npos) << refused.Output;
+  const ShellRun refused = RunShellJoined(Command(ini, "--no --log -") + " < /dev/null");
+  EXPECT_EQ(refused.ExitCode, 0) << refused.Out;
+  EXPECT_NE(refused.Out.find("> não\n"), std::string::npos) << refused.Out;
   EXPECT_EQ(store_.Rows(StoreDb::Store, "SELECT COUNT(*) FROM estoque"),
             std::vector<std::string>{"0"});
 
   store_.Exec(StoreDb::Store, "DROP TABLE estoque");
-  const CommandRun failed = RunShell(Command(ini, "--yes --log -") + " < /dev/null");
-  EXPECT_EQ(failed.ExitCode, 1) << failed.Output;
-  EXPECT_NE(failed.Output.find("zelcheck closing: start-up (bookkeeping) ended by an error: "),
+  const ShellRun failed = RunShellJoined(Command(ini, "--yes --log -") + " < /dev/null");
+  EXPECT_EQ(failed.ExitCode, 1) << failed.Out;
+  EXPECT_NE(failed.Out.find("zelcheck closing: start-up (bookkeeping) ended by an error: "),
             std::string::npos)
-      << failed.Output;
+      << failed.Out;
 
-  EXPECT_EQ(RunShell(Command(ini, "--maybe")).ExitCode, 2);
+  EXPECT_EQ(RunShellJoined(Command(ini, "--maybe")).ExitCode, 2);
 }
 
 // Without Admin.ini the start-up goes on with the defaults, which name no server: the run log says
@@ -97,14 +84,14 @@ TEST_F(ClosingCommandTest, NoCopiesNothingAndAnErrorEndsWithStatusOne) {
 TEST_F(ClosingCommandTest, MissingAdminIniIsNamedWithThePathLookedFor) {
   const std::string ini = dir_ + "/sem-config/Admin.ini";
   const std::string log = dir_ + "/run.log";
-  const CommandRun run = RunShell(Command(ini, "--no --log '" + log + "'") + " < /dev/null");
-  EXPECT_EQ(run.ExitCode, 1) << run.Output;
-  EXPECT_NE(run.Output.find("zelcheck closing: start-up (data module) ended by an error: "),
+  const ShellRun run = RunShellJoined(Command(ini, "--no --log '" + log + "'") + " < /dev/null");
+  EXPECT_EQ(run.ExitCode, 1) << run.Out;
+  EXPECT_NE(run.Out.find("zelcheck closing: start-up (data module) ended by an error: "),
             std::string::npos)
-      << run.Output;
-  EXPECT_NE(run.Output.find("Admin.ini não encontrado: " + ini + " (usando os valores padrão)"),
+      << run.Out;
+  EXPECT_NE(run.Out.find("Admin.ini não encontrado: " + ini + " (usando os valores padrão)"),
             std::string::npos)
-      << run.Output;
+      << run.Out;
   std::ifstream file(log);
   std::string first, second;
   std::getline(file, first);
@@ -133,9 +120,9 @@ TEST_F(ClosingCommandTest, CredentialsFileBesideAdminIniIsUsed) {
     std::string text = sections;
     for (size_t at; (at = text.find("%s")) != std::string::npos;) text.replace(at, 2, c.password);
     std::ofstream(dir_ + "/credenciais.ini", std::ios::binary) << text;
-    const CommandRun run = RunShell(Command(ini, "--yes --log -") + " < /dev/null");
-    EXPECT_EQ(run.ExitCode, c.exit_code) << run.Output;
-    EXPECT_NE(run.Output.find(c.output), std::string::npos) << run.Output;
+    const ShellRun run = RunShellJoined(Command(ini, "--yes --log -") + " < /dev/null");
+    EXPECT_EQ(run.ExitCode, c.exit_code) << run.Out;
+    EXPECT_NE(run.Out.find(c.output), std::string::npos) << run.Out;
   }
 }
 

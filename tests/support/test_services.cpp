@@ -1,5 +1,7 @@
 #include "support/test_services.h"
 
+#include <gtest/gtest.h>
+
 #include <cstdlib>
 #include <fstream>
 #include <stdexcept>
@@ -56,6 +58,11 @@ int MySqlServerPid() {
   if (!(in >> pid) || pid <= 1)
     throw std::runtime_error("no MariaDB process id in " + path + " (is the test server running?)");
   return static_cast<int>(pid);
+}
+
+void RestartMySqlServer() {
+  const std::string& command = MySqlServer().RestartCommand;
+  ASSERT_EQ(std::system(command.c_str()), 0) << "the server did not restart: " << command;
 }
 
 std::string EnvOr(const char* name, const std::string& fallback) {

@@ -43,6 +43,10 @@ const SmtpTestServer& SmtpServer();
 // std::runtime_error when the file is missing or holds no number.
 int MySqlServerPid();
 
+// Restarts the MariaDB server with RestartCommand and waits until it answers again; a failed
+// restart fails the calling test (check HasFatalFailure() after the call).
+void RestartMySqlServer();
+
 // An environment variable, or the empty text.
 std::string EnvOr(const char* name, const std::string& fallback = {});
 

@@ -86,7 +86,7 @@ Outcome Run(const std::vector<std::string>& argv, const std::vector<std::string>
   return outcome;
 }
 
-struct Case {
+struct CommandLineCase {
   std::vector<std::string> argv;
   int status;
   std::string out_has;  // standard output holds this ("" : standard output is empty)
@@ -95,7 +95,7 @@ struct Case {
   std::string input = {};
 };
 
-void Check(const Case& c) {
+void Check(const CommandLineCase& c) {
   std::string line;
   for (const std::string& a : c.argv) line += a + " ";
   SCOPED_TRACE(line);
@@ -119,7 +119,7 @@ TEST(CommandLine, HelpVersionAndUsageErrors) {
   const fs::path ini =
       fs::temp_directory_path() / ("zel-cmdline-" + std::to_string(::getpid()) + ".ini");
   std::ofstream(ini) << "[LOCAL]\r\nSERVIDOR=servidor-da-loja\r\n";
-  const Case cases[] = {
+  const CommandLineCase cases[] = {
       {{kZelcheck, "--help"}, 0, "Usage: zelcheck", ""},
       {{kZelcheck, "-h"}, 0, "Usage: zelcheck", ""},
       {{kZelcheck, "--version"}, 0, "zelcheck " + kVersion + "\n", ""},
@@ -153,7 +153,7 @@ TEST(CommandLine, HelpVersionAndUsageErrors) {
       {{kFechamento, "-x"}, 2, "", "'-x'"},
       {{kFechamento, "stray"}, 2, "", "'stray'"},
   };
-  for (const Case& c : cases) Check(c);
+  for (const CommandLineCase& c : cases) Check(c);
   fs::remove(ini);
 }
 
@@ -172,7 +172,7 @@ TEST(CommandLine, SqlTakesTheClientsOptionsAndKeepsThePasswordOffTheCommandLine)
   };
   const std::string denied = "ERROR 1045: Access denied for user '" + db.User + "'";
 
-  const Case cases[] = {
+  const CommandLineCase cases[] = {
       {with({"-p" + db.Password, "-e", "SELECT DATABASE() AS d"}), 0, "d\n" + db.Database + "\n",
        ""},
       {with({"--password=" + db.Password, "--execute=SELECT 2 AS n"}), 0, "n\n2\n", ""},
@@ -186,7 +186,7 @@ TEST(CommandLine, SqlTakesTheClientsOptionsAndKeepsThePasswordOffTheCommandLine)
       {with({"-e", "SELECT 8 AS n"}), 1, "", denied + "@'" + db.Host + "' (using password: NO)"},
       {with({"-p", "-e", "SELECT 9 AS n"}), 1, "", denied, {}, "wrong\n"},
   };
-  for (const Case& c : cases) Check(c);
+  for (const CommandLineCase& c : cases) Check(c);
 }
 
 // On a terminal, -p asks without echo and puts the echo back afterwards, also when the technician

@@ -19,6 +19,7 @@
 
 #include "png_pixels.h"
 #include "store_databases.h"
+#include "support/shell_run.h"
 #include "support/test_services.h"
 
 namespace zel::test {
@@ -26,31 +27,11 @@ namespace {
 
 namespace fs = std::filesystem;
 
-struct CommandRun {
-  int ExitCode = -1;
-  std::string Out;  // standard output
-  std::string Err;  // standard error
-};
-
 std::string ReadFile(const fs::path& path) {
   std::ifstream in(path, std::ios::binary);
   std::ostringstream text;
   text << in.rdbuf();
   return text.str();
-}
-
-// Runs a shell command with the output and error streams kept apart.
-CommandRun RunShell(const std::string& command, const fs::path& err_file) {
-  CommandRun run;
-  FILE* pipe = popen((command + " 2>'" + err_file.string() + "'").c_str(), "r");
-  if (pipe == nullptr) return run;
-  char buffer[4096];
-  size_t n;
-  while ((n = fread(buffer, 1, sizeof buffer, pipe)) > 0) run.Out.append(buffer, n);
-  const int status = pclose(pipe);
-  run.ExitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  run.Err = ReadFile(err_file);
-  return run;
 }
 
 std::vector<std::string> Split(const std::string& text, char separator) {
@@ -169,10 +150,9 @@ class HistoryCommandTest : public ::testing::Test {
   void TearDown() override { fs::remove_all(dir_); }
 
   // zelcheck history under the Brazilian locale, where the C library writes a decimal comma.
-  CommandRun History(const std::string& args, const std::string& ini = {}) const {
+  ShellRun History(const std::string& args, const std::string& ini = {}) const {
     return RunShell("LC_ALL=pt_BR.UTF-8 '" + std::string(ZELCHECK_PATH) + "' history --ini '" +
-                        (ini.empty() ? ini_ : ini) + "' " + args + " </dev/null",
-                    dir_ / "stderr.txt");
+                    (ini.empty() ? ini_ : ini) + "' " + args + " </dev/null");
   }
   std::string IniWithTable(const std::string& table) const {
     std::string text = ReadFile(ini_);
@@ -194,7 +174,7 @@ TEST_F(HistoryCommandTest, BatchLinesCarryEveryDayAndBranchWithFiguresSummedFrom
   for (const auto& [args, days] :
        {std::pair{"--batch", 40}, std::pair{"--batch --days 6", 6}, std::pair{"--days 1", 1}}) {
     SCOPED_TRACE(args);
-    const CommandRun run = History(args);  // not a terminal: batch lines also without --batch
+    const ShellRun run = History(args);  // not a terminal: batch lines also without --batch
     ASSERT_EQ(run.ExitCode, 0) << run.Err;
     EXPECT_EQ(run.Err, "");
     EXPECT_EQ(Split(run.Out, '\n'), ExpectedLines(rows_, days, dates_));
@@ -213,7 +193,7 @@ TEST_F(HistoryCommandTest, ReadsWithoutWritingAnything) {
 TEST_F(HistoryCommandTest, OnATerminalTheColumnsLineUp) {
   const std::string command = "LC_ALL=pt_BR.UTF-8 '" + std::string(ZELCHECK_PATH) +
                               "' history --days 6 --ini '" + ini_ + "'";
-  const CommandRun run = RunShell("script -qec \"" + command + "\" /dev/null", dir_ / "err.txt");
+  const ShellRun run = RunShell("script -qec \"" + command + "\" /dev/null");
   ASSERT_EQ(run.ExitCode, 0) << run.Out;
   std::string out = run.Out;
   out.erase(std::remove(out.begin(), out.end(), '\r'), out.end());
@@ -265,7 +245,7 @@ TEST_F(HistoryCommandTest, FailuresExitWithOneAndSayWhatWentWrong) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    const CommandRun run = History("--batch " + c.args, c.ini);
+    const ShellRun run = History("--batch " + c.args, c.ini);
     EXPECT_EQ(run.ExitCode, 1);
     EXPECT_EQ(run.Out, "");
     EXPECT_NE(run.Err.find("zelcheck history: "), std::string::npos) << run.Err;
@@ -276,7 +256,7 @@ TEST_F(HistoryCommandTest, FailuresExitWithOneAndSayWhatWentWrong) {
   }
   for (const char* args : {"--days 0", "--days 3661", "--days x", "--html", "--bogus"}) {
     SCOPED_TRACE(args);
-    const CommandRun run = History(args);
+    const ShellRun run = History(args);
     EXPECT_EQ(run.ExitCode, 2);
     EXPECT_NE(run.Err.find("Run with --help"), std::string::npos) << run.Err;
   }
@@ -292,26 +272,23 @@ size_t Occurrences(const std::string& text, const std::string& needle) {
 
 // Headless Chromium with a fresh profile and nothing reaching out to the network; `what` is
 // "--dump-dom" or "--screenshot=FILE".
-CommandRun Chromium(const fs::path& profile, const std::string& what, const fs::path& page,
-                    const fs::path& err_file) {
+ShellRun Chromium(const fs::path& profile, const std::string& what, const fs::path& page) {
   return RunShell(
       "chromium --headless --no-sandbox --disable-gpu --disable-quic --no-first-run "
       "--disable-background-networking --disable-component-update --disable-sync "
       "--user-data-dir='" +
-          profile.string() + "' --window-size=1100,2000 " + what + " 'file://" + page.string() +
-          "'",
-      err_file);
+      profile.string() + "' --window-size=1100,2000 " + what + " 'file://" + page.string() + "'");
 }
 
 TEST_F(HistoryCommandTest, ThePageRendersInABrowserWithItsChartsAndTable) {
-  ASSERT_EQ(RunShell("command -v chromium", dir_ / "err.txt").ExitCode, 0)
+  ASSERT_EQ(RunShell("command -v chromium").ExitCode, 0)
       << "chromium missing (scripts/setup.sh installs it)";
   const fs::path artifacts = ZEL_TEST_ARTIFACTS_DIR;
   fs::create_directories(artifacts);
   const fs::path page = artifacts / "history-page.html";
   const fs::path shot = artifacts / "history-page.png";
   fs::remove(shot);
-  const CommandRun run = History("--batch --html '" + page.string() + "'");
+  const ShellRun run = History("--batch --html '" + page.string() + "'");
   ASSERT_EQ(run.ExitCode, 0) << run.Err;
   EXPECT_EQ(Split(run.Out, '\n'), ExpectedLines(rows_, 40, dates_));
 
@@ -323,7 +300,7 @@ TEST_F(HistoryCommandTest, ThePageRendersInABrowserWithItsChartsAndTable) {
 
   // The document as the browser built it: both charts as SVG, the lines broken at the day
   // without a closing, one bar per closed day, the marks, and the table's figures.
-  const CommandRun dom = Chromium(dir_ / "profile-dom", "--dump-dom", page, dir_ / "err.txt");
+  const ShellRun dom = Chromium(dir_ / "profile-dom", "--dump-dom", page);
   ASSERT_EQ(dom.ExitCode, 0) << dom.Err;
   EXPECT_EQ(Occurrences(dom.Out, "<svg id=\"grafico-valores\""), 1u);
   EXPECT_EQ(Occurrences(dom.Out, "<svg id=\"grafico-linhas\""), 1u);
@@ -348,8 +325,8 @@ TEST_F(HistoryCommandTest, ThePageRendersInABrowserWithItsChartsAndTable) {
   }
 
   // The picture: the duplicated day's bar, the marked days' bands and the cost line were drawn.
-  const CommandRun drawn = Chromium(dir_ / "profile-shot", "--screenshot='" + shot.string() + "'",
-                                    page, dir_ / "err.txt");
+  const ShellRun drawn =
+      Chromium(dir_ / "profile-shot", "--screenshot='" + shot.string() + "'", page);
   ASSERT_EQ(drawn.ExitCode, 0) << drawn.Err;
   const PngPixels pixels = ReadPng(shot.string());
   EXPECT_EQ(pixels.Width, 1100u);

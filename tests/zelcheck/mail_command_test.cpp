@@ -10,6 +10,7 @@
 
 #include "mail/codecs.h"
 #include "mail/smtp_spool.h"
+#include "support/shell_run.h"
 #include "support/test_services.h"
 
 namespace zel {
@@ -17,37 +18,11 @@ namespace {
 
 namespace fs = std::filesystem;
 
-struct CommandRun {
-  int exit_code = -1;
-  std::string out;
-  std::string err;
-};
-
-std::string ReadAll(const fs::path& path) {
-  std::string bytes;
-  if (std::FILE* file = std::fopen(path.c_str(), "rb")) {
-    char chunk[4096];
-    size_t got = 0;
-    while ((got = std::fread(chunk, 1, sizeof chunk, file)) > 0) bytes.append(chunk, got);
-    std::fclose(file);
-  }
-  return bytes;
-}
-
-// Runs zelcheck with the arguments (each single-quoted for the shell) and keeps both streams.
-CommandRun RunZelcheck(const std::vector<std::string>& args) {
-  const fs::path dir = fs::temp_directory_path() / ("zelcheck-mail-" + std::to_string(::getpid()));
-  fs::create_directories(dir);
+// Runs zelcheck mail with the arguments, each single-quoted for the shell.
+test::ShellRun RunZelcheck(const std::vector<std::string>& args) {
   std::string command = std::string("'") + ZELCHECK_PATH + "' mail";
   for (const auto& arg : args) command += " '" + arg + "'";
-  command += " >'" + (dir / "out").string() + "' 2>'" + (dir / "err").string() + "'";
-  CommandRun run;
-  const int status = std::system(command.c_str());
-  run.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  run.out = ReadAll(dir / "out");
-  run.err = ReadAll(dir / "err");
-  fs::remove_all(dir);
-  return run;
+  return test::RunShell(command);
 }
 
 std::vector<std::string> Lines(const std::string& text) {
@@ -120,16 +95,16 @@ class ZelcheckMail : public ::testing::Test {
 TEST_F(ZelcheckMail, PrintComposesTheNotificationWithoutSending) {
   std::vector<std::string> args = MessageArgs("João da Silva <joao@example.com>");
   args.insert(args.begin(), {"--host", "127.0.0.1", "--port", "1", "--print"});
-  const CommandRun run = RunZelcheck(args);
-  ASSERT_EQ(run.exit_code, 0) << run.err;
-  EXPECT_EQ(HeaderLine(run.out, "From"), "From: \"Zel Sistemas\" <financeiro@example.com>");
-  EXPECT_EQ(HeaderLine(run.out, "Subject"),
+  const test::ShellRun run = RunZelcheck(args);
+  ASSERT_EQ(run.ExitCode, 0) << run.Err;
+  EXPECT_EQ(HeaderLine(run.Out, "From"), "From: \"Zel Sistemas\" <financeiro@example.com>");
+  EXPECT_EQ(HeaderLine(run.Out, "Subject"),
             "Subject: =?UTF-8?Q?Fechamento_de_Estoque_-_Loja_S=C3=A3o_?= =?UTF-8?Q?Jo=C3=A3o?=");
-  EXPECT_NE(HeaderLine(run.out, "To").find("<joao@example.com>"), std::string::npos);
+  EXPECT_NE(HeaderLine(run.Out, "To").find("<joao@example.com>"), std::string::npos);
   // The text is held as Windows-1252 inside (the em dash is 0x97 there) and goes out as UTF-8
   // behind a byte-order mark, so it comes back whole.
-  EXPECT_EQ(DecodedBody(run.out), "\xEF\xBB\xBF" + std::string(kHtml) + "\r\n");
-  for (const auto& line : Lines(run.out)) EXPECT_LE(line.size(), 78u) << line;
+  EXPECT_EQ(DecodedBody(run.Out), "\xEF\xBB\xBF" + std::string(kHtml) + "\r\n");
+  for (const auto& line : Lines(run.Out)) EXPECT_LE(line.size(), 78u) << line;
 }
 
 TEST_F(ZelcheckMail, SendsOverStartTlsAndImplicitTls) {
@@ -147,8 +122,8 @@ TEST_F(ZelcheckMail, SendsOverStartTlsAndImplicitTls) {
     std::vector<std::string> args = MessageArgs("Maria <" + recipient + ">");
     args.insert(args.begin(), {"--host", smtp.Host, "--port", std::to_string(c.port), c.mode,
                                "--user", smtp.User, "--password", smtp.Password});
-    const CommandRun run = RunZelcheck(args);
-    ASSERT_EQ(run.exit_code, 0) << c.mode << ": " << run.err;
+    const test::ShellRun run = RunZelcheck(args);
+    ASSERT_EQ(run.ExitCode, 0) << c.mode << ": " << run.Err;
     const auto names = test::SpoolNames(smtp.SpoolDir);
     ASSERT_GT(names.size(), before) << c.mode;
     // Other tests send too: find ours by its recipient and transport.
@@ -172,17 +147,17 @@ TEST_F(ZelcheckMail, FailuresPrintTheComponentsMessageAndExitOne) {
   wrong_password.insert(wrong_password.begin(),
                         {"--host", smtp.Host, "--port", std::to_string(smtp.Port), "--starttls",
                          "--user", smtp.User, "--password", "not-the-password"});
-  CommandRun run = RunZelcheck(wrong_password);
-  EXPECT_EQ(run.exit_code, 1);
-  EXPECT_TRUE(run.err.starts_with("SMTP Error:")) << run.err;
+  test::ShellRun run = RunZelcheck(wrong_password);
+  EXPECT_EQ(run.ExitCode, 1);
+  EXPECT_TRUE(run.Err.starts_with("SMTP Error:")) << run.Err;
 
   std::vector<std::string> refused = MessageArgs("Ninguem <ninguem@refused.invalid>");
   refused.insert(refused.begin(), {"--host", smtp.Host, "--port", std::to_string(smtp.Port),
                                    "--starttls", "--user", smtp.User, "--password", smtp.Password});
   run = RunZelcheck(refused);
-  EXPECT_EQ(run.exit_code, 1);
-  EXPECT_TRUE(run.err.starts_with("SMTP Error:")) << run.err;
-  EXPECT_NE(run.err.find("550"), std::string::npos) << run.err;
+  EXPECT_EQ(run.ExitCode, 1);
+  EXPECT_TRUE(run.Err.starts_with("SMTP Error:")) << run.Err;
+  EXPECT_NE(run.Err.find("550"), std::string::npos) << run.Err;
 }
 
 // The recipients of Admin.ini, named as a store names them: a contact holding "<", ">" or quotes
@@ -201,13 +176,13 @@ TEST_F(ZelcheckMail, ContactNamesWithSpecialsStillReachTheirAddresses) {
     std::fwrite(text.data(), 1, text.size(), file);
     std::fclose(file);
   }
-  const CommandRun run =
+  const test::ShellRun run =
       RunZelcheck({"--ini", ini.string(), "--host", smtp.Host, "--port", std::to_string(smtp.Port),
                    "--starttls", "--user", smtp.User, "--password", smtp.Password, "--from",
                    "financeiro@example.com", "--html-file", html_.string(), "--timeout", "10000"});
   fs::remove(ini);
-  ASSERT_EQ(run.exit_code, 0) << run.err;
-  EXPECT_TRUE(run.out.starts_with("sent to 2 recipient(s)")) << run.out;
+  ASSERT_EQ(run.ExitCode, 0) << run.Err;
+  EXPECT_TRUE(run.Out.starts_with("sent to 2 recipient(s)")) << run.Out;
   bool found = false;
   for (const auto& name : test::SpoolNames(smtp.SpoolDir)) {
     const test::SpooledMessage message = test::ReadSpooled(smtp.SpoolDir + "/" + name);
@@ -226,12 +201,12 @@ TEST_F(ZelcheckMail, LineBreakInTheSenderIsRefused) {
   std::vector<std::string> args = MessageArgs("Maria <maria@example.com>");
   args[1] = "financeiro@example.com\r\nRCPT TO:<evil@example.com>";
   args.insert(args.begin(), {"--host", "127.0.0.1", "--port", "1"});
-  const CommandRun run = RunZelcheck(args);
-  EXPECT_EQ(run.exit_code, 1);
-  EXPECT_EQ(run.err,
+  const test::ShellRun run = RunZelcheck(args);
+  EXPECT_EQ(run.ExitCode, 1);
+  EXPECT_EQ(run.Err,
             "SMTP Error: Unable to send MailFrom.\r\n"
             "Command not sent: an argument holds a line break (CR or LF)\n");
-  EXPECT_EQ(run.out, "");
+  EXPECT_EQ(run.Out, "");
 }
 
 }  // namespace

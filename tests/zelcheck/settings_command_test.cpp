@@ -14,29 +14,13 @@
 #include "config/vendor_mail.h"
 #include "data/design.h"
 #include "platform/machine_id.h"
+#include "support/shell_run.h"
 
 namespace zel {
 namespace {
 
 namespace fs = std::filesystem;
 using namespace std::string_literals;
-
-struct CommandRun {
-  int exit_code = -1;
-  std::string output;
-};
-
-CommandRun RunCommand(const std::string& command) {
-  CommandRun run;
-  FILE* pipe = popen(command.c_str(), "r");
-  if (pipe == nullptr) return run;
-  char buffer[4096];
-  size_t n;
-  while ((n = fread(buffer, 1, sizeof buffer, pipe)) > 0) run.output.append(buffer, n);
-  const int status = pclose(pipe);
-  run.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  return run;
-}
 
 std::string Quoted(const fs::path& path) { return "'" + path.string() + "'"; }
 
@@ -138,44 +122,44 @@ class SettingsCommand : public testing::Test {
     std::ofstream(dir_ / name, std::ios::binary) << bytes;
     return dir_ / name;
   }
-  CommandRun Settings(const fs::path& ini) {
-    return RunCommand(std::string(ZELCHECK_PATH) + " settings --ini " + Quoted(ini));
+  test::ShellRun Settings(const fs::path& ini) {
+    return test::RunShell(std::string(ZELCHECK_PATH) + " settings --ini " + Quoted(ini));
   }
 
   fs::path dir_;
 };
 
 TEST_F(SettingsCommand, MissingFilePrintsTheDefaults) {
-  const CommandRun run = Settings(dir_ / "Admin.ini");
-  EXPECT_EQ(run.exit_code, 0);
-  EXPECT_EQ(run.output, Expected(dir_ / "Admin.ini", false));
+  const test::ShellRun run = Settings(dir_ / "Admin.ini");
+  EXPECT_EQ(run.ExitCode, 0);
+  EXPECT_EQ(run.Out, Expected(dir_ / "Admin.ini", false));
   // A directory of that name is no settings file either.
   fs::create_directory(dir_ / "Admin.ini");
-  EXPECT_EQ(Settings(dir_ / "Admin.ini").output, Expected(dir_ / "Admin.ini", false));
+  EXPECT_EQ(Settings(dir_ / "Admin.ini").Out, Expected(dir_ / "Admin.ini", false));
 }
 
 TEST_F(SettingsCommand, ValueConversions) {
-  const CommandRun run = Settings(
+  const test::ShellRun run = Settings(
       Write("Admin.ini",
             "[LOCAL]\r\nPORTA=0x0CEA\r\nTROCO=1,5\r\nJUROSDIA=1.5\r\nTRANSFERENCIA=s\r\n"
             "[LOJA]\r\nPORTA=$0CEA\r\n[GERENCIA]\r\nPORTA=abc\r\n"
             "[geral]\r\nenviaemail=\r\nSSL=01\r\nTLS=1\r\nCONTATO1=Jo\xE3o Concei\xE7\xE3o\r\n"
             "CONTATO2=\"  Z\xE9  \"\r\nSMTPSERVIDOR=mail.loja.example\r\nSMTPPORTA=587\r\n"
             "SMTPREMETENTE=fin@loja.example\r\n[QUORVAN]\r\nPORTA=-0\r\n"));
-  EXPECT_EQ(run.exit_code, 0);
-  EXPECT_EQ(run.output, Expected(dir_ / "Admin.ini", true,
-                                 {{"LocalPorta", "3306"},
-                                  {"Troco", "1.5"},
-                                  {"Transferencia", "s"},
-                                  {"LojaPorta", "3306"},
-                                  {"EnviaEmail", ""},
-                                  {"Contato1", "João Conceição"},
-                                  {"Contato2", "  Zé  "},
-                                  {"UseSsl", "false"},
-                                  {"SmtpHost", "mail.loja.example"},
-                                  {"SmtpSender", "fin@loja.example"},
-                                  {"SmtpAccount", "fin=loja.example"},
-                                  {"SmtpPort", "587"}}));
+  EXPECT_EQ(run.ExitCode, 0);
+  EXPECT_EQ(run.Out, Expected(dir_ / "Admin.ini", true,
+                              {{"LocalPorta", "3306"},
+                               {"Troco", "1.5"},
+                               {"Transferencia", "s"},
+                               {"LojaPorta", "3306"},
+                               {"EnviaEmail", ""},
+                               {"Contato1", "João Conceição"},
+                               {"Contato2", "  Zé  "},
+                               {"UseSsl", "false"},
+                               {"SmtpHost", "mail.loja.example"},
+                               {"SmtpSender", "fin@loja.example"},
+                               {"SmtpAccount", "fin=loja.example"},
+                               {"SmtpPort", "587"}}));
 }
 
 // A file that an editor on Linux saved as UTF-8 reads as the program's Windows-1252 text, and what
@@ -187,10 +171,10 @@ TEST_F(SettingsCommand, Utf8FileAndTheLocaleOfTheEnvironment) {
     const std::string expected =
         Expected(ini, true, {{"Troco", "1.5"}, {"JurosDia", "0.033"}, {"Contato1", "João"}});
     for (const char* locale : {"C", "pt_BR.UTF-8"}) {
-      const CommandRun run = RunCommand("LC_ALL=" + std::string(locale) + " " + ZELCHECK_PATH +
-                                        " settings --ini " + Quoted(ini));
-      EXPECT_EQ(run.exit_code, 0) << locale;
-      EXPECT_EQ(run.output, expected) << locale;
+      const test::ShellRun run = test::RunShell("LC_ALL=" + std::string(locale) + " " +
+                                                ZELCHECK_PATH + " settings --ini " + Quoted(ini));
+      EXPECT_EQ(run.ExitCode, 0) << locale;
+      EXPECT_EQ(run.Out, expected) << locale;
     }
   }
 }
@@ -198,50 +182,50 @@ TEST_F(SettingsCommand, Utf8FileAndTheLocaleOfTheEnvironment) {
 TEST_F(SettingsCommand, MalformedFile) {
   // NUL bytes, CR-only line ends, repeated section and key, an over-long value, junk bytes, and
   // no final line end.
-  const CommandRun run = Settings(
+  const test::ShellRun run = Settings(
       Write("Admin.ini",
             "\x01\xFF\xFEjunk\r[LOCAL]\rSERVIDOR=db\0ignored\rSERVIDOR=second\r"
             "BANCO="s +
                 std::string(5000, 'b') +
                 "\r\x80\x81\x82=\x83\r"
                 "[LOCAL]\rTABELA=never\r[GERAL]\rEMAIL1=a@b\r\0\0\0\rNAOHABILITADO01=\x80 5"s));
-  EXPECT_EQ(run.exit_code, 0);
-  EXPECT_EQ(run.output, Expected(dir_ / "Admin.ini", true,
-                                 {{"LocalServidor", "db"},
-                                  {"LocalBanco", std::string(2047, 'b')},
-                                  {"Email1", "a@b"},
-                                  {"NaoHabilitado01", "€ 5"}}));
+  EXPECT_EQ(run.ExitCode, 0);
+  EXPECT_EQ(run.Out, Expected(dir_ / "Admin.ini", true,
+                              {{"LocalServidor", "db"},
+                               {"LocalBanco", std::string(2047, 'b')},
+                               {"Email1", "a@b"},
+                               {"NaoHabilitado01", "€ 5"}}));
 }
 
 TEST_F(SettingsCommand, SampleFile) {
-  const CommandRun run = Settings(fs::path(ZEL_SAMPLES_DIR) / "Admin.ini");
-  EXPECT_EQ(run.exit_code, 0);
-  EXPECT_EQ(run.output, Expected(fs::path(ZEL_SAMPLES_DIR) / "Admin.ini", true,
-                                 {{"LocalPorta", "3306"},
-                                  {"LocalServidor", "127.0.0.1"},
-                                  {"LocalBanco", "zelloja"},
-                                  {"LocalTabela", "produtos"},
-                                  {"Troco", "50"},
-                                  {"JurosDia", "0.033"},
-                                  {"Ativo", "A"},
-                                  {"SistemaNet", "S"},
-                                  {"LojaPorta", "3306"},
-                                  {"LojaServidor", "192.168.1.10"},
-                                  {"LojaBanco", "loja01"},
-                                  {"TabelaEstoque", "estoquehistorico"},
-                                  {"GerenciaPorta", "3306"},
-                                  {"GerenciaServidor", "gerencia.example.net"},
-                                  {"GerenciaBanco", "gerenciamento"},
-                                  {"GerenciaTabela", "usoestoque"},
-                                  {"Email1", "joao.conceicao@loja.example.com"},
-                                  {"Email2", "gerencia@loja.example.com"},
-                                  {"Contato1", "João Conceição"},
-                                  {"Contato2", "Gerência Loja Centro"},
-                                  {"RelatorioVendasVendedor", "N"},
-                                  {"QuorvanPorta", "3306"},
-                                  {"QuorvanServidor", "quorvan.example.net"},
-                                  {"QuorvanBanco", "quorvan"},
-                                  {"QuorvanTabela", "clientes"}}));
+  const test::ShellRun run = Settings(fs::path(ZEL_SAMPLES_DIR) / "Admin.ini");
+  EXPECT_EQ(run.ExitCode, 0);
+  EXPECT_EQ(run.Out, Expected(fs::path(ZEL_SAMPLES_DIR) / "Admin.ini", true,
+                              {{"LocalPorta", "3306"},
+                               {"LocalServidor", "127.0.0.1"},
+                               {"LocalBanco", "zelloja"},
+                               {"LocalTabela", "produtos"},
+                               {"Troco", "50"},
+                               {"JurosDia", "0.033"},
+                               {"Ativo", "A"},
+                               {"SistemaNet", "S"},
+                               {"LojaPorta", "3306"},
+                               {"LojaServidor", "192.168.1.10"},
+                               {"LojaBanco", "loja01"},
+                               {"TabelaEstoque", "estoquehistorico"},
+                               {"GerenciaPorta", "3306"},
+                               {"GerenciaServidor", "gerencia.example.net"},
+                               {"GerenciaBanco", "gerenciamento"},
+                               {"GerenciaTabela", "usoestoque"},
+                               {"Email1", "joao.conceicao@loja.example.com"},
+                               {"Email2", "gerencia@loja.example.com"},
+                               {"Contato1", "João Conceição"},
+                               {"Contato2", "Gerência Loja Centro"},
+                               {"RelatorioVendasVendedor", "N"},
+                               {"QuorvanPorta", "3306"},
+                               {"QuorvanServidor", "quorvan.example.net"},
+                               {"QuorvanBanco", "quorvan"},
+                               {"QuorvanTabela", "clientes"}}));
 }
 
 TEST_F(SettingsCommand, DefaultFileIsTheOneBesideTheProgramNotInTheCurrentDirectory) {
@@ -252,23 +236,23 @@ TEST_F(SettingsCommand, DefaultFileIsTheOneBesideTheProgramNotInTheCurrentDirect
   fs::copy_file(ZELCHECK_PATH, program_dir / "zelcheck");
   Write("programa/Admin.ini", "[LOCAL]\r\nSERVIDOR=beside\r\n");
   Write("trabalho/Admin.ini", "[LOCAL]\r\nSERVIDOR=current\r\n");
-  const CommandRun run = RunCommand("cd " + Quoted(work_dir) + " && " +
-                                    Quoted(program_dir / "zelcheck") + " settings");
-  EXPECT_EQ(run.exit_code, 0);
-  EXPECT_EQ(run.output, Expected(fs::canonical(program_dir) / "Admin.ini", true,
-                                 {{"LocalServidor", "beside"}}));
+  const test::ShellRun run = test::RunShell("cd " + Quoted(work_dir) + " && " +
+                                            Quoted(program_dir / "zelcheck") + " settings");
+  EXPECT_EQ(run.ExitCode, 0);
+  EXPECT_EQ(run.Out, Expected(fs::canonical(program_dir) / "Admin.ini", true,
+                              {{"LocalServidor", "beside"}}));
 }
 
 // The installed program's layout in a throwaway root: Admin.ini and the credentials file under
 // <root>/etc/zel (ZEL_CONFIG_ROOT), each credential shown with where it came from, passwords
 // masked.
 TEST_F(SettingsCommand, CredentialsFileUnderAConfigRoot) {
-  const CommandRun probe =
-      RunCommand("ZEL_CONFIG_ROOT=" + Quoted(dir_) + " " + ZELCHECK_PATH + " settings 2>&1");
-  const std::string first_line = probe.output.substr(0, probe.output.find('\n'));
+  const test::ShellRun probe =
+      test::RunShell("ZEL_CONFIG_ROOT=" + Quoted(dir_) + " " + ZELCHECK_PATH + " settings 2>&1");
+  const std::string first_line = probe.Out.substr(0, probe.Out.find('\n'));
   // A missing Admin.ini is said first, with the path looked for.
   ASSERT_EQ(first_line.rfind("zelcheck: Admin.ini não encontrado: " + dir_.string(), 0), 0u)
-      << probe.output;
+      << probe.Out;
   const std::string path = first_line.substr(
       first_line.find(dir_.string()), first_line.find(" (") - first_line.find(dir_.string()));
   const fs::path config_dir = fs::path(path).parent_path();
@@ -280,42 +264,42 @@ TEST_F(SettingsCommand, CredentialsFileUnderAConfigRoot) {
   std::ofstream(credentials, std::ios::binary)
       << "[LOCAL]\r\nUSUARIO=caixa\r\nSENHA=Segredo#1\r\n[QUORVAN]\r\nSENHA=\r\n"
          "[EMAIL]\r\nCONTA=fin=loja\r\nSENHA=m4il\r\n";
-  const CommandRun run =
-      RunCommand("ZEL_CONFIG_ROOT=" + Quoted(dir_) + " " + ZELCHECK_PATH + " settings");
-  EXPECT_EQ(run.exit_code, 0);
-  EXPECT_EQ(run.output.find("Segredo#1"), std::string::npos);
-  EXPECT_EQ(run.output.find("m4il"), std::string::npos);
+  const test::ShellRun run =
+      test::RunShell("ZEL_CONFIG_ROOT=" + Quoted(dir_) + " " + ZELCHECK_PATH + " settings");
+  EXPECT_EQ(run.ExitCode, 0);
+  EXPECT_EQ(run.Out.find("Segredo#1"), std::string::npos);
+  EXPECT_EQ(run.Out.find("m4il"), std::string::npos);
   const auto source = [&](const char* section, const char* key) {
     return credentials + " [" + section + "] " + key;
   };
-  EXPECT_EQ(run.output, Expected(config_dir / "Admin.ini", true,
-                                 {{"LocalServidor", "db.loja"},
-                                  {"SenhaReceber", ""},
-                                  {"CredentialsFile", "read"},
-                                  {"MyConnection1User", "caixa"},
-                                  {"MyConnection1UserFrom", source("LOCAL", "USUARIO")},
-                                  {"MyConnection1PasswordFrom", source("LOCAL", "SENHA")},
-                                  {"SmtpAccount", "fin=loja"},
-                                  {"SmtpAccountFrom", source("EMAIL", "CONTA")},
-                                  {"SmtpPasswordFrom", source("EMAIL", "SENHA")}}));
+  EXPECT_EQ(run.Out, Expected(config_dir / "Admin.ini", true,
+                              {{"LocalServidor", "db.loja"},
+                               {"SenhaReceber", ""},
+                               {"CredentialsFile", "read"},
+                               {"MyConnection1User", "caixa"},
+                               {"MyConnection1UserFrom", source("LOCAL", "USUARIO")},
+                               {"MyConnection1PasswordFrom", source("LOCAL", "SENHA")},
+                               {"SmtpAccount", "fin=loja"},
+                               {"SmtpAccountFrom", source("EMAIL", "CONTA")},
+                               {"SmtpPasswordFrom", source("EMAIL", "SENHA")}}));
 }
 
 // A credentials file that cannot be read is shown as the error the program would stop with.
 TEST_F(SettingsCommand, UnreadableCredentialsFileIsNamed) {
   const fs::path ini = Write("Admin.ini", "[LOCAL]\r\n");
   fs::create_directory(dir_ / "credenciais.ini");
-  const CommandRun run = Settings(ini);
-  EXPECT_EQ(run.exit_code, 0);
+  const test::ShellRun run = Settings(ini);
+  EXPECT_EQ(run.ExitCode, 0);
   const std::string line = "CredentialsFile=Arquivo de credenciais " +
                            (dir_ / "credenciais.ini").string() + ": não é um arquivo comum.";
-  EXPECT_NE(run.output.find(line), std::string::npos) << run.output;
+  EXPECT_NE(run.Out.find(line), std::string::npos) << run.Out;
 }
 
 TEST_F(SettingsCommand, BadArgumentsGiveUsage) {
   for (const char* args : {" settings --ini", " settings --bogus", " settings x"}) {
-    const CommandRun run = RunCommand(std::string(ZELCHECK_PATH) + args + " 2>/dev/null");
-    EXPECT_EQ(run.exit_code, 2) << args;
-    EXPECT_EQ(run.output, "") << args;
+    const test::ShellRun run = test::RunShell(std::string(ZELCHECK_PATH) + args + " 2>/dev/null");
+    EXPECT_EQ(run.ExitCode, 2) << args;
+    EXPECT_EQ(run.Out, "") << args;
   }
 }
 

@@ -17,11 +17,6 @@
 namespace zel {
 namespace {
 
-void RestartServer() {
-  const auto& db = test::MySqlServer();
-  ASSERT_EQ(std::system(db.RestartCommand.c_str()), 0) << db.RestartCommand;
-}
-
 TEST(ReopenIfGone, ReconnectsInPlaceAfterARestartAndLeavesHealthyOrClosedConnectionsAlone) {
   auto c = test::NewMyConnection("MyLoja");
   test::FakeDataset ds(*c, "tbEstoque");
@@ -32,7 +27,7 @@ TEST(ReopenIfGone, ReconnectsInPlaceAfterARestartAndLeavesHealthyOrClosedConnect
   EXPECT_FALSE(ReopenIfGone(*c));
   EXPECT_EQ(test::ThreadId(*c), before);
 
-  RestartServer();
+  test::RestartMySqlServer();
   after_connect = 0;
   EXPECT_TRUE(ReopenIfGone(*c));
   EXPECT_TRUE(c->Connected());
@@ -60,7 +55,7 @@ TEST(ReopenIfGone, AServerStillDownRaisesTheConnectErrorAndTheNextConnectWorks) 
   } catch (const EDbError& e) {
     code = e.ErrorCode;
   }
-  RestartServer();
+  test::RestartMySqlServer();
   EXPECT_EQ(code, 2003);
   EXPECT_FALSE(c->Connected());
   EXPECT_TRUE(ds.Active);  // what it fetched stays

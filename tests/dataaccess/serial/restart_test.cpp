@@ -9,11 +9,6 @@
 namespace zel {
 namespace {
 
-void RestartServer() {
-  const auto& db = test::MySqlServer();
-  ASSERT_EQ(std::system(db.RestartCommand.c_str()), 0) << db.RestartCommand;
-}
-
 TEST(ServerRestart, CounterHandlerReconnectsFiveTimesThenRaises) {
   auto c = test::NewMyConnection("MyLoja");
   c->Options().SetLocalFailover(true);
@@ -25,12 +20,12 @@ TEST(ServerRestart, CounterHandlerReconnectsFiveTimesThenRaises) {
   };
   ds.Open("SELECT 1");
   for (int round = 1; round <= 5; ++round) {
-    RestartServer();
+    test::RestartMySqlServer();
     ds.Open("SELECT 2");
     EXPECT_EQ(ds.Reexecutions, round);
     EXPECT_TRUE(c->Connected());
   }
-  RestartServer();
+  test::RestartMySqlServer();
   try {
     ds.Open("SELECT 3");
     FAIL() << "the sixth loss was not raised";
@@ -49,7 +44,7 @@ TEST(ServerRestart, PooledSessionAfterRestartIsReplacedWhenInvalidated) {
   c->SetPooling(true);
   c->Open();
   c->Close();
-  RestartServer();
+  test::RestartMySqlServer();
   TMyConnectionParameters parameters;
   c->FillPoolParameters(parameters);
   TMyConnectionPoolManager::Instance()->FindPool(parameters)->Invalidate();

@@ -14,8 +14,8 @@ TEST(ServerRestart, OpenSessionLosesTheConnection) {
   auto before = test::ConnectSession();
   before->Query("SELECT 1");
   before->DiscardPending();
-  const auto& db = test::MySqlServer();
-  ASSERT_EQ(std::system(db.RestartCommand.c_str()), 0) << db.RestartCommand;
+  test::RestartMySqlServer();
+  if (HasFatalFailure()) return;
   try {
     before->Query("SELECT 2");
     FAIL() << "a query on a session to the restarted server succeeded";

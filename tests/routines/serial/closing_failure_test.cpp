@@ -99,7 +99,8 @@ class ClosingFailureTest : public ::testing::Test {
   }
 
   void RestartServer() {
-    ASSERT_EQ(std::system(test::MySqlServer().RestartCommand.c_str()), 0);
+    test::RestartMySqlServer();
+    if (HasFatalFailure()) return;
     down_ = false;
     store_.Reconnect();
   }
@@ -191,7 +192,8 @@ TEST_F(ClosingFailureTest, FrozenServerEndsTheCopyWithLostConnectionAndItsLateRo
 
 TEST_F(ClosingFailureTest, TheFirstPressAfterAServerRestartWorks) {
   Start();
-  ASSERT_EQ(std::system(test::MySqlServer().RestartCommand.c_str()), 0);
+  test::RestartMySqlServer();
+  if (HasFatalFailure()) return;
   store_.Reconnect();
   ASSERT_EQ(program_->TransferenciaClicked(), HandlerOutcome::Completed) << program_->LastFailure();
   EXPECT_EQ(CopiesPerProduct(), OneCopyEach());
