@@ -18,7 +18,10 @@ configure_and_build() {
     export CCACHE_SLOPPINESS=${CCACHE_SLOPPINESS:-pch_defines,time_macros}
     launcher=(-DCMAKE_C_COMPILER_LAUNCHER=ccache -DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
   fi
-  cmake -S "$ZEL_ROOT" -B "$ZEL_ROOT/$dir" -G Ninja -DZEL_WERROR=ON "${launcher[@]}" "$@"
+  # Each target's sources are compiled in batches (a unity build): a whole tree compiles in about
+  # half the time. A caller passes -DCMAKE_UNITY_BUILD=OFF for a tree that compiles file by file.
+  cmake -S "$ZEL_ROOT" -B "$ZEL_ROOT/$dir" -G Ninja -DZEL_WERROR=ON -DCMAKE_UNITY_BUILD=ON \
+    "${launcher[@]}" "$@"
   if [[ "$target" == - ]]; then
     cmake --build "$ZEL_ROOT/$dir" -j "$ZEL_JOBS"
   else

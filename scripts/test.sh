@@ -178,14 +178,15 @@ else
 fi
 
 # f. the connection pool tests under ThreadSanitizer (the pool is the one place two threads meet);
-# only their program is built, in its own tree.
+# only their program is built, in its own tree. This tree compiles file by file, not in batches:
+# a source that leans on another's includes fails here.
 if [[ "${ZEL_SKIP_TSAN:-}" == 1 ]]; then
   skip_step "thread sanitizer build+tests" "ZEL_SKIP_TSAN=1"
 else
   begin_step "thread sanitizer build (build-tsan/)"
   configure_and_build build-tsan dataaccess_pool_tests -DZEL_BUILD_BENCH=OFF -DZEL_WERROR=OFF \
     "-DCMAKE_CXX_FLAGS=-fsanitize=thread -fno-omit-frame-pointer" "-DCMAKE_C_FLAGS=-fsanitize=thread" \
-    -DCMAKE_EXE_LINKER_FLAGS=-fsanitize=thread "${SANITIZER_BUILD_TYPE[@]}"
+    -DCMAKE_EXE_LINKER_FLAGS=-fsanitize=thread -DCMAKE_UNITY_BUILD=OFF "${SANITIZER_BUILD_TYPE[@]}"
   end_step
   begin_step "thread sanitizer tests (build-tsan/)"
   TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 \
