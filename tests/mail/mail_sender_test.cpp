@@ -1,13 +1,13 @@
 // The mail component: defaults, address lists, the composed structures, and deliveries to the SMTP
 // test server (read back from its spool) and to scripted peers, with the exact error messages the
 // operator sees.
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <functional>
 #include <map>
 #include <memory>
-#include <regex>
 #include <string>
 #include <vector>
 
@@ -171,7 +171,8 @@ TEST_F(MailComposeTest, HtmlOnlyIsAMixedMultipartWithOneBase64HtmlPart) {
 // Every composed message carries its own Message-ID, on the sender's domain; one the caller set
 // is kept. Only dot-atom characters of a sender's domain reach the line.
 TEST_F(MailComposeTest, MessageIdIsFreshAndOnTheSendersDomain) {
-  const std::regex shape(R"(Message-ID: <[0-9a-f]+\.[0-9a-f]{16}\.[0-9a-f]+@zel\.test>)");
+  const auto shape =
+      ::testing::MatchesRegex(R"(Message-ID: <[0-9a-f]+\.[0-9a-f]{16}\.[0-9a-f]+@zel\.test>)");
   auto message_id = [this] {
     for (const auto& line : mail_.Message().Lines)
       if (line.rfind("Message-ID:", 0) == 0) return line;
@@ -181,12 +182,12 @@ TEST_F(MailComposeTest, MessageIdIsFreshAndOnTheSendersDomain) {
   mail_.Body = {"<p>x</p>"};
   mail_.ComposeMessage();
   const std::string first = message_id();
-  EXPECT_TRUE(std::regex_match(first, shape)) << first;
+  EXPECT_THAT(first, shape);
   mail_.Clear();
   mail_.Body = {"<p>x</p>"};
   mail_.ComposeMessage();
   const std::string second = message_id();
-  EXPECT_TRUE(std::regex_match(second, shape)) << second;
+  EXPECT_THAT(second, shape);
   EXPECT_NE(first, second);
 
   mail_.Clear();
@@ -206,7 +207,7 @@ TEST_F(MailComposeTest, MessageIdIsFreshAndOnTheSendersDomain) {
     EXPECT_EQ(id.substr(id.find('@')), right) << sender;
   }
   const std::string hostile = NewMessageId("a@b.test\r\nBcc: <x@y z>");
-  EXPECT_TRUE(std::regex_match(hostile, std::regex(R"([0-9a-f.]+@[A-Za-z0-9.-]+)"))) << hostile;
+  EXPECT_THAT(hostile, ::testing::MatchesRegex(R"([0-9a-f.]+@[A-Za-z0-9.-]+)"));
 }
 
 // No header line outgrows the 998 octets RFC 5322 allows: long unbroken words become encoded

@@ -1,8 +1,7 @@
 #include "platform/machine_id.h"
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
-
-#include <regex>
 
 namespace zel {
 namespace {
@@ -76,7 +75,7 @@ TEST(MachineId, ThisMachineGivesTheSameWellFormedTextEveryTime) {
   const std::string first = ComputeMachineId();
   EXPECT_EQ(ComputeMachineId(), first);
   if (!first.empty()) {
-    EXPECT_TRUE(std::regex_match(first, std::regex("([0-9A-F]{2}-){5}[0-9A-F]{2}"))) << first;
+    EXPECT_THAT(first, ::testing::MatchesRegex("([0-9A-F]{2}-){5}[0-9A-F]{2}"));
   }
   // Whatever adapter was chosen, it is one of those listed and the text is its address.
   const auto adapters = ListNetworkAdapters();
