@@ -25,7 +25,10 @@ ShellRun RunShell(const std::string& command) {
   ShellRun run;
   std::string err_path = (std::filesystem::temp_directory_path() / "zel-shell-err.XXXXXX").string();
   const int err_fd = ::mkstemp(err_path.data());
-  if (err_fd < 0) return run;
+  if (err_fd < 0) {
+    run.Err = "RunShell: no temporary file for standard error in " + err_path;
+    return run;
+  }
   ::close(err_fd);
   // The command runs in a subshell so that its own redirections (2>&1) still apply inside.
   const std::string line = "(" + command + "\n) 2>'" + err_path + "'";
@@ -35,8 +38,10 @@ ShellRun RunShell(const std::string& command) {
     while ((n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) run.Out.append(buffer, n);
     const int status = ::pclose(pipe);
     run.ExitCode = status != -1 && WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    run.Err = ReadWholeFile(err_path);
+  } else {
+    run.Err = "RunShell: the shell could not be started for: " + command;
   }
-  run.Err = ReadWholeFile(err_path);
   std::filesystem::remove(err_path);
   return run;
 }

@@ -9,7 +9,8 @@ namespace zel::test {
 struct ShellRun {
   int ExitCode = -1;  // -1 when the shell could not start or the program did not exit normally
   std::string Out;    // standard output
-  std::string Err;    // standard error (empty when the command sends it elsewhere, as with 2>&1)
+  std::string Err;    // standard error (empty when the command sends it elsewhere, as with 2>&1);
+                      // when the command could not be run at all, why
 };
 
 // Runs `command` with /bin/sh and waits for it. Standard error goes through a private temporary
