@@ -1,10 +1,16 @@
 #include "support/test_services.h"
 
 #include <gtest/gtest.h>
+#include <signal.h>
 
+#include <chrono>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <stdexcept>
+#include <string>
+#include <system_error>
+#include <thread>
 
 namespace zel::test {
 namespace {
@@ -59,6 +65,41 @@ int MySqlServerPid() {
     throw std::runtime_error("no MariaDB process id in " + path + " (is the test server running?)");
   return static_cast<int>(pid);
 }
+
+namespace {
+
+// True when every thread of `pid` is stopped (or already gone): the state letter of each
+// /proc/PID/task/TID/stat, the field after the command name in parentheses.
+bool AllThreadsStopped(int pid) {
+  const std::filesystem::path tasks = "/proc/" + std::to_string(pid) + "/task";
+  std::error_code error;
+  std::filesystem::directory_iterator it(tasks, error);
+  if (error) return false;
+  for (const auto& task : it) {
+    std::ifstream in(task.path() / "stat");
+    std::string stat;
+    std::getline(in, stat);
+    const std::size_t name_end = stat.rfind(')');
+    if (name_end == std::string::npos || name_end + 2 >= stat.size()) continue;  // thread gone
+    const char state = stat[name_end + 2];
+    if (state != 'T' && state != 'Z' && state != 'X') return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+bool FreezeMySqlServer(int pid) {
+  if (::kill(pid, SIGSTOP) != 0) return false;
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (!AllThreadsStopped(pid)) {
+    if (std::chrono::steady_clock::now() > deadline) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  return true;
+}
+
+bool ThawMySqlServer(int pid) { return ::kill(pid, SIGCONT) == 0; }
 
 void RestartMySqlServer() {
   const std::string& command = MySqlServer().RestartCommand;

@@ -22,8 +22,8 @@ const bool kShortReplyBound = ::setenv("ZEL_MYSQL_REPLY_LIMIT_SECONDS", "2", 1) 
 // Freezes the server for its lifetime.
 class FrozenServer {
  public:
-  FrozenServer() : pid_(test::MySqlServerPid()) { frozen_ = ::kill(pid_, SIGSTOP) == 0; }
-  ~FrozenServer() { ::kill(pid_, SIGCONT); }
+  FrozenServer() : pid_(test::MySqlServerPid()) { frozen_ = test::FreezeMySqlServer(pid_); }
+  ~FrozenServer() { test::ThawMySqlServer(pid_); }
   bool Frozen() const { return frozen_; }
 
  private:

@@ -63,7 +63,7 @@ class ClosingFailureTest : public ::testing::Test {
 
   void TearDown() override {
     // A case that failed half-way must not leave the shared server frozen or down.
-    if (frozen_pid_ > 0) ::kill(frozen_pid_, SIGCONT);
+    if (frozen_pid_ > 0) test::ThawMySqlServer(frozen_pid_);
     if (down_) std::system(test::MySqlServer().RestartCommand.c_str());
     program_.reset();
     fs::remove_all(dir_);
@@ -173,8 +173,8 @@ TEST_F(ClosingFailureTest, KilledServerThenZelcheckClosingInANewProcessLeavesOne
 TEST_F(ClosingFailureTest, FrozenServerEndsTheCopyWithLostConnectionAndItsLateRowIsRemoved) {
   Start();
   FailAt([this](int pid) {
-    ASSERT_EQ(::kill(pid, SIGSTOP), 0);
     frozen_pid_ = pid;
+    ASSERT_TRUE(test::FreezeMySqlServer(pid));
   });
   ASSERT_EQ(program_->TransferenciaClicked(), HandlerOutcome::Failed);
   EXPECT_EQ(
@@ -182,7 +182,7 @@ TEST_F(ClosingFailureTest, FrozenServerEndsTheCopyWithLostConnectionAndItsLateRo
       0u)
       << program_->LastFailure();
   EXPECT_NE(RunLogText().find("closing: error 2013: "), std::string::npos) << RunLogText();
-  ASSERT_EQ(::kill(frozen_pid_, SIGCONT), 0);
+  ASSERT_TRUE(test::ThawMySqlServer(frozen_pid_));
   frozen_pid_ = 0;
 
   ASSERT_EQ(program_->TransferenciaClicked(), HandlerOutcome::Completed) << program_->LastFailure();
