@@ -1,5 +1,8 @@
 #include "config/admin_settings.h"
 
+#include <variant>
+
+#include "config/admin_ini_keys.h"
 #include "config/ini_file.h"
 #include "config/ini_values.h"
 #include "config/settings_file.h"
@@ -10,105 +13,47 @@
 namespace zel {
 namespace {
 
-// Reads one key after another in the order the fields are declared.
-class SettingsReader {
- public:
-  explicit SettingsReader(const IniFile& ini) : ini_(ini) {}
+// Reads one key into its field; the field's type decides the conversion.
+struct KeyReader {
+  const IniFile& ini;
+  const AdminIniKey& key;
+  AdminSettings& settings;
 
-  void Section(std::string_view name) { section_ = name; }
-  void Text(std::string_view key, std::string& field) {
-    field = ini_.ReadString(section_, key, field);
+  std::string Value() const { return ini.ReadString(key.Section, key.Key, key.Default); }
+  void operator()(std::string AdminSettings::*field) const {
+    if (!key.BuiltIn) {
+      settings.*field = Value();
+      return;
+    }
+    // An override of a built-in value: absent or empty keeps it.
+    std::string value = ini.ReadString(key.Section, key.Key, "");
+    if (value.empty()) return;
+    settings.*field = std::move(value);
+    if (key.Source != nullptr)
+      settings.*key.Source = "Admin.ini [" + std::string(key.Section) + "] " + std::string(key.Key);
   }
-  void Integer(std::string_view key, int32_t& field) {
-    field = IniTextToInteger(ini_.ReadString(section_, key, ""), 0);
+  void operator()(int32_t AdminSettings::*field) const {
+    settings.*field = IniTextToInteger(Value(), 0);
   }
-  void Number(std::string_view key, double& field) {
-    field = IniTextToNumber(ini_.ReadString(section_, key, ""), 0);
+  void operator()(double AdminSettings::*field) const {
+    settings.*field = IniTextToNumber(Value(), 0);
   }
-  void Flag(std::string_view key, bool& field) {
-    field = IniTextToFlag(ini_.ReadString(section_, key, "1"));
-  }
-  // An override of a built-in value: absent or empty keeps `field`.
-  bool Override(std::string_view key, std::string& field) {
-    std::string value = ini_.ReadString(section_, key, "");
-    if (value.empty()) return false;
-    field = std::move(value);
-    return true;
-  }
-
- private:
-  const IniFile& ini_;
-  std::string_view section_;
+  void operator()(bool AdminSettings::*field) const { settings.*field = IniTextToFlag(Value()); }
 };
 
 }  // namespace
 
 AdminSettings ParseAdminSettings(std::string_view ini_bytes) {
   const IniFile ini{std::string(ini_bytes)};
-  SettingsReader r(ini);
   AdminSettings s;
-
-  r.Section("LOCAL");
-  r.Integer("PORTA", s.LocalPorta);
-  r.Text("SERVIDOR", s.LocalServidor);
-  r.Text("BANCO", s.LocalBanco);
-  r.Text("TABELA", s.LocalTabela);
-  r.Number("TROCO", s.Troco);
-  r.Number("JUROSDIA", s.JurosDia);
-  r.Text("SENHARECEBER", s.SenhaReceber);
-  r.Text("SENHACAIXA", s.SenhaCaixa);
-  r.Text("TRANSFERENCIA", s.Transferencia);
-  r.Text("ATIVO", s.Ativo);
-  r.Text("LANCAPAGARFIXA", s.LancaPagarFixa);
-  r.Text("SISTEMANET", s.SistemaNet);
-
-  r.Section("LOJA");
-  r.Integer("PORTA", s.LojaPorta);
-  r.Text("SERVIDOR", s.LojaServidor);
-  r.Text("BANCO", s.LojaBanco);
-  r.Text("TABELAESTOQUE", s.TabelaEstoque);
-
-  r.Section("GERENCIA");
-  r.Integer("PORTA", s.GerenciaPorta);
-  r.Text("SERVIDOR", s.GerenciaServidor);
-  r.Text("BANCO", s.GerenciaBanco);
-  r.Text("TABELA", s.GerenciaTabela);
-
-  r.Section("GERAL");
-  r.Text("ENVIAEMAIL", s.EnviaEmail);
-  r.Text("EMAIL1", s.Email1);
-  r.Text("EMAIL2", s.Email2);
-  r.Text("EMAIL3", s.Email3);
-  r.Text("CONTATO1", s.Contato1);
-  r.Text("CONTATO2", s.Contato2);
-  r.Text("CONTATO3", s.Contato3);
-  r.Text("RELATORIOPRODUTOSVENDIDOS", s.RelatorioProdutosVendidos);
-  r.Text("RELATORIOMINIMO", s.RelatorioMinimo);
-  r.Text("RELATORIOVENDASVENDEDOR", s.RelatorioVendasVendedor);
-  r.Text("ENTRADAPRODUTOS", s.EntradaProdutos);
-  r.Text("NAOHABILITADO01", s.NaoHabilitado01);
-  r.Flag("SSL", s.UseSsl);
-  r.Flag("TLS", s.UseTls);
-
   const VendorMailAccount& vendor = BuiltInVendorMail();
   s.SmtpHost = vendor.Host;
   s.SmtpPort = vendor.Port;
   s.SmtpSender = vendor.Sender;
   s.SmtpPassword = vendor.Password;
-  r.Override("SMTPSERVIDOR", s.SmtpHost);
-  r.Override("SMTPPORTA", s.SmtpPort);
-  r.Override("SMTPREMETENTE", s.SmtpSender);
-  s.SmtpAccount = SmtpAccountOfMailbox(s.SmtpSender);
-  s.SmtpAccountSource =
-      r.Override("SMTPCONTA", s.SmtpAccount) ? "Admin.ini [GERAL] SMTPCONTA" : kBuiltInSource;
-  s.SmtpPasswordSource =
-      r.Override("SMTPSENHA", s.SmtpPassword) ? "Admin.ini [GERAL] SMTPSENHA" : kBuiltInSource;
-
-  r.Section("QUORVAN");
-  r.Integer("PORTA", s.QuorvanPorta);
-  r.Text("SERVIDOR", s.QuorvanServidor);
-  r.Text("BANCO", s.QuorvanBanco);
-  r.Text("TABELA", s.QuorvanTabela);
+  for (const AdminIniKey& key : AdminIniKeys()) std::visit(KeyReader{ini, key, s}, key.Field);
+  // Without its own key the account is derived from the sender the file may have changed.
+  if (s.SmtpAccountSource == kBuiltInSource) s.SmtpAccount = SmtpAccountOfMailbox(s.SmtpSender);
   return s;
 }
 

@@ -4,7 +4,8 @@
 //
 // Reading never fails: a missing, unreadable or malformed file gives the defaults of every key it
 // does not supply (profile rules in config/ini_file.h, value conversions in config/ini_values.h).
-// Keys are read in this order: LOCAL, LOJA, GERENCIA, GERAL, QUORVAN, each in field order below.
+// Keys are read in this order: LOCAL, LOJA, GERENCIA, GERAL, QUORVAN, each in field order below;
+// every key with its section, kind, default and field is in the table of config/admin_ini_keys.h.
 //
 // Mail account: the vendor's SMTP host, sender mailbox and port are build-time settings (CMake
 // cache variables ZEL_VENDOR_SMTP_HOST, ZEL_VENDOR_SMTP_SENDER, ZEL_VENDOR_SMTP_PORT), which

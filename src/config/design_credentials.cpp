@@ -19,23 +19,22 @@ namespace zel {
 
 namespace {
 
-// What went wrong, in the operator's words (the system's own error texts depend on the locale).
+// What went wrong, in the operator's words; a file the operator may not read names the group.
 std::string Reason(int error) {
-  switch (error) {
-    case ENOENT:
-    case ENOTDIR: return "o arquivo não existe";
-    case EACCES:
-    case EPERM:
-      return "sem permissão de leitura: o usuário precisa pertencer ao grupo " +
-             std::string(ZEL_OPERATORS_GROUP) + " (adduser USUARIO " + ZEL_OPERATORS_GROUP +
-             ", depois entrar de novo)";
-    case EISDIR:
-    case EINVAL: return "não é um arquivo comum";
-    default: return "erro " + std::to_string(error) + " do sistema ao ler";
-  }
+  if (error == EACCES || error == EPERM)
+    return SettingsFileFailure(error) +
+           Ansi(": o usuário precisa pertencer ao grupo " + std::string(ZEL_OPERATORS_GROUP) +
+                " (adduser USUARIO " + ZEL_OPERATORS_GROUP + ", depois entrar de novo)");
+  return SettingsFileFailure(error);
 }
 
 }  // namespace
+
+std::string CredentialsFileFailure(int error) {
+  return Reason(error) + Ansi(
+                             ". Sem ele o programa não tem os usuários e senhas dos bancos de "
+                             "dados e do e-mail.");
+}
 
 bool BuiltInCredentials() { return ZEL_BUILTIN_CREDENTIALS != 0; }
 
@@ -68,9 +67,7 @@ DesignCredentials ReadDesignCredentials(const std::string& path, bool required) 
   const bool missing = error == ENOENT || error == ENOTDIR;
   if (missing && !required) return DesignCredentials(path, false, {});
   // The message is the operator's text: Windows-1252 (the path as the file system spells it).
-  throw Exception(Ansi("Arquivo de credenciais " + path + ": " + Reason(error) +
-                       ". Sem ele o programa não tem os usuários e senhas dos bancos de dados e do "
-                       "e-mail."));
+  throw Exception(Ansi("Arquivo de credenciais " + path + ": ") + CredentialsFileFailure(error));
 }
 
 void ApplyMailCredentials(const DesignCredentials& credentials, AdminSettings& settings) {

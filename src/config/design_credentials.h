@@ -53,6 +53,10 @@ class DesignCredentials {
   IniFile file_;
 };
 
+// Why the program cannot start with the file that failed to read with errno `error` (Windows-1252,
+// without the path): what went wrong, what to do, and what the program lacks without it.
+std::string CredentialsFileFailure(int error);
+
 // Reads the file at `path`. It raises when the file exists and cannot be read, and when it is
 // missing and `required` (by default: when the build carries no credentials).
 DesignCredentials ReadDesignCredentials(const std::string& path, bool required);

@@ -45,16 +45,16 @@ bool ParseDecimal(std::string_view text, int32_t& value) {
 
 }  // namespace
 
+bool TryIniTextToInteger(std::string_view text, int32_t& value) {
+  if (text.size() > 2 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X'))
+    return ParseHex(text.substr(2), value);
+  if (!text.empty() && text[0] == '$') return ParseHex(text.substr(1), value);
+  return ParseDecimal(text, value);
+}
+
 int32_t IniTextToInteger(std::string_view text, int32_t default_value) {
   int32_t value = default_value;
-  bool ok;
-  if (text.size() > 2 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X'))
-    ok = ParseHex(text.substr(2), value);
-  else if (!text.empty() && text[0] == '$')
-    ok = ParseHex(text.substr(1), value);
-  else
-    ok = ParseDecimal(text, value);
-  return ok ? value : default_value;
+  return TryIniTextToInteger(text, value) ? value : default_value;
 }
 
 double IniTextToNumber(std::string_view text, double default_value) {

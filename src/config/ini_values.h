@@ -17,6 +17,8 @@
 namespace zel {
 
 int32_t IniTextToInteger(std::string_view text, int32_t default_value);
+// The same reading; false when the text does not convert.
+bool TryIniTextToInteger(std::string_view text, int32_t& value);
 double IniTextToNumber(std::string_view text, double default_value);
 inline bool IniTextToFlag(std::string_view text) { return text == "1"; }
 

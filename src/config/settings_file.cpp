@@ -6,6 +6,9 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <string>
+
+#include "platform/ansi_text.h"
 
 namespace zel {
 
@@ -35,6 +38,18 @@ bool ReadSettingsFile(const std::string& path, std::string& bytes, int& error) {
   close(fd);
   if (error != 0) bytes.clear();
   return error == 0;
+}
+
+std::string SettingsFileFailure(int error) {
+  switch (error) {
+    case ENOENT:
+    case ENOTDIR: return Ansi("o arquivo não existe");
+    case EACCES:
+    case EPERM: return Ansi("sem permissão de leitura");
+    case EISDIR:
+    case EINVAL: return Ansi("não é um arquivo comum");
+    default: return Ansi("erro ") + std::to_string(error) + Ansi(" do sistema ao ler");
+  }
 }
 
 }  // namespace zel

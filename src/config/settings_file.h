@@ -13,4 +13,8 @@ inline constexpr size_t kMaxSettingsFileSize = size_t{64} << 20;
 // EINVAL not a regular file, others as the system gives them).
 bool ReadSettingsFile(const std::string& path, std::string& bytes, int& error);
 
+// Why a settings file could not be read, in the technician's words (Windows-1252; the system's own
+// error texts depend on the locale): "o arquivo não existe", "sem permissão de leitura", ...
+std::string SettingsFileFailure(int error);
+
 }  // namespace zel

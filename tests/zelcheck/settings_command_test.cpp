@@ -9,8 +9,10 @@
 #include <map>
 #include <string>
 #include <utility>
+#include <variant>
 #include <vector>
 
+#include "config/admin_ini_keys.h"
 #include "config/vendor_mail.h"
 #include "data/design.h"
 #include "platform/machine_id.h"
@@ -34,53 +36,26 @@ std::string Expected(const fs::path& ini, bool exists,
   const auto masked = [](const std::string& password) {
     return password.empty() ? std::string() : std::string("********");
   };
-  std::vector<std::pair<std::string, std::string>> lines = {
-      {"LocalPorta", "0"},
-      {"LocalServidor", ""},
-      {"LocalBanco", ""},
-      {"LocalTabela", ""},
-      {"Troco", "0"},
-      {"JurosDia", "0"},
-      {"SenhaReceber", "********"},
-      {"SenhaCaixa", "********"},
-      {"Transferencia", "S"},
-      {"Ativo", "T"},
-      {"LancaPagarFixa", "N"},
-      {"SistemaNet", "N"},
-      {"LojaPorta", "0"},
-      {"LojaServidor", ""},
-      {"LojaBanco", ""},
-      {"TabelaEstoque", ""},
-      {"GerenciaPorta", "0"},
-      {"GerenciaServidor", ""},
-      {"GerenciaBanco", ""},
-      {"GerenciaTabela", ""},
-      {"EnviaEmail", "S"},
-      {"Email1", ""},
-      {"Email2", ""},
-      {"Email3", ""},
-      {"Contato1", ""},
-      {"Contato2", ""},
-      {"Contato3", ""},
-      {"RelatorioProdutosVendidos", "S"},
-      {"RelatorioMinimo", "S"},
-      {"RelatorioVendasVendedor", "S"},
-      {"EntradaProdutos", "S"},
-      {"NaoHabilitado01", ""},
-      {"UseSsl", "true"},
-      {"UseTls", "true"},
-      {"QuorvanPorta", "0"},
-      {"QuorvanServidor", ""},
-      {"QuorvanBanco", ""},
-      {"QuorvanTabela", ""},
-      {"MachineId", ComputeMachineId()},
-      {"SmtpHost", vendor.Host},
-      {"SmtpSender", vendor.Sender},
-      {"SmtpAccount", SmtpAccountOfMailbox(vendor.Sender)},
-      {"SmtpPort", vendor.Port},
-      {"CredentialsPath", (ini.parent_path() / "credenciais.ini").string()},
-      {"CredentialsFile", "missing"},
-  };
+  // The fields the file feeds, in the key table's order, with the defaults the table gives.
+  std::vector<std::pair<std::string, std::string>> lines;
+  for (const AdminIniKey& key : AdminIniKeys()) {
+    if (key.BuiltIn) continue;
+    std::string value(key.Default);
+    if (key.Kind == IniKeyKind::Secret) value = masked(value);
+    if (std::holds_alternative<bool AdminSettings::*>(key.Field))
+      value = key.Default == "1" ? "true" : "false";
+    lines.emplace_back(key.FieldName, value);
+  }
+  lines.insert(lines.end(),
+               {
+                   {"MachineId", ComputeMachineId()},
+                   {"SmtpHost", vendor.Host},
+                   {"SmtpSender", vendor.Sender},
+                   {"SmtpAccount", SmtpAccountOfMailbox(vendor.Sender)},
+                   {"SmtpPort", vendor.Port},
+                   {"CredentialsPath", (ini.parent_path() / "credenciais.ini").string()},
+                   {"CredentialsFile", "missing"},
+               });
   for (const ConnectionDesign* design :
        {&MyConnection1Design(), &MyLojaDesign(), &MyGerenciamentoDesign(), &MyQuorvanDesign(),
         &MyEstoqueDesign()}) {
@@ -293,6 +268,102 @@ TEST_F(SettingsCommand, UnreadableCredentialsFileIsNamed) {
   const std::string line = "CredentialsFile=Arquivo de credenciais " +
                            (dir_ / "credenciais.ini").string() + ": não é um arquivo comum.";
   EXPECT_NE(run.Out.find(line), std::string::npos) << run.Out;
+}
+
+// The check of --check: each file's lines, compiler-style, in line order; status 1 with any.
+TEST_F(SettingsCommand, CheckPointsAtTheLinesTheProgramReadsOtherThanMeant) {
+  const std::string kOnlyUpperS = " desliga: o programa só liga com S maiúsculo (escreva S ou N)";
+  const std::string kOnlyOne = " desliga: o programa só liga com 1 (escreva 1 ou 0)";
+  const struct {
+    const char* name;
+    std::string file;
+    std::vector<std::string> lines;  // after "PATH:"
+  } kCases[] = {
+      {"a sound file, comments and blank lines included",
+       "; Configura\xE7\xE3o\r\n[LOCAL]\r\nPORTA=0x0CEA\r\nTROCO=1,5\r\nSENHACAIXA=x\r\n\r\n"
+       "# outro coment\xE1rio\r\nLANCAPAGARFIXA=\r\n[geral]\r\nssl=0\r\nCONTATO1=Jo\xE3o\r\n"
+       "SMTPSENHA=\r\n[LOJA]\r\nPORTA=\r\n",
+       {}},
+      {"an empty file", "", {}},
+      {"numbers and ports",
+       "[LOCAL]\nPORTA=3306 ; porta padr\xE3o\nTROCO=1.5\n[LOJA]\nPORTA=99999\n[GERENCIA]\n"
+       "PORTA=0\n[QUORVAN]\nPORTA=abc\n[GERAL]\nSMTPPORTA=0x1d1\n",
+       {"2: PORTA '3306 ; porta padrão' não é um número: o programa lê 0 (um comentário ocupa a "
+        "linha inteira, começando com ';')",
+        "3: TROCO '1.5' não é um número com o separador decimal ',': o programa lê 0",
+        "5: PORTA 99999 fora de 1 a 65535", "7: PORTA 0 fora de 1 a 65535",
+        "9: PORTA 'abc' não é um número: o programa lê 0",
+        "11: SMTPPORTA '0x1d1' não é um número: o e-mail não conecta"}},
+      {"flags and the product choice",
+       "[LOCAL]\nTRANSFERENCIA=s\nSISTEMANET=sim\nATIVO=a\n[GERAL]\nENVIAEMAIL=\nSSL=sim\n"
+       "TLS=01\nRELATORIOMINIMO=N\n",
+       {"2: TRANSFERENCIA 's'" + kOnlyUpperS, "3: SISTEMANET 'sim'" + kOnlyUpperS,
+        "4: ATIVO 'a' não é A (produtos ativos) nem T (todos): o fechamento não copia nenhum "
+        "produto",
+        "6: ENVIAEMAIL vazio desliga o que o padrão S liga: escreva S ou N",
+        "7: SSL 'sim'" + kOnlyOne, "8: TLS '01'" + kOnlyOne}},
+      {"sections and keys the program does not read as written",
+       "PORTA=1\n[LOCAL]\nSERVIDRO=db\nTABELAESTOQUE=h\nBANCO=a\nbanco=b\nsem igual\n[XPTO]\n"
+       "X=1\n[local]\nBANCO=c\n[]\n",
+       {"1: chave fora de seção: o programa a ignora (as seções são LOCAL, LOJA, GERENCIA, "
+        "GERAL, QUORVAN)",
+        "3: chave 'SERVIDRO' desconhecida em [LOCAL]: o programa a ignora (seria SERVIDOR?)",
+        "4: chave 'TABELAESTOQUE' desconhecida em [LOCAL]: o programa a ignora (TABELAESTOQUE é "
+        "da seção [LOJA])",
+        "6: chave BANCO repetida em [LOCAL]: vale a da linha 5",
+        "7: linha 'sem igual' não é seção, chave=valor nem comentário: o programa a ignora",
+        "8: seção '[XPTO]' desconhecida: o programa não a lê (as seções são LOCAL, LOJA, "
+        "GERENCIA, GERAL, QUORVAN)",
+        "10: seção [LOCAL] repetida: o programa lê só a da linha 2",
+        "12: seção '[]' desconhecida: o programa não a lê (as seções são LOCAL, LOJA, GERENCIA, "
+        "GERAL, QUORVAN)"}},
+      {"a password that belongs in the credentials file, and an over-long value",
+       "[GERAL]\r\nSMTPSENHA=segredo\r\nEMAIL1=" + std::string(2050, 'a') + "\r\n",
+       {"2: SMTPSENHA guarda uma senha no Admin.ini, que todos os usuários podem ler: passe-a "
+        "para credenciais.ini [EMAIL] SENHA",
+        "3: EMAIL1 tem 2050 caracteres: o programa lê só os primeiros 2047"}},
+      {"a UTF-8 line in a Windows-1252 file",
+       "[GERAL]\nCONTATO1=Jo\xE3o\nCONTATO2=Jos\xC3\xA9\tX\n",
+       {"3: linha em UTF-8 num arquivo lido como Windows-1252 (outras linhas não são UTF-8): o "
+        "programa lê 'CONTATO2=JosÃ©?X' em vez de 'CONTATO2=José?X'; grave o arquivo inteiro "
+        "numa só codificação"}},
+      {"a Windows-1252 line in a file marked as UTF-8",
+       "\xEF\xBB\xBF[GERAL]\nCONTATO1=Jo\xC3\xA3o\nCONTATO2=Jos\xE9\n",
+       {"3: linha que não é UTF-8 num arquivo marcado como UTF-8 (BOM): o programa lê '?' no "
+        "lugar das letras acentuadas; grave o arquivo inteiro numa só codificação"}},
+      {"a UTF-8 file without a mark", "[GERAL]\nCONTATO1=Jo\xC3\xA3o\n", {}},
+  };
+  for (const auto& c : kCases) {
+    const fs::path ini = Write("Admin.ini", c.file);
+    const test::ShellRun run =
+        test::RunShell(std::string(ZELCHECK_PATH) + " settings --check --ini " + Quoted(ini));
+    std::string expected;
+    for (const std::string& line : c.lines) expected += ini.string() + ":" + line + "\n";
+    if (c.lines.empty()) expected = ini.string() + ": nenhum problema encontrado\n";
+    EXPECT_EQ(run.Out, expected) << c.name;
+    EXPECT_EQ(run.ExitCode, c.lines.empty() ? 0 : 1) << c.name;
+  }
+}
+
+// Files the program cannot read are problems of the check too: a missing or unreadable Admin.ini
+// (the program then runs on the defaults) and a credentials file that stops it at start.
+TEST_F(SettingsCommand, CheckNamesFilesThatCannotBeRead) {
+  const auto check = [](const fs::path& ini) {
+    return test::RunShell(std::string(ZELCHECK_PATH) + " settings --check --ini " + Quoted(ini));
+  };
+  test::ShellRun run = check(dir_ / "Admin.ini");
+  EXPECT_EQ(run.Out, (dir_ / "Admin.ini").string() +
+                         ": o arquivo não existe: o programa usa os valores padrão\n");
+  EXPECT_EQ(run.ExitCode, 1);
+  fs::create_directory(dir_ / "Admin.ini");
+  fs::create_directory(dir_ / "credenciais.ini");
+  run = check(dir_ / "Admin.ini");
+  EXPECT_EQ(run.Out, (dir_ / "Admin.ini").string() +
+                         ": não é um arquivo comum: o programa usa os valores padrão\n" +
+                         (dir_ / "credenciais.ini").string() +
+                         ": não é um arquivo comum. Sem ele o programa não tem os usuários e "
+                         "senhas dos bancos de dados e do e-mail.\n");
+  EXPECT_EQ(run.ExitCode, 1);
 }
 
 TEST_F(SettingsCommand, BadArgumentsGiveUsage) {

@@ -7,17 +7,28 @@
 // account its user and password with where each came from ("...From=": the file's section and
 // key, "Admin.ini [GERAL] ...", or "built-in"). Texts are shown in UTF-8, integers in decimal,
 // numbers in their shortest exact form with "." and flags as true/false. Every password, also
-// SenhaReceber and SenhaCaixa, is masked: "********" when set, empty when empty.
+// SenhaReceber and SenhaCaixa, is masked: "********" when set, empty when empty. The fields the
+// file feeds are those of the key table (config/admin_ini_keys.h), printed in its order.
+//
+// zelcheck settings --check [--ini PATH] checks the files instead (config/admin_ini_check.h) and
+// opens no connection: one line per problem in the compilers' form "PATH:LINE: texto" (Portuguese),
+// also for a settings file or a credentials file the program cannot read; status 1 when there is
+// any problem, else "PATH: nenhum problema encontrado" and status 0.
+#include <cerrno>
 #include <charconv>
 #include <cstdio>
 #include <memory>
 #include <string>
+#include <variant>
 #include <vector>
 
 #include "cli_options.h"
 #include "command_registry.h"
+#include "config/admin_ini_check.h"
+#include "config/admin_ini_keys.h"
 #include "config/admin_settings.h"
 #include "config/design_credentials.h"
+#include "config/settings_file.h"
 #include "data/connection_credentials.h"
 #include "platform/ansi_text.h"
 #include "platform/exceptions.h"
@@ -50,8 +61,57 @@ class Printer {
   }
 };
 
-int RunSettings(std::string path) {
+// Prints one field of the settings the way its type and kind say.
+struct FieldPrinter {
+  Printer& p;
+  const zel::AdminIniKey& key;
+  const zel::AdminSettings& s;
+
+  void operator()(std::string zel::AdminSettings::*field) const {
+    if (key.Kind == zel::IniKeyKind::Secret)
+      p.Secret(Name(), s.*field);
+    else
+      p.Text(Name().c_str(), s.*field);
+  }
+  void operator()(int32_t zel::AdminSettings::*field) const { p.Integer(Name().c_str(), s.*field); }
+  void operator()(double zel::AdminSettings::*field) const { p.Number(Name().c_str(), s.*field); }
+  void operator()(bool zel::AdminSettings::*field) const { p.Flag(Name().c_str(), s.*field); }
+  std::string Name() const { return std::string(key.FieldName); }
+};
+
+// --check: the files only, no connection. One line per problem, "PATH:LINE: text" (or "PATH: text"
+// for the file as a whole); status 1 when there is any, else a line saying so and status 0.
+int RunCheck(const std::string& path) {
+  size_t problems = 0;
+  const auto say = [&problems](const std::string& where, const std::string& ansi_text) {
+    const std::string line = where + ": " + zel::AnsiToUtf8(ansi_text) + "\n";
+    std::fwrite(line.data(), 1, line.size(), stdout);
+    ++problems;
+  };
+  std::string bytes;
+  int error = 0;
+  if (!zel::ReadSettingsFile(path, bytes, error)) {
+    say(path, zel::SettingsFileFailure(error) + zel::Ansi(": o programa usa os valores padrão"));
+  } else {
+    for (const zel::IniProblem& problem : zel::CheckAdminIni(bytes))
+      say(path + ":" + std::to_string(problem.Line), problem.Text);
+  }
+  // The credentials file beside it: the program stops at start when it cannot read it.
+  const std::string credentials = zel::CredentialsPathBeside(path);
+  std::string ignored;
+  if (!zel::ReadSettingsFile(credentials, ignored, error)) {
+    const bool missing = error == ENOENT || error == ENOTDIR;
+    if (!missing || !zel::BuiltInCredentials())
+      say(credentials, zel::CredentialsFileFailure(error));
+  }
+  if (problems == 0) std::printf("%s: nenhum problema encontrado\n", path.c_str());
+  if (std::fflush(stdout) != 0) return 1;
+  return problems == 0 ? 0 : 1;
+}
+
+int RunSettings(std::string path, bool check) {
   if (path.empty()) path = zel::AdminIniPath();
+  if (check) return RunCheck(path);
 
   const bool exists = zelcheck::IniFileFound(path, true);
   zel::AdminSettings s = zel::ReadAdminSettingsFile(path);
@@ -71,44 +131,9 @@ int RunSettings(std::string path) {
   Printer p;
   p.Path("IniPath", path);
   p.Flag("IniExists", exists);
-  p.Integer("LocalPorta", s.LocalPorta);
-  p.Text("LocalServidor", s.LocalServidor);
-  p.Text("LocalBanco", s.LocalBanco);
-  p.Text("LocalTabela", s.LocalTabela);
-  p.Number("Troco", s.Troco);
-  p.Number("JurosDia", s.JurosDia);
-  p.Secret("SenhaReceber", s.SenhaReceber);
-  p.Secret("SenhaCaixa", s.SenhaCaixa);
-  p.Text("Transferencia", s.Transferencia);
-  p.Text("Ativo", s.Ativo);
-  p.Text("LancaPagarFixa", s.LancaPagarFixa);
-  p.Text("SistemaNet", s.SistemaNet);
-  p.Integer("LojaPorta", s.LojaPorta);
-  p.Text("LojaServidor", s.LojaServidor);
-  p.Text("LojaBanco", s.LojaBanco);
-  p.Text("TabelaEstoque", s.TabelaEstoque);
-  p.Integer("GerenciaPorta", s.GerenciaPorta);
-  p.Text("GerenciaServidor", s.GerenciaServidor);
-  p.Text("GerenciaBanco", s.GerenciaBanco);
-  p.Text("GerenciaTabela", s.GerenciaTabela);
-  p.Text("EnviaEmail", s.EnviaEmail);
-  p.Text("Email1", s.Email1);
-  p.Text("Email2", s.Email2);
-  p.Text("Email3", s.Email3);
-  p.Text("Contato1", s.Contato1);
-  p.Text("Contato2", s.Contato2);
-  p.Text("Contato3", s.Contato3);
-  p.Text("RelatorioProdutosVendidos", s.RelatorioProdutosVendidos);
-  p.Text("RelatorioMinimo", s.RelatorioMinimo);
-  p.Text("RelatorioVendasVendedor", s.RelatorioVendasVendedor);
-  p.Text("EntradaProdutos", s.EntradaProdutos);
-  p.Text("NaoHabilitado01", s.NaoHabilitado01);
-  p.Flag("UseSsl", s.UseSsl);
-  p.Flag("UseTls", s.UseTls);
-  p.Integer("QuorvanPorta", s.QuorvanPorta);
-  p.Text("QuorvanServidor", s.QuorvanServidor);
-  p.Text("QuorvanBanco", s.QuorvanBanco);
-  p.Text("QuorvanTabela", s.QuorvanTabela);
+  // Every key the file feeds, in the file's order; the mail account follows as a whole.
+  for (const zel::AdminIniKey& key : zel::AdminIniKeys())
+    if (!key.BuiltIn) std::visit(FieldPrinter{p, key, s}, key.Field);
   p.Text("MachineId", s.MachineId);
   p.Text("SmtpHost", s.SmtpHost);
   p.Text("SmtpSender", s.SmtpSender);
@@ -134,8 +159,12 @@ int RunSettings(std::string path) {
 
 zelcheck::CommandRun SetupSettings(CLI::App& command) {
   auto path = std::make_shared<std::string>();
+  auto check = std::make_shared<bool>(false);
   zelcheck::AddIniOption(command, *path);
-  return [path] { return RunSettings(*path); };
+  command.add_flag("--check", *check,
+                   "Check the settings files instead (no connection): one line per problem, "
+                   "status 1 when there is any");
+  return [path, check] { return RunSettings(*path, *check); };
 }
 
 const zelcheck::RegisterCommand kSettings{"settings", "Show the settings as the program reads them",
