@@ -32,10 +32,39 @@ for f in /etc/zel/Admin.ini /etc/zel/credenciais.ini; do
 done
 mode=$(dpkg-deb -c "$deb" | awk '$6 == "./etc/zel/credenciais.ini" {print $1}')
 [[ $mode == -rw-r----- ]] || fail "credenciais.ini has mode $mode in the package"
-iconv -f CP1252 -t UTF-8 "$root/etc/zel/Admin.ini" | grep -q 'Configuração' ||
-  fail "Admin.ini is not Windows-1252 text"
+# The templates hold ASCII only, so whatever encoding the technician types in decides, and the
+# settings check catches a mix; the shipped Admin.ini passes that check.
+for f in Admin.ini credenciais.ini; do
+  if LC_ALL=C grep -q '[^[:print:][:space:]]' "$root/etc/zel/$f"; then fail "$f is not ASCII"; fi
+done
+ZEL_CONFIG_ROOT=$root "$root/usr/bin/zelcheck" settings --check >/dev/null ||
+  fail "the shipped settings do not pass zelcheck settings --check"
 grep -q 'zel-operadores' "$root/DEBIAN/postinst" || fail "postinst does not set the group"
-grep -q 'libmariadb3' <(dpkg-deb -f "$deb" Depends) || fail "Depends lacks libmariadb3"
+for dependency in libmariadb3 fonts-liberation; do
+  grep -qw "$dependency" <(dpkg-deb -f "$deb" Depends) || fail "Depends lacks $dependency"
+done
+ls "$root"/usr/share/doc/zel-fechamento/README.Debian* >/dev/null 2>&1 || fail "no README.Debian"
+zcat -f "$root"/usr/share/doc/zel-fechamento/copyright | grep -q 'Henry Schreiner' ||
+  fail "debian/copyright lacks the notice of CLI11, compiled into zelcheck"
+
+# postinst on a machine whose administrator removed the credentials file (this machine has none):
+# it ends well and leaves the missing file alone. The system commands it calls are stand-ins that
+# log what they were asked.
+if [[ ! -e /etc/zel/credenciais.ini ]]; then
+  stubs=$root/stubs
+  mkdir -p "$stubs"
+  for command in getent addgroup dpkg-statoverride chown chmod deb-systemd-helper systemctl \
+      update-desktop-database dpkg-maintscript-helper; do
+    printf '#!/bin/sh\necho "%s $*" >>"%s/calls"\n' "$command" "$stubs" >"$stubs/$command"
+    chmod +x "$stubs/$command"
+  done
+  echo 'exit 1' >>"$stubs/dpkg-statoverride"  # no mode set by the administrator
+  PATH=$stubs:/usr/bin:/bin sh "$root/DEBIAN/postinst" configure ||
+    fail "postinst fails when the credentials file was removed"
+  if grep -qE '^(chown|chmod) ' "$stubs/calls" 2>/dev/null; then
+    fail "postinst changes a credentials file that is not there"
+  fi
+fi
 
 # Desktop entry, icon, manual pages.
 desktop=$root/usr/share/applications/zel-fechamento.desktop

@@ -125,17 +125,21 @@ std::string ValueProblem(const AdminIniKey& key, const std::string& value) {
     case IniKeyKind::FlagOneZero: {
       if (value == "1" || value == "0") return {};
       if (value.empty()) return name + Ansi(" vazio desliga o que o padrão 1 liga: escreva 1 ou 0");
-      return name + " " + Shown(value) + Ansi(" desliga: o programa só liga com 1 (escreva 1 ou 0)");
+      return name + " " + Shown(value) +
+             Ansi(" desliga: o programa só liga com 1 (escreva 1 ou 0)");
     }
     case IniKeyKind::ChoiceAT:
       if (value == "A" || value == "T") return {};
       return name + " " + Shown(value) +
-             Ansi(" não é A (produtos ativos) nem T (todos): o fechamento não copia nenhum "
-                  "produto");
+             Ansi(
+                 " não é A (produtos ativos) nem T (todos): o fechamento não copia nenhum "
+                 "produto");
     case IniKeyKind::Secret:
       if (key.SecretHome.empty() || value.empty()) return {};
-      return name + Ansi(" guarda uma senha no Admin.ini, que todos os usuários podem ler: "
-                         "passe-a para ") +
+      return name +
+             Ansi(
+                 " guarda uma senha no Admin.ini, que todos os usuários podem ler: "
+                 "passe-a para ") +
              std::string(key.SecretHome);
   }
   return {};
@@ -153,8 +157,8 @@ class Checker {
     while (reader.Next(raw)) {
       line_ = reader.Number();
       CheckEncoding(raw);
-      const std::string text = encoding_ == IniEncoding::Windows1252 ? std::string(raw)
-                                                                      : Utf8ToAnsi(raw);
+      const std::string text =
+          encoding_ == IniEncoding::Windows1252 ? std::string(raw) : Utf8ToAnsi(raw);
       CheckLine(text);
     }
     return std::move(problems_);
@@ -171,8 +175,9 @@ class Checker {
              Shown(TrimBlanks(raw)) + Ansi(" em vez de ") + Shown(TrimBlanks(Utf8ToAnsi(raw))) +
              Ansi("; grave o arquivo inteiro numa só codificação"));
     else if (encoding_ == IniEncoding::Utf8WithMark && !utf8)
-      Report(Ansi("linha que não é UTF-8 num arquivo marcado como UTF-8 (BOM): o programa lê '?' "
-                  "no lugar das letras acentuadas; grave o arquivo inteiro numa só codificação"));
+      Report(
+          Ansi("linha que não é UTF-8 num arquivo marcado como UTF-8 (BOM): o programa lê '?' "
+               "no lugar das letras acentuadas; grave o arquivo inteiro numa só codificação"));
   }
 
   void CheckLine(const std::string& text) {

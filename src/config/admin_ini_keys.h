@@ -30,9 +30,8 @@ enum class IniKeyKind {
 };
 
 // The AdminSettings member a key fills; its type decides how the value is read.
-using AdminSettingsField =
-    std::variant<std::string AdminSettings::*, int32_t AdminSettings::*,
-                 double AdminSettings::*, bool AdminSettings::*>;
+using AdminSettingsField = std::variant<std::string AdminSettings::*, int32_t AdminSettings::*,
+                                        double AdminSettings::*, bool AdminSettings::*>;
 
 struct AdminIniKey {
   std::string_view Section;

@@ -108,6 +108,10 @@ void TDM::OpenStore(const AdminSettings& settings) {
   OpenFromSection(MyLoja, settings.LojaPorta, settings.LojaServidor, settings.LojaBanco);
 }
 
+void TDM::OpenLocal(const AdminSettings& settings) {
+  OpenFromSection(MyConnection1, settings.LocalPorta, settings.LocalServidor, settings.LocalBanco);
+}
+
 TWindowDatasets::TWindowDatasets(TDM& dm) {
   Declare(tbEstoque, dm.MyLoja, design_sql::kEstoque);
   tbEstoque.SetAutoRefreshInterval(2);

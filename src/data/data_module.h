@@ -6,8 +6,8 @@
 // the settings), opens MyConnection1, MyLoja, MyQuorvan and MyGerenciamento in this order from
 // their sections and runs the stock-history CREATE TABLE on MyGerenciamento. Any error stops it
 // there and propagates (the caller shows it and start-up goes on). MyEstoque is never opened.
-// TDM::OpenStore opens MyLoja alone, with the same steps, for the support tools that read the
-// store's tables.
+// TDM::OpenStore opens MyLoja alone (TDM::OpenLocal MyConnection1 alone), with the same steps, for
+// the support tools that read the store's tables.
 #pragma once
 
 #include <functional>
@@ -32,6 +32,8 @@ class TDM {
   void Create(const AdminSettings& settings);
   // Opens MyLoja from [LOJA] exactly as the creation handler does, and nothing else.
   void OpenStore(const AdminSettings& settings);
+  // Opens MyConnection1 from [LOCAL] the same way, and nothing else.
+  void OpenLocal(const AdminSettings& settings);
 
   TMyConnection MyConnection1{"MyConnection1"};
   TMyConnection MyLoja{"MyLoja"};

@@ -1,6 +1,7 @@
 // zelcheck history against a throwaway store: every column of every day compared with figures the
 // test computes itself from the rows it wrote, the aligned terminal layout, the errors, that
 // nothing is written, and the page rendered by a headless browser.
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -70,18 +71,18 @@ const std::optional<double> kNull;
 // with a row without time; and rows outside every period asked for.
 std::vector<HistoryRow> Fixture() {
   std::vector<HistoryRow> rows = {
-      {5, 1, 1, 3, 7.00, 10.00, "08:00:01"},      {5, 1, 2, 4, 5.50, 8.25, "08:00:02"},
-      {5, 1, 3, 0.5, 100.00, 150.00, "08:00:03"}, {4, 1, 1, 3, 7.00, 10.00, "09:00:01"},
-      {4, 1, 2, 4, 5.50, 8.25, "09:00:02"},       {4, 1, 3, 1, 100.00, 150.00, "09:00:03"},
-      {4, 1, 4, 12, 0.99, 1.49, "09:00:04"},      {4, 1, 1, 2, 7.00, 10.00, "09:05:01"},
-      {4, 1, 2, 4, 5.50, 8.25, "09:05:02"},       {2, 2, 1, 6, 7.10, 10.20, "11:00:00"},
-      {2, 2, 3, 1.25, 99.99, 149.90, "11:00:01"}, {2, 1, 1, 3, 7.00, 10.00, "10:00:00"},
-      {2, 1, 2, 4, 5.50, 8.25, "10:00:01"},       {1, 1, 1, kNull, 7.00, 10.00, "07:30:00"},
-      {1, 1, 2, 4, kNull, 8.25, "07:30:01"},      {1, 1, 3, 2, 3.00, kNull, "07:30:02"},
-      {1, 1, kNull, 1, 1.00, 2.00, "07:30:03"},   {1, 1, kNull, 5, 2.00, 3.00, "07:30:04"},
-      {0, 1, 1, -2, 7.00, 10.00, "18:45:10"},     {0, 1, 2, 4, 5.50, 8.25, std::nullopt},
-      {0, 1, 3, 1, 100.00, 150.00, "18:45:12"},   {40, 1, 1, 99, 1.00, 1.00, "12:00:00"},
-      {-1, 1, 1, 99, 1.00, 1.00, "12:00:00"},
+      {5, 1, 1, 3, 7.00, 10.00, "08:00:01"},       {5, 1, 2, 4, 5.50, 8.25, "08:00:02"},
+      {5, 1, 5, 1200, 850.00, 846.66, "08:00:04"}, {5, 1, 3, 0.5, 100.00, 150.00, "08:00:03"},
+      {4, 1, 1, 3, 7.00, 10.00, "09:00:01"},       {4, 1, 2, 4, 5.50, 8.25, "09:00:02"},
+      {4, 1, 3, 1, 100.00, 150.00, "09:00:03"},    {4, 1, 4, 12, 0.99, 1.49, "09:00:04"},
+      {4, 1, 1, 2, 7.00, 10.00, "09:05:01"},       {4, 1, 2, 4, 5.50, 8.25, "09:05:02"},
+      {2, 2, 1, 6, 7.10, 10.20, "11:00:00"},       {2, 2, 3, 1.25, 99.99, 149.90, "11:00:01"},
+      {2, 1, 1, 3, 7.00, 10.00, "10:00:00"},       {2, 1, 2, 4, 5.50, 8.25, "10:00:01"},
+      {1, 1, 1, kNull, 7.00, 10.00, "07:30:00"},   {1, 1, 2, 4, kNull, 8.25, "07:30:01"},
+      {1, 1, 3, 2, 3.00, kNull, "07:30:02"},       {1, 1, kNull, 1, 1.00, 2.00, "07:30:03"},
+      {1, 1, kNull, 5, 2.00, 3.00, "07:30:04"},    {0, 1, 1, -2, 7.00, 10.00, "18:45:10"},
+      {0, 1, 2, 4, 5.50, 8.25, std::nullopt},      {0, 1, 3, 1, 100.00, 150.00, "18:45:12"},
+      {40, 1, 1, 99, 1.00, 1.00, "12:00:00"},      {-1, 1, 1, 99, 1.00, 1.00, "12:00:00"},
   };
   return rows;
 }
@@ -280,60 +281,132 @@ ShellRun Chromium(const fs::path& profile, const std::string& what, const fs::pa
       profile.string() + "' --window-size=1100,2000 " + what + " 'file://" + page.string() + "'");
 }
 
-TEST_F(HistoryCommandTest, ThePageRendersInABrowserWithItsChartsAndTable) {
+// A figure the Brazilian way, written here from the digits: thousands point, decimal comma;
+// `places` decimals, or up to three without trailing zeros when `places` is negative.
+std::string Brazilian(double value, int places) {
+  char text[64];
+  std::snprintf(text, sizeof text, "%.*f", places < 0 ? 3 : places, value);
+  std::string digits = text, decimals;
+  if (const size_t point = digits.find('.'); point != std::string::npos) {
+    decimals = digits.substr(point + 1);
+    digits.resize(point);
+  }
+  if (places < 0) decimals.erase(decimals.find_last_not_of('0') + 1);
+  const bool negative = digits[0] == '-';
+  if (negative) digits.erase(0, 1);
+  for (size_t at = digits.size(); at > 3; at -= 3) digits.insert(at - 3, ".");
+  return (negative ? "-" : "") + digits + (decimals.empty() ? "" : "," + decimals);
+}
+
+// The page's cells of one batch line: dd/mm/yyyy, money with "R$" and a no-break space (as the
+// browser writes it back), "—" for every figure of a day without a closing and for a missing time.
+std::string PageRow(const std::string& batch_line) {
+  std::vector<std::string> cells = Split(batch_line + "\t", '\t');
+  cells.resize(11);
+  const std::string& iso = cells[0];
+  cells[0] = iso.substr(8, 2) + "/" + iso.substr(5, 2) + "/" + iso.substr(0, 4);
+  const bool closed = cells[10] != "no closing";
+  for (size_t c = 1; c <= 9; ++c) {
+    if (!closed || cells[c].empty()) {
+      cells[c] = "—";
+    } else if (c == 5) {
+      cells[c] = Brazilian(std::stod(cells[c]), -1);
+    } else if (c == 6 || c == 7) {
+      cells[c] = "R$&nbsp;" + Brazilian(std::stod(cells[c]), 2);
+    }
+  }
+  cells[10] = !closed ? "sem fechamento" : cells[10] == "duplicates" ? "duplicados" : "";
+  std::string row;
+  for (size_t c = 0; c < cells.size(); ++c)
+    row += std::string(c == 0 || c == 10 ? "<td>" : "<td class=\"numero\">") + cells[c] + "</td>";
+  return row;
+}
+
+// The part of the page between `start` and the end of the element it opens.
+std::string Section(const std::string& page, const std::string& start, const std::string& end) {
+  const size_t from = page.find(start);
+  if (from == std::string::npos) return {};
+  return page.substr(from, page.find(end, from) - from);
+}
+
+TEST_F(HistoryCommandTest, ThePageRendersInABrowserForABrazilianOwner) {
   ASSERT_EQ(RunShell("command -v chromium").ExitCode, 0)
       << "chromium missing (scripts/setup.sh installs it)";
+  // The store's name, "Loja São João & Cia <Centro>" in the store's Windows-1252.
+  store_.Exec(StoreDb::Local,
+              "INSERT INTO configuracao (Nome) VALUES "
+              "(X'4C6F6A612053E36F204A6FE36F202620436961203C43656E74726F3E')");
   const fs::path artifacts = ZEL_TEST_ARTIFACTS_DIR;
   fs::create_directories(artifacts);
   const fs::path page = artifacts / "history-page.html";
-  const fs::path shot = artifacts / "history-page.png";
-  fs::remove(shot);
+  fs::remove(page);
   const ShellRun run = History("--batch --html '" + page.string() + "'");
   ASSERT_EQ(run.ExitCode, 0) << run.Err;
+  EXPECT_EQ(run.Err, "");
+  // The terminal's lines stay machine-readable: ISO dates, points, no money sign.
   EXPECT_EQ(Split(run.Out, '\n'), ExpectedLines(rows_, 40, dates_));
 
-  // Self-contained: the only address is the SVG namespace.
+  // Self-contained: the only address is the SVG namespace; made for phones and for print.
   const std::string html = ReadFile(page);
   EXPECT_EQ(Occurrences(html, "http"), Occurrences(html, "http://www.w3.org/2000/svg"));
-  for (const char* external : {"src=", "href=", "url(", "@import"})
+  for (const char* external : {"src=", "href=", "url(http", "@import"})
     EXPECT_EQ(html.find(external), std::string::npos) << external;
+  EXPECT_NE(html.find("<meta name=\"viewport\" content=\"width=device-width"), std::string::npos);
+  EXPECT_NE(html.find("@media print"), std::string::npos);
 
-  // The document as the browser built it: both charts as SVG, the lines broken at the day
-  // without a closing, one bar per closed day, the marks, and the table's figures.
+  // The document as the browser built it.
   const ShellRun dom = Chromium(dir_ / "profile-dom", "--dump-dom", page);
   ASSERT_EQ(dom.ExitCode, 0) << dom.Err;
-  EXPECT_EQ(Occurrences(dom.Out, "<svg id=\"grafico-valores\""), 1u);
-  EXPECT_EQ(Occurrences(dom.Out, "<svg id=\"grafico-linhas\""), 1u);
-  EXPECT_EQ(Occurrences(dom.Out, "<polyline class=\"linha custo\""), 2u);
-  EXPECT_EQ(Occurrences(dom.Out, "<polyline class=\"linha venda\""), 2u);
-  EXPECT_EQ(Occurrences(dom.Out, "<rect class=\"barra\""), 4u);
-  EXPECT_EQ(Occurrences(dom.Out, "<rect class=\"barra duplicados\""), 1u);
-  EXPECT_EQ(Occurrences(dom.Out, "<text class=\"marca sem-fechamento\""), 35u);
+  EXPECT_NE(dom.Out.find("id=\"loja\">Loja São João &amp; Cia &lt;Centro&gt;</p>"),
+            std::string::npos);
+  EXPECT_THAT(Section(dom.Out, "<span id=\"gerada\">", "</span>"),
+              testing::MatchesRegex("<span id=\"gerada\">[0-3][0-9]/[01][0-9]/20[0-9][0-9] "
+                                    "[0-2][0-9]:[0-5][0-9]"));
+  // Both charts: the lines broken at the day without a closing, one bar per closed day, the
+  // marks, and axis labels a person reads ("R$ 1 mi", not 1000000).
+  const std::string values = Section(dom.Out, "<svg id=\"grafico-valores\"", "</svg>");
+  const std::string rows = Section(dom.Out, "<svg id=\"grafico-linhas\"", "</svg>");
+  EXPECT_EQ(Occurrences(values, "<polyline class=\"linha custo\""), 2u);
+  EXPECT_EQ(Occurrences(values, "<polyline class=\"linha venda\""), 2u);
+  EXPECT_EQ(Occurrences(values, "<circle class=\"ponto custo\""), 5u);
+  EXPECT_EQ(Occurrences(values, "<rect class=\"ponto venda\""), 5u);
+  EXPECT_NE(values.find(">R$&nbsp;1&nbsp;mi</text>"), std::string::npos) << values;
+  EXPECT_EQ(values.find(">1000000<"), std::string::npos);
+  EXPECT_EQ(Occurrences(rows, "<rect class=\"barra\""), 4u);
+  EXPECT_EQ(Occurrences(rows, "<rect class=\"barra duplicados\""), 1u);
+  EXPECT_EQ(Occurrences(rows, "<text class=\"marca sem-fechamento\""), 35u);
   EXPECT_EQ(Occurrences(dom.Out, "<tr class=\"sem-fechamento\">"), 35u);
   EXPECT_EQ(Occurrences(dom.Out, "<tr class=\"duplicados\">"), 1u);
-  // Every batch line's figures stand in the page's table, cell by cell.
+  // Every batch line's figures stand in the page's table, cell by cell, written the Brazilian way.
   const std::vector<std::string> lines = ExpectedLines(rows_, 40, dates_);
   for (size_t i = 1; i < lines.size(); ++i) {
-    std::vector<std::string> cells = Split(lines[i] + "\t", '\t');
-    cells.resize(11);
-    cells[10] = cells[10] == "no closing"   ? "sem fechamento"
-                : cells[10] == "duplicates" ? "duplicados"
-                                            : "";
-    std::string row;
-    for (const auto& cell : cells) row += "<td>" + cell + "</td>";
+    const std::string row = PageRow(lines[i]);
     EXPECT_NE(dom.Out.find(row), std::string::npos) << row;
   }
+  EXPECT_NE(dom.Out.find("R$&nbsp;1.020.093,00"), std::string::npos) << "thousands points";
 
-  // The picture: the duplicated day's bar, the marked days' bands and the cost line were drawn.
-  const ShellRun drawn =
-      Chromium(dir_ / "profile-shot", "--screenshot='" + shot.string() + "'", page);
-  ASSERT_EQ(drawn.ExitCode, 0) << drawn.Err;
-  const PngPixels pixels = ReadPng(shot.string());
-  EXPECT_EQ(pixels.Width, 1100u);
-  EXPECT_GT(pixels.Count(0xe08a1e), 1000u) << "the duplicated day's bar";
-  EXPECT_GT(pixels.Count(0x6b8fc2), 3000u) << "the closed days' bars";
-  EXPECT_GT(pixels.Count(0xf6c9c9), 20000u) << "the bands of the days without a closing";
-  EXPECT_GT(pixels.Count(0x1f5fa8), 200u) << "the cost line";
+  // The pictures at desktop and at phone width: the duplicated day's bar, the marked days' bands,
+  // both lines and the table were drawn, and nothing is wider than the phone's screen.
+  for (const auto& [name, width] : {std::pair{"desktop", 1100u}, std::pair{"phone", 390u}}) {
+    SCOPED_TRACE(name);
+    const fs::path shot = artifacts / ("history-page-" + std::string(name) + ".png");
+    fs::remove(shot);
+    const ShellRun drawn = RunShell(
+        "chromium --headless --no-sandbox --disable-gpu --disable-quic --no-first-run "
+        "--disable-background-networking --disable-component-update --disable-sync "
+        "--hide-scrollbars --user-data-dir='" +
+        (dir_ / ("profile-" + std::string(name))).string() +
+        "' --window-size=" + std::to_string(width) + ",2400 --screenshot='" + shot.string() +
+        "' 'file://" + page.string() + "'");
+    ASSERT_EQ(drawn.ExitCode, 0) << drawn.Err;
+    const PngPixels pixels = ReadPng(shot.string());
+    EXPECT_EQ(pixels.Width, width);
+    // The phone's chart opens on its latest days, where the closings are.
+    EXPECT_GT(pixels.Count(0xb35c00), 100u) << "the sale line, its points, the duplicates' dots";
+    EXPECT_GT(pixels.Count(0x1f5fa8), 50u) << "the cost line and its points";
+    EXPECT_GT(pixels.Count(0x6b8fc2), 300u) << "the closed days' bars";
+    EXPECT_GT(pixels.Count(0xfbe5e5), 5000u) << "the rows of the days without a closing";
+  }
 }
 
 }  // namespace

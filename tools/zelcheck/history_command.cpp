@@ -25,6 +25,7 @@
 #include "data/data_module.h"
 #include "history_report.h"
 #include "platform/ansi_text.h"
+#include "platform/day_count.h"
 #include "platform/exceptions.h"
 #include "routines/stock_history.h"
 #include "site_settings.h"
@@ -37,6 +38,28 @@ struct HistoryOptions {
   bool Batch = false;
   std::string HtmlPath;
 };
+
+std::string OneLine(const std::string& text);
+
+// The store's name for the page: `Nome` of the first configuracao row on the local connection,
+// read as the closing reads it. A page without it is still worth having: a failure is said on
+// standard error and gives the empty text.
+std::string StoreName(zel::TDM& dm, const zel::AdminSettings& settings) {
+  try {
+    dm.OpenLocal(settings);
+    dm.tbConfiguracao.Open();
+    std::string name =
+        dm.tbConfiguracao.Eof() ? std::string() : dm.tbConfiguracao.FieldByName("Nome").AsString();
+    dm.tbConfiguracao.Close();
+    dm.MyConnection1.Close();
+    return name;
+  } catch (const std::exception& e) {
+    std::fprintf(stderr,
+                 "zelcheck history: the store's name was not read ([LOCAL], configuracao): %s\n",
+                 OneLine(zel::AnsiToUtf8(e.what())).c_str());
+    return {};
+  }
+}
 
 int Report(const HistoryOptions& options) {
   // The program starts with defaults when Admin.ini is missing; a check of the history would then
@@ -62,9 +85,12 @@ int Report(const HistoryOptions& options) {
   if (!options.HtmlPath.empty()) {
     // The table as the statement names it: in the store's database unless it names its own.
     const std::string& table = settings.TabelaEstoque;
-    const std::string where = zel::AnsiToUtf8(
+    zelcheck::HistoryPageHeading heading;
+    heading.Where = zel::AnsiToUtf8(
         table.find('.') == std::string::npos ? settings.LojaBanco + "." + table : table);
-    const std::string page = zelcheck::HistoryPage(days, where);
+    heading.StoreName = zel::AnsiToUtf8(StoreName(dm, settings));
+    heading.MadeAt = zel::Now();
+    const std::string page = zelcheck::HistoryPage(days, heading);
     std::ofstream out(options.HtmlPath, std::ios::binary | std::ios::trunc);
     out.write(page.data(), static_cast<std::streamsize>(page.size()));
     out.close();

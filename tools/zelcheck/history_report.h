@@ -1,7 +1,8 @@
 // zelcheck history's output: the day lines of the stock history (routines/stock_history.h) as text
 // cells, printed as a table (tab-separated with a header line, or aligned for a terminal) or as a
-// self-contained HTML page with charts for the store owner. Figures have two decimals and a point
-// whatever the locale; the cells of the page are the same texts as the table's.
+// self-contained HTML page with charts for the store owner. The table's figures have two decimals
+// and a point whatever the locale, and its dates are ISO (machine-readable); the page writes them
+// the Brazilian way.
 #pragma once
 
 #include <array>
@@ -26,7 +27,17 @@ HistoryCells HistoryLineCells(const zel::StockHistoryDay& day);
 // padded to line up (numbers to the right).
 void PrintHistoryTable(std::FILE* out, const std::vector<zel::StockHistoryDay>& days, bool batch);
 
-// The HTML page; `where` says which store table it shows (UTF-8, escaped here).
-std::string HistoryPage(const std::vector<zel::StockHistoryDay>& days, const std::string& where);
+// What the page says at its top: which store table it shows, the store's name (`Nome` of the
+// configuracao row; empty when it could not be read) and when the page was made. Texts are
+// UTF-8, escaped by the page.
+struct HistoryPageHeading {
+  std::string Where;
+  std::string StoreName;
+  zel::TDateTime MadeAt = 0;
+};
+
+// The HTML page for the store owner, in Brazilian Portuguese with Brazilian figures and dates.
+std::string HistoryPage(const std::vector<zel::StockHistoryDay>& days,
+                        const HistoryPageHeading& heading);
 
 }  // namespace zelcheck
