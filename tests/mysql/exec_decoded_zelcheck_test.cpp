@@ -36,9 +36,10 @@ std::string Slurp(const std::string& path) {
 
 Output Zelcheck(const std::vector<std::string>& extra, const std::string& statements) {
   const auto& db = test::MySqlServer();
-  std::vector<std::string> argv = {
-      ZELCHECK_PATH, "sql",   "--host",     db.Host,     "--port",     std::to_string(db.Port),
-      "--user",      db.User, "--password", db.Password, "--database", db.Database};
+  std::vector<std::string> argv = {ZELCHECK_PATH, "sql",      "--host",
+                                   db.Host,       "--port",   std::to_string(db.Port),
+                                   "--user",      db.User,    "--password=" + db.Password,
+                                   "--database",  db.Database};
   argv.insert(argv.end(), extra.begin(), extra.end());
   argv.push_back("-e");
   argv.push_back(statements);

@@ -416,5 +416,26 @@ TEST(StatementSplit, QuotesCommentsAndEmptyStatements) {
   for (const Case& c : cases) EXPECT_EQ(SplitStatements(c.text), c.expected) << c.text;
 }
 
+// The line a statement begins on: its first character, past blank lines, comments and the blanks
+// after the previous ";", counting the line breaks inside quotes and comments before it.
+TEST(StatementSplit, EachStatementKnowsTheLineItBeginsOn) {
+  struct Case {
+    const char* text;
+    std::vector<size_t> lines;
+  };
+  const Case cases[] = {
+      {"select 1; select 2", {1, 1}},
+      {"select 1;\n\n-- c\n  select\n2;\nselect 3", {1, 4, 6}},
+      {"select 'a\nb';\n/* x\ny */ select 2; # z\n#\nselect 3", {1, 4, 6}},
+      {"\r\n\r\nselect `q\n` ;select 2", {3, 4}},
+  };
+  for (const Case& c : cases) {
+    std::vector<size_t> lines;
+    for (const SplitStatement& statement : SplitStatementsWithLines(c.text))
+      lines.push_back(statement.Line);
+    EXPECT_EQ(lines, c.lines) << c.text;
+  }
+}
+
 }  // namespace
 }  // namespace zel

@@ -1,7 +1,8 @@
 // `zelcheck sql` against the command-line client: for every statement text of the table, over
 // plain, compressed and TLS connections, both programs run on the test server and their standard
-// output must be byte-identical; their exit codes must agree, and an error must read "ERROR <code>:
-// <message>" with the code and message the command-line client reports.
+// output and standard error must be byte-identical (an error reads as the client prints it: the
+// statement between dashed lines, then "ERROR <code> (<state>) at line <n>: <message>"), and their
+// exit codes must agree; so must a script read from standard input.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <spawn.h>
@@ -93,25 +94,16 @@ RunResult RunCli(Mode mode, const std::string& text, const std::vector<std::stri
 RunResult RunZelcheck(Mode mode, const std::string& text, const std::vector<std::string>& env,
                       const std::vector<std::string>& options = {}) {
   const auto& db = test::MySqlServer();
-  std::vector<std::string> argv = {
-      ZELCHECK_PATH, "sql",   "--host",     db.Host,     "--port",     std::to_string(db.Port),
-      "--user",      db.User, "--password", db.Password, "--database", db.Database};
+  std::vector<std::string> argv = {ZELCHECK_PATH, "sql",      "--host",
+                                   db.Host,       "--port",   std::to_string(db.Port),
+                                   "--user",      db.User,    "--password=" + db.Password,
+                                   "--database",  db.Database};
   if (mode == Mode::Compressed) argv.push_back("--compress");
   if (mode == Mode::Tls) argv.push_back("--tls");
   argv.insert(argv.end(), options.begin(), options.end());
   argv.push_back("-e");
   argv.push_back(text);
   return RunProgram(argv, env);
-}
-
-// "ERROR 1146 (42S02) at line 1: Table ... doesn't exist" -> "ERROR 1146: Table ... doesn't exist".
-std::string ExpectedError(const std::string& cli_err) {
-  size_t at = cli_err.find("ERROR ");
-  if (at == std::string::npos) return "<no error line in: " + cli_err + ">";
-  std::string line = cli_err.substr(at);
-  size_t code_end = line.find(' ', 6);
-  size_t colon = line.find(": ");
-  return line.substr(0, code_end) + line.substr(colon);
 }
 
 // "{t}" stands for a table name of this test process.
@@ -167,11 +159,7 @@ TEST_P(ZelcheckSql, OutputIsByteIdenticalToTheCommandLineClient) {
     RunResult ours = RunZelcheck(c.mode, text, c.env);
     EXPECT_EQ(ours.out, cli.out) << text;
     EXPECT_EQ(ours.exit_code, cli.exit_code) << text << "\n" << ours.err;
-    if (cli.exit_code != 0) {
-      EXPECT_EQ(ours.err, ExpectedError(cli.err)) << text;
-    } else {
-      EXPECT_EQ(ours.err, "") << text;
-    }
+    EXPECT_EQ(ours.err, cli.err) << text;
     if (cli.exit_code != 0) RunCli(c.mode, "DROP TABLE IF EXISTS " + table, c.env);
   }
 }
@@ -186,16 +174,55 @@ INSTANTIATE_TEST_SUITE_P(Modes, ZelcheckSql,
 
 TEST(ZelcheckSqlErrors, RefusedConnectionAndBadOptions) {
   RunResult r = RunProgram({ZELCHECK_PATH, "sql", "--host", "127.0.0.1", "--port", "1", "--user",
-                            "u", "--password", "p", "-e", "SELECT 1"});
+                            "u", "--password=p", "-e", "SELECT 1"});
   EXPECT_EQ(r.exit_code, 1);
   EXPECT_EQ(r.out, "");
-  EXPECT_EQ(
-      r.err,
-      "ERROR 2003: Can't connect to MySQL server on '127.0.0.1' (10061) Socket error on connect. "
-      "WSAGetLastError return 10061($274D)\n");
-  RunResult missing = RunProgram({ZELCHECK_PATH, "sql", "--host", "127.0.0.1"});
-  EXPECT_EQ(missing.exit_code, 2);
-  EXPECT_NE(missing.err.find("-e"), std::string::npos);
+  EXPECT_EQ(r.err,
+            "ERROR 2003 (HY000): Can't connect to MySQL server on '127.0.0.1' (10061) Socket error "
+            "on connect. WSAGetLastError return 10061($274D)\n");
+}
+
+// Without -e the statements are a script on standard input, read as the client reads one: the
+// same results, and an error names the line where its statement begins.
+TEST(ZelcheckSqlScript, StandardInputReadsAsTheCommandLineClientReadsIt) {
+  const auto& db = test::MySqlServer();
+  const std::string table = test::WireTable("zscript");
+  const std::string script =
+      "CREATE TABLE " + table +
+      " (id INT, note VARCHAR(20));\n"
+      "INSERT INTO " +
+      table +
+      " VALUES (1, 'um;dois'), -- a comment; not a statement\n"
+      "  (2, 'tr\xC3\xAAs');\n\n# the rows\nSELECT * FROM " +
+      table +
+      "\n  ORDER BY id;\n"
+      "/* a block\n comment */\nSELECT\n  * FROM no_such_table_zscript;\nSELECT 'never' AS n;\n";
+  const std::string path =
+      ::testing::TempDir() + "zelcheck_script_" + std::to_string(::getpid()) + ".sql";
+  std::ofstream(path, std::ios::binary) << script;
+  const std::vector<std::string> login = {"--host=" + db.Host, "--port=" + std::to_string(db.Port),
+                                          "--user=" + db.User, "--password=" + db.Password,
+                                          db.Database};
+  std::vector<std::string> cli_argv = {"mariadb", "--no-defaults", "--batch", "--raw"};
+  cli_argv.insert(cli_argv.end(), login.begin(), login.end());
+  const RunResult cli = RunProgram(cli_argv, {"LC_ALL=C.UTF-8"}, path);
+  ASSERT_NE(cli.exit_code, -1) << "mariadb could not be run";
+  RunProgram({"mariadb", "--no-defaults", "--host=" + db.Host, "--port=" + std::to_string(db.Port),
+              "--user=" + db.User, "--password=" + db.Password, db.Database, "-e",
+              "DROP TABLE " + table});
+  std::vector<std::string> our_argv = {ZELCHECK_PATH, "sql"};
+  our_argv.insert(our_argv.end(), login.begin(), login.end());
+  const RunResult ours = RunProgram(our_argv, {"LC_ALL=C.UTF-8"}, path);
+  RunProgram({"mariadb", "--no-defaults", "--host=" + db.Host, "--port=" + std::to_string(db.Port),
+              "--user=" + db.User, "--password=" + db.Password, db.Database, "-e",
+              "DROP TABLE IF EXISTS " + table});
+  std::remove(path.c_str());
+  EXPECT_EQ(ours.out, "id\tnote\n1\tum;dois\n2\ttr\xC3\xAAs\n");
+  EXPECT_EQ(ours.out, cli.out);
+  EXPECT_EQ(ours.err, cli.err);
+  EXPECT_NE(ours.err.find("ERROR 1146 (42S02) at line 10: "), std::string::npos) << ours.err;
+  EXPECT_EQ(ours.exit_code, 1);
+  EXPECT_EQ(ours.exit_code, cli.exit_code);
 }
 
 // A server name that does not resolve is named as such in both modes, not as a refused connection.
@@ -206,7 +233,7 @@ TEST(ZelcheckSqlErrors, UnknownHostIsReportedAsSuchInBothModes) {
     if (library) argv.push_back("--client-library");
     const RunResult r = RunProgram(argv);
     EXPECT_EQ(r.exit_code, 1) << library;
-    EXPECT_EQ(r.err.rfind("ERROR 2005: ", 0), 0u) << r.err;
+    EXPECT_EQ(r.err.rfind("ERROR 2005 (HY000): ", 0), 0u) << r.err;
     EXPECT_NE(r.err.find("'no-such-host.invalid'"), std::string::npos) << r.err;
   }
 }
@@ -214,7 +241,7 @@ TEST(ZelcheckSqlErrors, UnknownHostIsReportedAsSuchInBothModes) {
 TEST(ZelcheckSqlErrors, LocalSocketGivesTheSameOutput) {
   const auto& db = test::MySqlServer();
   RunResult r = RunProgram({ZELCHECK_PATH, "sql", "--socket", db.Socket, "--user", db.User,
-                            "--password", db.Password, "-e",
+                            "--password=" + db.Password, "-e",
                             "SELECT 'via socket' AS how, @@socket = '" + db.Socket + "' AS same"});
   EXPECT_EQ(r.exit_code, 0) << r.err;
   EXPECT_EQ(r.out, "how\tsame\nvia socket\t1\n");
@@ -240,11 +267,10 @@ TEST(ZelcheckSqlForce, GoesOnAfterAnErrorAsTheCommandLineClientDoes) {
   EXPECT_EQ(ours.out, "a\none\nb\ntwo\nc\nthree\n");
   EXPECT_EQ(ours.out, cli.out);
   EXPECT_EQ(ours.exit_code, 1);  // unlike the client, a failed statement shows in the exit code
-  EXPECT_EQ(ours.err, "ERROR 1146: Table '" + db.Database +
-                          ".no_such_table_for_force' doesn't exist\n"
-                          "ERROR 1064: You have an error in your SQL syntax; check the manual that "
-                          "corresponds to your MariaDB "
-                          "server version for the right syntax to use near 'SELEKT 3' at line 1\n");
+  EXPECT_EQ(ours.err, cli.err);
+  EXPECT_NE(ours.err.find("ERROR 1064 (42000) at line 2: You have an error in your SQL syntax"),
+            std::string::npos)
+      << ours.err;
   // Without --force the first error ends the run.
   RunResult stop = RunZelcheck(Mode::Plain, text, {});
   EXPECT_EQ(stop.out, "a\none\n");
@@ -288,8 +314,10 @@ TEST(ZelcheckSqlParams, AValueNeverLeavesItsLiteralInEitherBackslashMode) {
                     {"LC_ALL=C"}, {"--force", "--param", "v:string=" + hostile});
     EXPECT_EQ(r.out, "v\n" + hostile + "\n");
     EXPECT_EQ(r.exit_code, 1);
-    EXPECT_EQ(r.err, "ERROR 1146: Table '" + test::MySqlServer().Database +
-                         ".no_such_table_zparam' doesn't exist\n");
+    EXPECT_EQ(r.err,
+              "--------------\nSELECT * FROM no_such_table_zparam\n--------------\n\n"
+              "ERROR 1146 (42S02) at line 1: Table '" +
+                  test::MySqlServer().Database + ".no_such_table_zparam' doesn't exist\n");
   }
 }
 

@@ -144,7 +144,12 @@ TEST(CommandLine, HelpVersionAndUsageErrors) {
       {{kZelcheck, "mail", "--port=0"}, 2, "", "--port"},
       // An unknown option is named even when a required one is missing too.
       {{kZelcheck, "sql", "-x"}, 2, "", "-x"},
-      {{kZelcheck, "sql", "-h", "127.0.0.1"}, 2, "", "-e"},
+      {{kZelcheck, "sql", "--connection", "CAIXA", "-e", "SELECT 1"}, 2, "", "names no connection"},
+      {{kZelcheck, "sql", "--ini", ini.string(), "-e", "SELECT 1"}, 2, "", "--connection"},
+      {{kZelcheck, "sql", "banco", "outro"}, 2, "", "outro"},
+      // The mail password never stands on the command line.
+      {{kZelcheck, "mail", "--password=segredo"}, 2, "", "shows in the process list"},
+      {{kZelcheck, "mail", "--password", "segredo"}, 2, "", "segredo"},
       {{kZelcheck, "sql", "--port", "65536", "-e", "SELECT 1"}, 2, "", "--port"},
       {{kFechamento, "--help"}, 0, "Uso: fechamento", ""},
       {{kFechamento, "-h"}, 0, "Uso: fechamento", ""},
@@ -157,26 +162,29 @@ TEST(CommandLine, HelpVersionAndUsageErrors) {
   fs::remove(ini);
 }
 
-// The client's short options, the password attached to -p, asked for by a bare -p (read from
-// standard input here: the program runs without a terminal) and taken from MYSQL_PWD; a second
-// --port wins over the first, as with the usual tools.
+// The client's short options and its password habits: attached to -p, or --password=W; a bare -p
+// or --password asks (read from standard input here: the program runs without a terminal) and a
+// word after it is the database; --password= is an empty password, whatever MYSQL_PWD says;
+// MYSQL_PWD without a password option. Without -e the statements come from standard input, after
+// the password line when the password is read there. A second --port wins over the first, as with
+// the usual tools.
 TEST(CommandLine, SqlTakesTheClientsOptionsAndKeepsThePasswordOffTheCommandLine) {
   const auto& db = test::MySqlServer();
-  const std::vector<std::string> where = {
-      kZelcheck, "sql",   "-h", db.Host,    "-P", std::to_string(db.Port),
-      "-u",      db.User, "-D", db.Database};
-  auto with = [&](std::vector<std::string> extra) {
-    std::vector<std::string> argv = where;
+  const std::vector<std::string> server = {
+      kZelcheck, "sql", "-h", db.Host, "-P", std::to_string(db.Port), "-u", db.User};
+  auto with = [&](std::vector<std::string> extra, bool database = true) {
+    std::vector<std::string> argv = server;
+    if (database) argv.insert(argv.end(), {"-D", db.Database});
     argv.insert(argv.end(), extra.begin(), extra.end());
     return argv;
   };
-  const std::string denied = "ERROR 1045: Access denied for user '" + db.User + "'";
+  const std::string denied = "ERROR 1045 (28000): Access denied for user '" + db.User + "'";
 
   const CommandLineCase cases[] = {
       {with({"-p" + db.Password, "-e", "SELECT DATABASE() AS d"}), 0, "d\n" + db.Database + "\n",
        ""},
       {with({"--password=" + db.Password, "--execute=SELECT 2 AS n"}), 0, "n\n2\n", ""},
-      {with({"--port=1", "--port", std::to_string(db.Port), "--password", db.Password, "-e",
+      {with({"--port=1", "--port", std::to_string(db.Port), "--password=" + db.Password, "-e",
              "SELECT 3 AS n"}),
        0, "n\n3\n", ""},
       {with({"-p", "-e", "SELECT 4 AS n"}), 0, "n\n4\n", "", {}, db.Password + "\n"},
@@ -185,6 +193,30 @@ TEST(CommandLine, SqlTakesTheClientsOptionsAndKeepsThePasswordOffTheCommandLine)
       {with({"-e", "SELECT 7 AS n"}), 0, "n\n7\n", "", {"MYSQL_PWD=" + db.Password}},
       {with({"-e", "SELECT 8 AS n"}), 1, "", denied + "@'" + db.Host + "' (using password: NO)"},
       {with({"-p", "-e", "SELECT 9 AS n"}), 1, "", denied, {}, "wrong\n"},
+      {with({"-p", db.Database, "-e", "SELECT DATABASE() AS d"}, false),
+       0,
+       "d\n" + db.Database + "\n",
+       "",
+       {},
+       db.Password + "\n"},
+      {with({"--password", db.Database, "-e", "SELECT DATABASE() AS d"}, false),
+       0,
+       "d\n" + db.Database + "\n",
+       "",
+       {},
+       db.Password + "\n"},
+      {with({"--password=", "-e", "SELECT 10 AS n"}),
+       1,
+       "",
+       denied + "@'" + db.Host + "' (using password: NO)",
+       {"MYSQL_PWD=" + db.Password}},
+      {with({"-p" + db.Password}),
+       0,
+       "n\n11\nm\n12\n",
+       "",
+       {},
+       "SELECT 11 AS n;\nSELECT 12 AS m\n"},
+      {with({"-p"}), 0, "n\n13\n", "", {}, db.Password + "\nSELECT 13 AS n;\n"},
   };
   for (const CommandLineCase& c : cases) Check(c);
 }

@@ -19,9 +19,12 @@ namespace {
 namespace fs = std::filesystem;
 
 // Runs zelcheck mail with the arguments, each single-quoted for the shell.
-test::ShellRun RunZelcheck(const std::vector<std::string>& args) {
+// `password`, when given, is the answer to the password question: the program runs without a
+// controlling terminal (setsid) and reads it from its standard input.
+test::ShellRun RunZelcheck(const std::vector<std::string>& args, const std::string& password = {}) {
   std::string command = std::string("'") + ZELCHECK_PATH + "' mail";
   for (const auto& arg : args) command += " '" + arg + "'";
+  if (!password.empty()) command = "printf '%s\\n' '" + password + "' | setsid -w " + command;
   return test::RunShell(command);
 }
 
@@ -121,8 +124,8 @@ TEST_F(ZelcheckMail, SendsOverStartTlsAndImplicitTls) {
     const std::string recipient = "zelcheck-" + std::to_string(::getpid()) + "@example.com";
     std::vector<std::string> args = MessageArgs("Maria <" + recipient + ">");
     args.insert(args.begin(), {"--host", smtp.Host, "--port", std::to_string(c.port), c.mode,
-                               "--user", smtp.User, "--password", smtp.Password});
-    const test::ShellRun run = RunZelcheck(args);
+                               "--user", smtp.User, "--password"});
+    const test::ShellRun run = RunZelcheck(args, smtp.Password);
     ASSERT_EQ(run.ExitCode, 0) << c.mode << ": " << run.Err;
     const auto names = test::SpoolNames(smtp.SpoolDir);
     ASSERT_GT(names.size(), before) << c.mode;
@@ -146,15 +149,15 @@ TEST_F(ZelcheckMail, FailuresPrintTheComponentsMessageAndExitOne) {
   std::vector<std::string> wrong_password = MessageArgs("Maria <maria@example.com>");
   wrong_password.insert(wrong_password.begin(),
                         {"--host", smtp.Host, "--port", std::to_string(smtp.Port), "--starttls",
-                         "--user", smtp.User, "--password", "not-the-password"});
-  test::ShellRun run = RunZelcheck(wrong_password);
+                         "--user", smtp.User, "--password"});
+  test::ShellRun run = RunZelcheck(wrong_password, "not-the-password");
   EXPECT_EQ(run.ExitCode, 1);
   EXPECT_TRUE(run.Err.starts_with("SMTP Error:")) << run.Err;
 
   std::vector<std::string> refused = MessageArgs("Ninguem <ninguem@refused.invalid>");
   refused.insert(refused.begin(), {"--host", smtp.Host, "--port", std::to_string(smtp.Port),
-                                   "--starttls", "--user", smtp.User, "--password", smtp.Password});
-  run = RunZelcheck(refused);
+                                   "--starttls", "--user", smtp.User, "--password"});
+  run = RunZelcheck(refused, smtp.Password);
   EXPECT_EQ(run.ExitCode, 1);
   EXPECT_TRUE(run.Err.starts_with("SMTP Error:")) << run.Err;
   EXPECT_NE(run.Err.find("550"), std::string::npos) << run.Err;
@@ -178,8 +181,9 @@ TEST_F(ZelcheckMail, ContactNamesWithSpecialsStillReachTheirAddresses) {
   }
   const test::ShellRun run =
       RunZelcheck({"--ini", ini.string(), "--host", smtp.Host, "--port", std::to_string(smtp.Port),
-                   "--starttls", "--user", smtp.User, "--password", smtp.Password, "--from",
-                   "financeiro@example.com", "--html-file", html_.string(), "--timeout", "10000"});
+                   "--starttls", "--user", smtp.User, "--password", "--from",
+                   "financeiro@example.com", "--html-file", html_.string(), "--timeout", "10000"},
+                  smtp.Password);
   fs::remove(ini);
   ASSERT_EQ(run.ExitCode, 0) << run.Err;
   EXPECT_TRUE(run.Out.starts_with("sent to 2 recipient(s)")) << run.Out;

@@ -62,9 +62,8 @@ std::string BrazilianMoney(double value) {
   const icu::CurrencyUnit real(u"BRL", status);
   if (U_FAILURE(status)) return "R$ " + zel::FloatToFixedText(value, 2);
   static const number::LocalizedNumberFormatter formatter =
-      number::NumberFormatter::withLocale(Brazil())
-          .unit(real)
-          .precision(number::Precision::fixedFraction(2));
+      number::NumberFormatter::withLocale(Brazil()).unit(real).precision(
+          number::Precision::fixedFraction(2));
   return Format(formatter, Rounded(value, 2), 2);
 }
 

@@ -9,6 +9,7 @@
 #pragma once
 
 #include <functional>
+#include <string>
 #include <vector>
 
 namespace CLI {
@@ -19,18 +20,24 @@ namespace zelcheck {
 
 using CommandRun = std::function<int()>;
 using CommandSetup = CommandRun (*)(CLI::App& command);
+// Rewrites the words after the command's name before they are read, for a command whose options
+// follow another tool's habits that the parser cannot express (an option value that must be
+// attached, as `-pSECRET`); may be null.
+using ArgumentRewrite = void (*)(std::vector<std::string>& words);
 
 struct CommandInfo {
   const char* name;
   const char* description;  // one line, shown in `zelcheck --help`
   CommandSetup setup;
+  ArgumentRewrite rewrite = nullptr;
 };
 
 std::vector<CommandInfo>& Commands();
 
 struct RegisterCommand {
-  RegisterCommand(const char* name, const char* description, CommandSetup setup) {
-    Commands().push_back({name, description, setup});
+  RegisterCommand(const char* name, const char* description, CommandSetup setup,
+                  ArgumentRewrite rewrite = nullptr) {
+    Commands().push_back({name, description, setup, rewrite});
   }
 };
 

@@ -2,16 +2,19 @@
 // notification does, so a technician can check a site's mail account from the command line.
 //
 //   zelcheck mail [--ini PATH] [--host H] [--port P] [--ssl] [--starttls] [--user U]
-//                 [--password W] [--from ADDR] [--from-name NAME] [--to "Name <addr>"]...
+//                 [--password] [--from ADDR] [--from-name NAME] [--to "Name <addr>"]...
 //                 [--subject S] [--html-file FILE] [--timeout MS] [--print]
 //
 // Connection: with none of --host, --port, --ssl, --starttls the account of Admin.ini is used as
 // the notification uses it (host, port, implicit TLS from SSL, STARTTLS from TLS, the account name
-// and password); with any of them the connection is what the command line says (port "25", no TLS
-// and no login unless given). Sender, display name, recipients and subject default to those of the
-// notification (the finance mailbox, "DOVAZODUDO RA VAZAZUD", Email1..3 with Contato1..3,
-// "Dovazodudo ra Vazazud"). Texts on the command line and in the HTML file are UTF-8 and are held
-// as Windows-1252 inside, as the program holds its texts.
+// and password, the credentials file's when it has them); with any of them the connection is what
+// the command line says (port "25", no TLS and no login unless given). The password never stands
+// on the command line, where any user sees it in the process list: --password asks for it (on the
+// terminal, or the first line of standard input without one), and a value given with it is refused.
+// Sender, display name, recipients and subject default to those of the notification (the finance
+// mailbox, "DOVAZODUDO RA VAZAZUD", Email1..3 with Contato1..3, "Dovazodudo ra Vazazud"). Texts on
+// the command line and in the HTML file are UTF-8 and are held as Windows-1252 inside, as the
+// program holds its texts.
 //
 // --print writes the composed message (the lines sent after DATA, CR LF ends, no dot-stuffing) to
 // stdout instead of sending. A failed send prints the component's error message and exits 1; a
@@ -29,6 +32,7 @@
 #include "config/admin_settings.h"
 #include "mail/mail_sender.h"
 #include "mail/mime_header_text.h"
+#include "password_prompt.h"
 #include "platform/ansi_text.h"
 #include "platform/exceptions.h"
 #include "site_settings.h"
@@ -37,9 +41,10 @@ namespace {
 
 struct Options {
   std::string ini;
-  bool has_host = false, has_port = false, has_user = false, has_password = false;
+  bool has_host = false, has_port = false, has_user = false, ask_password = false;
+  bool password_on_command_line = false;
   bool has_from = false, has_from_name = false, has_subject = false;
-  std::string host, port, user, password, from, from_name, subject, html_file;
+  std::string host, port, user, from, from_name, subject, html_file;
   bool ssl = false, starttls = false, connection_given = false, print = false;
   int timeout = 0;
   std::vector<std::string> to;
@@ -82,6 +87,13 @@ std::vector<std::string> DefaultBody() {
 }
 
 int RunMail(const Options& o) {
+  if (o.password_on_command_line) {
+    std::fprintf(stderr,
+                 "zelcheck mail: a password on the command line shows in the process list: give "
+                 "--password alone to be asked for it, or put it in credenciais.ini ([EMAIL] "
+                 "SENHA)\n");
+    return 2;
+  }
   const zel::AdminSettings s = zelcheck::LoadSiteSettings(o.ini, !o.connection_given).Settings;
 
   zel::TMailSender mail;
@@ -99,7 +111,15 @@ int RunMail(const Options& o) {
     mail.Password = s.SmtpPassword;
   }
   if (o.has_user) mail.Username = zel::Utf8ToAnsi(o.user);
-  if (o.has_password) mail.Password = zel::Utf8ToAnsi(o.password);
+  if (o.ask_password) {
+    std::string password;
+    if (!zel::ReadPasswordFromTerminal("Enter password: ", password)) {
+      std::fprintf(stderr,
+                   "zelcheck mail: no password read (no terminal and nothing on standard input)\n");
+      return 2;
+    }
+    mail.Password = zel::Utf8ToAnsi(password);
+  }
   mail.TimeOut = o.timeout;
   mail.From = o.has_from ? zel::Utf8ToAnsi(o.from) : s.SmtpSender;
   mail.FromName = o.has_from_name ? zel::Utf8ToAnsi(o.from_name) : "DOVAZODUDO RA VAZAZUD";
@@ -180,8 +200,9 @@ zelcheck::CommandRun SetupMail(CLI::App& command) {
   CLI::Option* ssl = command.add_flag("--ssl", o.ssl, "Implicit TLS from the first byte");
   CLI::Option* starttls = command.add_flag("--starttls", o.starttls, "TLS through STARTTLS");
   track(command.add_option("--user", o.user, "Account name for AUTH")->type_name("U"), &o.has_user);
-  track(command.add_option("--password", o.password, "Account password for AUTH")->type_name("W"),
-        &o.has_password);
+  command.add_flag("--password", o.ask_password,
+                   "Ask for the account's password (never given on the command line)");
+  command.add_flag("--password-on-command-line", o.password_on_command_line)->group("");
   track(command.add_option("--from", o.from, "Sender address")->type_name("ADDR"), &o.has_from);
   track(command.add_option("--from-name", o.from_name, "Sender display name")->type_name("NAME"),
         &o.has_from_name);
@@ -203,7 +224,15 @@ zelcheck::CommandRun SetupMail(CLI::App& command) {
   };
 }
 
+// A password written after --password= is taken off the command line's words here and refused
+// when the command runs, rather than read as the flag's value.
+void RefusePasswordValues(std::vector<std::string>& words) {
+  for (std::string& word : words)
+    if (word.rfind("--password=", 0) == 0) word = "--password-on-command-line";
+}
+
 const zelcheck::RegisterCommand kMail{
-    "mail", "Send a test message the way the closing notification is sent", &SetupMail};
+    "mail", "Send a test message the way the closing notification is sent", &SetupMail,
+    &RefusePasswordValues};
 
 }  // namespace

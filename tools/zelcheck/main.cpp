@@ -13,6 +13,7 @@
 #include <exception>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "command_registry.h"
 #include "platform/program_version.h"
@@ -77,8 +78,20 @@ int main(int argc, char** argv) {
       return zelcheck::kUsageError;
     }
   }
+  // A command's own argument habits, applied to the words after its name.
+  std::vector<std::string> words(argv, argv + argc);
+  if (argc > 1)
+    for (const zelcheck::CommandInfo& command : zelcheck::Commands())
+      if (command.rewrite != nullptr && words[1] == command.name) {
+        std::vector<std::string> rest(words.begin() + 2, words.end());
+        command.rewrite(rest);
+        words.resize(2);
+        words.insert(words.end(), rest.begin(), rest.end());
+      }
+  std::vector<char*> rewritten;
+  for (std::string& word : words) rewritten.push_back(word.data());
   try {
-    app.parse(argc, argv);
+    app.parse(static_cast<int>(rewritten.size()), rewritten.data());
   } catch (const CLI::ParseError& error) {
     return ParseFailure(app, error);
   }

@@ -12,10 +12,20 @@
 // [-]H:MM:SS, texts and bytes as stored, NULL as NULL (the zero date decodes to NULL). A value that
 // cannot be decoded stops the run with "ERROR: <message>".
 //
-// The statement text is split at ";" outside quotes and comments, as the command-line client does,
-// and each statement is sent on its own; the first error stops the run with
-// "ERROR <code>: <message>" on stderr and exit code 1. With --force the run goes on with the next
-// statement after an error (each error still printed) and ends with exit code 1 if any failed.
+// The statements come from -e, or, without it, from standard input (as the command-line client
+// reads a script). The text is split at ";" outside quotes and comments, as that client does, and
+// each statement is sent on its own; an error is printed on stderr as the client prints it: the
+// statement between two dashed lines, then "ERROR <code> (<state>) at line <n>: <message>" (n: the
+// line where the statement begins), and ends the run with exit code 1; a connection error reads
+// "ERROR <code> (<state>): <message>". With --force the run goes on with the next statement after
+// an error (each error still printed) and ends with exit code 1 if any failed.
+//
+// The password follows the client's habits: attached to -p (-pSECRET) or given as --password=W it
+// is the password (--password= an empty one); a bare -p or --password asks for it, and a word after
+// it is the default database, as the client reads `-p WORD`. --connection LOCAL|LOJA|GERENCIA|
+// QUORVAN takes server, port, database, user, password and mode (the online-service connection
+// through the client library) from the program's own settings (--ini) and credentials, so that a
+// technician never types a password; options given beside it win.
 //
 // --param NAME:TYPE=VALUE (repeatable) gives a value to the ":NAME" parameters of the statements,
 // found and rendered as the datasets find and render them: TYPE is string, integer, float, date
@@ -28,6 +38,7 @@
 // the bytes of both agree.
 #include <langinfo.h>
 
+#include <algorithm>
 #include <clocale>
 #include <cstdio>
 #include <cstdlib>
@@ -40,7 +51,11 @@
 
 #include <CLI/CLI.hpp>
 
+#include "cli_options.h"
 #include "command_registry.h"
+#include "config/admin_settings.h"
+#include "data/connection_credentials.h"
+#include "data/design.h"
 #include "datacore/mem_records.h"
 #include "datacore/sql_literals.h"
 #include "mysql/facade/api_client.h"
@@ -51,7 +66,9 @@
 #include "mysql/wire/statement_split.h"
 #include "password_prompt.h"
 #include "platform/ansi_text.h"
+#include "platform/ascii_case.h"
 #include "platform/day_count.h"
+#include "site_settings.h"
 #include "sql_output.h"
 #include "sql_params.h"
 #include "sql_value_text.h"
@@ -65,6 +82,20 @@ struct SqlOptions {
   bool Compress = false, Tls = false, ClientLibrary = false, Decoded = false, Force = false;
   std::vector<zelcheck::SqlParam> Params;
 };
+
+// The most a script on standard input may hold.
+constexpr size_t kMaxScriptBytes = size_t{256} << 20;
+
+// Everything on standard input, up to kMaxScriptBytes; false when there is more or it fails.
+bool ReadStandardInput(std::string& text) {
+  char buffer[65536];
+  for (;;) {
+    const size_t got = std::fread(buffer, 1, sizeof buffer, stdin);
+    text.append(buffer, got);
+    if (text.size() > kMaxScriptBytes) return false;
+    if (got < sizeof buffer) return std::ferror(stdin) == 0;
+  }
+}
 
 class SqlRun {
  public:
@@ -106,18 +137,18 @@ class SqlRun {
     api_.SetTimeout(mysql_, 0);
     if (LocaleIsUtf8() && api_.mysql_real_query(mysql_, "SET NAMES utf8") != 0) return Fail();
     int status = 0;
-    for (const std::string& statement : zel::SplitStatements(o.Statements)) {
-      std::string text = statement;
+    for (const zel::SplitStatement& statement : zel::SplitStatementsWithLines(o.Statements)) {
+      std::string text = statement.Text;
       bool ok = true;
       try {
         if (!o.Params.empty())
-          text = zelcheck::WithParameters(statement, o.Params, LiteralOptions());
+          text = zelcheck::WithParameters(statement.Text, o.Params, LiteralOptions());
       } catch (const std::exception& e) {
         decode_error_ = e.what();
         ok = false;
       }
       if (!ok || !RunStatement(text)) {
-        status = Fail();
+        status = Fail(&statement);
         if (!o.Force) return status;
         decode_error_.clear();
       }
@@ -281,14 +312,25 @@ class SqlRun {
     return api_.mysql_errno(mysql_) == 0;
   }
 
-  int Fail() {
+  // Prints the last error as the command-line client does; `statement` is the one that failed
+  // (null: connecting failed).
+  int Fail(const zel::SplitStatement* statement = nullptr) {
     out_.Flush();
     if (!decode_error_.empty()) {
       std::fprintf(stderr, "ERROR: %s\n", decode_error_.c_str());
       return 1;
     }
-    std::fprintf(stderr, "ERROR %u: %s\n", api_.mysql_errno(mysql_),
-                 zelcheck::OneLineMessage(api_.mysql_error(mysql_)).c_str());
+    const std::string message = zelcheck::OneLineMessage(api_.mysql_error(mysql_));
+    const std::string state = api_.mysql_sqlstate(mysql_);
+    if (statement == nullptr) {
+      std::fprintf(stderr, "ERROR %u (%s): %s\n", api_.mysql_errno(mysql_), state.c_str(),
+                   message.c_str());
+      return 1;
+    }
+    const std::string shown = "--------------\n" + statement->Text + "\n--------------\n\n";
+    std::fwrite(shown.data(), 1, shown.size(), stderr);
+    std::fprintf(stderr, "ERROR %u (%s) at line %zu: %s\n", api_.mysql_errno(mysql_), state.c_str(),
+                 statement->Line, message.c_str());
     return 1;
   }
 
@@ -305,28 +347,109 @@ class SqlRun {
 struct SqlCommandLine {
   SqlOptions Options;
   std::vector<std::string> Params;
-  std::string ClientLibraryFile;
+  std::string ClientLibraryFile, Connection, IniPath, DatabaseWord;
+  bool AskPassword = false, EmptyPassword = false;
   CLI::Option* Password = nullptr;
   CLI::Option* Execute = nullptr;
+  // The options a --connection fills unless they were given.
+  CLI::Option *Host = nullptr, *Port = nullptr, *User = nullptr, *Database = nullptr,
+              *Socket = nullptr, *ClientLibrary = nullptr;
 };
 
-// The password: given with the option; asked for when the option came without a value (-p,
-// --password); else MYSQL_PWD when set; else none. False when it had to be asked for and could not
-// be read.
+// The client's password habits in words the parser reads: a bare -p or --password asks (the word
+// after it stays a word of its own: the database), -pSECRET is --password=SECRET. The values of
+// the options that take one are passed over, so that "-e -p..." stays a statement.
+void RewritePasswordWords(std::vector<std::string>& words) {
+  static const char* const kTakingAValue[] = {
+      "-h",      "--host",   "-P",           "--port",
+      "-u",      "--user",   "-D",           "--database",
+      "-S",      "--socket", "-e",           "--execute",
+      "--param", "--ini",    "--connection", "--client-library-file"};
+  for (size_t i = 0; i < words.size(); ++i) {
+    std::string& word = words[i];
+    if (word == "--") break;
+    if (std::find(std::begin(kTakingAValue), std::end(kTakingAValue), word) !=
+        std::end(kTakingAValue)) {
+      ++i;
+    } else if (word == "-p" || word == "--password") {
+      word = "--ask-password";
+    } else if (word == "--password=") {
+      word = "--empty-password";  // the parser would not keep an empty value
+    } else if (word.rfind("-p", 0) == 0 && word.rfind("--", 0) != 0) {
+      word = "--password=" + word.substr(2);
+    }
+  }
+}
+
+// The password: given with the option; asked for by a bare -p or --password; else MYSQL_PWD when
+// set; else none. False when it had to be asked for and could not be read.
 bool SettlePassword(const SqlCommandLine& line, std::string& password) {
-  if (line.Password->count() > 0) {
-    if (!line.Password->results().empty() && !line.Password->results().front().empty()) return true;
-    return zel::ReadPasswordFromTerminal("Enter password: ", password);
+  if (line.AskPassword) return zel::ReadPasswordFromTerminal("Enter password: ", password);
+  if (line.Password->count() > 0) return true;
+  if (line.EmptyPassword) {
+    password.clear();
+    return true;
   }
   if (const char* env = std::getenv("MYSQL_PWD")) password = env;
   return true;
 }
 
+// --connection NAME: the server, database, login and mode of that connection of the program, from
+// its settings and credentials; what the command line gives itself stays. Returns the usage status
+// and says why when NAME names no connection; settings errors propagate.
+int ApplyConnection(SqlCommandLine& line) {
+  struct Named {
+    const char* Section;
+    const zel::ConnectionDesign& (*Design)();
+    int32_t zel::AdminSettings::*Port;
+    std::string zel::AdminSettings::*Server;
+    std::string zel::AdminSettings::*Database;
+  };
+  static const Named kConnections[] = {
+      {"LOCAL", &zel::MyConnection1Design, &zel::AdminSettings::LocalPorta,
+       &zel::AdminSettings::LocalServidor, &zel::AdminSettings::LocalBanco},
+      {"LOJA", &zel::MyLojaDesign, &zel::AdminSettings::LojaPorta,
+       &zel::AdminSettings::LojaServidor, &zel::AdminSettings::LojaBanco},
+      {"GERENCIA", &zel::MyGerenciamentoDesign, &zel::AdminSettings::GerenciaPorta,
+       &zel::AdminSettings::GerenciaServidor, &zel::AdminSettings::GerenciaBanco},
+      {"QUORVAN", &zel::MyQuorvanDesign, &zel::AdminSettings::QuorvanPorta,
+       &zel::AdminSettings::QuorvanServidor, &zel::AdminSettings::QuorvanBanco},
+  };
+  const Named* named = nullptr;
+  for (const Named& n : kConnections)
+    if (zel::SameTextIgnoreCase(line.Connection, n.Section)) named = &n;
+  if (named == nullptr) {
+    std::fprintf(stderr,
+                 "zelcheck sql: --connection %s names no connection (LOCAL, LOJA, GERENCIA or "
+                 "QUORVAN)\n",
+                 line.Connection.c_str());
+    return zelcheck::kUsageError;
+  }
+  const zelcheck::SiteSettings site = zelcheck::LoadSiteSettings(line.IniPath);
+  const zel::ConnectionDesign& design = named->Design();
+  const zel::ConnectionLogin login = zel::LoginOf(design, site.Credentials);
+  SqlOptions& o = line.Options;
+  // The settings are the system's Windows-1252 text; the server, database and login go out as
+  // the program sends them.
+  if (line.Host->count() == 0 && line.Socket->count() == 0) o.Host = site.Settings.*named->Server;
+  if (line.Port->count() == 0) o.Port = static_cast<unsigned>(site.Settings.*named->Port);
+  if (line.Database->count() == 0 && line.DatabaseWord.empty())
+    o.Database = site.Settings.*named->Database;
+  if (line.User->count() == 0) o.User = login.User;
+  if (line.Password->count() == 0 && !line.AskPassword && !line.EmptyPassword)
+    o.Password = login.Password;
+  if (line.ClientLibrary->count() == 0) o.ClientLibrary = !design.Direct;
+  return 0;
+}
+
 int RunSql(SqlCommandLine& line) {
   SqlOptions& options = line.Options;
-  // Checked here rather than by the parser, which would report it before an unknown option.
-  if (line.Execute->count() == 0) {
-    std::fprintf(stderr, "zelcheck sql: missing -e STATEMENTS (see zelcheck sql --help)\n");
+  if (!line.DatabaseWord.empty() && line.Database->count() == 0)
+    options.Database = line.DatabaseWord;
+  if (!line.Connection.empty()) {
+    if (const int status = ApplyConnection(line); status != 0) return status;
+  } else if (!line.IniPath.empty()) {
+    std::fprintf(stderr, "zelcheck sql: --ini goes with --connection\n");
     return zelcheck::kUsageError;
   }
   for (const std::string& text : line.Params) {
@@ -338,6 +461,24 @@ int RunSql(SqlCommandLine& line) {
     }
     options.Params.push_back(std::move(param));
   }
+  if (!line.ClientLibraryFile.empty()) {
+    zel::SetMySqlClientLibraryName(line.ClientLibraryFile);
+    options.ClientLibrary = true;
+  }
+  if (!SettlePassword(line, options.Password)) {
+    std::fprintf(stderr,
+                 "zelcheck sql: no password read (no terminal and nothing on standard input)\n");
+    return zelcheck::kUsageError;
+  }
+  // Without -e the statements are a script on standard input (after the password line, when the
+  // password was read there).
+  if (line.Execute->count() == 0 && !ReadStandardInput(options.Statements)) {
+    std::fprintf(stderr,
+                 "zelcheck sql: standard input could not be read or holds more than %zu MiB of "
+                 "statements\n",
+                 kMaxScriptBytes >> 20);
+    return 1;
+  }
   if (!options.Params.empty()) {
     // Every parameter needs a value before anything is sent.
     try {
@@ -348,50 +489,55 @@ int RunSql(SqlCommandLine& line) {
       return zelcheck::kUsageError;
     }
   }
-  if (!line.ClientLibraryFile.empty()) {
-    zel::SetMySqlClientLibraryName(line.ClientLibraryFile);
-    options.ClientLibrary = true;
-  }
-  if (!SettlePassword(line, options.Password)) {
-    std::fprintf(stderr,
-                 "zelcheck sql: no password read (no terminal and nothing on standard input)\n");
-    return zelcheck::kUsageError;
-  }
   SqlRun run(options.ClientLibrary, options.Decoded);
   return run.Run(options);
 }
 
-// The options of the command-line client where it has them (-h -P -u -p -D -S -e -C -f), so that
-// its habits carry over; -p without a value asks for the password, and MYSQL_PWD is read when no
-// password option is given, so a password never has to stand on the command line.
+// The options of the command-line client where it has them (-h -P -u -p -D -S -e -C -f) and its
+// word for the database, so that its habits carry over (see RewritePasswordWords); a password
+// never has to stand on the command line.
 zelcheck::CommandRun SetupSql(CLI::App& command) {
   auto line = std::make_shared<SqlCommandLine>();
   SqlOptions& o = line->Options;
   command.set_help_flag("--help", "Print this help message and exit");  // -h is the host
-  command.add_option("-h,--host", o.Host, "Server host (default localhost)")->type_name("H");
-  command.add_option("-P,--port", o.Port, "Server port (default 3306)")
-      ->type_name("P")
-      ->check(CLI::Range(0, 65535));
-  command.add_option("-u,--user", o.User, "User name")->type_name("U");
-  line->Password =
-      command
-          .add_option("-p,--password", o.Password,
-                      "Password; without a value (-p, --password) it is asked for on the terminal; "
-                      "none given: MYSQL_PWD")
-          ->type_name("[W]")
-          ->expected(0, 1);
-  command.add_option("-D,--database", o.Database, "Default database")->type_name("D");
-  command.add_option("-S,--socket", o.Socket, "Local socket file")->type_name("PATH");
+  line->Host =
+      command.add_option("-h,--host", o.Host, "Server host (default localhost)")->type_name("H");
+  line->Port = command.add_option("-P,--port", o.Port, "Server port (default 3306)")
+                   ->type_name("P")
+                   ->check(CLI::Range(0, 65535));
+  line->User = command.add_option("-u,--user", o.User, "User name")->type_name("U");
+  line->Password = command
+                       .add_option("-p,--password", o.Password,
+                                   "Password, attached: -pW or --password=W; a bare -p or "
+                                   "--password asks for it (a word after it is the database); "
+                                   "none given: MYSQL_PWD")
+                       ->type_name("W");
+  command.add_flag("--ask-password", line->AskPassword)->group("");      // a bare -p, rewritten
+  command.add_flag("--empty-password", line->EmptyPassword)->group("");  // --password=
+  line->Database =
+      command.add_option("-D,--database", o.Database, "Default database")->type_name("D");
+  command.add_option("database", line->DatabaseWord, "Default database, as the client takes it")
+      ->type_name("DATABASE");
+  line->Socket =
+      command.add_option("-S,--socket", o.Socket, "Local socket file")->type_name("PATH");
   line->Execute =
-      command.add_option("-e,--execute", o.Statements, "Statements to run, separated by ;")
+      command
+          .add_option("-e,--execute", o.Statements,
+                      "Statements to run, separated by ; (default: read from standard input)")
           ->type_name("STATEMENTS");
   command.add_flag("-C,--compress", o.Compress, "Compressed protocol");
   command.add_flag("--tls,--ssl", o.Tls, "TLS connection");
-  command.add_flag("--client-library", o.ClientLibrary, "Through the MySQL client library");
+  line->ClientLibrary =
+      command.add_flag("--client-library", o.ClientLibrary, "Through the MySQL client library");
   command
       .add_option("--client-library-file", line->ClientLibraryFile,
                   "Through this client library file")
       ->type_name("FILE");
+  command
+      .add_option("--connection", line->Connection,
+                  "That connection of the program, with its settings and credentials")
+      ->type_name("LOCAL|LOJA|GERENCIA|QUORVAN");
+  zelcheck::AddIniOption(command, line->IniPath);
   command.add_flag("--decoded", o.Decoded,
                    "Print values as the data access components decode them");
   command.add_flag("-f,--force", o.Force, "Go on after an error");
@@ -401,6 +547,7 @@ zelcheck::CommandRun SetupSql(CLI::App& command) {
 }
 
 const zelcheck::RegisterCommand kSql{
-    "sql", "Run SQL statements and print the results as the command-line client does", &SetupSql};
+    "sql", "Run SQL statements and print the results as the command-line client does", &SetupSql,
+    &RewritePasswordWords};
 
 }  // namespace

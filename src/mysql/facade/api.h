@@ -58,6 +58,9 @@ class TMySQLAPI {
   virtual my_ulonglong mysql_insert_id(PMYSQL mysql) = 0;
   virtual unsigned mysql_errno(PMYSQL mysql) = 0;
   virtual std::string mysql_error(PMYSQL mysql) = 0;
+  // The SQL state of the last error: the server's five characters ("42S02"), "HY000" for an
+  // error of the client side, "00000" when the last call succeeded.
+  virtual std::string mysql_sqlstate(PMYSQL mysql) = 0;
   virtual std::string mysql_info(PMYSQL mysql) = 0;
   virtual unsigned long mysql_thread_id(PMYSQL mysql) = 0;
   // The server status flags of the session's last reply (0 when the facade cannot tell).

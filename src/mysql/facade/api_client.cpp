@@ -96,7 +96,8 @@ std::string MySqlClientLibraryName() {
   X(mysql_stmt_free_result) X(mysql_stmt_errno) X(mysql_stmt_error) X(mysql_stmt_fetch)          \
   X(mysql_stmt_fetch_column) X(mysql_stmt_send_long_data) X(mysql_stmt_prepare_result)           \
   X(mysql_stmt_result_metadata) X(mysql_stmt_param_metadata) X(mysql_stmt_affected_rows)         \
-  X(mysql_stmt_store_result) X(mysql_more_results) X(mysql_next_result) X(mysql_reset_connection)
+  X(mysql_stmt_store_result) X(mysql_more_results) X(mysql_next_result) X(mysql_reset_connection) \
+  X(mysql_sqlstate)
 // clang-format on
 
 struct TMySQLAPIClient::Entries {
@@ -198,6 +199,10 @@ std::string TMySQLAPIClient::mysql_error(PMYSQL mysql) {
   if (ZEL_CALL(mysql_errno)(My(mysql)) == kLostConnection)
     return MySqlClientErrorText(kLostConnection);
   return Text(ZEL_CALL(mysql_error)(My(mysql)));
+}
+
+std::string TMySQLAPIClient::mysql_sqlstate(PMYSQL mysql) {
+  return Text(ZEL_CALL(mysql_sqlstate)(My(mysql)));
 }
 
 std::string TMySQLAPIClient::mysql_info(PMYSQL mysql) {

@@ -107,6 +107,14 @@ unsigned TMySQLAPIDirect::mysql_errno(PMYSQL mysql) {
 }
 
 std::string TMySQLAPIDirect::mysql_error(PMYSQL mysql) { return Session(mysql)->LastErrorText; }
+
+std::string TMySQLAPIDirect::mysql_sqlstate(PMYSQL mysql) {
+  // A server's error text keeps its "#" and state (after the line break the session puts first).
+  std::string_view text = Session(mysql)->LastErrorText;
+  if (text.starts_with("\r\n")) text.remove_prefix(2);
+  if (text.size() >= 6 && text[0] == '#') return std::string(text.substr(1, 5));
+  return Session(mysql)->LastErrorCode == 0 ? "00000" : "HY000";
+}
 std::string TMySQLAPIDirect::mysql_info(PMYSQL mysql) { return Session(mysql)->Info(); }
 
 unsigned long TMySQLAPIDirect::mysql_thread_id(PMYSQL mysql) { return Session(mysql)->ThreadId(); }

@@ -27,6 +27,7 @@ class TMySQLAPIDirect : public TMySQLAPI {
   my_ulonglong mysql_insert_id(PMYSQL mysql) override;
   unsigned mysql_errno(PMYSQL mysql) override;
   std::string mysql_error(PMYSQL mysql) override;
+  std::string mysql_sqlstate(PMYSQL mysql) override;
   std::string mysql_info(PMYSQL mysql) override;
   unsigned long mysql_thread_id(PMYSQL mysql) override;
   unsigned ServerStatus(PMYSQL mysql) override;

@@ -5,6 +5,7 @@
 // each statement is trimmed of surrounding white space, and empty statements are dropped.
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -12,5 +13,13 @@
 namespace zel {
 
 std::vector<std::string> SplitStatements(std::string_view text);
+
+// The same statements with the line (1-based) on which each one's first character stands, as the
+// command-line client names it in "ERROR ... at line N".
+struct SplitStatement {
+  std::string Text;
+  size_t Line = 0;
+};
+std::vector<SplitStatement> SplitStatementsWithLines(std::string_view text);
 
 }  // namespace zel
