@@ -96,4 +96,14 @@ rm "$root/etc/zel/credenciais.ini"
 settings=$(ZEL_CONFIG_ROOT=$root "$root/usr/bin/zelcheck" settings 2>/dev/null)
 grep -q "^CredentialsFile=Arquivo de credenciais $root/etc/zel/credenciais.ini: o arquivo não existe" \
   <<<"$settings" || fail "a missing credentials file is not named"
+# The debug symbols: the package beside it holds, under each program's build id, its symbols.
+ddeb=$(ls "$(dirname "$deb")"/zel-fechamento-dbgsym_*_*.deb 2>/dev/null | head -n 1)
+[[ -f $ddeb ]] || fail "no zel-fechamento-dbgsym package beside $deb"
+dpkg-deb -x "$ddeb" "$root/dbgsym"
+for program in fechamento zelcheck; do
+  id=$(readelf -n "$root/usr/bin/$program" | sed -n 's/.*Build ID: //p')
+  [[ -n $id ]] || fail "$program has no build id"
+  [[ -f $root/dbgsym/usr/lib/debug/.build-id/${id:0:2}/${id:2}.debug ]] ||
+    fail "zel-fechamento-dbgsym lacks the symbols of $program (build id $id)"
+done
 note "ok: $deb"

@@ -8,8 +8,8 @@
 # The sources are copied (the files git knows, committed or not) to build/package/src and built
 # there, so the repository stays clean; the package lands in build/package/. The last line printed
 # is the path of the .deb. The package's own tests are left to scripts/test.sh (they need the test
-# servers); the package build compiles the two programs only, through ccache when it is there, and
-# makes no debug-symbol package.
+# servers); the package build compiles the two programs only, through ccache when it is there. The
+# debug symbols go into the package zel-fechamento-dbgsym beside it, checked by lintian too.
 set -euo pipefail
 
 source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
@@ -58,14 +58,16 @@ fi
 
 log "building in $out/src"
 (cd "$out/src" &&
-  DEB_BUILD_OPTIONS="nocheck noddebs parallel=$ZEL_JOBS" dpkg-buildpackage -b -us -uc --build-profiles=nocheck >"$out/build.log" 2>&1) ||
+  DEB_BUILD_OPTIONS="nocheck parallel=$ZEL_JOBS" dpkg-buildpackage -b -us -uc --build-profiles=nocheck >"$out/build.log" 2>&1) ||
   { tail -n 40 "$out/build.log" >&2; die "dpkg-buildpackage failed (log: $out/build.log)"; }
 
 deb=$(ls "$out"/zel-fechamento_*_*.deb)
 [[ -f $deb ]] || die "no package in $out"
+ddeb=$(ls "$out"/zel-fechamento-dbgsym_*_*.deb)
+[[ -f $ddeb ]] || die "no debug-symbol package in $out"
 
 log "lintian"
-lintian --fail-on error,warning --tag-display-limit 0 "$deb" >&2 ||
-  die "lintian reports errors or warnings on $deb"
+lintian --fail-on error,warning --tag-display-limit 0 "$deb" "$ddeb" >&2 ||
+  die "lintian reports errors or warnings on $deb or $ddeb"
 
 printf '%s\n' "$deb"
