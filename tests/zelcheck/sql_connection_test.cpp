@@ -30,8 +30,8 @@ TEST(SqlConnection, OpensTheProgramsOwnConnectionsFromItsSettings) {
                 {"QUORVAN", StoreDb::Online}};
   for (const auto& c : kCases) {
     SCOPED_TRACE(c.connection);
-    const ShellRun run = sql("--connection " + std::string(c.connection) +
-                             " -e 'SELECT DATABASE() AS d'");
+    const ShellRun run =
+        sql("--connection " + std::string(c.connection) + " -e 'SELECT DATABASE() AS d'");
     EXPECT_EQ(run.ExitCode, 0) << run.Err;
     EXPECT_EQ(run.Out, "d\n" + store.Name(c.database) + "\n");
   }
