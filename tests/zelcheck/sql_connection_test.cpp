@@ -43,6 +43,12 @@ TEST(SqlConnection, OpensTheProgramsOwnConnectionsFromItsSettings) {
   const ShellRun refused = sql("--connection LOJA --port 1 -e 'SELECT 1'");
   EXPECT_EQ(refused.ExitCode, 1);
   EXPECT_EQ(refused.Err.rfind("ERROR 2003 (HY000): ", 0), 0u) << refused.Err;
+  // Without its settings file the connection is not guessed.
+  const ShellRun missing = RunShell("'" + std::string(ZELCHECK_PATH) + "' sql --ini '" + dir +
+                                    "/nowhere.ini' --connection LOJA -e 'SELECT 1' </dev/null");
+  EXPECT_EQ(missing.ExitCode, 1);
+  EXPECT_EQ(missing.Err, "zelcheck sql: no settings file at " + dir +
+                             "/nowhere.ini: give its path with --ini\n");
   fs::remove_all(dir);
 }
 

@@ -396,7 +396,8 @@ bool SettlePassword(const SqlCommandLine& line, std::string& password) {
 
 // --connection NAME: the server, database, login and mode of that connection of the program, from
 // its settings and credentials; what the command line gives itself stays. Returns the usage status
-// and says why when NAME names no connection; settings errors propagate.
+// when NAME names no connection and 1 when there is no settings file, saying why; errors reading
+// the credentials propagate.
 int ApplyConnection(SqlCommandLine& line) {
   struct Named {
     const char* Section;
@@ -425,7 +426,14 @@ int ApplyConnection(SqlCommandLine& line) {
                  line.Connection.c_str());
     return zelcheck::kUsageError;
   }
-  const zelcheck::SiteSettings site = zelcheck::LoadSiteSettings(line.IniPath);
+  // Without the settings file the defaults would name some other server: an error here.
+  const std::string ini = line.IniPath.empty() ? zel::AdminIniPath() : line.IniPath;
+  if (!zelcheck::IniFileFound(ini, false)) {
+    std::fprintf(stderr, "zelcheck sql: no settings file at %s: give its path with --ini\n",
+                 ini.c_str());
+    return 1;
+  }
+  const zelcheck::SiteSettings site = zelcheck::LoadSiteSettings(ini);
   const zel::ConnectionDesign& design = named->Design();
   const zel::ConnectionLogin login = zel::LoginOf(design, site.Credentials);
   SqlOptions& o = line.Options;
