@@ -123,9 +123,10 @@ std::string AxisLabel(double value, double step, bool money) {
   return money ? "R$\xC2\xA0" + figure : figure;  // a no-break space, as in the money texts
 }
 
-// The fills the marks share: hatched for a day without a closing, dotted for duplicates.
+// The fills the marks share: hatched for a day without a closing, dotted for duplicates. Declared
+// once, in an SVG of no size at the top of the page; every chart and legend key refers to them.
 constexpr const char* kPatterns =
-    "<defs>"
+    "<svg class=\"motivos\" width=\"0\" height=\"0\" aria-hidden=\"true\"><defs>"
     "<pattern id=\"hachura-sem-fechamento\" width=\"8\" height=\"8\" "
     "patternUnits=\"userSpaceOnUse\" patternTransform=\"rotate(45)\">"
     "<rect width=\"8\" height=\"8\" fill=\"#fbe5e5\"/>"
@@ -133,7 +134,7 @@ constexpr const char* kPatterns =
     "<pattern id=\"pontos-duplicados\" width=\"8\" height=\"8\" patternUnits=\"userSpaceOnUse\">"
     "<rect width=\"8\" height=\"8\" fill=\"#fdf0dc\"/>"
     "<rect x=\"2\" y=\"2\" width=\"4\" height=\"4\" fill=\"#b35c00\"/></pattern>"
-    "</defs>\n";
+    "</defs></svg>\n";
 
 // The frame shared by both charts: the bands of the marked days, the horizontal grid with its
 // labels and the dates below.
@@ -141,7 +142,7 @@ std::string Frame(const std::vector<ChartDay>& days, const Scale& s, bool money)
   const size_t n = days.size();
   const double step = kPlotWidth / static_cast<double>(n);
   const double bottom = kTop + s.Height;
-  std::string svg = kPatterns;
+  std::string svg;
   for (size_t i = 0; i < n; ++i) {
     const char* band = !days[i].Closed      ? "faixa sem-fechamento"
                        : days[i].Duplicates ? "faixa duplicados"
@@ -263,11 +264,9 @@ std::string ValueLegend() {
          Key("<line class=\"linha venda\" x1=\"0\" y1=\"7\" x2=\"30\" y2=\"7\"/>"
              "<rect class=\"ponto venda\" x=\"11\" y=\"3\" width=\"8\" height=\"8\"/>",
              "a preço de venda") +
-         Key(std::string(kPatterns) +
-                 "<rect class=\"faixa sem-fechamento\" width=\"30\" height=\"14\"/>",
+         Key("<rect class=\"faixa sem-fechamento\" width=\"30\" height=\"14\"/>",
              "dia sem fechamento") +
-         Key(std::string(kPatterns) +
-                 "<rect class=\"faixa duplicados\" width=\"30\" height=\"14\"/>",
+         Key("<rect class=\"faixa duplicados\" width=\"30\" height=\"14\"/>",
              "dia com produtos duplicados") +
          "</div>\n";
 }
@@ -275,8 +274,7 @@ std::string ValueLegend() {
 std::string RowsLegend() {
   return "<div class=\"legenda\">" +
          Key("<rect class=\"barra\" x=\"8\" width=\"14\" height=\"14\"/>", "fechamento") +
-         Key(std::string(kPatterns) +
-                 "<rect class=\"barra duplicados\" x=\"8\" width=\"14\" height=\"14\"/>",
+         Key("<rect class=\"barra duplicados\" x=\"8\" width=\"14\" height=\"14\"/>",
              "com produtos duplicados") +
          Key("<text class=\"marca sem-fechamento\" x=\"15\" y=\"13\" "
              "text-anchor=\"middle\">&#215;</text>",
@@ -310,6 +308,7 @@ body { font-family: "DejaVu Sans", Arial, sans-serif; margin: 24px; color: #222;
 h1 { font-size: 24px; margin: 0 0 2px; } h2 { font-size: 18px; margin: 24px 0 4px; }
 p.loja { font-size: 20px; font-weight: bold; margin: 0 0 2px; }
 p.resumo { margin: 4px 0 12px; color: #333; line-height: 1.5; }
+.motivos { position: absolute; }
 .grafico { max-width: 1000px; }
 .grafico svg { width: 100%; display: block; }
 .grade { stroke: #ddd; stroke-width: 1; } .base { stroke: #666; stroke-width: 1.5; }
@@ -366,10 +365,9 @@ std::string HistoryPage(const std::vector<Day>& lines, const HistoryPageHeading&
       "<!DOCTYPE html>\n<html lang=\"pt-BR\">\n<head>\n<meta charset=\"utf-8\">\n"
       "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\">\n"
       "<title>Histórico do estoque · " +
-      store + "</title>\n<style>" + std::string(kStyle) +
-      "</style>\n</head>\n<body>\n"
-      "<p class=\"loja\" id=\"loja\">" +
-      store + "</p>\n<h1>Histórico do estoque</h1>\n<p class=\"resumo\">Página gerada em " +
+      store + "</title>\n<style>" + std::string(kStyle) + "</style>\n</head>\n<body>\n" +
+      std::string(kPatterns) + "<p class=\"loja\" id=\"loja\">" + store +
+      "</p>\n<h1>Histórico do estoque</h1>\n<p class=\"resumo\">Página gerada em " +
       "<span id=\"gerada\">" + BrazilianDateTime(heading.MadeAt) + "</span> · tabela " +
       Escape(heading.Where) + "<br>" + period + "</p>\n";
   if (!days.empty()) {
