@@ -138,14 +138,15 @@ HandlerOutcome StoreProgram::WindowCreated() {
   });
 }
 
-HandlerOutcome StoreProgram::TransferenciaClicked() {
+HandlerOutcome StoreProgram::TransferenciaClicked(const ClosingOptions& options) {
   if (impl_->state.ClosingRunning) {
     impl_->Log("closing: second click ignored while a closing runs");
     return HandlerOutcome::Completed;
   }
   impl_->state.ClosingRunning = true;
-  const HandlerOutcome outcome = impl_->Run("closing", [this] {
+  const HandlerOutcome outcome = impl_->Run("closing", [this, &options] {
     RoutineContext context = impl_->Context();
+    context.Closing = options;
     ReopenLostConnections(context);
     StockClosing(context);
   });

@@ -13,6 +13,7 @@
 #include <memory>
 #include <string>
 
+#include "routines/copy_journal.h"
 #include "routines/ui_operations.h"
 
 namespace zel {
@@ -61,8 +62,9 @@ class StoreProgram {
   // The main window's creation handler: start-up bookkeeping (nothing unless TRANSFERENCIA is "S").
   HandlerOutcome WindowCreated();
   // "&Transferencia": the stock closing. A click while a closing runs (events are pumped during the
-  // copy) is ignored and returns Completed at once.
-  HandlerOutcome TransferenciaClicked();
+  // copy) is ignored and returns Completed at once. `options` say who asked for it (the journal
+  // of copies keeps the mode) and how long to wait for another machine's copy.
+  HandlerOutcome TransferenciaClicked(const ClosingOptions& options = {});
   // "Não Transferir": the not-done notification.
   HandlerOutcome NaoTransferirClicked();
   // The window closes: deactivates the product and stock-history datasets.
