@@ -47,25 +47,26 @@ CopyJournalEntry EntryFromRow(TMyQuery& q) {
   return e;
 }
 
-// Who keeps the lock, for the operator: the journal's copy of that session, else the session.
+// Who keeps the lock, for the operator ("da máquina ..."): the journal's copy of that session,
+// else the session.
 std::string LockHolderText(TMyConnection& store, std::string_view lock_name) {
   std::int64_t session = 0;
   QueryRow(store, "SELECT COALESCE(IS_USED_LOCK(" + Literal(lock_name) + "), 0) AS holder",
            [&](TMyQuery& q) { session = WholeValue(q.FieldByName("holder")); });
-  if (session == 0) return Ansi("uma sessão que acabou de terminar");
-  std::string who = Ansi("a sessão ") + std::to_string(session) + " do servidor";
+  if (session == 0) return Ansi("de uma sessão que acabou de terminar");
+  std::string who = Ansi("da sessão ") + std::to_string(session) + " do servidor";
   try {
     TMyQuery query("copy journal");
     query.SetConnection(&store);
-    ReplaceSql(query, "SELECT maquina, operador, DATE_FORMAT(inicio, '%d/%m/%Y %H:%i:%s') AS "
-                      "desde FROM " +
-                          std::string(kCopyJournalTable) +
-                          " WHERE sessao = " + std::to_string(session) +
-                          " AND estado = 'copiando' ORDER BY id DESC LIMIT 1");
+    ReplaceSql(query,
+               "SELECT maquina, operador, DATE_FORMAT(inicio, '%d/%m/%Y %H:%i:%s') AS "
+               "desde FROM " +
+                   std::string(kCopyJournalTable) + " WHERE sessao = " + std::to_string(session) +
+                   " AND estado = 'copiando' ORDER BY id DESC LIMIT 1");
     query.Open();
     query.First();
     if (!query.Eof())
-      who = Ansi("a máquina ") + query.FieldByName("maquina").AsString() + " (operador " +
+      who = Ansi("da máquina ") + query.FieldByName("maquina").AsString() + " (operador " +
             query.FieldByName("operador").AsString() + ", desde " +
             query.FieldByName("desde").AsString() + ")";
     query.Close();
@@ -134,14 +135,14 @@ void TakeCopyLock(TMyConnection& store, std::string_view table_key, int wait_sec
                           .count();
     const long long slice = std::clamp<long long>(left, 0, kLockSliceSeconds);
     std::int64_t got = 0;
-    QueryRow(store,
-             "SELECT COALESCE(GET_LOCK(" + Literal(name) + ", " + std::to_string(slice) +
-                 "), 0) AS got",
-             [&](TMyQuery& q) { got = WholeValue(q.FieldByName("got")); });
+    QueryRow(
+        store,
+        "SELECT COALESCE(GET_LOCK(" + Literal(name) + ", " + std::to_string(slice) + "), 0) AS got",
+        [&](TMyQuery& q) { got = WholeValue(q.FieldByName("got")); });
     if (got == 1) return;
     if (left <= 0)
       throw Exception(Ansi("A tabela de estoque " + std::string(table_key) +
-                           " está recebendo outra transferência, de ") +
+                           " está recebendo outra transferência, ") +
                       LockHolderText(store, name) +
                       Ansi(". Aguardei " + std::to_string(wait_seconds) +
                            " s; nada foi copiado. Tente de novo quando ela terminar."));
@@ -151,7 +152,8 @@ void TakeCopyLock(TMyConnection& store, std::string_view table_key, int wait_sec
 
 void ReleaseCopyLock(TMyConnection& store, std::string_view table_key) noexcept {
   try {
-    if (store.Connected()) store.ExecSQL("DO RELEASE_LOCK(" + Literal(CopyLockName(table_key)) + ")");
+    if (store.Connected())
+      store.ExecSQL("DO RELEASE_LOCK(" + Literal(CopyLockName(table_key)) + ")");
   } catch (const std::exception&) {
     // The session is gone, and its lock with it.
   }
@@ -197,9 +199,10 @@ void CompleteCopyJournalEntry(TMyConnection& store, const CopyJournalEntry& entr
   QueryRow(store, "SELECT ROW_COUNT() AS changed",
            [&](TMyQuery& q) { changed = WholeValue(q.FieldByName("changed")); });
   if (changed != 1)
-    throw Exception(Ansi("A conexão com o servidor da loja caiu e foi refeita durante a "
-                         "transferência; ela não pode ser dada como concluída. A próxima "
-                         "transferência desfaz esta e copia de novo."));
+    throw Exception(
+        Ansi("A conexão com o servidor da loja caiu e foi refeita durante a "
+             "transferência; ela não pode ser dada como concluída. A próxima "
+             "transferência desfaz esta e copia de novo."));
 }
 
 std::optional<CopyJournalEntry> ReadCopyJournalEntry(TMyConnection& store, std::int64_t id) {

@@ -71,7 +71,7 @@ struct CopyJournalEntry {
   std::int64_t Branch = 0;
   ClosingMode Mode = ClosingMode::Manual;
   std::string Machine, Operator;  // Windows-1252
-  std::int64_t Session = 0;        // CONNECTION_ID() of the copying session
+  std::int64_t Session = 0;       // CONNECTION_ID() of the copying session
   std::int64_t ControleBefore = 0;
   std::int64_t Increment = 1, Offset = 1;  // @@auto_increment_increment and _offset
   std::string State;                       // "copiando", "concluida", "desfeita"

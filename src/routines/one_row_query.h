@@ -22,8 +22,7 @@ void QueryRow(TMyConnection& store, const std::string& text, Read read) {
   ReplaceSql(query, text);
   query.Open();
   query.First();
-  if (query.Eof())
-    throw Exception(Ansi("O servidor não devolveu linha para: ") + text);
+  if (query.Eof()) throw Exception(Ansi("O servidor não devolveu linha para: ") + text);
   read(query);
   query.Close();
 }
