@@ -3,9 +3,9 @@
 // folders stand for two machines; each case has its own throwaway store databases. A failed copy's
 // cleanup takes away only that copy's rows, one closing runs at a time on a machine whoever runs
 // it, and every row of a copy carries the date on which it started.
-#include <gtest/gtest.h>
 #include <fcntl.h>
 #include <grp.h>
+#include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -74,9 +74,8 @@ class ClosingProcess {
       ::dup2(in, 0);
       ::dup2(out, 1);
       ::dup2(out, 2);
-      if (account &&
-          (::setgroups(1, &account->Gid) != 0 || ::setgid(account->Gid) != 0 ||
-           ::setuid(account->Uid) != 0))
+      if (account && (::setgroups(1, &account->Gid) != 0 || ::setgid(account->Gid) != 0 ||
+                      ::setuid(account->Uid) != 0))
         ::_exit(125);
       ::execve(argv[0], argv.data(), envp.data());
       ::_exit(127);
@@ -110,14 +109,7 @@ class ClosingConcurrencyTest : public ::testing::Test {
  protected:
   void SetUp() override {
     dir_ = test::FreshCaseDirectory("zel-concurrency");
-    store_.Exec(StoreDb::Local, "INSERT INTO configuracao (Nome) VALUES ('Loja Centro')");
-    store_.Exec(StoreDb::Local,
-                "INSERT INTO Filial (Codigofilial, Nomefilial) VALUES (4, 'Centro')");
-    store_.Exec(
-        StoreDb::Local,
-        "INSERT INTO produto (codigoproduto, descricao, precovenda, precocusto, quantidade, "
-        "ativo) SELECT seq, CONCAT('Produto ', seq), 10, 7, seq, 'S' FROM seq_1_to_" +
-            std::to_string(kProducts));
+    store_.AddStoreWithProducts(kProducts);
   }
   void TearDown() override { fs::remove_all(dir_); }
 
@@ -132,10 +124,11 @@ class ClosingConcurrencyTest : public ::testing::Test {
     return std::stoll(store_.Rows(StoreDb::Store, "SELECT COUNT(*) FROM estoque").at(0));
   }
 
-  // Waits until the copy of `closing` has written kStopAtRows rows, then pauses it (SIGSTOP).
-  void PauseMidCopy(ClosingProcess& closing) {
+  // Waits until the history holds `rows` rows (the copy of `closing` under way), then pauses it
+  // (SIGSTOP).
+  void PauseMidCopy(ClosingProcess& closing, std::int64_t rows = kStopAtRows) {
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
-    while (HistoryRows() < kStopAtRows) {
+    while (HistoryRows() < rows) {
       ASSERT_TRUE(closing.Running()) << closing.Output();
       ASSERT_LT(std::chrono::steady_clock::now(), deadline) << closing.Output();
       std::this_thread::sleep_for(std::chrono::milliseconds(2));
@@ -162,9 +155,8 @@ class ClosingConcurrencyTest : public ::testing::Test {
     ::kill(closing.Pid(), SIGKILL);
     EXPECT_EQ(closing.Wait(), -1);
     // Its sessions are the only others on the store database.
-    const std::string others =
-        "SELECT COUNT(*) FROM information_schema.PROCESSLIST WHERE DB = '" +
-        store_.Name(StoreDb::Store) + "' AND ID <> CONNECTION_ID()";
+    const std::string others = "SELECT COUNT(*) FROM information_schema.PROCESSLIST WHERE DB = '" +
+                               store_.Name(StoreDb::Store) + "' AND ID <> CONNECTION_ID()";
     for (int i = 0; i < 500 && store_.Rows(StoreDb::Store, others).at(0) != "0"; ++i)
       std::this_thread::sleep_for(std::chrono::milliseconds(20));
     const std::int64_t rows = HistoryRows();
@@ -219,12 +211,8 @@ TEST_F(ClosingConcurrencyTest, TheCleanupWaitsForAnotherMachinesPausedCopyAndLea
 
   ClosingProcess other({"--ini", b}, dir_ + "/b.txt");
   // The copy of machine b is paused past its first rows, holding the table's copy lock.
-  while (HistoryRows() < left + kStopAtRows) {
-    ASSERT_TRUE(other.Running()) << other.Output();
-    std::this_thread::sleep_for(std::chrono::milliseconds(2));
-  }
-  ASSERT_EQ(::kill(other.Pid(), SIGSTOP), 0);
-  WaitUntilStoreIsIdle();
+  PauseMidCopy(other, left + kStopAtRows);
+  ASSERT_FALSE(HasFatalFailure());
   const std::int64_t before = HistoryRows();
 
   {
@@ -273,9 +261,9 @@ TEST_F(ClosingConcurrencyTest, ASecondClosingOnTheMachineIsRefusedNamingTheFirst
   EXPECT_NE(refusal.find("Outro fechamento está em andamento nesta máquina: usuário "),
             std::string::npos)
       << refusal;
-  EXPECT_NE(refusal.find(", programa zelcheck (processo " + std::to_string(first.Pid()) +
-                         "), desde "),
-            std::string::npos)
+  EXPECT_NE(
+      refusal.find(", programa zelcheck (processo " + std::to_string(first.Pid()) + "), desde "),
+      std::string::npos)
       << refusal;
   EXPECT_EQ(refusal.find("Confirma o Dovazodudo"), std::string::npos) << refusal;
   EXPECT_EQ(HistoryRows(), before);
@@ -289,8 +277,8 @@ TEST_F(ClosingConcurrencyTest, ASecondClosingOnTheMachineIsRefusedNamingTheFirst
 
 // Two operators, each an account of its own in the operators' group, on one machine laid out as
 // installed (ZEL_CONFIG_ROOT: the settings folder and the shared state folder under a throwaway
-// root, the state folder made as the package makes it). The second operator's closing finds and undoes the first one's failed
-// copy. Needs root to make the throwaway accounts.
+// root, the state folder made as the package makes it). The second operator's closing finds and
+// undoes the first one's failed copy. Needs root to make the throwaway accounts.
 class TwoOperatorsTest : public ClosingConcurrencyTest {
  protected:
   void SetUp() override {
@@ -355,10 +343,7 @@ TEST_F(TwoOperatorsTest, TheSecondOperatorUndoesTheFirstOnesFailedCopy) {
 TEST(ClosingAcrossMidnight, EveryRowCarriesTheStartDateAndHoraStopsAt235959) {
   test::StoreDatabases store;
   const std::string dir = test::FreshCaseDirectory("zel-midnight");
-  store.Exec(StoreDb::Local, "INSERT INTO configuracao (Nome) VALUES ('Loja Centro')");
-  store.Exec(StoreDb::Local,
-             "INSERT INTO produto (codigoproduto, descricao, precovenda, precocusto, quantidade, "
-             "ativo) SELECT seq, CONCAT('Produto ', seq), 10, 7, seq, 'S' FROM seq_1_to_6");
+  store.AddStoreWithProducts(6);
   TDateTime day = 0;
   ASSERT_TRUE(TryEncodeDate(2026, 12, 31, day));
   // The first row at 23:59:59.600, each next one 0.3 s later.
