@@ -339,6 +339,15 @@ FailedCopyCleanup UndoFailedCopy(TMyConnection& store, const ClosingRecord& reco
       unproven(std::to_string(foreign) +
                " linha(s) do intervalo não foram numeradas pela sessão que copiava");
   }
+  // The copy wrote one row per product at most: more rows in its range are someone else's (a
+  // writer that does not take the copy lock).
+  std::int64_t in_range = 0;
+  QueryRow(store, "SELECT COUNT(*) AS range_rows FROM " + record.Table + range,
+           [&](TMyQuery& q) { in_range = WholeValue(q.FieldByName("range_rows")); });
+  if (in_range > entry->PlannedRows)
+    unproven("o intervalo da transferência tem " + std::to_string(in_range) +
+             " linha(s), mais do que os " + std::to_string(entry->PlannedRows) +
+             " produto(s) que ela copiava");
   TMyQuery remove("closing record cleanup");
   remove.SetConnection(&store);
   ReplaceSql(remove, "DELETE FROM " + record.Table + range);

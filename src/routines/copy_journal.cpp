@@ -24,7 +24,7 @@ std::string Literal(std::string_view text) { return QuoteSqlString(text, false);
 
 std::string ReadEntryColumns() {
   return "SELECT id, tabela, DATE_FORMAT(data, '%Y-%m-%d') AS dia, filial, modo, maquina, "
-         "operador, sessao, controle_antes, incremento, deslocamento, estado FROM " +
+         "operador, sessao, controle_antes, incremento, deslocamento, previstas, estado FROM " +
          std::string(kCopyJournalTable);
 }
 
@@ -43,6 +43,7 @@ CopyJournalEntry EntryFromRow(TMyQuery& q) {
   e.ControleBefore = WholeValue(q.FieldByName("controle_antes"));
   e.Increment = std::max<std::int64_t>(1, WholeValue(q.FieldByName("incremento")));
   e.Offset = std::max<std::int64_t>(1, WholeValue(q.FieldByName("deslocamento")));
+  e.PlannedRows = WholeValue(q.FieldByName("previstas"));
   e.State = q.FieldByName("estado").AsString();
   return e;
 }
@@ -96,6 +97,7 @@ std::string CopyJournalCreateStatement() {
          "controle_antes BIGINT NOT NULL, "
          "incremento INT NOT NULL, "
          "deslocamento INT NOT NULL, "
+         "previstas BIGINT NOT NULL, "
          "estado VARCHAR(12) NOT NULL, "
          "linhas BIGINT NULL, "
          "inicio DATETIME NOT NULL, "
@@ -175,13 +177,13 @@ CopyJournalEntry OpenCopyJournalEntry(TMyConnection& store, std::string_view tab
   entry.State = "copiando";
   store.ExecSQL("INSERT INTO " + std::string(kCopyJournalTable) +
                     " (tabela, data, filial, modo, maquina, operador, sessao, controle_antes, "
-                    "incremento, deslocamento, estado, inicio) VALUES (:tabela, :data, :filial, "
-                    ":modo, :maquina, :operador, :sessao, :antes, :incremento, :deslocamento, "
-                    "'copiando', NOW())",
+                    "incremento, deslocamento, previstas, estado, inicio) VALUES (:tabela, :data, "
+                    ":filial, :modo, :maquina, :operador, :sessao, :antes, :incremento, "
+                    ":deslocamento, :previstas, 'copiando', NOW())",
                 {TVariant(entry.TableKey), TVariant(entry.Date), TVariant(entry.Branch),
                  TVariant(std::string(ClosingModeText(entry.Mode))), TVariant(entry.Machine),
                  TVariant(entry.Operator), TVariant(entry.Session), TVariant(entry.ControleBefore),
-                 TVariant(entry.Increment), TVariant(entry.Offset)});
+                 TVariant(entry.Increment), TVariant(entry.Offset), TVariant(entry.PlannedRows)});
   QueryRow(store, "SELECT LAST_INSERT_ID() AS entry_id",
            [&](TMyQuery& q) { entry.Id = WholeValue(q.FieldByName("entry_id")); });
   return entry;

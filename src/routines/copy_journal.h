@@ -11,11 +11,12 @@
 // The journal: the table `zel_transferencias` in the store connection's database (created when
 // missing; the store's own tables are not touched), one row per copy: the table, the date and
 // branch its rows carry, the mode (manual or automatic), the machine and operator, its session,
-// the largest `Controle` before it and the server's auto-increment step and offset, and its
+// the largest `Controle` before it, the server's auto-increment step and offset, the number of
+// products it is to copy (one row each, so the most rows it can have written), and its
 // state: "copiando" while it runs, "concluida" once its last row is in, "desfeita" once a later
 // closing removed its rows. The journal is what proves which rows a failed copy wrote: where it
 // cannot prove it (no journal row, a row of the range outside the session's auto-increment
-// series) nothing is deleted.
+// series, more rows in the range than the copy had products) nothing is deleted.
 //
 // Every wait is bounded: the lock is asked for in slices of at most 2 s, between which the caller
 // keeps its window alive, up to the wait given. Errors: EDbError from the server; zel::Exception
@@ -74,12 +75,13 @@ struct CopyJournalEntry {
   std::int64_t Session = 0;       // CONNECTION_ID() of the copying session
   std::int64_t ControleBefore = 0;
   std::int64_t Increment = 1, Offset = 1;  // @@auto_increment_increment and _offset
+  std::int64_t PlannedRows = 0;            // the products to copy: the most rows it can write
   std::string State;                       // "copiando", "concluida", "desfeita"
 };
 
 // Under the lock, before the copy's first row: reads the table's largest Controle, the session
 // and its auto-increment settings, and adds the copy's journal row ("copiando"). `entry` gives
-// the table key, date, branch, mode, machine and operator; the rest is filled in.
+// the table key, date, branch, mode, machine, operator and planned rows; the rest is filled in.
 CopyJournalEntry OpenCopyJournalEntry(TMyConnection& store, std::string_view table,
                                       CopyJournalEntry entry);
 // After the copy's last row: marks the entry "concluida" with its row count. Raises

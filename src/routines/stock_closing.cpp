@@ -140,6 +140,7 @@ void CopyProducts(RoutineContext& c, std::string_view selection) {
     entry.Mode = c.Closing.Mode;
     entry.Machine = Computername();
     entry.Operator = CurrentUser();
+    entry.PlannedRows = count;
     entry = OpenCopyJournalEntry(c.Dm.MyLoja, table, entry);
     WriteClosingRecord(c.ClosingRecordPath, RecordOfCopy(c.Dm.MyLoja, table, entry));
     c.LogLine("closing: copy " + std::to_string(entry.Id) + " into " + entry.TableKey +

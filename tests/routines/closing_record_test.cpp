@@ -75,15 +75,18 @@ class ClosingRecordTest : public ::testing::Test {
   std::string RecordPath() const { return ClosingRecordPath(dir_); }
 
   // A journal entry of a copy into estoque on the test store, as a copy opens it; its id.
-  std::int64_t JournalEntry(const std::string& state, std::int64_t controle_before) {
+  std::int64_t JournalEntry(const std::string& state, std::int64_t controle_before,
+                            std::int64_t planned_rows = 2) {
     store_.Exec(StoreDb::Store, CopyJournalCreateStatement());
     store_.Exec(StoreDb::Store,
                 "INSERT INTO zel_transferencias (tabela, data, filial, modo, maquina, operador, "
-                "sessao, controle_antes, incremento, deslocamento, estado, inicio) VALUES ('" +
+                "sessao, controle_antes, incremento, deslocamento, previstas, estado, inicio) "
+                "VALUES ('" +
                     AsciiLowerCase(store_.Name(StoreDb::Store)) +
                     ".estoque', CURDATE(), 0, "
                     "'manual', 'CAIXA2', 'ana', 0, " +
-                    std::to_string(controle_before) + ", 1, 1, '" + state + "', NOW())");
+                    std::to_string(controle_before) + ", 1, 1, " + std::to_string(planned_rows) +
+                    ", '" + state + "', NOW())");
     return std::stoll(store_.Rows(StoreDb::Store, "SELECT MAX(id) FROM zel_transferencias").at(0));
   }
 
@@ -147,8 +150,8 @@ TEST_F(ClosingRecordTest, ARecordOfACompletedCopyDeletesNothing) {
 
 TEST_F(ClosingRecordTest, RowsWhoseOwnerCannotBeProvenStayAndTheOperatorIsTold) {
   // A failed copy after Controle 2 that left rows 3 and 4; one case has no journal entry at all
-  // (a record of an earlier version), the other a row in its range that the copying session,
-  // numbering in steps of 2 from 1, could not have written.
+  // (a record of an earlier version), one a row in its range that the copying session, numbering
+  // in steps of 2 from 1, could not have written, one more rows than the copy had products.
   const std::string today = IsoDateText(SystemClock().Today());
   store_.Exec(StoreDb::Store,
               "INSERT INTO estoque (Controle, Codigoproduto, Data, codigofilial) VALUES "
@@ -157,18 +160,20 @@ TEST_F(ClosingRecordTest, RowsWhoseOwnerCannotBeProvenStayAndTheOperatorIsTold) 
                   "', 0), (4, 2, '" + today + "', 0)");
   struct Case {
     const char* Name;
-    bool Journal;
+    const char* Journal;  // the entry's changes; nullptr: no entry
     const char* MessagePart;
   };
-  for (const Case& c : {Case{"no journal entry", false, "não indica a transferência"},
-                        Case{"foreign row", true, "não foram numeradas pela sessão"}}) {
+  for (const Case& c :
+       {Case{"no journal entry", nullptr, "não indica a transferência"},
+        Case{"foreign row", "incremento = 2", "não foram numeradas pela sessão"},
+        Case{"more rows than products", "previstas = 1", "mais do que os 1 produto(s)"}}) {
     SCOPED_TRACE(c.Name);
     ClosingRecord record = FailedCopy("estoque");
     record.LastControle = 2;
     if (c.Journal) {
       record.JournalId = JournalEntry("copiando", 2);
-      store_.Exec(StoreDb::Store, "UPDATE zel_transferencias SET incremento = 2 WHERE id = " +
-                                      std::to_string(record.JournalId));
+      store_.Exec(StoreDb::Store, "UPDATE zel_transferencias SET " + std::string(c.Journal) +
+                                      " WHERE id = " + std::to_string(record.JournalId));
     }
     WriteClosingRecord(RecordPath(), record);
     EXPECT_EQ(Close(), HandlerOutcome::Failed);
