@@ -40,6 +40,8 @@ done
 ZEL_CONFIG_ROOT=$root "$root/usr/bin/zelcheck" settings --check >/dev/null ||
   fail "the shipped settings do not pass zelcheck settings --check"
 grep -q 'zel-operadores' "$root/DEBIAN/postinst" || fail "postinst does not set the group"
+grep -q 'STATE=/var/lib/zel' "$root/DEBIAN/postinst" && grep -q 'chmod 2770 "$STATE"' "$root/DEBIAN/postinst" ||
+  fail "postinst does not make the shared state folder /var/lib/zel (2770)"
 for dependency in libmariadb3 fonts-liberation; do
   grep -qw "$dependency" <(dpkg-deb -f "$deb" Depends) || fail "Depends lacks $dependency"
 done
@@ -54,14 +56,14 @@ if [[ ! -e /etc/zel/credenciais.ini ]]; then
   stubs=$root/stubs
   mkdir -p "$stubs"
   for command in getent addgroup dpkg-statoverride chown chmod deb-systemd-helper systemctl \
-      update-desktop-database dpkg-maintscript-helper; do
+      update-desktop-database dpkg-maintscript-helper mkdir; do
     printf '#!/bin/sh\necho "%s $*" >>"%s/calls"\n' "$command" "$stubs" >"$stubs/$command"
     chmod +x "$stubs/$command"
   done
   echo 'exit 1' >>"$stubs/dpkg-statoverride"  # no mode set by the administrator
   PATH=$stubs:/usr/bin:/bin sh "$root/DEBIAN/postinst" configure ||
     fail "postinst fails when the credentials file was removed"
-  if grep -qE '^(chown|chmod) ' "$stubs/calls" 2>/dev/null; then
+  if grep -qE '^(chown|chmod) .*credenciais' "$stubs/calls" 2>/dev/null; then
     fail "postinst changes a credentials file that is not there"
   fi
 fi

@@ -10,6 +10,7 @@
 #include "mail/mail_sender.h"
 #include "platform/day_count.h"
 #include "routines/clock.h"
+#include "routines/copy_journal.h"
 #include "routines/run_log.h"
 #include "routines/ui_operations.h"
 
@@ -37,6 +38,7 @@ struct RoutineContext {
   RoutineState& State;
   std::string SiblingDirectory;   // with a trailing "/"
   std::string ClosingRecordPath;  // the record of a copy in progress (routines/closing_record.h)
+  ClosingOptions Closing{};       // how the running closing was asked for
 
   TDateTime Now() const { return Time.Now(); }
   TDateTime Today() const { return Time.Today(); }

@@ -13,6 +13,7 @@
 #include <memory>
 #include <string>
 
+#include "routines/copy_journal.h"
 #include "routines/ui_operations.h"
 
 namespace zel {
@@ -34,15 +35,14 @@ struct StoreProgramOptions {
   std::string SiblingDirectory;
   // Time source; nullptr: the machine's clock.
   Clock* TimeSource = nullptr;
-  // Run-log file; empty: "zel-closing.log" beside Admin.ini (or in the user's state directory
-  // when that directory is not writable, and always for the installed program). "-" turns the run
-  // log off.
+  // Run-log file; empty: "zel-closing.log" in the machine's state folder (or in the user's state
+  // directory when that folder is not writable; routines/run_log.h). "-" turns the run log off.
   std::string RunLogPath;
   // Bound in ms of the mail component's connect and of each server reply; 0 keeps the
   // component's own (60 s). Tests shorten the waits on a silent mail server with it.
   int MailTimeoutMs = 0;
-  // Where the closing keeps the record of a copy in progress (routines/closing_record.h); empty:
-  // the run log's directory for Admin.ini (RunLogDirectory).
+  // Where the closing keeps the record of a copy in progress (routines/closing_record.h) and its
+  // lock; empty: the machine's state folder (MachineStateDirectory, config/settings_location.h).
   std::string RecordDirectory{};
 };
 
@@ -61,8 +61,9 @@ class StoreProgram {
   // The main window's creation handler: start-up bookkeeping (nothing unless TRANSFERENCIA is "S").
   HandlerOutcome WindowCreated();
   // "&Transferencia": the stock closing. A click while a closing runs (events are pumped during the
-  // copy) is ignored and returns Completed at once.
-  HandlerOutcome TransferenciaClicked();
+  // copy) is ignored and returns Completed at once. `options` say who asked for it (the journal
+  // of copies keeps the mode) and how long to wait for another machine's copy.
+  HandlerOutcome TransferenciaClicked(const ClosingOptions& options = {});
   // "Não Transferir": the not-done notification.
   HandlerOutcome NaoTransferirClicked();
   // The window closes: deactivates the product and stock-history datasets.
