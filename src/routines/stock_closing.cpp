@@ -11,23 +11,11 @@
 
 #include "platform/ansi_text.h"
 #include "routines/closing_record.h"
+#include "routines/product_selection.h"
 #include "routines/routine_context.h"
 
 namespace zel {
 
-namespace {
-// Product selections by the ATIVO setting.
-constexpr std::string_view kActiveProducts =
-    "select controle,codigoproduto,descricao,precovenda,precocusto,quantidade,ativo,codigofilial "
-    "from produto where ((codigoproduto <> 0) or (codigoproduto <> \"\") or (codigoproduto is "
-    "null)) and (descricao <> \"\") and (ativo=\"S\") order by codigoproduto";
-constexpr std::string_view kAllProducts =
-    "select controle,codigoproduto,descricao,precovenda,precocusto,quantidade,ativo,codigofilial "
-    "from produto where ((codigoproduto <> 0) or (codigoproduto <> \"\") or (codigoproduto is "
-    "null)) and (descricao <> \"\")";
-
-// The rows of a copy that failed (in this process or in an earlier one) leave the history table
-// before anything else is copied; a failure here stops the closing.
 void RemoveFailedCopy(RoutineContext& c) {
   const std::optional<ClosingRecord> record = ReadClosingRecord(c.ClosingRecordPath);
   if (!record) return;
@@ -41,6 +29,8 @@ void RemoveFailedCopy(RoutineContext& c) {
   c.LogLine(note);
   c.Ui.ShowNote(note);
 }
+
+namespace {
 
 void CopyProducts(RoutineContext& c, std::string_view selection) {
   UiOperations& ui = c.Ui;
@@ -130,13 +120,12 @@ void StockClosing(RoutineContext& c) {
     ReopenLostConnections(c);
     dm.MyConnection1.SetConnected(true);
     dm.MyGerenciamento.SetConnected(true);
-    c.LogLine("closing: confirmed (ATIVO " + c.Settings.Ativo + ")");
+    c.LogLine("closing: confirmed (" + std::string(ClosingModeName(c.State.Mode)) + ", ATIVO " +
+              c.Settings.Ativo + ")");
     RemoveFailedCopy(c);
     // 3. Copy.
-    if (c.Settings.Ativo == "A")
-      CopyProducts(c, kActiveProducts);
-    else if (c.Settings.Ativo == "T")
-      CopyProducts(c, kAllProducts);
+    const std::string_view selection = ProductSelection(c.Settings.Ativo);
+    if (!selection.empty()) CopyProducts(c, selection);
   } else {
     c.LogLine("closing: refused by the operator");
   }

@@ -11,14 +11,17 @@
 #include "datacore/db_error.h"
 #include "platform/ansi_text.h"
 #include "platform/exceptions.h"
+#include "routines/box_logging_ui.h"
 #include "routines/closing_record.h"
+#include "routines/completed_closing.h"
 #include "routines/routine_context.h"
 
 namespace zel {
 
 struct StoreProgram::Impl {
   Impl(UiOperations& ui_ops, StoreProgramOptions opts)
-      : ui(ui_ops),
+      : logged_ui(ui_ops, [this](const std::string& text) { Log(text); }),
+        ui(opts.Mode == ClosingMode::Automatic ? logged_ui : ui_ops),
         options(std::move(opts)),
         clock(options.TimeSource ? *options.TimeSource : SystemClock()),
         window(dm) {
@@ -79,6 +82,7 @@ struct StoreProgram::Impl {
     return outcome;
   }
 
+  BoxLoggingUi logged_ui;  // in force in automatic mode
   UiOperations& ui;
   StoreProgramOptions options;
   Clock& clock;
@@ -138,15 +142,41 @@ HandlerOutcome StoreProgram::WindowCreated() {
   });
 }
 
-HandlerOutcome StoreProgram::TransferenciaClicked() {
+HandlerOutcome StoreProgram::TransferenciaClicked() { return RunClosing(nullptr); }
+
+HandlerOutcome StoreProgram::AutomaticClosing(bool* nothing_to_do) {
+  bool done = false;
+  const HandlerOutcome outcome = RunClosing(&done);
+  if (nothing_to_do) *nothing_to_do = done;
+  return outcome;
+}
+
+// The closing handler in the program's mode; with `completed_first`, a closing already complete
+// today is said and nothing is written (*completed_first tells whether it was).
+HandlerOutcome StoreProgram::RunClosing(bool* completed_first) {
   if (impl_->state.ClosingRunning) {
     impl_->Log("closing: second click ignored while a closing runs");
     return HandlerOutcome::Completed;
   }
   impl_->state.ClosingRunning = true;
-  const HandlerOutcome outcome = impl_->Run("closing", [this] {
+  impl_->state.Mode = impl_->options.Mode;
+  const std::string name =
+      impl_->options.Mode == ClosingMode::Automatic ? "closing (automatic)" : "closing";
+  const HandlerOutcome outcome = impl_->Run(name, [this, completed_first] {
     RoutineContext context = impl_->Context();
     ReopenLostConnections(context);
+    if (completed_first) {
+      // A failed copy's rows go first, so that they neither count as today's closing nor stay.
+      RemoveFailedCopy(context);
+      if (const std::optional<CompletedClosing> done = FindCompletedClosing(context)) {
+        context.LogLine("closing: " + std::to_string(done->Products) + " product(s) of " +
+                        std::to_string(done->Selected) + " already in " +
+                        context.State.HistoryTable + " for " + IsoDateText(done->Date));
+        context.Ui.ShowNote(CompletedClosingText(*done));
+        *completed_first = true;
+        return;
+      }
+    }
     StockClosing(context);
   });
   impl_->state.ClosingRunning = false;
