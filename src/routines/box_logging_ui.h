@@ -31,9 +31,7 @@ class BoxLoggingUi : public UiOperations {
   int ProgressPosition() const override { return inner_.ProgressPosition(); }
   void Repaint() override { inner_.Repaint(); }
   void ShowMainWindow() override { inner_.ShowMainWindow(); }
-  void RunWhileWaiting(const std::function<void()>& work) override {
-    inner_.RunWhileWaiting(work);
-  }
+  void RunWhileWaiting(const std::function<void()>& work) override { inner_.RunWhileWaiting(work); }
 
  private:
   UiOperations& inner_;

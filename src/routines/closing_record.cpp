@@ -16,11 +16,14 @@
 #include "dataaccess/my_connection.h"
 #include "dataaccess/my_query.h"
 #include "datacore/db_error.h"
+#include "datacore/sql_literals.h"
 #include "datacore/sql_table_names.h"
 #include "platform/ansi_text.h"
 #include "platform/ascii_case.h"
 #include "platform/exceptions.h"
 #include "platform/number_text.h"
+#include "routines/copy_journal.h"
+#include "routines/one_row_query.h"
 
 namespace zel {
 
@@ -53,38 +56,35 @@ bool IsIsoDate(std::string_view text) {
   return true;
 }
 
-std::int64_t Whole(const TField& field) { return std::llround(field.AsFloat()); }
-
-// The first row of a one-row statement on `store`.
-template <typename Read>
-void QueryRow(TMyConnection& store, const std::string& text, Read read) {
-  TMyQuery query("closing record");
-  query.SetConnection(&store);
-  ReplaceSql(query, text);
-  query.Open();
-  query.First();
-  if (query.Eof()) Fail("O servidor não devolveu linha para: " + AnsiToUtf8(text));
-  read(query);
-  query.Close();
-}
-
 // The server's start in Unix seconds, as now - Uptime.
 std::int64_t ServerStarted(TMyConnection& store) {
   std::int64_t now = 0, uptime = 0;
   QueryRow(store, "SELECT UNIX_TIMESTAMP() AS server_now",
-           [&](TMyQuery& q) { now = Whole(q.FieldByName("server_now")); });
+           [&](TMyQuery& q) { now = WholeValue(q.FieldByName("server_now")); });
   QueryRow(store, "SHOW GLOBAL STATUS LIKE 'Uptime'", [&](TMyQuery& q) {
     if (!TryTextToInt64(q.Field(1).AsString(), uptime)) uptime = 0;
   });
   return now - uptime;
 }
 
-// Ends the recorded session when this server still runs it, and waits until it is gone.
-void EndOldSession(TMyConnection& store, const ClosingRecord& record) {
+// Syncs the folder of `path`, so that a rename or unlink in it reaches the disk.
+void SyncFolderOf(const std::string& path) {
+  const std::string directory = fs::path(path).parent_path().string();
+  const int dir =
+      ::open(directory.empty() ? "." : directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (dir >= 0) {
+    ::fsync(dir);
+    ::close(dir);
+  }
+}
+
+}  // namespace
+
+void EndAbandonedSession(TMyConnection& store, const ClosingRecord& record) {
   if (record.Session <= 0) return;
   std::int64_t own = 0;
   QueryRow(store, "SELECT CONNECTION_ID() AS session_id",
-           [&](TMyQuery& q) { own = Whole(q.FieldByName("session_id")); });
+           [&](TMyQuery& q) { own = WholeValue(q.FieldByName("session_id")); });
   // The same process retrying on the session that copied: nothing to end.
   if (own == record.Session) return;
   // Restarted since: the old session died with the old server, and its number may now belong to
@@ -103,7 +103,7 @@ void EndOldSession(TMyConnection& store, const ClosingRecord& record) {
     std::int64_t present = 0;
     QueryRow(store,
              "SELECT COUNT(*) AS present FROM information_schema.PROCESSLIST WHERE ID = " + id,
-             [&](TMyQuery& q) { present = Whole(q.FieldByName("present")); });
+             [&](TMyQuery& q) { present = WholeValue(q.FieldByName("present")); });
     if (present == 0) return;
     if (std::chrono::steady_clock::now() >= deadline)
       Fail("A sessão " + id + " da transferência que falhou ainda não terminou no servidor após " +
@@ -113,8 +113,6 @@ void EndOldSession(TMyConnection& store, const ClosingRecord& record) {
   }
 }
 
-}  // namespace
-
 std::string ClosingRecordPath(const std::string& directory) {
   return (fs::path(directory.empty() ? "." : directory) / kClosingRecordFileName).string();
 }
@@ -122,6 +120,7 @@ std::string ClosingRecordPath(const std::string& directory) {
 void WriteClosingRecord(const std::string& path, const ClosingRecord& record) {
   std::string text =
       Ansi("# Transferência de estoque em andamento: não apague enquanto ela roda\n");
+  AddLine(text, "transferencia", std::to_string(record.JournalId), path);
   AddLine(text, "tabela", record.Table, path);
   AddLine(text, "data", record.Date, path);
   AddLine(text, "filial", std::to_string(record.Branch), path);
@@ -142,8 +141,10 @@ void WriteClosingRecord(const std::string& path, const ClosingRecord& record) {
          step + ": " + SystemText(error) +
          "). Libere espaço ou permita a escrita nessa pasta; nada foi copiado.");
   };
-  const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  // Every operator of the machine reads and replaces it (the state folder is shared by a group).
+  const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0660);
   if (fd < 0) fail("abrir", errno);
+  ::fchmod(fd, 0660);
   std::size_t done = 0;
   while (done < text.size()) {
     const ssize_t n = ::write(fd, text.data() + done, text.size() - done);
@@ -167,13 +168,7 @@ void WriteClosingRecord(const std::string& path, const ClosingRecord& record) {
     fail("renomear", error);
   }
   // The rename itself reaches the disk with its directory.
-  const std::string directory = fs::path(path).parent_path().string();
-  const int dir =
-      ::open(directory.empty() ? "." : directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (dir >= 0) {
-    ::fsync(dir);
-    ::close(dir);
-  }
+  SyncFolderOf(path);
 }
 
 std::optional<ClosingRecord> ReadClosingRecord(const std::string& path) {
@@ -234,6 +229,8 @@ std::optional<ClosingRecord> ReadClosingRecord(const std::string& path) {
     return value;
   };
   ClosingRecord record;
+  // A record written before copies had journal entries has none: its rows cannot be proven.
+  if (values.count("transferencia") != 0) record.JournalId = number_of("transferencia");
   record.Table = text_of("tabela");
   record.Date = text_of("data");
   // The table goes into the cleanup's DELETE: a record edited by hand must not carry a statement.
@@ -261,43 +258,95 @@ void RemoveClosingRecord(const std::string& path) {
   if (::unlink(path.c_str()) != 0 && errno != ENOENT)
     Fail("Não foi possível apagar o registro da transferência " + AnsiToUtf8(path) + ": " +
          SystemText(errno) + ". Apague o arquivo à mão antes da próxima transferência.");
+  // Without this, a power cut could bring back the record of a copy that completed.
+  SyncFolderOf(path);
 }
 
-ClosingRecord BeginClosingRecord(TMyConnection& store, const std::string& table,
-                                 const std::string& date, std::int64_t branch) {
+ClosingRecord RecordOfCopy(TMyConnection& store, const std::string& table,
+                           const CopyJournalEntry& entry) {
   ClosingRecord record;
+  record.JournalId = entry.Id;
   record.Table = table;
-  record.Date = date;
-  record.Branch = branch;
+  record.Date = entry.Date;
+  record.Branch = entry.Branch;
+  record.LastControle = entry.ControleBefore;
+  record.Session = entry.Session;
   record.Server = store.Server();
   record.Port = store.Port();
   record.Database = store.Database();
-  QueryRow(
-      store,
-      "SELECT COALESCE(MAX(Controle), 0) AS last_row, CONNECTION_ID() AS session_id FROM " + table,
-      [&](TMyQuery& q) {
-        record.LastControle = Whole(q.FieldByName("last_row"));
-        record.Session = Whole(q.FieldByName("session_id"));
-      });
   record.ServerStarted = ServerStarted(store);
   return record;
 }
 
-std::int64_t UndoFailedCopy(TMyConnection& store, const ClosingRecord& record) {
+FailedCopyCleanup UndoFailedCopy(TMyConnection& store, const ClosingRecord& record,
+                                 const std::string& record_path) {
   if (record.Server != store.Server() || record.Port != store.Port() ||
       !SameTextIgnoreCase(record.Database, store.Database()))
     Fail("A transferência que falhou foi feita em " + AnsiToUtf8(record.Server) + ":" +
          std::to_string(record.Port) + "/" + AnsiToUtf8(record.Database) +
          ", não no servidor da loja configurado agora. Desfaça-a lá ou apague o registro "
          "da transferência depois de conferir as linhas; nada foi copiado.");
-  EndOldSession(store, record);
+  const std::string where = " WHERE Data = '" + record.Date +
+                            "' AND codigofilial = " + std::to_string(record.Branch) +
+                            " AND Controle > ";
+  // Nothing can be proven: tell what is left and what to do, delete nothing.
+  auto unproven = [&](const std::string& why) {
+    std::int64_t left = 0;
+    QueryRow(store,
+             "SELECT COUNT(*) AS left_rows FROM " + record.Table + where +
+                 std::to_string(record.LastControle),
+             [&](TMyQuery& q) { left = WholeValue(q.FieldByName("left_rows")); });
+    Fail("A transferência incompleta de " + record.Date + " (filial " +
+         std::to_string(record.Branch) + ", tabela " + AnsiToUtf8(record.Table) +
+         ") não pôde ser " + "desfeita: " + why + ". Há " + std::to_string(left) +
+         " linha(s) dessa data e filial com " + "Controle acima de " +
+         std::to_string(record.LastControle) +
+         "; nada foi apagado e nada foi copiado. Confira essas linhas, apague as que forem dessa " +
+         "transferência e depois apague o arquivo " + AnsiToUtf8(record_path) +
+         " para liberar a transferência.");
+  };
+  if (record.JournalId == 0) unproven("o registro não indica a transferência no diário");
+  const std::string key = HistoryTableKey(store, record.Table);
+  const std::optional<CopyJournalEntry> entry = ReadCopyJournalEntry(store, record.JournalId);
+  if (!entry || entry->TableKey != key)
+    unproven("o diário de transferências do servidor não tem a transferência " +
+             std::to_string(record.JournalId));
+  if (entry->State == "concluida") return {FailedCopyCleanup::Kind::AlreadyCompleted, 0};
+  if (entry->State == "desfeita") return {FailedCopyCleanup::Kind::AlreadyUndone, 0};
+
+  // The copy's rows end where the next copy into the table began; with none since, at the
+  // table's largest Controle now (the lock keeps every other copy out meanwhile).
+  std::int64_t end = 0;
+  QueryRow(store,
+           "SELECT COALESCE((SELECT controle_antes FROM " + std::string(kCopyJournalTable) +
+               " WHERE tabela = " + QuoteSqlString(key, false) + " AND id > " +
+               std::to_string(entry->Id) + " ORDER BY id LIMIT 1), (SELECT MAX(Controle) FROM " +
+               record.Table + "), 0) AS range_end",
+           [&](TMyQuery& q) { end = WholeValue(q.FieldByName("range_end")); });
+  const std::string range =
+      where + std::to_string(entry->ControleBefore) + " AND Controle <= " + std::to_string(end);
+  // A row of the range that the copying session could not have numbered was written by someone
+  // else (another server, a row given its Controle by hand).
+  if (entry->Increment > 1) {
+    const std::int64_t offset = entry->Offset > entry->Increment ? 1 : entry->Offset;
+    std::int64_t foreign = 0;
+    QueryRow(store,
+             "SELECT COUNT(*) AS foreign_rows FROM " + record.Table + range +
+                 " AND MOD(Controle - " + std::to_string(offset) + ", " +
+                 std::to_string(entry->Increment) + ") <> 0",
+             [&](TMyQuery& q) { foreign = WholeValue(q.FieldByName("foreign_rows")); });
+    if (foreign > 0)
+      unproven(std::to_string(foreign) +
+               " linha(s) do intervalo não foram numeradas pela sessão que copiava");
+  }
   TMyQuery remove("closing record cleanup");
   remove.SetConnection(&store);
-  ReplaceSql(remove, "DELETE FROM " + record.Table + " WHERE Data = '" + record.Date +
-                         "' AND codigofilial = " + std::to_string(record.Branch) +
-                         " AND Controle > " + std::to_string(record.LastControle));
+  ReplaceSql(remove, "DELETE FROM " + record.Table + range);
   remove.Execute();
-  return remove.RowsAffected() < 0 ? 0 : remove.RowsAffected();
+  const std::int64_t removed = remove.RowsAffected() < 0 ? 0 : remove.RowsAffected();
+  store.ExecSQL("UPDATE " + std::string(kCopyJournalTable) + " SET estado = 'desfeita', linhas = " +
+                std::to_string(removed) + ", fim = NOW() WHERE id = " + std::to_string(entry->Id));
+  return {FailedCopyCleanup::Kind::Removed, removed};
 }
 
 }  // namespace zel

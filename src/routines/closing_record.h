@@ -1,16 +1,26 @@
 // The record of a stock copy in progress, so that a failed copy is undone before the next one
 // writes: exactly one copy of the day's stock reaches the history table, whether the next attempt
-// is the same window's next press, the next start of the program or `zelcheck closing`.
+// is the same window's next press, the next start of the program or `zelcheck closing`, by any
+// operator of the machine (the record lives in the machine's state folder).
 //
-// Before its first row, a copy writes the record (one "key=value" line each, Windows-1252, written
-// to a temporary file and renamed over the record, so a reader sees all of it or nothing): the
-// history table, the date and branch the rows carry, the largest `Controle` of the table before the
-// copy, the server's connection id of the copying session and when that server started, and which
-// server and database hold the table. The completed copy removes it. A later attempt that finds it
-// ends the old session if that server still runs it (KILL, then waits until the session is gone, so
-// that a frozen server thawed later cannot commit a row after the cleanup), deletes the table's
-// rows of that date and branch above the recorded `Controle`, and removes the record. A record that
-// cannot be read or names another server stops the attempt; completed copies are never touched.
+// Before its first row, a copy opens its journal entry on the store server
+// (routines/copy_journal.h) and writes the record (one "key=value" line each, Windows-1252,
+// written to a temporary file, synced and renamed over the record, the folder synced, so a reader
+// sees all of it or nothing and a power cut cannot lose it): the journal entry, the history table,
+// the date and branch the rows carry, the largest `Controle` of the table before the copy, the
+// server's connection id of the copying session and when that server started, and which server
+// and database hold the table. Once the journal says the copy completed, the record is removed
+// and the removal synced.
+//
+// A later attempt that finds the record ends the old session if that server still runs it (KILL,
+// then waits until the session is gone, so that a frozen server thawed later cannot commit a row
+// after the cleanup) and then, holding the table's copy lock, asks the journal: a copy that
+// completed is left alone (only the record goes); for a copy that did not, exactly the rows it
+// wrote are deleted, those of its date and branch between its own start and the next copy's start.
+// Where the journal cannot prove which rows are the failed copy's (no entry, a row of the range
+// outside the session's auto-increment series), nothing is deleted: the record stays and the
+// error tells the operator what is left and what to do. A record that cannot be read or names
+// another server stops the attempt too.
 //
 // Errors are zel::Exception with an operator's text (Portuguese), or EDbError from the server.
 #pragma once
@@ -28,7 +38,10 @@ inline constexpr std::string_view kClosingRecordFileName = "zel-closing-pending.
 // How long the cleanup waits for an ended session to leave the server before it gives up.
 inline constexpr int kEndedSessionWaitSeconds = 30;
 
+struct CopyJournalEntry;
+
 struct ClosingRecord {
+  std::int64_t JournalId = 0;      // the copy's journal entry (0: a record without one)
   std::string Table;               // the history table as the statements name it
   std::string Date;                // "YYYY-MM-DD", the date the rows carry
   std::int64_t Branch = 0;         // codigofilial the rows carry
@@ -48,16 +61,27 @@ void WriteClosingRecord(const std::string& path, const ClosingRecord& record);
 // The record in `path`, nothing when there is none; raises zel::Exception for one that cannot be
 // read or is malformed (more than 64 KiB, a key missing, a value out of form).
 std::optional<ClosingRecord> ReadClosingRecord(const std::string& path);
-// Removes the record; raises zel::Exception when it stays.
+// Removes the record and syncs its folder; raises zel::Exception when it stays.
 void RemoveClosingRecord(const std::string& path);
 
-// The record for a copy about to start on `store` (open): reads the table's largest Controle, the
-// session's connection id and the server's start.
-ClosingRecord BeginClosingRecord(TMyConnection& store, const std::string& table,
-                                 const std::string& date, std::int64_t branch);
+// The record of the copy `entry` (just opened) into `table` on `store`.
+ClosingRecord RecordOfCopy(TMyConnection& store, const std::string& table,
+                           const CopyJournalEntry& entry);
 
-// Undoes the failed copy the record describes on `store` (open, the same server and database, else
-// zel::Exception): ends its session when still there, deletes its rows and returns how many.
-std::int64_t UndoFailedCopy(TMyConnection& store, const ClosingRecord& record);
+// Ends the recorded session when the same server (not restarted since) still runs it, and waits
+// until it is gone; at most kEndedSessionWaitSeconds, then zel::Exception.
+void EndAbandonedSession(TMyConnection& store, const ClosingRecord& record);
+
+// What the cleanup of a recorded copy did.
+struct FailedCopyCleanup {
+  enum class Kind { Removed, AlreadyCompleted, AlreadyUndone } What = Kind::Removed;
+  std::int64_t Rows = 0;  // rows deleted (Removed)
+};
+
+// Undoes the failed copy the record describes on `store` (open, the same server and database,
+// the table's copy lock held), see above. Raises zel::Exception, deleting nothing, when the rows
+// cannot be proven to be that copy's.
+FailedCopyCleanup UndoFailedCopy(TMyConnection& store, const ClosingRecord& record,
+                                 const std::string& record_path);
 
 }  // namespace zel

@@ -21,10 +21,10 @@ namespace zel {
 struct RoutineContext;
 
 struct CompletedClosing {
-  TDateTime Date = 0;          // today
-  TDateTime LastTime = 0;      // the latest time of day among that day's rows of the branch
-  std::int64_t Products = 0;   // distinct products in the history that day for the branch
-  std::int64_t Selected = 0;   // distinct products the selection holds now
+  TDateTime Date = 0;         // today
+  TDateTime LastTime = 0;     // the latest time of day among that day's rows of the branch
+  std::int64_t Products = 0;  // distinct products in the history that day for the branch
+  std::int64_t Selected = 0;  // distinct products the selection holds now
 };
 
 // Today's complete closing, or nothing when the closing has still to be done.

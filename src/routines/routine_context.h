@@ -10,7 +10,7 @@
 #include "mail/mail_sender.h"
 #include "platform/day_count.h"
 #include "routines/clock.h"
-#include "routines/closing_mode.h"
+#include "routines/copy_journal.h"
 #include "routines/run_log.h"
 #include "routines/ui_operations.h"
 
@@ -22,7 +22,6 @@ struct RoutineState {
   TDateTime EndTime = 0;
   std::string StoreName;  // Nome of the configuracao row, read at the end of a closing
   bool ClosingRunning = false;
-  ClosingMode Mode = ClosingMode::Manual;  // of the closing running or last run
   // The table tbEstoque writes into: the design's until the start-up work points it at
   // TABELAESTOQUE.
   std::string HistoryTable = "estoque";
@@ -39,6 +38,7 @@ struct RoutineContext {
   RoutineState& State;
   std::string SiblingDirectory;   // with a trailing "/"
   std::string ClosingRecordPath;  // the record of a copy in progress (routines/closing_record.h)
+  ClosingOptions Closing{};       // how the running closing was asked for
 
   TDateTime Now() const { return Time.Now(); }
   TDateTime Today() const { return Time.Today(); }
@@ -52,10 +52,6 @@ void MonthlyFixedPayables(RoutineContext& context);  // called by the bookkeepin
 void StockClosing(RoutineContext& context);          // "&Transferencia"
 void RegisterUsage(RoutineContext& context);         // called by the closing
 void SendClosingNotification(RoutineContext& context, bool done);
-// The rows of a copy that failed (in this process or in an earlier one) leave the history table
-// before anything else is copied; a failure here stops the closing (routines/closing_record.h).
-// Nothing happens when no copy failed.
-void RemoveFailedCopy(RoutineContext& context);
 // Every connection of the data module that counts as open is pinged; one whose server has gone is
 // reconnected (dataaccess/connection_check.h) and the run log says so.
 void ReopenLostConnections(RoutineContext& context);

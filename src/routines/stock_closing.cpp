@@ -6,31 +6,67 @@
 //
 // Exactly one copy: a copy that fails leaves its record behind (routines/closing_record.h), and the
 // next confirmed closing removes that copy's rows before it copies; a completed copy clears its
-// record, so a second closing on the same day adds a copy of its own.
+// record, so a second closing on the same day adds a copy of its own. The cleanup and the copy run
+// under the history table's copy lock on the store server, with the copy's journal entry
+// (routines/copy_journal.h), so that copies of other machines into the same table are never
+// touched.
 #include <cmath>
 
+#include "datacore/db_error.h"
 #include "platform/ansi_text.h"
+#include "platform/system_names.h"
 #include "routines/closing_record.h"
 #include "routines/product_selection.h"
 #include "routines/routine_context.h"
 
 namespace zel {
 
-void RemoveFailedCopy(RoutineContext& c) {
-  const std::optional<ClosingRecord> record = ReadClosingRecord(c.ClosingRecordPath);
-  if (!record) return;
+namespace {
+
+// The rows of a copy that failed (in this process or in an earlier one) leave the history table
+// before anything else is copied; a failure here stops the closing. Runs under the copy lock.
+void RemoveFailedCopy(RoutineContext& c, const ClosingRecord& record) {
   c.LogLine("closing: record of an unfinished copy found (" + c.ClosingRecordPath + ")");
-  const std::int64_t removed = UndoFailedCopy(c.Dm.MyLoja, *record);
+  const FailedCopyCleanup done = UndoFailedCopy(c.Dm.MyLoja, record, c.ClosingRecordPath);
   RemoveClosingRecord(c.ClosingRecordPath);
-  const std::string note =
-      Ansi("Transferência anterior incompleta de " + record->Date +
-           " desfeita: " + std::to_string(removed) + " linha(s) removida(s) de ") +
-      record->Table + ".";
+  std::string note;
+  switch (done.What) {
+    case FailedCopyCleanup::Kind::Removed:
+      note = Ansi("Transferência anterior incompleta de " + record.Date +
+                  " desfeita: " + std::to_string(done.Rows) + " linha(s) removida(s) de ") +
+             record.Table + ".";
+      break;
+    case FailedCopyCleanup::Kind::AlreadyCompleted:
+      note = Ansi("O registro da transferência de " + record.Date +
+                  " era de uma transferência concluída: nada foi apagado.");
+      break;
+    case FailedCopyCleanup::Kind::AlreadyUndone:
+      note = Ansi("A transferência incompleta de " + record.Date +
+                  " já tinha sido desfeita: nada foi apagado.");
+      break;
+  }
   c.LogLine(note);
   c.Ui.ShowNote(note);
 }
 
-namespace {
+// While the copy runs, a lost store connection ends it instead of being made again: a new session
+// would not hold the copy lock.
+class NoReconnectDuringCopy {
+ public:
+  explicit NoReconnectDuringCopy(TMyConnection& store)
+      : store_(store), saved_(std::move(store.OnConnectionLost)) {
+    store_.OnConnectionLost = [](TComponent&, TComponent*, TConnLostCause, TRetryMode& retry_mode) {
+      retry_mode = rmRaise;
+    };
+  }
+  ~NoReconnectDuringCopy() { store_.OnConnectionLost = std::move(saved_); }
+  NoReconnectDuringCopy(const NoReconnectDuringCopy&) = delete;
+  NoReconnectDuringCopy& operator=(const NoReconnectDuringCopy&) = delete;
+
+ private:
+  TMyConnection& store_;
+  TConnectionLostEvent saved_;
+};
 
 void CopyProducts(RoutineContext& c, std::string_view selection) {
   UiOperations& ui = c.Ui;
@@ -70,11 +106,19 @@ void CopyProducts(RoutineContext& c, std::string_view selection) {
     ~CountOnExit() { Log.CountRows(Table, Written); }
   } count_on_exit{c.Log, table, written};
   const bool copying = !products.Eof();
+  CopyJournalEntry entry;
   if (copying) {
     const double branch_code = branch.Active() ? branch.FieldByName("Codigofilial").AsFloat() : 0.0;
-    WriteClosingRecord(
-        c.ClosingRecordPath,
-        BeginClosingRecord(c.Dm.MyLoja, table, IsoDateText(c.Today()), std::llround(branch_code)));
+    entry.TableKey = HistoryTableKey(c.Dm.MyLoja, table);
+    entry.Date = IsoDateText(c.Today());
+    entry.Branch = std::llround(branch_code);
+    entry.Mode = c.Closing.Mode;
+    entry.Machine = Computername();
+    entry.Operator = CurrentUser();
+    entry = OpenCopyJournalEntry(c.Dm.MyLoja, table, entry);
+    WriteClosingRecord(c.ClosingRecordPath, RecordOfCopy(c.Dm.MyLoja, table, entry));
+    c.LogLine("closing: copy " + std::to_string(entry.Id) + " into " + entry.TableKey +
+              " after Controle " + std::to_string(entry.ControleBefore));
   }
   while (!products.Eof()) {
     history.Insert();
@@ -95,8 +139,55 @@ void CopyProducts(RoutineContext& c, std::string_view selection) {
     ui.ProcessPendingEvents();
     ui.Repaint();
   }
-  if (copying) RemoveClosingRecord(c.ClosingRecordPath);
+  if (copying) {
+    // The journal first: once it says "concluida", a record left behind deletes nothing.
+    CompleteCopyJournalEntry(c.Dm.MyLoja, entry, written);
+    RemoveClosingRecord(c.ClosingRecordPath);
+  }
 }
+
+// Runs `body` holding the copy lock of the history table `key`.
+template <typename Body>
+void WithCopyLock(RoutineContext& c, const std::string& key, Body body) {
+  TMyConnection& store = c.Dm.MyLoja;
+  TakeCopyLock(store, key, c.Closing.CopyLockWaitSeconds, [&c] { c.Ui.ProcessPendingEvents(); });
+  NoReconnectDuringCopy no_reconnect(store);
+  try {
+    body();
+  } catch (const EDbError& error) {
+    // A session that is gone has dropped its lock; asking a dead server would only wait.
+    if (!error.IsFatalError()) ReleaseCopyLock(store, key);
+    throw;
+  } catch (...) {
+    ReleaseCopyLock(store, key);
+    throw;
+  }
+  ReleaseCopyLock(store, key);
+}
+
+// The cleanup of a failed copy, then this copy when `selection` names one, each under the copy
+// lock of its history table.
+void CopyUnderLock(RoutineContext& c, std::string_view selection) {
+  TMyConnection& store = c.Dm.MyLoja;
+  const std::optional<ClosingRecord> record = ReadClosingRecord(c.ClosingRecordPath);
+  const std::string key = HistoryTableKey(store, c.State.HistoryTable);
+  if (record) {
+    // A session of this machine's failed copy may still hold the lock: it is ended first (no
+    // other closing runs on this machine meanwhile).
+    EndAbandonedSession(store, *record);
+    const std::string record_key = HistoryTableKey(store, record->Table);
+    if (record_key == key && !selection.empty()) {
+      WithCopyLock(c, key, [&] {
+        RemoveFailedCopy(c, *record);
+        CopyProducts(c, selection);
+      });
+      return;
+    }
+    WithCopyLock(c, record_key, [&] { RemoveFailedCopy(c, *record); });
+  }
+  if (!selection.empty()) WithCopyLock(c, key, [&] { CopyProducts(c, selection); });
+}
+
 }  // namespace
 
 void StockClosing(RoutineContext& c) {
@@ -120,12 +211,11 @@ void StockClosing(RoutineContext& c) {
     ReopenLostConnections(c);
     dm.MyConnection1.SetConnected(true);
     dm.MyGerenciamento.SetConnected(true);
-    c.LogLine("closing: confirmed (" + std::string(ClosingModeName(c.State.Mode)) + ", ATIVO " +
+    // The mode as the journal of copies stores it.
+    c.LogLine("closing: confirmed (" + std::string(ClosingModeText(c.Closing.Mode)) + ", ATIVO " +
               c.Settings.Ativo + ")");
-    RemoveFailedCopy(c);
-    // 3. Copy.
-    const std::string_view selection = ProductSelection(c.Settings.Ativo);
-    if (!selection.empty()) CopyProducts(c, selection);
+    // 3. Copy (after the cleanup of a failed one).
+    CopyUnderLock(c, ProductSelection(c.Settings.Ativo));
   } else {
     c.LogLine("closing: refused by the operator");
   }

@@ -21,7 +21,7 @@ namespace zel {
 struct StoreProgram::Impl {
   Impl(UiOperations& ui_ops, StoreProgramOptions opts)
       : logged_ui(ui_ops, [this](const std::string& text) { Log(text); }),
-        ui(opts.Mode == ClosingMode::Automatic ? logged_ui : ui_ops),
+        ui(opts.Unattended ? logged_ui : ui_ops),
         options(std::move(opts)),
         clock(options.TimeSource ? *options.TimeSource : SystemClock()),
         window(dm) {
@@ -82,7 +82,7 @@ struct StoreProgram::Impl {
     return outcome;
   }
 
-  BoxLoggingUi logged_ui;  // in force in automatic mode
+  BoxLoggingUi logged_ui;  // in force for an unattended run
   UiOperations& ui;
   StoreProgramOptions options;
   Clock& clock;
@@ -142,32 +142,35 @@ HandlerOutcome StoreProgram::WindowCreated() {
   });
 }
 
-HandlerOutcome StoreProgram::TransferenciaClicked() { return RunClosing(nullptr); }
+HandlerOutcome StoreProgram::TransferenciaClicked(const ClosingOptions& options) {
+  return RunClosing(options, nullptr);
+}
 
 HandlerOutcome StoreProgram::AutomaticClosing(bool* nothing_to_do) {
+  ClosingOptions options;
+  options.Mode = ClosingMode::Automatic;
   bool done = false;
-  const HandlerOutcome outcome = RunClosing(&done);
+  const HandlerOutcome outcome = RunClosing(options, &done);
   if (nothing_to_do) *nothing_to_do = done;
   return outcome;
 }
 
-// The closing handler in the program's mode; with `completed_first`, a closing already complete
-// today is said and nothing is written (*completed_first tells whether it was).
-HandlerOutcome StoreProgram::RunClosing(bool* completed_first) {
+// The closing handler; with `completed_first`, a closing already complete today is said and
+// nothing is written (*completed_first tells whether it was). The run log names the handler after
+// the mode: "closing" (manual) or "closing (automatic)".
+HandlerOutcome StoreProgram::RunClosing(const ClosingOptions& options, bool* completed_first) {
   if (impl_->state.ClosingRunning) {
     impl_->Log("closing: second click ignored while a closing runs");
     return HandlerOutcome::Completed;
   }
   impl_->state.ClosingRunning = true;
-  impl_->state.Mode = impl_->options.Mode;
   const std::string name =
-      impl_->options.Mode == ClosingMode::Automatic ? "closing (automatic)" : "closing";
-  const HandlerOutcome outcome = impl_->Run(name, [this, completed_first] {
+      options.Mode == ClosingMode::Automatic ? "closing (automatic)" : "closing";
+  const HandlerOutcome outcome = impl_->Run(name, [this, &options, completed_first] {
     RoutineContext context = impl_->Context();
+    context.Closing = options;
     ReopenLostConnections(context);
     if (completed_first) {
-      // A failed copy's rows go first, so that they neither count as today's closing nor stay.
-      RemoveFailedCopy(context);
       if (const std::optional<CompletedClosing> done = FindCompletedClosing(context)) {
         context.LogLine("closing: " + std::to_string(done->Products) + " product(s) of " +
                         std::to_string(done->Selected) + " already in " +

@@ -13,7 +13,7 @@
 #include <memory>
 #include <string>
 
-#include "routines/closing_mode.h"
+#include "routines/copy_journal.h"
 #include "routines/ui_operations.h"
 
 namespace zel {
@@ -45,9 +45,9 @@ struct StoreProgramOptions {
   // Where the closing keeps the record of a copy in progress (routines/closing_record.h); empty:
   // the run log's directory for Admin.ini (RunLogDirectory).
   std::string RecordDirectory{};
-  // Automatic: an unattended run (`zelcheck closing --auto`). Its closings are logged as
-  // automatic, and every message box, plain message and note also goes to the run log.
-  ClosingMode Mode = ClosingMode::Manual;
+  // An unattended run (`zelcheck closing --auto`): every message box, plain message and note also
+  // goes to the run log.
+  bool Unattended = false;
 };
 
 class StoreProgram {
@@ -65,12 +65,13 @@ class StoreProgram {
   // The main window's creation handler: start-up bookkeeping (nothing unless TRANSFERENCIA is "S").
   HandlerOutcome WindowCreated();
   // "&Transferencia": the stock closing. A click while a closing runs (events are pumped during the
-  // copy) is ignored and returns Completed at once.
-  HandlerOutcome TransferenciaClicked();
-  // The unattended closing: when today's closing is already complete in the history table
-  // (routines/completed_closing.h), it says so with a note ("fechamento de DD/MM/AAAA já feito às
-  // HH:MM; nada a fazer") and writes nothing; otherwise it runs the closing as "&Transferencia"
-  // does. `nothing_to_do`, when given, tells which happened.
+  // copy) is ignored and returns Completed at once. `options` say who asked for it (the journal
+  // of copies keeps the mode) and how long to wait for another machine's copy.
+  HandlerOutcome TransferenciaClicked(const ClosingOptions& options = {});
+  // The unattended closing (mode Automatic): when today's closing is already complete in the
+  // history table (routines/completed_closing.h), it says so with a note ("fechamento de
+  // DD/MM/AAAA já feito às HH:MM; nada a fazer") and writes nothing; otherwise it runs the closing
+  // as "&Transferencia" does. `nothing_to_do`, when given, tells which happened.
   HandlerOutcome AutomaticClosing(bool* nothing_to_do = nullptr);
   // "Não Transferir": the not-done notification.
   HandlerOutcome NaoTransferirClicked();
@@ -87,7 +88,7 @@ class StoreProgram {
   TDM& DataModule();
 
  private:
-  HandlerOutcome RunClosing(bool* completed_first);
+  HandlerOutcome RunClosing(const ClosingOptions& options, bool* completed_first);
 
   struct Impl;
   std::unique_ptr<Impl> impl_;

@@ -162,7 +162,7 @@ TEST_F(ClosingCommandTest, AutoClosesADayOnceThenHasNothingToDo) {
   EXPECT_EQ(TodaysCopies(), std::vector<std::string>{"1|2"});
   const std::string log = LogText();
   for (const char* line :
-       {"closing (automatic): start", "closing: confirmed (automatic, ATIVO T)",
+       {"closing (automatic): start", "closing: confirmed (automatico, ATIVO T)",
         "box [ZEL SISTEMAS, Atenção]  Confirma o Dovazodudo ra Vazazud Neste Momento!!! -> yes",
         "box [Atenção] O Formulario jà pode ser Fechado", "closing (automatic): done"})
     EXPECT_NE(log.find(line), std::string::npos) << line << "\n" << log;

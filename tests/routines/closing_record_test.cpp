@@ -10,8 +10,10 @@
 #include <memory>
 
 #include "platform/ansi_text.h"
+#include "platform/ascii_case.h"
 #include "routines/clock.h"
 #include "routines/closing_record.h"
+#include "routines/copy_journal.h"
 #include "routines/scripted_ui.h"
 #include "routines/store_program.h"
 #include "store_databases.h"
@@ -72,6 +74,19 @@ class ClosingRecordTest : public ::testing::Test {
 
   std::string RecordPath() const { return ClosingRecordPath(dir_); }
 
+  // A journal entry of a copy into estoque on the test store, as a copy opens it; its id.
+  std::int64_t JournalEntry(const std::string& state, std::int64_t controle_before) {
+    store_.Exec(StoreDb::Store, CopyJournalCreateStatement());
+    store_.Exec(StoreDb::Store,
+                "INSERT INTO zel_transferencias (tabela, data, filial, modo, maquina, operador, "
+                "sessao, controle_antes, incremento, deslocamento, estado, inicio) VALUES ('" +
+                    AsciiLowerCase(store_.Name(StoreDb::Store)) +
+                    ".estoque', CURDATE(), 0, "
+                    "'manual', 'CAIXA2', 'ana', 0, " +
+                    std::to_string(controle_before) + ", 1, 1, '" + state + "', NOW())");
+    return std::stoll(store_.Rows(StoreDb::Store, "SELECT MAX(id) FROM zel_transferencias").at(0));
+  }
+
   test::StoreDatabases store_;
   std::string dir_, ini_, failure_;
 };
@@ -83,25 +98,90 @@ TEST_F(ClosingRecordTest, ASecondConfirmedClosingTheSameDayAddsItsOwnCopy) {
   EXPECT_EQ(CopiesPerProduct(), (std::vector<std::string>{"1|2", "2|2"}));
 }
 
-TEST_F(ClosingRecordTest, TheFailedCopysRowsGoAndOnlyThoseAboveTheRecordedControle) {
-  // Yesterday's closing, today's completed closing, then the rows of a failed one (Controle above
-  // the recorded 2, today, branch 0) and a row of another branch.
+TEST_F(ClosingRecordTest, TheFailedCopysRowsGoAndOnlyThoseItsJournalEntryBounds) {
+  // Today's completed closing (Controle 1 and 2), then a failed copy that started after Controle 2
+  // (10 and 11, today, branch 0), a row of another branch (12), and a later copy of another
+  // machine whose journal entry began after Controle 12 (13 and 14): only 10 and 11 go.
   ASSERT_EQ(Close(), HandlerOutcome::Completed) << failure_;
   const std::string today = IsoDateText(SystemClock().Today());
+  ClosingRecord record = FailedCopy("estoque");
+  record.JournalId = JournalEntry("copiando", 2);
+  record.LastControle = 2;
   store_.Exec(StoreDb::Store,
               "INSERT INTO estoque (Controle, Codigoproduto, Data, codigofilial) VALUES "
               "(10, 1, '" +
                   today + "', 0), (11, 2, '" + today + "', 0), (12, 2, '" + today + "', 7)");
-  ClosingRecord record = FailedCopy("estoque");
-  record.LastControle = 2;
+  JournalEntry("concluida", 12);
+  store_.Exec(StoreDb::Store,
+              "INSERT INTO estoque (Controle, Codigoproduto, Data, codigofilial) VALUES "
+              "(13, 1, '" +
+                  today + "', 0), (14, 2, '" + today + "', 0)");
   WriteClosingRecord(RecordPath(), record);
 
   ASSERT_EQ(Close(), HandlerOutcome::Completed) << failure_;
   EXPECT_FALSE(fs::exists(RecordPath()));
-  EXPECT_EQ(CopiesPerProduct(), (std::vector<std::string>{"1|2", "2|3"}));
+  EXPECT_EQ(CopiesPerProduct(), (std::vector<std::string>{"1|3", "2|4"}));
   EXPECT_EQ(
-      store_.Rows(StoreDb::Store, "SELECT Controle FROM estoque WHERE Controle BETWEEN 10 AND 12"),
-      std::vector<std::string>{"12"});
+      store_.Rows(StoreDb::Store, "SELECT Controle FROM estoque WHERE Controle BETWEEN 10 AND 14"),
+      (std::vector<std::string>{"12", "13", "14"}));
+  EXPECT_EQ(
+      store_.Rows(StoreDb::Store, "SELECT estado, linhas FROM zel_transferencias WHERE id = " +
+                                      std::to_string(record.JournalId)),
+      std::vector<std::string>{"desfeita|2"});
+}
+
+TEST_F(ClosingRecordTest, ARecordOfACompletedCopyDeletesNothing) {
+  // A power cut brought back the record of a copy whose journal entry says it completed.
+  ASSERT_EQ(Close(), HandlerOutcome::Completed) << failure_;
+  ClosingRecord record = FailedCopy("estoque");
+  record.JournalId = std::stoll(store_
+                                    .Rows(StoreDb::Store,
+                                          "SELECT MAX(id) FROM zel_transferencias WHERE estado = "
+                                          "'concluida'")
+                                    .at(0));
+  WriteClosingRecord(RecordPath(), record);
+  ASSERT_EQ(Close(), HandlerOutcome::Completed) << failure_;
+  EXPECT_FALSE(fs::exists(RecordPath()));
+  EXPECT_EQ(CopiesPerProduct(), (std::vector<std::string>{"1|2", "2|2"}));
+}
+
+TEST_F(ClosingRecordTest, RowsWhoseOwnerCannotBeProvenStayAndTheOperatorIsTold) {
+  // A failed copy after Controle 2 that left rows 3 and 4; one case has no journal entry at all
+  // (a record of an earlier version), the other a row in its range that the copying session,
+  // numbering in steps of 2 from 1, could not have written.
+  const std::string today = IsoDateText(SystemClock().Today());
+  store_.Exec(StoreDb::Store,
+              "INSERT INTO estoque (Controle, Codigoproduto, Data, codigofilial) VALUES "
+              "(1, 1, '" +
+                  today + "', 0), (2, 2, '" + today + "', 0), (3, 1, '" + today +
+                  "', 0), (4, 2, '" + today + "', 0)");
+  struct Case {
+    const char* Name;
+    bool Journal;
+    const char* MessagePart;
+  };
+  for (const Case& c : {Case{"no journal entry", false, "não indica a transferência"},
+                        Case{"foreign row", true, "não foram numeradas pela sessão"}}) {
+    SCOPED_TRACE(c.Name);
+    ClosingRecord record = FailedCopy("estoque");
+    record.LastControle = 2;
+    if (c.Journal) {
+      record.JournalId = JournalEntry("copiando", 2);
+      store_.Exec(StoreDb::Store, "UPDATE zel_transferencias SET incremento = 2 WHERE id = " +
+                                      std::to_string(record.JournalId));
+    }
+    WriteClosingRecord(RecordPath(), record);
+    EXPECT_EQ(Close(), HandlerOutcome::Failed);
+    EXPECT_NE(failure_.find(c.MessagePart), std::string::npos) << failure_;
+    EXPECT_NE(failure_.find("de " + today + " (filial 0, tabela estoque)"), std::string::npos)
+        << failure_;
+    EXPECT_NE(failure_.find("Há 2 linha(s) dessa data e filial com Controle acima de 2"),
+              std::string::npos)
+        << failure_;
+    EXPECT_EQ(store_.Rows(StoreDb::Store, "SELECT COUNT(*) FROM estoque"),
+              std::vector<std::string>{"4"});
+    EXPECT_TRUE(fs::exists(RecordPath()));
+  }
 }
 
 TEST_F(ClosingRecordTest, ACleanupThatFailsStopsTheClosingBeforeItCopies) {
@@ -149,11 +229,12 @@ TEST(ClosingRecordFile, WrittenRecordReadsBackAndNoRecordIsNothing) {
   // A folder that does not exist yet (the user's state directory on a first run).
   const std::string path = ClosingRecordPath(dir + "/state/zel");
   EXPECT_FALSE(ReadClosingRecord(path).has_value());
-  ClosingRecord record{"zel.estoque", "2026-12-13", 4,    9123, 77,
-                       1765000000,    "loja.local", 3307, "Zel"};
+  ClosingRecord record{31, "zel.estoque", "2026-12-13", 4,    9123,
+                       77, 1765000000,    "loja.local", 3307, "Zel"};
   WriteClosingRecord(path, record);
   const auto back = ReadClosingRecord(path);
   ASSERT_TRUE(back.has_value());
+  EXPECT_EQ(back->JournalId, 31);
   EXPECT_EQ(back->Table, record.Table);
   EXPECT_EQ(back->Date, record.Date);
   EXPECT_EQ(back->Branch, 4);

@@ -30,7 +30,7 @@
 namespace {
 
 int RunClosing(zel::StoreProgramOptions options, std::optional<int> answer) {
-  const bool automatic = options.Mode == zel::ClosingMode::Automatic;
+  const bool automatic = options.Unattended;
   if (options.IniPath.empty()) options.IniPath = zel::AdminIniPath();
 
   zel::TerminalUi ui(std::cout, std::cin, ::isatty(STDOUT_FILENO) == 1, answer);
@@ -76,7 +76,7 @@ zelcheck::CommandRun SetupClosing(CLI::App& command) {
     std::optional<int> answer;
     if (o->yes || o->automatic) answer = zel::kIdYes;
     if (o->no) answer = zel::kIdNo;
-    if (o->automatic) o->store.Mode = zel::ClosingMode::Automatic;
+    o->store.Unattended = o->automatic;
     return RunClosing(o->store, answer);
   };
 }

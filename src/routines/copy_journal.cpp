@@ -1,0 +1,224 @@
+#include "routines/copy_journal.h"
+
+#include <algorithm>
+#include <chrono>
+#include <thread>
+
+#include "datacore/db_error.h"
+#include "datacore/sql_literals.h"
+#include "platform/ascii_case.h"
+#include "platform/number_text.h"
+#include "routines/one_row_query.h"
+
+namespace zel {
+
+namespace {
+
+constexpr int kNoSuchTable = 1146;
+constexpr int kLockSliceSeconds = 2;
+constexpr std::size_t kMaxLockName = 64;
+constexpr std::string_view kLockPrefix = "zel-estoque:";
+
+// A text literal for the statements below (names from the settings, quotes escaped).
+std::string Literal(std::string_view text) { return QuoteSqlString(text, false); }
+
+std::string ReadEntryColumns() {
+  return "SELECT id, tabela, DATE_FORMAT(data, '%Y-%m-%d') AS dia, filial, modo, maquina, "
+         "operador, sessao, controle_antes, incremento, deslocamento, estado FROM " +
+         std::string(kCopyJournalTable);
+}
+
+CopyJournalEntry EntryFromRow(TMyQuery& q) {
+  CopyJournalEntry e;
+  e.Id = WholeValue(q.FieldByName("id"));
+  e.TableKey = q.FieldByName("tabela").AsString();
+  e.Date = q.FieldByName("dia").AsString();
+  e.Branch = WholeValue(q.FieldByName("filial"));
+  e.Mode = q.FieldByName("modo").AsString() == ClosingModeText(ClosingMode::Automatic)
+               ? ClosingMode::Automatic
+               : ClosingMode::Manual;
+  e.Machine = q.FieldByName("maquina").AsString();
+  e.Operator = q.FieldByName("operador").AsString();
+  e.Session = WholeValue(q.FieldByName("sessao"));
+  e.ControleBefore = WholeValue(q.FieldByName("controle_antes"));
+  e.Increment = std::max<std::int64_t>(1, WholeValue(q.FieldByName("incremento")));
+  e.Offset = std::max<std::int64_t>(1, WholeValue(q.FieldByName("deslocamento")));
+  e.State = q.FieldByName("estado").AsString();
+  return e;
+}
+
+// Who keeps the lock, for the operator: the journal's copy of that session, else the session.
+std::string LockHolderText(TMyConnection& store, std::string_view lock_name) {
+  std::int64_t session = 0;
+  QueryRow(store, "SELECT COALESCE(IS_USED_LOCK(" + Literal(lock_name) + "), 0) AS holder",
+           [&](TMyQuery& q) { session = WholeValue(q.FieldByName("holder")); });
+  if (session == 0) return Ansi("uma sessão que acabou de terminar");
+  std::string who = Ansi("a sessão ") + std::to_string(session) + " do servidor";
+  try {
+    TMyQuery query("copy journal");
+    query.SetConnection(&store);
+    ReplaceSql(query,
+               "SELECT maquina, operador, DATE_FORMAT(inicio, '%d/%m/%Y %H:%i:%s') AS "
+               "desde FROM " +
+                   std::string(kCopyJournalTable) + " WHERE sessao = " + std::to_string(session) +
+                   " AND estado = 'copiando' ORDER BY id DESC LIMIT 1");
+    query.Open();
+    query.First();
+    if (!query.Eof())
+      who = Ansi("a máquina ") + query.FieldByName("maquina").AsString() + " (operador " +
+            query.FieldByName("operador").AsString() + ", desde " +
+            query.FieldByName("desde").AsString() + ")";
+    query.Close();
+  } catch (const EDbError&) {
+    // No journal yet: the session number is all there is to say.
+  }
+  return who;
+}
+
+}  // namespace
+
+std::string_view ClosingModeText(ClosingMode mode) {
+  return mode == ClosingMode::Automatic ? "automatico" : "manual";
+}
+
+std::string CopyJournalCreateStatement() {
+  return "CREATE TABLE IF NOT EXISTS " + std::string(kCopyJournalTable) +
+         " ("
+         "id BIGINT NOT NULL AUTO_INCREMENT, "
+         "tabela VARCHAR(200) NOT NULL, "
+         "data DATE NOT NULL, "
+         "filial BIGINT NOT NULL, "
+         "modo VARCHAR(12) NOT NULL, "
+         "maquina VARCHAR(64) NOT NULL, "
+         "operador VARCHAR(64) NOT NULL, "
+         "sessao BIGINT NOT NULL, "
+         "controle_antes BIGINT NOT NULL, "
+         "incremento INT NOT NULL, "
+         "deslocamento INT NOT NULL, "
+         "estado VARCHAR(12) NOT NULL, "
+         "linhas BIGINT NULL, "
+         "inicio DATETIME NOT NULL, "
+         "fim DATETIME NULL, "
+         "PRIMARY KEY (id), KEY tabela_id (tabela, id)"
+         ") ENGINE=InnoDB DEFAULT CHARSET=latin1";
+}
+
+std::string HistoryTableKey(const TMyConnection& store, std::string_view table) {
+  std::string key(table);
+  if (key.find('.') == std::string::npos) key = store.Database() + "." + key;
+  return AsciiLowerCase(key);
+}
+
+std::string CopyLockName(std::string_view table_key) {
+  std::string name = std::string(kLockPrefix) + std::string(table_key);
+  const bool plain = std::all_of(table_key.begin(), table_key.end(), [](char c) {
+    return (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_' || c == '$' || c == '.';
+  });
+  if (plain && name.size() <= kMaxLockName) return name;
+  // A long or unusual name: its 64-bit FNV-1a digest stands for it.
+  std::uint64_t hash = 14695981039346656037ull;
+  for (unsigned char c : table_key) hash = (hash ^ c) * 1099511628211ull;
+  static const char kHex[] = "0123456789abcdef";
+  std::string digest(16, '0');
+  for (int i = 15; i >= 0; --i, hash >>= 4) digest[static_cast<std::size_t>(i)] = kHex[hash & 15];
+  return std::string(kLockPrefix) + digest;
+}
+
+void TakeCopyLock(TMyConnection& store, std::string_view table_key, int wait_seconds,
+                  const std::function<void()>& between) {
+  const std::string name = CopyLockName(table_key);
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(wait_seconds);
+  for (;;) {
+    const auto left = std::chrono::duration_cast<std::chrono::seconds>(
+                          deadline - std::chrono::steady_clock::now())
+                          .count();
+    const long long slice = std::clamp<long long>(left, 0, kLockSliceSeconds);
+    std::int64_t got = 0;
+    QueryRow(
+        store,
+        "SELECT COALESCE(GET_LOCK(" + Literal(name) + ", " + std::to_string(slice) + "), 0) AS got",
+        [&](TMyQuery& q) { got = WholeValue(q.FieldByName("got")); });
+    if (got == 1) return;
+    if (left <= 0)
+      throw Exception(Ansi("A tabela de estoque " + std::string(table_key) +
+                           " está recebendo outra transferência, de ") +
+                      LockHolderText(store, name) +
+                      Ansi(". Aguardei " + std::to_string(wait_seconds) +
+                           " s; nada foi copiado. Tente de novo quando ela terminar."));
+    if (between) between();
+  }
+}
+
+void ReleaseCopyLock(TMyConnection& store, std::string_view table_key) noexcept {
+  try {
+    if (store.Connected())
+      store.ExecSQL("DO RELEASE_LOCK(" + Literal(CopyLockName(table_key)) + ")");
+  } catch (const std::exception&) {
+    // The session is gone, and its lock with it.
+  }
+}
+
+CopyJournalEntry OpenCopyJournalEntry(TMyConnection& store, std::string_view table,
+                                      CopyJournalEntry entry) {
+  store.ExecSQL(CopyJournalCreateStatement());
+  QueryRow(store,
+           "SELECT COALESCE(MAX(Controle), 0) AS last_row, CONNECTION_ID() AS session_id, "
+           "@@auto_increment_increment AS step, @@auto_increment_offset AS offset_value FROM " +
+               std::string(table),
+           [&](TMyQuery& q) {
+             entry.ControleBefore = WholeValue(q.FieldByName("last_row"));
+             entry.Session = WholeValue(q.FieldByName("session_id"));
+             entry.Increment = std::max<std::int64_t>(1, WholeValue(q.FieldByName("step")));
+             entry.Offset = std::max<std::int64_t>(1, WholeValue(q.FieldByName("offset_value")));
+           });
+  entry.State = "copiando";
+  store.ExecSQL("INSERT INTO " + std::string(kCopyJournalTable) +
+                    " (tabela, data, filial, modo, maquina, operador, sessao, controle_antes, "
+                    "incremento, deslocamento, estado, inicio) VALUES (:tabela, :data, :filial, "
+                    ":modo, :maquina, :operador, :sessao, :antes, :incremento, :deslocamento, "
+                    "'copiando', NOW())",
+                {TVariant(entry.TableKey), TVariant(entry.Date), TVariant(entry.Branch),
+                 TVariant(std::string(ClosingModeText(entry.Mode))), TVariant(entry.Machine),
+                 TVariant(entry.Operator), TVariant(entry.Session), TVariant(entry.ControleBefore),
+                 TVariant(entry.Increment), TVariant(entry.Offset)});
+  QueryRow(store, "SELECT LAST_INSERT_ID() AS entry_id",
+           [&](TMyQuery& q) { entry.Id = WholeValue(q.FieldByName("entry_id")); });
+  return entry;
+}
+
+void CompleteCopyJournalEntry(TMyConnection& store, const CopyJournalEntry& entry,
+                              std::int64_t rows) {
+  // Only the session that opened the entry (and so held the lock for the whole copy) may close
+  // it: a connection made again in between matches nothing here.
+  store.ExecSQL("UPDATE " + std::string(kCopyJournalTable) +
+                " SET estado = 'concluida', linhas = " + std::to_string(rows) +
+                ", fim = NOW() WHERE id = " + std::to_string(entry.Id) +
+                " AND sessao = CONNECTION_ID() AND estado = 'copiando'");
+  std::int64_t changed = 0;
+  QueryRow(store, "SELECT ROW_COUNT() AS changed",
+           [&](TMyQuery& q) { changed = WholeValue(q.FieldByName("changed")); });
+  if (changed != 1)
+    throw Exception(
+        Ansi("A conexão com o servidor da loja caiu e foi refeita durante a "
+             "transferência; ela não pode ser dada como concluída. A próxima "
+             "transferência desfaz esta e copia de novo."));
+}
+
+std::optional<CopyJournalEntry> ReadCopyJournalEntry(TMyConnection& store, std::int64_t id) {
+  TMyQuery query("copy journal");
+  query.SetConnection(&store);
+  ReplaceSql(query, ReadEntryColumns() + " WHERE id = " + std::to_string(id));
+  try {
+    query.Open();
+  } catch (const EDbError& error) {
+    if (error.ErrorCode == kNoSuchTable) return std::nullopt;
+    throw;
+  }
+  query.First();
+  std::optional<CopyJournalEntry> entry;
+  if (!query.Eof()) entry = EntryFromRow(query);
+  query.Close();
+  return entry;
+}
+
+}  // namespace zel
