@@ -152,7 +152,7 @@ TEST_F(ClosingCommandTest, CredentialsFileBesideAdminIniIsUsed) {
 // The unattended closing never reads the terminal (a typed "n" would refuse), closes a day without
 // a closing with one copy per product and logs it as automatic with every box; run again, it finds
 // today's closing complete, says when it was done and writes nothing; the operator's closing still
-// adds a copy of its own, logged as manual.
+// adds a copy of its own, logged as manual. The history page tells the two apart.
 TEST_F(ClosingCommandTest, AutoClosesADayOnceThenHasNothingToDo) {
   const std::string ini = store_.WriteIni(dir_, "ATIVO=T", "ENVIAEMAIL=N");
   const ShellRun first = RunShellJoined("printf 'n\\n' | " + Command(ini, "--auto"));
@@ -178,11 +178,29 @@ TEST_F(ClosingCommandTest, AutoClosesADayOnceThenHasNothingToDo) {
   EXPECT_EQ(second.Out.find("Confirma"), std::string::npos) << second.Out;
   EXPECT_EQ(TodaysCopies(), std::vector<std::string>{"1|2"});
   EXPECT_NE(LogText().find("note: fechamento de "), std::string::npos) << LogText();
+  // The history page marks today's closing with its mode, from the journal of copies.
+  const std::string page = dir_ + "/historico.html";
+  auto todays_note = [&] {
+    const ShellRun history =
+        RunShellJoined(std::string("'") + ZELCHECK_PATH + "' history --batch --days 1 --ini '" +
+                       ini + "' --html '" + page + "'");
+    EXPECT_EQ(history.ExitCode, 0) << history.Out;
+    std::ifstream in(page, std::ios::binary);
+    std::stringstream html;
+    html << in.rdbuf();
+    const std::string text = html.str();
+    const size_t last_cell = text.rfind("<td>", text.rfind("</tr>"));
+    return last_cell == std::string::npos
+               ? text
+               : text.substr(last_cell, text.find("</td>", last_cell) + 5 - last_cell);
+  };
+  EXPECT_EQ(todays_note(), "<td>automático</td>");
 
   const ShellRun manual = RunShellJoined(Command(ini, "--yes") + " < /dev/null");
   EXPECT_EQ(manual.ExitCode, 0) << manual.Out;
   EXPECT_EQ(TodaysCopies(), std::vector<std::string>{"2|2"});
   EXPECT_NE(LogText().find("closing: confirmed (manual, ATIVO T)"), std::string::npos);
+  EXPECT_EQ(todays_note(), "<td>duplicados, automático e manual</td>");
 
   EXPECT_EQ(RunShellJoined(Command(ini, "--auto --yes")).ExitCode, 2);
   EXPECT_EQ(RunShellJoined(Command(ini, "--auto --no")).ExitCode, 2);

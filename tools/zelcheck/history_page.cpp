@@ -188,6 +188,14 @@ std::string RowsChart(const std::vector<ChartDay>& days) {
   return svg + "</svg>\n";
 }
 
+// Who made the day's closings, as the journal of copies records them: "automático", "manual",
+// "automático e manual", or nothing where no journal tells.
+std::string ModeText(const zel::StockHistoryDay& line) {
+  if (line.AutomaticCopies > 0 && line.ManualCopies > 0) return "automático e manual";
+  if (line.AutomaticCopies > 0) return "automático";
+  return line.ManualCopies > 0 ? "manual" : "";
+}
+
 std::string Table(const std::vector<zel::StockHistoryDay>& lines) {
   static const char* const kHeads[kHistoryColumns] = {
       "Data",           "Filial",         "Linhas",        "Produtos",    "Cópias",    "Quantidade",
@@ -201,6 +209,8 @@ std::string Table(const std::vector<zel::StockHistoryDay>& lines) {
                             : line.Duplicates() ? " class=\"duplicados\""
                                                 : "";
     cells[10] = !line.Closed ? "sem fechamento" : line.Duplicates() ? "duplicados" : "";
+    const std::string mode = ModeText(line);
+    if (!mode.empty()) cells[10] += (cells[10].empty() ? "" : ", ") + mode;
     html += std::string("<tr") + row_class + ">";
     for (const auto& cell : cells) html += "<td>" + Escape(cell) + "</td>";
     html += "</tr>\n";

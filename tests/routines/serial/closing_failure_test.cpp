@@ -205,5 +205,38 @@ TEST_F(ClosingFailureTest, TheFirstPressAfterAServerRestartWorks) {
       << RunLogText();
 }
 
+// The unattended closing on a frozen store server: nobody is there to wait for, so every wait ends
+// by its bound (3 s here), the run ends with status 1 and the error, and nothing is written.
+TEST_F(ClosingFailureTest, AutoOnAFrozenServerEndsWithStatusOneWithinTheBounds) {
+  frozen_pid_ = test::MySqlServerPid();
+  ASSERT_TRUE(test::FreezeMySqlServer(frozen_pid_));
+  const std::string command = std::string("'") + ZELCHECK_PATH + "' closing --auto --ini '" + ini_ +
+                              "' --log '" + dir_ + "/run.log' < /dev/null 2>&1";
+  const auto started = std::chrono::steady_clock::now();
+  FILE* pipe = ::popen(command.c_str(), "r");
+  ASSERT_NE(pipe, nullptr);
+  std::string output;
+  char buffer[4096];
+  for (size_t n; (n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;) output.append(buffer, n);
+  const int status = ::pclose(pipe);
+  const auto waited = std::chrono::steady_clock::now() - started;
+  ASSERT_TRUE(test::ThawMySqlServer(frozen_pid_));
+  frozen_pid_ = 0;
+  store_.Reconnect();
+
+  ASSERT_TRUE(WIFEXITED(status)) << output;
+  EXPECT_EQ(WEXITSTATUS(status), 1) << output;
+  EXPECT_NE(output.find("zelcheck closing: closing ended by an error: Lost connection to MySQL "
+                        "server during query"),
+            std::string::npos)
+      << output;
+  // A few waits of the run (start-up, closing), each ended by the 3 s bound.
+  EXPECT_LT(waited, std::chrono::seconds(60)) << output;
+  EXPECT_NE(RunLogText().find("closing (automatic): ended by an error"), std::string::npos)
+      << RunLogText();
+  EXPECT_EQ(store_.Rows(StoreDb::Store, "SELECT COUNT(*) FROM estoque"),
+            std::vector<std::string>{"0"});
+}
+
 }  // namespace
 }  // namespace zel
