@@ -16,6 +16,7 @@
 #include <string>
 #include <thread>
 
+#include "../mail/smtp_spool.h"
 #include "platform/day_count.h"
 #include "routines/clock.h"
 #include "store_databases.h"
@@ -152,11 +153,20 @@ TEST_F(ClosingCommandTest, CredentialsFileBesideAdminIniIsUsed) {
 // The unattended closing never reads the terminal (a typed "n" would refuse), closes a day without
 // a closing with one copy per product and logs it as automatic with every box; run again, it finds
 // today's closing complete, says when it was done and writes nothing; the operator's closing still
-// adds a copy of its own, logged as manual. The history page tells the two apart.
+// adds a copy of its own, logged as manual. The history page tells the two apart. The closing's
+// notification goes out as the window sends it, only for the run that closed.
 TEST_F(ClosingCommandTest, AutoClosesADayOnceThenHasNothingToDo) {
-  const std::string ini = store_.WriteIni(dir_, "ATIVO=T", "ENVIAEMAIL=N");
+  const auto& smtp = SmtpServer();
+  const std::string from = "auto-" + std::to_string(::getpid()) + "@zel.test";
+  const std::string ini = store_.WriteIni(
+      dir_, "ATIVO=T",
+      "ENVIAEMAIL=S\r\nEMAIL1=ana@store.test\r\nCONTATO1=Ana\r\nSSL=0\r\nTLS=1\r\nSMTPSERVIDOR=" +
+          smtp.Host + "\r\nSMTPPORTA=" + std::to_string(smtp.Port) + "\r\nSMTPREMETENTE=" + from +
+          "\r\nSMTPCONTA=" + smtp.User + "\r\nSMTPSENHA=" + smtp.Password);
+  const SpoolWatch spool(smtp.SpoolDir);
   const ShellRun first = RunShellJoined("printf 'n\\n' | " + Command(ini, "--auto"));
   EXPECT_EQ(first.ExitCode, 0) << first.Out;
+  EXPECT_EQ(spool.NewMessages(from).size(), 1u) << first.Out;
   EXPECT_NE(first.Out.find("Momento!!!\n> sim\n"), std::string::npos) << first.Out;
   EXPECT_NE(first.Out.find("[Atenção] O Formulario jà pode ser Fechado\n"), std::string::npos);
   EXPECT_EQ(TodaysCopies(), std::vector<std::string>{"1|2"});
@@ -177,6 +187,7 @@ TEST_F(ClosingCommandTest, AutoClosesADayOnceThenHasNothingToDo) {
       << second.Out;
   EXPECT_EQ(second.Out.find("Confirma"), std::string::npos) << second.Out;
   EXPECT_EQ(TodaysCopies(), std::vector<std::string>{"1|2"});
+  EXPECT_EQ(spool.NewMessages(from).size(), 1u) << second.Out;
   EXPECT_NE(LogText().find("note: fechamento de "), std::string::npos) << LogText();
   // The history page marks today's closing with its mode, from the journal of copies.
   const std::string page = dir_ + "/historico.html";
