@@ -38,6 +38,8 @@ mode=$(dpkg-deb -c "$deb" | awk '$6 == "./etc/zel/credenciais.ini" {print $1}')
 iconv -f CP1252 -t UTF-8 "$root/etc/zel/Admin.ini" | grep -q 'Configuração' ||
   fail "Admin.ini is not Windows-1252 text"
 grep -q 'zel-operadores' "$root/DEBIAN/postinst" || fail "postinst does not set the group"
+grep -q 'STATE=/var/lib/zel' "$root/DEBIAN/postinst" && grep -q 'chmod 2770 "$STATE"' "$root/DEBIAN/postinst" ||
+  fail "postinst does not make the shared state folder /var/lib/zel (2770)"
 grep -q 'libmariadb3' <(dpkg-deb -f "$deb" Depends) || fail "Depends lacks libmariadb3"
 
 # Desktop entry, icon, manual pages.

@@ -7,6 +7,9 @@
 #ifndef ZEL_INSTALL_BINDIR
 #error "ZEL_INSTALL_BINDIR must be set by the build"
 #endif
+#ifndef ZEL_STATE_DIR
+#error "ZEL_STATE_DIR must be set by the build"
+#endif
 
 namespace zel {
 
@@ -17,6 +20,14 @@ std::string WithSlash(std::string directory) {
   return directory;
 }
 
+// ZEL_CONFIG_ROOT without its trailing slashes; empty when not set.
+std::string ConfigRoot() {
+  const char* root = std::getenv("ZEL_CONFIG_ROOT");
+  std::string prefix(root == nullptr ? "" : root);
+  while (!prefix.empty() && prefix.back() == '/') prefix.pop_back();
+  return prefix;
+}
+
 }  // namespace
 
 bool RunningInstalled() {
@@ -25,14 +36,16 @@ bool RunningInstalled() {
 }
 
 std::string SettingsDirectory() {
-  const char* root = std::getenv("ZEL_CONFIG_ROOT");
-  if (root != nullptr && *root != '\0') {
-    std::string prefix(root);
-    while (!prefix.empty() && prefix.back() == '/') prefix.pop_back();
-    return WithSlash(prefix + ZEL_CONFIG_DIR);
-  }
+  if (const std::string root = ConfigRoot(); !root.empty()) return WithSlash(root + ZEL_CONFIG_DIR);
   if (RunningInstalled()) return WithSlash(ZEL_CONFIG_DIR);
   return ExecutableDirectory();
+}
+
+std::string MachineStateDirectory(const std::string& ini_path) {
+  if (const std::string root = ConfigRoot(); !root.empty()) return WithSlash(root + ZEL_STATE_DIR);
+  if (RunningInstalled()) return WithSlash(ZEL_STATE_DIR);
+  const std::string::size_type slash = ini_path.rfind('/');
+  return slash == std::string::npos ? std::string("./") : ini_path.substr(0, slash + 1);
 }
 
 std::string SiblingProgramDirectory() {

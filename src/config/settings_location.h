@@ -12,8 +12,17 @@
 //
 // The sibling program: beside the executable, except for an installed program, which looks in
 // ZEL_SIBLING_DIR (/usr/local/lib/zel/ unless the build says otherwise): the package does not ship
-// it, the store puts it there. Every directory returned ends with "/"; an empty text means the
-// directory is unknown (no /proc).
+// it, the store puts it there.
+//
+// The machine's state folder, one for every operator of the machine: the closing's record of a copy
+// in progress, the lock that lets one closing run at a time, and the run log.
+//   - ZEL_CONFIG_ROOT set: that root followed by the state directory (below);
+//   - the program installed: the state directory, /var/lib/zel for the package (made by the
+//     package: owner root, group zel-operadores, mode 2770, so that what one operator writes there
+//     the others can read and replace);
+//   - anywhere else: the folder of the Admin.ini in use.
+//
+// Every directory returned ends with "/"; an empty text means the directory is unknown (no /proc).
 #pragma once
 
 #include <string>
@@ -28,5 +37,8 @@ std::string SettingsDirectory();
 
 // The directory where the cash-register maintenance program is looked for.
 std::string SiblingProgramDirectory();
+
+// The machine's state folder (above) for the Admin.ini at `ini_path`.
+std::string MachineStateDirectory(const std::string& ini_path);
 
 }  // namespace zel

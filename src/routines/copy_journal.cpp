@@ -47,13 +47,14 @@ CopyJournalEntry EntryFromRow(TMyQuery& q) {
   return e;
 }
 
-// Who keeps the lock, for the operator: the journal's copy of that session, else the session.
+// Who keeps the lock, for the operator ("da máquina ..."): the journal's copy of that session,
+// else the session.
 std::string LockHolderText(TMyConnection& store, std::string_view lock_name) {
   std::int64_t session = 0;
   QueryRow(store, "SELECT COALESCE(IS_USED_LOCK(" + Literal(lock_name) + "), 0) AS holder",
            [&](TMyQuery& q) { session = WholeValue(q.FieldByName("holder")); });
-  if (session == 0) return Ansi("uma sessão que acabou de terminar");
-  std::string who = Ansi("a sessão ") + std::to_string(session) + " do servidor";
+  if (session == 0) return Ansi("de uma sessão que acabou de terminar");
+  std::string who = Ansi("da sessão ") + std::to_string(session) + " do servidor";
   try {
     TMyQuery query("copy journal");
     query.SetConnection(&store);
@@ -65,7 +66,7 @@ std::string LockHolderText(TMyConnection& store, std::string_view lock_name) {
     query.Open();
     query.First();
     if (!query.Eof())
-      who = Ansi("a máquina ") + query.FieldByName("maquina").AsString() + " (operador " +
+      who = Ansi("da máquina ") + query.FieldByName("maquina").AsString() + " (operador " +
             query.FieldByName("operador").AsString() + ", desde " +
             query.FieldByName("desde").AsString() + ")";
     query.Close();
@@ -141,7 +142,7 @@ void TakeCopyLock(TMyConnection& store, std::string_view table_key, int wait_sec
     if (got == 1) return;
     if (left <= 0)
       throw Exception(Ansi("A tabela de estoque " + std::string(table_key) +
-                           " está recebendo outra transferência, de ") +
+                           " está recebendo outra transferência, ") +
                       LockHolderText(store, name) +
                       Ansi(". Aguardei " + std::to_string(wait_seconds) +
                            " s; nada foi copiado. Tente de novo quando ela terminar."));

@@ -2,9 +2,11 @@
 // "YYYY-MM-DD HH:MM:SS <machine id or -> <text>" (UTF-8) to one file: what ran, the rows written
 // per table, the elapsed time, the mail result and every error shown with its code.
 //
-// Where: "zel-closing.log" in the directory of Admin.ini, or, when that directory is not writable,
-// in the user's state directory ($XDG_STATE_HOME, else ~/.local/state, + "/zel"). The installed
-// program always logs in the state directory (nothing is written under /etc, even by root). Before
+// Where: "zel-closing.log" in the machine's state folder (config/settings_location.h: beside
+// Admin.ini in a build tree, /var/lib/zel installed), or, when that folder is not writable, in the
+// user's state directory ($XDG_STATE_HOME, else the home's .local/state, + "/zel"; no log without
+// a home). The file is made readable and writable by the folder's group, so that every operator of
+// the machine appends to the same log. Before
 // a line is appended to a file of 1 MiB or more, the file is renamed to "<name>.1" (replacing an
 // older one) and a new file begins. Writing never fails the caller: a log that cannot be written is
 // skipped.
@@ -22,13 +24,12 @@ namespace zel {
 inline constexpr uintmax_t kRunLogRotateBytes = 1024 * 1024;
 inline constexpr std::string_view kRunLogFileName = "zel-closing.log";
 
-// The directory of the run log for the Admin.ini at `ini_path` (see above). The closing keeps its
-// record of a copy in progress there too (routines/closing_record.h).
+// The directory of the run log when the machine's state folder is `state_directory` (see above).
+std::string RunLogDirectoryIn(const std::string& state_directory);
+// The directory of the run log beside the Admin.ini at `ini_path` (a build tree's state folder).
 std::string RunLogDirectory(const std::string& ini_path);
 // The log path for the Admin.ini at `ini_path`: RunLogDirectory + kRunLogFileName.
 std::string DefaultRunLogPath(const std::string& ini_path);
-// The log path in the user's state directory.
-std::string StateRunLogPath();
 
 class RunLog {
  public:

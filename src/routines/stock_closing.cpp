@@ -4,12 +4,18 @@
 //
 // An empty product selection writes no history row.
 //
+// One date per copy: every row carries the date on which its copy started, also when the copy runs
+// past midnight, so that a copy is one day's whole and its cleanup finds all of it. `Hora` is the
+// time of day cut to whole seconds, so a row written in a day's last half second reads 23:59:59,
+// never 24:00:00.
+//
 // Exactly one copy: a copy that fails leaves its record behind (routines/closing_record.h), and the
 // next confirmed closing removes that copy's rows before it copies; a completed copy clears its
 // record, so a second closing on the same day adds a copy of its own. The cleanup and the copy run
 // under the history table's copy lock on the store server, with the copy's journal entry
 // (routines/copy_journal.h), so that copies of other machines into the same table are never
 // touched.
+#include <algorithm>
 #include <cmath>
 
 #include "datacore/db_error.h"
@@ -22,6 +28,15 @@
 namespace zel {
 
 namespace {
+constexpr double kSecondsPerDay = 86400.0;
+
+// The time of day of `now` cut to whole seconds (23:59:59.7 stays 23:59:59); the day fraction is
+// first rounded to the millisecond, so that 10:00:01 held as 10:00:00.99999 stays 10:00:01.
+TDateTime WholeSecondOfDay(TDateTime now) {
+  const double milliseconds = std::round((now - std::floor(now)) * kSecondsPerDay * 1000.0);
+  const double seconds = std::floor(milliseconds / 1000.0);
+  return std::min(seconds, kSecondsPerDay - 1) / kSecondsPerDay;
+}
 
 // The rows of a copy that failed (in this process or in an earlier one) leave the history table
 // before anything else is copied; a failure here stops the closing. Runs under the copy lock.
@@ -106,11 +121,12 @@ void CopyProducts(RoutineContext& c, std::string_view selection) {
     ~CountOnExit() { Log.CountRows(Table, Written); }
   } count_on_exit{c.Log, table, written};
   const bool copying = !products.Eof();
+  const TDateTime copy_date = c.Today();
   CopyJournalEntry entry;
   if (copying) {
     const double branch_code = branch.Active() ? branch.FieldByName("Codigofilial").AsFloat() : 0.0;
     entry.TableKey = HistoryTableKey(c.Dm.MyLoja, table);
-    entry.Date = IsoDateText(c.Today());
+    entry.Date = IsoDateText(copy_date);
     entry.Branch = std::llround(branch_code);
     entry.Mode = c.Closing.Mode;
     entry.Machine = Computername();
@@ -127,11 +143,10 @@ void CopyProducts(RoutineContext& c, std::string_view selection) {
     h_quantity.SetAsFloat(quantity.AsFloat());
     h_price.SetAsFloat(sale_price.AsFloat());
     h_cost.SetAsFloat(cost.AsFloat());
-    h_date.SetAsDateTime(c.Today());
+    h_date.SetAsDateTime(copy_date);
     h_closed.SetAsString("F");
     h_branch.SetAsFloat(branch.Active() ? branch.FieldByName("Codigofilial").AsFloat() : 0.0);
-    const TDateTime now = c.Now();
-    h_time.SetAsDateTime(now - std::floor(now));
+    h_time.SetAsDateTime(WholeSecondOfDay(c.Now()));
     history.Post();
     ++written;
     products.Next();

@@ -1,6 +1,9 @@
 #include "routines/store_program.h"
 
+#include <unistd.h>
+
 #include <chrono>
+#include <cstring>
 
 #include <filesystem>
 
@@ -11,12 +14,43 @@
 #include "datacore/db_error.h"
 #include "platform/ansi_text.h"
 #include "platform/exceptions.h"
+#include "platform/exclusive_file_lock.h"
+#include "platform/executable_path.h"
+#include "platform/system_names.h"
 #include "routines/box_logging_ui.h"
 #include "routines/closing_record.h"
 #include "routines/completed_closing.h"
 #include "routines/routine_context.h"
 
 namespace zel {
+
+namespace {
+
+constexpr std::string_view kClosingLockFileName = "zel-closing.lock";
+
+// One closing at a time on the machine, whoever runs it and with which program: the lock file in
+// the state folder is held for the whole closing. Raises zel::Exception naming the holder.
+void TakeClosingLock(ExclusiveFileLock& lock, const std::string& directory, TDateTime now) {
+  std::error_code ignored;
+  std::filesystem::create_directories(directory, ignored);
+  const std::string path = (std::filesystem::path(directory) / kClosingLockFileName).string();
+  const std::string holder = Ansi("usuário ") + CurrentUser() + ", programa " +
+                             ExecutableFileName() + " (processo " + std::to_string(::getpid()) +
+                             "), desde " + FormatDateTime(now);
+  const ExclusiveFileLock::Attempt attempt = lock.Take(path, holder);
+  if (attempt.Result == ExclusiveFileLock::Outcome::Taken) return;
+  if (attempt.Result == ExclusiveFileLock::Outcome::HeldByAnother)
+    throw Exception(
+        Ansi("Outro fechamento está em andamento nesta máquina: ") +
+        (attempt.Holder.empty() ? Ansi("um processo que acabou de começar") : attempt.Holder) +
+        Ansi(". Aguarde ele terminar e tente de novo; nada foi feito."));
+  throw Exception(Ansi("Não foi possível usar a trava do fechamento ") + path + " (" +
+                  std::strerror(attempt.Error) +
+                  Ansi("). Confira se a pasta existe e se o usuário pertence ao grupo dos "
+                       "operadores (zel-operadores); nada foi feito."));
+}
+
+}  // namespace
 
 struct StoreProgram::Impl {
   Impl(UiOperations& ui_ops, StoreProgramOptions opts)
@@ -26,20 +60,19 @@ struct StoreProgram::Impl {
         clock(options.TimeSource ? *options.TimeSource : SystemClock()),
         window(dm) {
     const std::string ini = options.IniPath.empty() ? AdminIniPath() : options.IniPath;
-    // Installed, the settings folder belongs to root: the log and the closing record go to the
-    // operator's state folder. Run from a build tree, they sit beside Admin.ini when it can be
-    // written there.
-    const std::string log_directory =
-        RunningInstalled() ? std::filesystem::path(StateRunLogPath()).parent_path().string()
-                           : RunLogDirectory(ini);
-    if (options.RunLogPath == "-")
+    // The record of a copy in progress and the closing lock live in the machine's state folder,
+    // shared by every operator (installed: /var/lib/zel; in a build tree: beside Admin.ini); the
+    // run log goes there too when the folder can be written.
+    const std::string state_directory = MachineStateDirectory(ini);
+    const std::string log_directory = RunLogDirectoryIn(state_directory);
+    if (options.RunLogPath == "-" || (options.RunLogPath.empty() && log_directory.empty()))
       log = RunLog();
     else if (!options.RunLogPath.empty())
       log = RunLog(options.RunLogPath);
     else
       log = RunLog((std::filesystem::path(log_directory) / kRunLogFileName).string());
     if (options.SiblingDirectory.empty()) options.SiblingDirectory = SiblingProgramDirectory();
-    if (options.RecordDirectory.empty()) options.RecordDirectory = log_directory;
+    if (options.RecordDirectory.empty()) options.RecordDirectory = state_directory;
     record_path = ClosingRecordPath(options.RecordDirectory);
     dm.OnStep = [this](const std::string& step) { Log("data module: " + step); };
   }
@@ -167,6 +200,8 @@ HandlerOutcome StoreProgram::RunClosing(const ClosingOptions& options, bool* com
   const std::string name =
       options.Mode == ClosingMode::Automatic ? "closing (automatic)" : "closing";
   const HandlerOutcome outcome = impl_->Run(name, [this, &options, completed_first] {
+    ExclusiveFileLock machine_lock;
+    TakeClosingLock(machine_lock, impl_->options.RecordDirectory, impl_->clock.Now());
     RoutineContext context = impl_->Context();
     context.Closing = options;
     ReopenLostConnections(context);

@@ -35,15 +35,14 @@ struct StoreProgramOptions {
   std::string SiblingDirectory;
   // Time source; nullptr: the machine's clock.
   Clock* TimeSource = nullptr;
-  // Run-log file; empty: "zel-closing.log" beside Admin.ini (or in the user's state directory
-  // when that directory is not writable, and always for the installed program). "-" turns the run
-  // log off.
+  // Run-log file; empty: "zel-closing.log" in the machine's state folder (or in the user's state
+  // directory when that folder is not writable; routines/run_log.h). "-" turns the run log off.
   std::string RunLogPath;
   // Bound in ms of the mail component's connect and of each server reply; 0 keeps the
   // component's own (60 s). Tests shorten the waits on a silent mail server with it.
   int MailTimeoutMs = 0;
-  // Where the closing keeps the record of a copy in progress (routines/closing_record.h); empty:
-  // the run log's directory for Admin.ini (RunLogDirectory).
+  // Where the closing keeps the record of a copy in progress (routines/closing_record.h) and its
+  // lock; empty: the machine's state folder (MachineStateDirectory, config/settings_location.h).
   std::string RecordDirectory{};
   // An unattended run (`zelcheck closing --auto`): every message box, plain message and note also
   // goes to the run log.

@@ -93,6 +93,15 @@ std::vector<std::string> StoreDatabases::Rows(StoreDb db, const std::string& sql
   return rows;
 }
 
+void StoreDatabases::AddStoreWithProducts(int products) {
+  Exec(StoreDb::Local, "INSERT INTO configuracao (Nome) VALUES ('Loja Centro')");
+  Exec(StoreDb::Local, "INSERT INTO Filial (Codigofilial, Nomefilial) VALUES (4, 'Centro')");
+  Exec(StoreDb::Local,
+       "INSERT INTO produto (codigoproduto, descricao, precovenda, precocusto, quantidade, ativo) "
+       "SELECT seq, CONCAT('Produto ', seq), 10, 7, seq, 'S' FROM seq_1_to_" +
+           std::to_string(products));
+}
+
 std::string StoreDatabases::WriteIni(const std::string& dir, const std::string& local_keys,
                                      const std::string& geral_keys) const {
   const auto& db = MySqlServer();

@@ -29,6 +29,10 @@ class StoreDatabases {
   // Every row of a query, as text lines.
   std::vector<std::string> Rows(StoreDb db, const std::string& sql);
 
+  // A store "Loja Centro" with its branch 4 "Centro" and `products` active products numbered from
+  // 1 ("Produto N", price 10, cost 7, quantity N).
+  void AddStoreWithProducts(int products);
+
   // An Admin.ini for these databases in `dir`; `local_keys` and `geral_keys` are extra lines for
   // those sections ("ATIVO=A"). Returns its path.
   std::string WriteIni(const std::string& dir, const std::string& local_keys,

@@ -50,14 +50,7 @@ class ClosingFailureTest : public ::testing::Test {
   void SetUp() override {
     ASSERT_TRUE(kShortReplyBound);
     dir_ = test::FreshCaseDirectory("zel-closing-failure");
-    store_.Exec(StoreDb::Local, "INSERT INTO configuracao (Nome) VALUES ('Loja Centro')");
-    store_.Exec(StoreDb::Local,
-                "INSERT INTO Filial (Codigofilial, Nomefilial) VALUES (4, 'Centro')");
-    store_.Exec(
-        StoreDb::Local,
-        "INSERT INTO produto (codigoproduto, descricao, precovenda, precocusto, quantidade, "
-        "ativo) SELECT seq, CONCAT('Produto ', seq), 10, 7, seq, 'S' FROM seq_1_to_" +
-            std::to_string(kProducts));
+    store_.AddStoreWithProducts(kProducts);
     ini_ = store_.WriteIni(dir_, "ATIVO=T", "ENVIAEMAIL=N");
   }
 

@@ -1,0 +1,375 @@
+// A store of several machines and operators on one store server: closings run as real processes
+// (zelcheck closing), killed (SIGKILL) or paused (SIGSTOP) half-way through the copy. Two settings
+// folders stand for two machines; each case has its own throwaway store databases. A failed copy's
+// cleanup takes away only that copy's rows, one closing runs at a time on a machine whoever runs
+// it, and every row of a copy carries the date on which it started.
+#include <fcntl.h>
+#include <grp.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <optional>
+#include <sstream>
+#include <thread>
+
+#include "platform/ansi_text.h"
+#include "routines/clock.h"
+#include "routines/scripted_ui.h"
+#include "routines/store_program.h"
+#include "store_databases.h"
+#include "support/shell_run.h"
+#include "support/test_services.h"
+
+extern char** environ;
+
+namespace zel {
+namespace {
+
+namespace fs = std::filesystem;
+using test::StoreDb;
+
+constexpr int kProducts = 3000;
+constexpr int kStopAtRows = 60;  // rows of a copy when it is paused or killed
+
+std::string FileText(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+// One `zelcheck closing --yes` as a process of its own, both streams in `output`; optionally as
+// another user, and with extra environment entries.
+class ClosingProcess {
+ public:
+  struct Account {
+    uid_t Uid;
+    gid_t Gid;
+  };
+  ClosingProcess(const std::vector<std::string>& args, const std::string& output,
+                 const std::vector<std::string>& extra_environment = {},
+                 std::optional<Account> account = std::nullopt)
+      : output_(output) {
+    std::vector<std::string> argv_text = {ZELCHECK_PATH, "closing", "--yes"};
+    argv_text.insert(argv_text.end(), args.begin(), args.end());
+    std::vector<std::string> env_text(extra_environment);
+    for (char** e = environ; *e != nullptr; ++e) env_text.emplace_back(*e);
+    std::vector<char*> argv, envp;
+    for (std::string& a : argv_text) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    for (std::string& e : env_text) envp.push_back(e.data());
+    envp.push_back(nullptr);
+    pid_ = ::fork();
+    if (pid_ == 0) {
+      const int out = ::open(output.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0666);
+      const int in = ::open("/dev/null", O_RDONLY);
+      if (out < 0 || in < 0) ::_exit(126);
+      ::dup2(in, 0);
+      ::dup2(out, 1);
+      ::dup2(out, 2);
+      if (account && (::setgroups(1, &account->Gid) != 0 || ::setgid(account->Gid) != 0 ||
+                      ::setuid(account->Uid) != 0))
+        ::_exit(125);
+      ::execve(argv[0], argv.data(), envp.data());
+      ::_exit(127);
+    }
+  }
+  ~ClosingProcess() {
+    if (pid_ > 0) {
+      ::kill(pid_, SIGKILL);
+      ::kill(pid_, SIGCONT);
+      Wait();
+    }
+  }
+  pid_t Pid() const { return pid_; }
+  bool Running() const { return pid_ > 0 && ::waitpid(pid_, nullptr, WNOHANG) == 0; }
+  // The exit status; -1 when it was killed by a signal.
+  int Wait() {
+    int status = 0;
+    while (::waitpid(pid_, &status, 0) < 0 && errno == EINTR) {
+    }
+    pid_ = -1;
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  }
+  std::string Output() const { return FileText(output_); }
+
+ private:
+  std::string output_;
+  pid_t pid_ = -1;
+};
+
+class ClosingConcurrencyTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dir_ = test::FreshCaseDirectory("zel-concurrency");
+    store_.AddStoreWithProducts(kProducts);
+  }
+  void TearDown() override { fs::remove_all(dir_); }
+
+  // A machine: a settings folder of its own with Admin.ini for the store; its Admin.ini path.
+  std::string Machine(const std::string& name) {
+    const std::string folder = dir_ + "/" + name;
+    fs::create_directories(folder);
+    return store_.WriteIni(folder, "ATIVO=T", "ENVIAEMAIL=N");
+  }
+
+  std::int64_t HistoryRows() {
+    return std::stoll(store_.Rows(StoreDb::Store, "SELECT COUNT(*) FROM estoque").at(0));
+  }
+
+  // Waits until the history holds `rows` rows (the copy of `closing` under way), then pauses it
+  // (SIGSTOP).
+  void PauseMidCopy(ClosingProcess& closing, std::int64_t rows = kStopAtRows) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+    while (HistoryRows() < rows) {
+      ASSERT_TRUE(closing.Running()) << closing.Output();
+      ASSERT_LT(std::chrono::steady_clock::now(), deadline) << closing.Output();
+      std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    ASSERT_EQ(::kill(closing.Pid(), SIGSTOP), 0);
+    WaitUntilStoreIsIdle();
+  }
+
+  // A statement sent just before the pause still ends on the server: waits until no session of
+  // the store database but the test's own runs one.
+  void WaitUntilStoreIsIdle() {
+    const std::string busy = "SELECT COUNT(*) FROM information_schema.PROCESSLIST WHERE DB = '" +
+                             store_.Name(StoreDb::Store) +
+                             "' AND ID <> CONNECTION_ID() AND COMMAND <> 'Sleep'";
+    for (int i = 0; i < 500 && store_.Rows(StoreDb::Store, busy).at(0) != "0"; ++i)
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+
+  // Kills `closing` half-way through its copy and waits until its session has left the server;
+  // the rows it left.
+  std::int64_t KillMidCopy(ClosingProcess& closing) {
+    PauseMidCopy(closing);
+    if (HasFatalFailure()) return -1;
+    ::kill(closing.Pid(), SIGKILL);
+    EXPECT_EQ(closing.Wait(), -1);
+    // Its sessions are the only others on the store database.
+    const std::string others = "SELECT COUNT(*) FROM information_schema.PROCESSLIST WHERE DB = '" +
+                               store_.Name(StoreDb::Store) + "' AND ID <> CONNECTION_ID()";
+    for (int i = 0; i < 500 && store_.Rows(StoreDb::Store, others).at(0) != "0"; ++i)
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    const std::int64_t rows = HistoryRows();
+    EXPECT_GE(rows, kStopAtRows);
+    EXPECT_LT(rows, kProducts);  // killed half-way, not after its end
+    return rows;
+  }
+
+  // "copies|products" lines for the history's rows of branch 4.
+  std::vector<std::string> CopiesPerProduct() {
+    return store_.Rows(StoreDb::Store,
+                       "SELECT n, COUNT(*) FROM (SELECT Codigoproduto, COUNT(*) AS n FROM estoque "
+                       "WHERE codigofilial = 4 GROUP BY Codigoproduto) AS c GROUP BY n ORDER BY n");
+  }
+  std::vector<std::string> Copies(int n) const {
+    return {std::to_string(n) + "|" + std::to_string(kProducts)};
+  }
+  std::vector<std::string> JournalStates() {
+    return store_.Rows(StoreDb::Store, "SELECT estado FROM zel_transferencias ORDER BY id");
+  }
+  static std::string Undone(std::int64_t rows) {
+    return " desfeita: " + std::to_string(rows) + " linha(s) removida(s) de estoque.";
+  }
+
+  test::StoreDatabases store_;
+  std::string dir_;
+};
+
+TEST_F(ClosingConcurrencyTest, AKilledCopysRetryRemovesOnlyItsRowsAfterAnotherMachineClosed) {
+  const std::string a = Machine("a"), b = Machine("b");
+  ClosingProcess first({"--ini", a}, dir_ + "/a1.txt");
+  const std::int64_t left = KillMidCopy(first);
+  ASSERT_FALSE(HasFatalFailure());
+
+  ClosingProcess other({"--ini", b}, dir_ + "/b.txt");
+  ASSERT_EQ(other.Wait(), 0) << other.Output();
+  ClosingProcess retry({"--ini", a}, dir_ + "/a2.txt");
+  ASSERT_EQ(retry.Wait(), 0) << retry.Output();
+
+  EXPECT_NE(retry.Output().find(Undone(left)), std::string::npos) << retry.Output();
+  // Machine b's copy and machine a's retry, whole.
+  EXPECT_EQ(CopiesPerProduct(), Copies(2));
+  EXPECT_EQ(JournalStates(), (std::vector<std::string>{"desfeita", "concluida", "concluida"}));
+  EXPECT_FALSE(fs::exists(dir_ + "/a/zel-closing-pending.txt"));
+}
+
+TEST_F(ClosingConcurrencyTest, TheCleanupWaitsForAnotherMachinesPausedCopyAndLeavesItWhole) {
+  const std::string a = Machine("a"), b = Machine("b");
+  ClosingProcess first({"--ini", a}, dir_ + "/a1.txt");
+  const std::int64_t left = KillMidCopy(first);
+  ASSERT_FALSE(HasFatalFailure());
+
+  ClosingProcess other({"--ini", b}, dir_ + "/b.txt");
+  // The copy of machine b is paused past its first rows, holding the table's copy lock.
+  PauseMidCopy(other, left + kStopAtRows);
+  ASSERT_FALSE(HasFatalFailure());
+  const std::int64_t before = HistoryRows();
+
+  {
+    // Machine a's retry meanwhile, waiting 3 s for the lock: it gives up, deleting nothing.
+    ScriptedUi ui;
+    ui.DefaultAnswer = kIdYes;
+    StoreProgramOptions options;
+    options.IniPath = a;
+    options.SiblingDirectory = dir_ + "/bin/";
+    StoreProgram program(ui, options);
+    ASSERT_EQ(program.CreateDataModule(), HandlerOutcome::Completed) << program.LastFailure();
+    ASSERT_EQ(program.WindowCreated(), HandlerOutcome::Completed) << program.LastFailure();
+    ClosingOptions closing;
+    closing.CopyLockWaitSeconds = 3;
+    EXPECT_EQ(program.TransferenciaClicked(closing), HandlerOutcome::Failed);
+    const std::string failure = AnsiToUtf8(program.LastFailure());
+    EXPECT_NE(failure.find("está recebendo outra transferência, da máquina "), std::string::npos)
+        << failure;
+    EXPECT_NE(failure.find("Aguardei 3 s; nada foi copiado."), std::string::npos) << failure;
+    EXPECT_TRUE(fs::exists(dir_ + "/a/zel-closing-pending.txt"));
+  }
+  EXPECT_EQ(HistoryRows(), before);
+
+  ASSERT_EQ(::kill(other.Pid(), SIGCONT), 0);
+  ASSERT_EQ(other.Wait(), 0) << other.Output();
+  EXPECT_NE(other.Output().find("Numero de Registro Filtrados : " + std::to_string(kProducts)),
+            std::string::npos);
+  EXPECT_EQ(HistoryRows(), left + kProducts);
+
+  ClosingProcess retry({"--ini", a}, dir_ + "/a2.txt");
+  ASSERT_EQ(retry.Wait(), 0) << retry.Output();
+  EXPECT_NE(retry.Output().find(Undone(left)), std::string::npos) << retry.Output();
+  EXPECT_EQ(CopiesPerProduct(), Copies(2));
+}
+
+TEST_F(ClosingConcurrencyTest, ASecondClosingOnTheMachineIsRefusedNamingTheFirst) {
+  const std::string ini = Machine("a");
+  ClosingProcess first({"--ini", ini}, dir_ + "/first.txt");
+  PauseMidCopy(first);
+  ASSERT_FALSE(HasFatalFailure());
+  const std::int64_t before = HistoryRows();
+
+  ClosingProcess second({"--ini", ini}, dir_ + "/second.txt");
+  EXPECT_EQ(second.Wait(), 1);
+  const std::string refusal = second.Output();
+  EXPECT_NE(refusal.find("Outro fechamento está em andamento nesta máquina: usuário "),
+            std::string::npos)
+      << refusal;
+  EXPECT_NE(
+      refusal.find(", programa zelcheck (processo " + std::to_string(first.Pid()) + "), desde "),
+      std::string::npos)
+      << refusal;
+  EXPECT_EQ(refusal.find("Confirma o Dovazodudo"), std::string::npos) << refusal;
+  EXPECT_EQ(HistoryRows(), before);
+  EXPECT_TRUE(fs::exists(dir_ + "/a/zel-closing-pending.txt"));
+
+  ASSERT_EQ(::kill(first.Pid(), SIGCONT), 0);
+  ASSERT_EQ(first.Wait(), 0) << first.Output();
+  EXPECT_EQ(CopiesPerProduct(), Copies(1));
+  EXPECT_FALSE(fs::exists(dir_ + "/a/zel-closing-pending.txt"));
+}
+
+// Two operators, each an account of its own in the operators' group, on one machine laid out as
+// installed (ZEL_CONFIG_ROOT: the settings folder and the shared state folder under a throwaway
+// root, the state folder made as the package makes it). The second operator's closing finds and
+// undoes the first one's failed copy. Needs root to make the throwaway accounts.
+class TwoOperatorsTest : public ClosingConcurrencyTest {
+ protected:
+  void SetUp() override {
+    ClosingConcurrencyTest::SetUp();
+    if (::geteuid() != 0) GTEST_SKIP() << "making throwaway accounts needs root";
+    suffix_ = std::to_string(::getpid() % 100000);
+    group_ = "zelop" + suffix_;
+    ASSERT_EQ(test::RunShell("groupadd " + group_).ExitCode, 0);
+    for (const char* who : {"a", "b"}) {
+      const std::string user = "zel" + std::string(who) + suffix_;
+      const test::ShellRun made =
+          test::RunShell("useradd -M -N -g " + group_ + " -s /usr/sbin/nologin " + user);
+      ASSERT_EQ(made.ExitCode, 0) << made.Err;
+      users_.push_back(user);
+    }
+    root_ = dir_ + "/root";
+    state_ = root_ + ZEL_INSTALLED_STATE_DIR;
+    fs::create_directories(root_ + ZEL_INSTALLED_CONFIG_DIR);
+    fs::create_directories(state_);
+    store_.WriteIni(root_ + ZEL_INSTALLED_CONFIG_DIR, "ATIVO=T", "ENVIAEMAIL=N");
+    const std::string& state = state_;
+    ASSERT_EQ(test::RunShell("chown root:" + group_ + " '" + state + "' && chmod 2770 '" + state +
+                             "' && chmod -R a+rX '" + dir_ + "'")
+                  .ExitCode,
+              0);
+  }
+  void TearDown() override {
+    for (const std::string& user : users_) test::RunShell("userdel " + user);
+    if (!group_.empty()) test::RunShell("groupdel " + group_);
+    ClosingConcurrencyTest::TearDown();
+  }
+  ClosingProcess::Account AccountOf(const std::string& user) const {
+    const std::string id = test::RunShell("id -u " + user).Out;
+    return {static_cast<uid_t>(std::stoul(id)), ::getgrnam(group_.c_str())->gr_gid};
+  }
+  std::vector<std::string> Environment() const { return {"ZEL_CONFIG_ROOT=" + root_}; }
+
+  std::string suffix_, group_, root_, state_;
+  std::vector<std::string> users_;
+};
+
+TEST_F(TwoOperatorsTest, TheSecondOperatorUndoesTheFirstOnesFailedCopy) {
+  ClosingProcess first({}, dir_ + "/first.txt", Environment(), AccountOf(users_[0]));
+  const std::int64_t left = KillMidCopy(first);
+  ASSERT_FALSE(HasFatalFailure());
+  const std::string record = state_ + "/zel-closing-pending.txt";
+  ASSERT_TRUE(fs::exists(record));
+
+  ClosingProcess second({}, dir_ + "/second.txt", Environment(), AccountOf(users_[1]));
+  ASSERT_EQ(second.Wait(), 0) << second.Output();
+  EXPECT_NE(second.Output().find(Undone(left)), std::string::npos) << second.Output();
+  EXPECT_EQ(CopiesPerProduct(), Copies(1));
+  EXPECT_FALSE(fs::exists(record));
+  // Both operators wrote to the one run log of the machine.
+  const std::string log = FileText(state_ + "/zel-closing.log");
+  EXPECT_NE(log.find("closing: copy "), std::string::npos) << log;
+  EXPECT_NE(log.find(Undone(left)), std::string::npos) << log;
+}
+
+// A copy that runs past midnight on the test clock: every row carries the day it started on, and
+// none reads 24:00:00 for the day's last half second.
+TEST(ClosingAcrossMidnight, EveryRowCarriesTheStartDateAndHoraStopsAt235959) {
+  test::StoreDatabases store;
+  const std::string dir = test::FreshCaseDirectory("zel-midnight");
+  store.AddStoreWithProducts(6);
+  TDateTime day = 0;
+  ASSERT_TRUE(TryEncodeDate(2026, 12, 31, day));
+  // The first row at 23:59:59.600, each next one 0.3 s later.
+  FixedClock clock(day + 0.5);
+  ScriptedUi ui;
+  ui.DefaultAnswer = kIdYes;
+  StoreProgramOptions options;
+  options.IniPath = store.WriteIni(dir, "ATIVO=T", "ENVIAEMAIL=N");
+  options.SiblingDirectory = dir + "/bin/";
+  options.TimeSource = &clock;
+  StoreProgram program(ui, options);
+  ASSERT_EQ(program.CreateDataModule(), HandlerOutcome::Completed) << program.LastFailure();
+  ASSERT_EQ(program.WindowCreated(), HandlerOutcome::Completed) << program.LastFailure();
+  // The closing starts at 23:59:59.600; the clock moves 0.3 s each time the copy lets events in.
+  clock.Set(day + 86399.6 / 86400.0);
+  ui.OnPendingEvents = [&clock] { clock.Advance(0.3 / 86400.0); };
+  ASSERT_EQ(program.TransferenciaClicked(), HandlerOutcome::Completed) << program.LastFailure();
+  EXPECT_EQ(store.Rows(StoreDb::Store, "SELECT DISTINCT Data FROM estoque"),
+            std::vector<std::string>{"2026-12-31"});
+  // Rows on both sides of midnight, none at 24:00:00.
+  EXPECT_EQ(store.Rows(StoreDb::Store,
+                       "SELECT SUM(Hora = '23:59:59'), SUM(Hora < '00:00:10'), "
+                       "SUM(Hora >= '24:00:00') FROM estoque"),
+            std::vector<std::string>{"2|4|0"});
+  fs::remove_all(dir);
+}
+
+}  // namespace
+}  // namespace zel
