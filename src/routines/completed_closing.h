@@ -30,6 +30,13 @@ struct CompletedClosing {
 // Today's complete closing, or nothing when the closing has still to be done.
 std::optional<CompletedClosing> FindCompletedClosing(RoutineContext& context);
 
+// Raised by an automatic closing that finds, holding the history table's copy lock just before it
+// copies, that another machine's closing completed today's meanwhile: nothing is copied and the
+// rest of the closing does not run (the handler reports it as nothing to do).
+struct TodaysClosingComplete {
+  CompletedClosing Closing;
+};
+
 // The operator's line for a complete closing: "fechamento de DD/MM/AAAA já feito às HH:MM; nada a
 // fazer" (regional date and time layout; system text).
 std::string CompletedClosingText(const CompletedClosing& closing);

@@ -22,6 +22,7 @@
 #include "platform/ansi_text.h"
 #include "platform/system_names.h"
 #include "routines/closing_record.h"
+#include "routines/completed_closing.h"
 #include "routines/product_selection.h"
 #include "routines/routine_context.h"
 
@@ -84,6 +85,12 @@ class NoReconnectDuringCopy {
 };
 
 void CopyProducts(RoutineContext& c, std::string_view selection) {
+  // An automatic closing copies only a missing closing; the check is made again here, under the
+  // copy lock, so that two machines closing by themselves at once write one copy between them.
+  if (c.Closing.Mode == ClosingMode::Automatic) {
+    if (const std::optional<CompletedClosing> done = FindCompletedClosing(c))
+      throw TodaysClosingComplete{*done};
+  }
   UiOperations& ui = c.Ui;
   TMyQuery& products = c.Window.tbProduto;
   TMyQuery& history = c.Window.tbEstoque;

@@ -205,17 +205,22 @@ HandlerOutcome StoreProgram::RunClosing(const ClosingOptions& options, bool* com
     RoutineContext context = impl_->Context();
     context.Closing = options;
     ReopenLostConnections(context);
+    auto nothing_to_do = [&](const CompletedClosing& done) {
+      context.LogLine("closing: " + std::to_string(done.Products) + " product(s) of " +
+                      std::to_string(done.Selected) + " already in " + context.State.HistoryTable +
+                      " for " + IsoDateText(done.Date));
+      context.Ui.ShowNote(CompletedClosingText(done));
+      if (completed_first) *completed_first = true;
+    };
     if (completed_first) {
-      if (const std::optional<CompletedClosing> done = FindCompletedClosing(context)) {
-        context.LogLine("closing: " + std::to_string(done->Products) + " product(s) of " +
-                        std::to_string(done->Selected) + " already in " +
-                        context.State.HistoryTable + " for " + IsoDateText(done->Date));
-        context.Ui.ShowNote(CompletedClosingText(*done));
-        *completed_first = true;
-        return;
-      }
+      if (const std::optional<CompletedClosing> done = FindCompletedClosing(context))
+        return nothing_to_do(*done);
     }
-    StockClosing(context);
+    try {
+      StockClosing(context);
+    } catch (const TodaysClosingComplete& complete) {
+      nothing_to_do(complete.Closing);
+    }
   });
   impl_->state.ClosingRunning = false;
   return outcome;
