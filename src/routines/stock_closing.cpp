@@ -172,7 +172,18 @@ void CopyProducts(RoutineContext& c, std::string_view selection) {
 template <typename Body>
 void WithCopyLock(RoutineContext& c, const std::string& key, Body body) {
   TMyConnection& store = c.Dm.MyLoja;
-  TakeCopyLock(store, key, c.Closing.CopyLockWaitSeconds, [&c] { c.Ui.ProcessPendingEvents(); });
+  bool told = false;
+  TakeCopyLock(store, key, c.Closing.CopyLockWaitSeconds, [&] {
+    if (!told) {
+      const std::string note = Ansi("Aguardando o fim de outra transferência para a tabela ") +
+                               key + Ansi(" (no máximo ") +
+                               std::to_string(c.Closing.CopyLockWaitSeconds) + " s)...";
+      c.LogLine(note);
+      c.Ui.ShowNote(note);
+      told = true;
+    }
+    c.Ui.ProcessPendingEvents();
+  });
   NoReconnectDuringCopy no_reconnect(store);
   try {
     body();

@@ -249,6 +249,7 @@ TEST_F(ClosingConcurrencyTest, TheCleanupWaitsForAnotherMachinesPausedCopyAndLea
     StoreProgramOptions options;
     options.IniPath = a;
     options.SiblingDirectory = dir_ + "/bin/";
+    options.RunLogPath = dir_ + "/a-run.log";
     StoreProgram program(ui, options);
     ASSERT_EQ(program.CreateDataModule(), HandlerOutcome::Completed) << program.LastFailure();
     ASSERT_EQ(program.WindowCreated(), HandlerOutcome::Completed) << program.LastFailure();
@@ -259,6 +260,8 @@ TEST_F(ClosingConcurrencyTest, TheCleanupWaitsForAnotherMachinesPausedCopyAndLea
     EXPECT_NE(failure.find("está recebendo outra transferência, da máquina "), std::string::npos)
         << failure;
     EXPECT_NE(failure.find("Aguardei 3 s; nada foi copiado."), std::string::npos) << failure;
+    EXPECT_NE(FileText(dir_ + "/a-run.log").find("Aguardando o fim de outra transferência"),
+              std::string::npos);
     EXPECT_TRUE(fs::exists(dir_ + "/a/zel-closing-pending.txt"));
   }
   EXPECT_EQ(HistoryRows(), before);
