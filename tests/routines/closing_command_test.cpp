@@ -326,9 +326,9 @@ TEST_F(ClosingCommandTest, AutoAfterAClosingProcessWasKilledLeavesOneCopyOfEachP
             static_cast<char*>(nullptr));
     ::_exit(127);
   }
-  const std::string written = std::to_string(kSlowProduct - 1);
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-  while (store_.Rows(StoreDb::Store, "SELECT COUNT(*) FROM estoque").at(0) != written &&
+  while (std::stoi(store_.Rows(StoreDb::Store, "SELECT COUNT(*) FROM estoque").at(0)) <
+             kSlowProduct - 1 &&
          std::chrono::steady_clock::now() < deadline)
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
   ::kill(pid, SIGKILL);
