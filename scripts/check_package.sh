@@ -3,7 +3,10 @@
 # machine: unpacks it into a throwaway root, runs --version of both programs from there, validates
 # the desktop entry, checks the files an installation needs (settings as conffiles, the
 # credentials file not readable by others, icon, manual pages), that no test password is inside,
-# and that the installed layout reads its settings and credentials under the root's /etc/zel.
+# that the installed layout reads its settings and credentials under the root's /etc/zel, and the
+# unattended closing's units: systemd-analyze accepts them, the timer is installed disabled, and
+# the service's command line runs from the root (against a server that refuses, so nothing is
+# written anywhere).
 #
 #   bash scripts/check_package.sh DEB
 set -euo pipefail
@@ -56,7 +59,7 @@ if [[ ! -e /etc/zel/credenciais.ini ]]; then
   stubs=$root/stubs
   mkdir -p "$stubs"
   for command in getent addgroup dpkg-statoverride chown chmod deb-systemd-helper systemctl \
-      update-desktop-database dpkg-maintscript-helper mkdir; do
+      update-desktop-database dpkg-maintscript-helper mkdir adduser; do
     printf '#!/bin/sh\necho "%s $*" >>"%s/calls"\n' "$command" "$stubs" >"$stubs/$command"
     chmod +x "$stubs/$command"
   done
@@ -108,4 +111,58 @@ for program in fechamento zelcheck; do
   [[ -f $root/dbgsym/usr/lib/debug/.build-id/${id:0:2}/${id:2}.debug ]] ||
     fail "zel-fechamento-dbgsym lacks the symbols of $program (build id $id)"
 done
+
+# The unattended closing: a service and a timer that systemd accepts, installed disabled, hardened.
+units=$root/lib/systemd/system
+service=$units/zel-fechamento-auto.service
+timer=$units/zel-fechamento-auto.timer
+[[ -f $service && -f $timer ]] || fail "the unattended closing's units are missing"
+# systemd-analyze resolves the units' dependencies (sysinit.target, timers.target, ...) and their
+# commands in the root: the machine's own units are copied beside ours (never over them).
+cp -rn /lib/systemd/system/. "$units/"
+verify=$(systemd-analyze verify --root="$root" --man=no \
+  /lib/systemd/system/zel-fechamento-auto.service /lib/systemd/system/zel-fechamento-auto.timer 2>&1) ||
+  fail "systemd-analyze verify: $verify"
+[[ -z $verify ]] || fail "systemd-analyze verify warns: $verify"
+for setting in Persistent=true OnCalendar=; do
+  grep -q "^$setting" "$timer" || fail "the timer lacks $setting"
+done
+for setting in User=zel-fechamento Group=zel-operadores NoNewPrivileges=yes \
+  ProtectSystem=strict PrivateTmp=yes ReadWritePaths=/var/lib/zel; do
+  grep -qx "$setting" "$service" || fail "the service lacks $setting"
+done
+[[ $(grep -c '^ReadWritePaths=' "$service") == 1 ]] || fail "the service may write elsewhere"
+[[ ! -e $root/etc/systemd/system/timers.target.wants/zel-fechamento-auto.timer ]] ||
+  fail "the timer is shipped enabled"
+if grep -q 'deb-systemd-invoke start' "$root/DEBIAN/postinst"; then fail "postinst starts a unit"; fi
+grep -q 'adduser .*--system .*--ingroup "$GROUP" .*zel-fechamento' \
+  <(tr -d '\\\n' <"$root/DEBIAN/postinst") ||
+  fail "postinst does not make the service's user in the operators' group"
+
+# The service's command line, run from the root as systemd would run it (its Environment= lines,
+# their absolute paths moved into the root), against a store server that refuses: it must end
+# with the closing's error (status 1, not a usage error) and log the automatic closing.
+exec_start=$(sed -n 's/^ExecStart=//p' "$service")
+[[ $exec_start == /usr/bin/zelcheck\ * ]] || fail "ExecStart runs '$exec_start'"
+read -r -a command <<<"$exec_start"
+command[0]=$root${command[0]}
+environment=()
+while IFS='=' read -r name value; do
+  [[ $value == /* ]] && value=$root$value
+  environment+=("$name=$value")
+done < <(sed -n 's/^Environment=//p' "$service")
+closed_port=$(python3 -c 'import socket; s = socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])')
+sed -i "s/^PORTA=.*/PORTA=$closed_port/; s/^SERVIDOR=.*/SERVIDOR=127.0.0.1/" "$root/etc/zel/Admin.ini"
+printf '[LOCAL]\r\nUSUARIO=loja\r\nSENHA=x\r\n' >"$root/etc/zel/credenciais.ini"
+status=0
+output=$(env "${environment[@]}" ZEL_CONFIG_ROOT="$root" timeout 120 "${command[@]}" </dev/null 2>&1) ||
+  status=$?
+[[ $status == 1 ]] || fail "the service's command line ended with status $status: $output"
+grep -q '^zelcheck closing: closing ended by an error: ' <<<"$output" ||
+  fail "the service's command line did not run the closing: $output"
+log=$(sed -n 's/^zelcheck closing: run log //p' <<<"$output")
+grep -q 'closing (automatic): ended by an error' "$log" ||
+  fail "the service's command line did not log the automatic closing (log: '$log')"
+note "units verified; the service's command line runs"
+
 note "ok: $deb"

@@ -26,6 +26,8 @@ readonly PACKAGES=(
   locales
   # a headless browser that renders zelcheck history's page in the tests
   chromium
+  # systemd-analyze, which checks the package's service and timer units
+  systemd
 )
 
 # The locale the conversion tests switch to; generated once, when missing.

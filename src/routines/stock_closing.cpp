@@ -22,22 +22,14 @@
 #include "platform/ansi_text.h"
 #include "platform/system_names.h"
 #include "routines/closing_record.h"
+#include "routines/completed_closing.h"
+#include "routines/product_selection.h"
 #include "routines/routine_context.h"
 
 namespace zel {
 
 namespace {
 constexpr double kSecondsPerDay = 86400.0;
-
-// Product selections by the ATIVO setting.
-constexpr std::string_view kActiveProducts =
-    "select controle,codigoproduto,descricao,precovenda,precocusto,quantidade,ativo,codigofilial "
-    "from produto where ((codigoproduto <> 0) or (codigoproduto <> \"\") or (codigoproduto is "
-    "null)) and (descricao <> \"\") and (ativo=\"S\") order by codigoproduto";
-constexpr std::string_view kAllProducts =
-    "select controle,codigoproduto,descricao,precovenda,precocusto,quantidade,ativo,codigofilial "
-    "from produto where ((codigoproduto <> 0) or (codigoproduto <> \"\") or (codigoproduto is "
-    "null)) and (descricao <> \"\")";
 
 // The time of day of `now` cut to whole seconds (23:59:59.7 stays 23:59:59); the day fraction is
 // first rounded to the millisecond, so that 10:00:01 held as 10:00:00.99999 stays 10:00:01.
@@ -93,6 +85,12 @@ class NoReconnectDuringCopy {
 };
 
 void CopyProducts(RoutineContext& c, std::string_view selection) {
+  // An automatic closing copies only a missing closing; the check is made again here, under the
+  // copy lock, so that two machines closing by themselves at once write one copy between them.
+  if (c.Closing.Mode == ClosingMode::Automatic) {
+    if (const std::optional<CompletedClosing> done = FindCompletedClosing(c))
+      throw TodaysClosingComplete{*done};
+  }
   UiOperations& ui = c.Ui;
   TMyQuery& products = c.Window.tbProduto;
   TMyQuery& history = c.Window.tbEstoque;
@@ -247,14 +245,11 @@ void StockClosing(RoutineContext& c) {
     ReopenLostConnections(c);
     dm.MyConnection1.SetConnected(true);
     dm.MyGerenciamento.SetConnected(true);
-    c.LogLine("closing: confirmed (ATIVO " + c.Settings.Ativo + ")");
+    // The mode as the journal of copies stores it.
+    c.LogLine("closing: confirmed (" + std::string(ClosingModeText(c.Closing.Mode)) + ", ATIVO " +
+              c.Settings.Ativo + ")");
     // 3. Copy (after the cleanup of a failed one).
-    if (c.Settings.Ativo == "A")
-      CopyUnderLock(c, kActiveProducts);
-    else if (c.Settings.Ativo == "T")
-      CopyUnderLock(c, kAllProducts);
-    else
-      CopyUnderLock(c, {});
+    CopyUnderLock(c, ProductSelection(c.Settings.Ativo));
   } else {
     c.LogLine("closing: refused by the operator");
   }

@@ -5,15 +5,55 @@
 #include "data/data_module.h"
 #include "dataaccess/my_connection.h"
 #include "dataaccess/my_query.h"
+#include "datacore/db_error.h"
+#include "datacore/sql_literals.h"
 #include "datacore/sql_table_names.h"
 #include "platform/exceptions.h"
 #include "routines/bookkeeping_texts.h"
+#include "routines/copy_journal.h"
 
 namespace zel {
 
 namespace {
 
 constexpr std::string_view kSetting = "[LOJA] TABELAESTOQUE";
+constexpr int kNoJournal = 1146;  // the server's "table doesn't exist"
+
+// Adds to `lines` the completed copies per mode that the journal of copies records for `table`
+// over the last `days` days; a store server without the journal leaves them at 0.
+void AddJournalCopies(TMyConnection& store, std::string_view table, int days,
+                      std::vector<StockHistoryDay>& lines) {
+  TMyQuery query("copy journal summary");
+  query.SetConnection(&store);
+  query.CommandTimeout = kStockHistoryWaitSeconds;
+  ReplaceSql(query,
+             "SELECT DATE_FORMAT(data, '%Y-%m-%d') AS dia, filial, modo, COUNT(*) AS copias "
+             "FROM " +
+                 std::string(kCopyJournalTable) +
+                 " WHERE tabela = " + QuoteSqlString(HistoryTableKey(store, table), false) +
+                 " AND estado = 'concluida' AND data BETWEEN CURDATE() - INTERVAL " +
+                 std::to_string(days - 1) + " DAY AND CURDATE() GROUP BY data, filial, modo");
+  try {
+    query.Open();
+  } catch (const EDbError& error) {
+    if (error.ErrorCode == kNoJournal) return;
+    throw;
+  }
+  for (query.First(); !query.Eof(); query.Next()) {
+    const std::string day = query.FieldByName("dia").AsString();
+    const std::int64_t branch = query.FieldByName("filial").AsInteger();
+    const bool automatic =
+        query.FieldByName("modo").AsString() == ClosingModeText(ClosingMode::Automatic);
+    const std::int64_t copies = query.FieldByName("copias").AsInteger();
+    for (StockHistoryDay& line : lines) {
+      if (!line.Closed || !line.HasBranch || std::llround(line.Branch) != branch ||
+          IsoDateText(line.Date) != day)
+        continue;
+      (automatic ? line.AutomaticCopies : line.ManualCopies) += copies;
+    }
+  }
+  query.Close();
+}
 
 }  // namespace
 
@@ -101,6 +141,7 @@ std::vector<StockHistoryDay> ReadStockHistory(TMyConnection& store, std::string_
   if (next != groups.size())
     throw Exception("The stock-history summary returned the day " + IsoDateText(groups[next].Date) +
                     " outside the period asked for or out of order");
+  AddJournalCopies(store, table, days, lines);
   return lines;
 }
 

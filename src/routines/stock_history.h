@@ -8,6 +8,10 @@
 // quantity, of quantity x cost and of quantity x sale price (a null operand leaves its row out of
 // that sum), and the earliest and latest time of day. "Today" is the store server's date, the same
 // date the closing's purge counts from.
+//
+// A day's line also says how many completed copies of each mode (the operator's, the unattended
+// closing's) the journal of copies (routines/copy_journal.h) records for that table, day and
+// branch; both are 0 where the store server holds no journal (closings before it was kept).
 #pragma once
 
 #include <cstdint>
@@ -28,8 +32,9 @@ struct StockHistoryDay {
   double Branch = 0;
   std::int64_t Rows = 0, Products = 0, Copies = 0;
   double Quantity = 0, CostValue = 0, SaleValue = 0;
-  bool HasTimes = false;          // false when every row's Hora is null
-  TDateTime First = 0, Last = 0;  // times of day
+  bool HasTimes = false;                               // false when every row's Hora is null
+  TDateTime First = 0, Last = 0;                       // times of day
+  std::int64_t ManualCopies = 0, AutomaticCopies = 0;  // completed, from the journal of copies
 
   bool Duplicates() const { return Copies > 1; }
 };

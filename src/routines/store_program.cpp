@@ -17,7 +17,9 @@
 #include "platform/exclusive_file_lock.h"
 #include "platform/executable_path.h"
 #include "platform/system_names.h"
+#include "routines/box_logging_ui.h"
 #include "routines/closing_record.h"
+#include "routines/completed_closing.h"
 #include "routines/routine_context.h"
 
 namespace zel {
@@ -52,7 +54,8 @@ void TakeClosingLock(ExclusiveFileLock& lock, const std::string& directory, TDat
 
 struct StoreProgram::Impl {
   Impl(UiOperations& ui_ops, StoreProgramOptions opts)
-      : ui(ui_ops),
+      : logged_ui(ui_ops, [this](const std::string& text) { Log(text); }),
+        ui(opts.Unattended ? logged_ui : ui_ops),
         options(std::move(opts)),
         clock(options.TimeSource ? *options.TimeSource : SystemClock()),
         window(dm) {
@@ -112,6 +115,7 @@ struct StoreProgram::Impl {
     return outcome;
   }
 
+  BoxLoggingUi logged_ui;  // in force for an unattended run
   UiOperations& ui;
   StoreProgramOptions options;
   Clock& clock;
@@ -172,18 +176,51 @@ HandlerOutcome StoreProgram::WindowCreated() {
 }
 
 HandlerOutcome StoreProgram::TransferenciaClicked(const ClosingOptions& options) {
+  return RunClosing(options, nullptr);
+}
+
+HandlerOutcome StoreProgram::AutomaticClosing(bool* nothing_to_do) {
+  ClosingOptions options;
+  options.Mode = ClosingMode::Automatic;
+  bool done = false;
+  const HandlerOutcome outcome = RunClosing(options, &done);
+  if (nothing_to_do) *nothing_to_do = done;
+  return outcome;
+}
+
+// The closing handler; with `completed_first`, a closing already complete today is said and
+// nothing is written (*completed_first tells whether it was). The run log names the handler after
+// the mode: "closing" (manual) or "closing (automatic)".
+HandlerOutcome StoreProgram::RunClosing(const ClosingOptions& options, bool* completed_first) {
   if (impl_->state.ClosingRunning) {
     impl_->Log("closing: second click ignored while a closing runs");
     return HandlerOutcome::Completed;
   }
   impl_->state.ClosingRunning = true;
-  const HandlerOutcome outcome = impl_->Run("closing", [this, &options] {
+  const std::string name =
+      options.Mode == ClosingMode::Automatic ? "closing (automatic)" : "closing";
+  const HandlerOutcome outcome = impl_->Run(name, [this, &options, completed_first] {
     ExclusiveFileLock machine_lock;
     TakeClosingLock(machine_lock, impl_->options.RecordDirectory, impl_->clock.Now());
     RoutineContext context = impl_->Context();
     context.Closing = options;
     ReopenLostConnections(context);
-    StockClosing(context);
+    auto nothing_to_do = [&](const CompletedClosing& done) {
+      context.LogLine("closing: " + std::to_string(done.Products) + " product(s) of " +
+                      std::to_string(done.Selected) + " already in " + context.State.HistoryTable +
+                      " for " + IsoDateText(done.Date));
+      context.Ui.ShowNote(CompletedClosingText(done));
+      if (completed_first) *completed_first = true;
+    };
+    if (completed_first) {
+      if (const std::optional<CompletedClosing> done = FindCompletedClosing(context))
+        return nothing_to_do(*done);
+    }
+    try {
+      StockClosing(context);
+    } catch (const TodaysClosingComplete& complete) {
+      nothing_to_do(complete.Closing);
+    }
   });
   impl_->state.ClosingRunning = false;
   return outcome;

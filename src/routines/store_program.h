@@ -44,6 +44,9 @@ struct StoreProgramOptions {
   // Where the closing keeps the record of a copy in progress (routines/closing_record.h) and its
   // lock; empty: the machine's state folder (MachineStateDirectory, config/settings_location.h).
   std::string RecordDirectory{};
+  // An unattended run (`zelcheck closing --auto`): every message box, plain message and note also
+  // goes to the run log.
+  bool Unattended = false;
 };
 
 class StoreProgram {
@@ -64,6 +67,11 @@ class StoreProgram {
   // copy) is ignored and returns Completed at once. `options` say who asked for it (the journal
   // of copies keeps the mode) and how long to wait for another machine's copy.
   HandlerOutcome TransferenciaClicked(const ClosingOptions& options = {});
+  // The unattended closing (mode Automatic): when today's closing is already complete in the
+  // history table (routines/completed_closing.h), it says so with a note ("fechamento de
+  // DD/MM/AAAA já feito às HH:MM; nada a fazer") and writes nothing; otherwise it runs the closing
+  // as "&Transferencia" does. `nothing_to_do`, when given, tells which happened.
+  HandlerOutcome AutomaticClosing(bool* nothing_to_do = nullptr);
   // "Não Transferir": the not-done notification.
   HandlerOutcome NaoTransferirClicked();
   // The window closes: deactivates the product and stock-history datasets.
@@ -79,6 +87,8 @@ class StoreProgram {
   TDM& DataModule();
 
  private:
+  HandlerOutcome RunClosing(const ClosingOptions& options, bool* completed_first);
+
   struct Impl;
   std::unique_ptr<Impl> impl_;
 };

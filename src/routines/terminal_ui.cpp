@@ -8,11 +8,6 @@
 namespace zel {
 
 namespace {
-bool AsksYesNo(int flags) {
-  const int buttons = flags & 0x0F;
-  return buttons == 3 || buttons == 4;  // Yes/No/Cancel, Yes/No
-}
-
 // The design text that stands before a value label on the window.
 const char* LabelBefore(Widget widget) {
   switch (widget) {
@@ -37,7 +32,7 @@ void TerminalUi::EndBar() {
 int TerminalUi::ShowMessageBox(const std::string& text, const std::string& caption, int flags) {
   EndBar();
   out_ << '[' << AnsiToUtf8(caption) << "] " << AnsiToUtf8(text) << '\n';
-  if (!AsksYesNo(flags)) {
+  if (!MessageBoxAsksYesNo(flags)) {
     out_.flush();
     return kIdOk;
   }

@@ -25,6 +25,11 @@ inline constexpr int kMbConfirmDefaultNo = 8484;  // Yes/No, question icon, No d
 inline constexpr int kMbOkWarning = 48;
 inline constexpr int kMbOkInformation = 64;
 inline constexpr int kMbOkError = 16;
+// Whether a box with these flags asks Yes/No (with or without Cancel) rather than showing OK.
+constexpr bool MessageBoxAsksYesNo(int flags) {
+  const int buttons = flags & 0x0F;
+  return buttons == 3 || buttons == 4;  // Yes/No/Cancel, Yes/No
+}
 // Pressed-button codes.
 inline constexpr int kIdOk = 1;
 inline constexpr int kIdYes = 6;

@@ -11,6 +11,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -45,8 +46,8 @@ std::string FileText(const std::string& path) {
   return text.str();
 }
 
-// One `zelcheck closing --yes` as a process of its own, both streams in `output`; optionally as
-// another user, and with extra environment entries.
+// One `zelcheck closing --yes` (or, when `args` asks for it, `--auto`) as a process of its own,
+// both streams in `output`; optionally as another user, and with extra environment entries.
 class ClosingProcess {
  public:
   struct Account {
@@ -57,7 +58,8 @@ class ClosingProcess {
                  const std::vector<std::string>& extra_environment = {},
                  std::optional<Account> account = std::nullopt)
       : output_(output) {
-    std::vector<std::string> argv_text = {ZELCHECK_PATH, "closing", "--yes"};
+    std::vector<std::string> argv_text = {ZELCHECK_PATH, "closing"};
+    if (std::find(args.begin(), args.end(), "--auto") == args.end()) argv_text.push_back("--yes");
     argv_text.insert(argv_text.end(), args.begin(), args.end());
     std::vector<std::string> env_text(extra_environment);
     for (char** e = environ; *e != nullptr; ++e) env_text.emplace_back(*e);
@@ -201,6 +203,31 @@ TEST_F(ClosingConcurrencyTest, AKilledCopysRetryRemovesOnlyItsRowsAfterAnotherMa
   EXPECT_EQ(CopiesPerProduct(), Copies(2));
   EXPECT_EQ(JournalStates(), (std::vector<std::string>{"desfeita", "concluida", "concluida"}));
   EXPECT_FALSE(fs::exists(dir_ + "/a/zel-closing-pending.txt"));
+}
+
+// Two machines closing by themselves at the same time: the one that starts while the other's copy
+// is under way waits for that copy, finds today's closing complete under the copy lock and writes
+// nothing, so the day keeps one copy.
+TEST_F(ClosingConcurrencyTest, TwoUnattendedClosingsAtOnceLeaveOneCopy) {
+  const std::string a = Machine("a"), b = Machine("b");
+  ClosingProcess first({"--auto", "--ini", a}, dir_ + "/a.txt");
+  PauseMidCopy(first);
+  ASSERT_FALSE(HasFatalFailure());
+  ClosingProcess second({"--auto", "--ini", b}, dir_ + "/b.txt");
+  // Past its first look at the history (the day incomplete) once it has answered the confirmation.
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  while (second.Output().find("> sim\n") == std::string::npos) {
+    ASSERT_TRUE(second.Running()) << second.Output();
+    ASSERT_LT(std::chrono::steady_clock::now(), deadline) << second.Output();
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  ASSERT_EQ(::kill(first.Pid(), SIGCONT), 0);
+  EXPECT_EQ(first.Wait(), 0) << first.Output();
+  EXPECT_EQ(second.Wait(), 0) << second.Output();
+
+  EXPECT_NE(second.Output().find("já feito às"), std::string::npos) << second.Output();
+  EXPECT_EQ(CopiesPerProduct(), Copies(1));
+  EXPECT_EQ(JournalStates(), std::vector<std::string>{"concluida"});
 }
 
 TEST_F(ClosingConcurrencyTest, TheCleanupWaitsForAnotherMachinesPausedCopyAndLeavesItWhole) {

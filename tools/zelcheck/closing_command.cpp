@@ -1,11 +1,16 @@
-// zelcheck closing [--ini PATH] [--yes|--no] [--log PATH]: runs the program's start-up (data
-// module, then the start-up bookkeeping with the fixed payables) and then the stock closing, with
-// the terminal's user-interface operations: every message box is a line "[caption] text", a Yes/No
-// box is answered by --yes / --no or read from the terminal, progress is a bar on a terminal and a
-// few percentage lines otherwise. It runs the same code as the window.
+// zelcheck closing [--ini PATH] [--yes|--no|--auto] [--log PATH]: runs the program's start-up
+// (data module, then the start-up bookkeeping with the fixed payables) and then the stock closing,
+// with the terminal's user-interface operations: every message box is a line "[caption] text", a
+// Yes/No box is answered by --yes / --no or read from the terminal, progress is a bar on a terminal
+// and a few percentage lines otherwise. It runs the same code as the window.
 //
-// Exit status: 0 when every handler ran to its end; 1 when an error or a silent abort ended one
-// (each named on stderr); 2 for a usage error.
+// --auto is the unattended closing (the package's timer runs it): nothing is read from the
+// terminal, every Yes/No box is answered Yes, every box also goes to the run log, and the closing
+// runs only when today's is not yet complete in the history table (else a note says so and
+// nothing is written). The run log names the closing as automatic.
+//
+// Exit status: 0 when every handler ran to its end (with --auto also when there was nothing to
+// do); 1 when an error or a silent abort ended one (each named on stderr); 2 for a usage error.
 #include <unistd.h>
 
 #include <cstdio>
@@ -25,6 +30,7 @@
 namespace {
 
 int RunClosing(zel::StoreProgramOptions options, std::optional<int> answer) {
+  const bool automatic = options.Unattended;
   if (options.IniPath.empty()) options.IniPath = zel::AdminIniPath();
 
   zel::TerminalUi ui(std::cout, std::cin, ::isatty(STDOUT_FILENO) == 1, answer);
@@ -41,7 +47,7 @@ int RunClosing(zel::StoreProgramOptions options, std::optional<int> answer) {
   };
   run("start-up (data module)", program.CreateDataModule());
   run("start-up (bookkeeping)", program.WindowCreated());
-  run("closing", program.TransferenciaClicked());
+  run("closing", automatic ? program.AutomaticClosing() : program.TransferenciaClicked());
   program.WindowClosing();
   std::cout.flush();
   if (!program.RunLogPath().empty())
@@ -51,7 +57,7 @@ int RunClosing(zel::StoreProgramOptions options, std::optional<int> answer) {
 
 struct ClosingOptions {
   zel::StoreProgramOptions store;
-  bool yes = false, no = false;
+  bool yes = false, no = false, automatic = false;
 };
 
 zelcheck::CommandRun SetupClosing(CLI::App& command) {
@@ -60,11 +66,17 @@ zelcheck::CommandRun SetupClosing(CLI::App& command) {
   command.add_option("--log", o->store.RunLogPath, "Run log file (default: the program's)")
       ->type_name("PATH");
   CLI::Option* yes = command.add_flag("--yes", o->yes, "Answer Yes to every Yes/No box");
-  command.add_flag("--no", o->no, "Answer No to every Yes/No box")->excludes(yes);
+  CLI::Option* no = command.add_flag("--no", o->no, "Answer No to every Yes/No box")->excludes(yes);
+  command
+      .add_flag("--auto", o->automatic,
+                "Unattended closing: only when today's is not yet complete, Yes to every box")
+      ->excludes(yes)
+      ->excludes(no);
   return [o] {
     std::optional<int> answer;
-    if (o->yes) answer = zel::kIdYes;
+    if (o->yes || o->automatic) answer = zel::kIdYes;
     if (o->no) answer = zel::kIdNo;
+    o->store.Unattended = o->automatic;
     return RunClosing(o->store, answer);
   };
 }

@@ -60,6 +60,14 @@ std::string Escape(const std::string& text) {
   return out;
 }
 
+// Who made the day's closings, as the journal of copies records them: "automático", "manual",
+// "automático e manual", or nothing where no journal tells.
+std::string ModeText(const Day& line) {
+  if (line.AutomaticCopies > 0 && line.ManualCopies > 0) return "automático e manual";
+  if (line.AutomaticCopies > 0) return "automático";
+  return line.ManualCopies > 0 ? "manual" : "";
+}
+
 // The table's columns, in order. `Figure` columns are right-aligned and show "—" on a day
 // without a closing.
 struct PageColumn {
@@ -85,7 +93,10 @@ const PageColumn kColumns[] = {
      [](const Day& d) { return d.HasTimes ? BrazilianTime(d.Last) : std::string(kDash); }},
     {"Observação", false,
      [](const Day& d) {
-       return std::string(!d.Closed ? "sem fechamento" : d.Duplicates() ? "duplicados" : "");
+       std::string note = !d.Closed ? "sem fechamento" : d.Duplicates() ? "duplicados" : "";
+       const std::string mode = ModeText(d);
+       if (!mode.empty()) note += (note.empty() ? "" : ", ") + mode;
+       return note;
      }},
 };
 

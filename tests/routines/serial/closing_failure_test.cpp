@@ -5,7 +5,6 @@
 // dated today. These cases stop the shared server, so this executable runs alone (RUN_SERIAL).
 #include <gtest/gtest.h>
 #include <signal.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -22,6 +21,7 @@
 #include "routines/clock.h"
 #include "routines/scripted_ui.h"
 #include "routines/store_program.h"
+#include "support/shell_run.h"
 #include "support/test_services.h"
 
 namespace zel {
@@ -145,15 +145,11 @@ TEST_F(ClosingFailureTest, KilledServerThenZelcheckClosingInANewProcessLeavesOne
   program_.reset();  // the process that failed is gone
   RestartServer();
 
-  const std::string command = std::string("'") + ZELCHECK_PATH + "' closing --yes --ini '" + ini_ +
-                              "' --log - < /dev/null 2>&1";
-  FILE* pipe = ::popen(command.c_str(), "r");
-  ASSERT_NE(pipe, nullptr);
-  std::string output;
-  char buffer[4096];
-  for (size_t n; (n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;) output.append(buffer, n);
-  const int status = ::pclose(pipe);
-  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << output;
+  const test::ShellRun run =
+      test::RunShell(std::string("'") + ZELCHECK_PATH + "' closing --yes --ini '" + ini_ +
+                     "' --log - < /dev/null 2>&1");
+  const std::string& output = run.Out;
+  ASSERT_EQ(run.ExitCode, 0) << output;
   EXPECT_NE(
       output.find("* Transferência anterior incompleta de " + IsoDateText(SystemClock().Today()) +
                   " desfeita: " + std::to_string(kFailAt) + " linha(s) removida(s) de estoque.\n"),
@@ -196,6 +192,33 @@ TEST_F(ClosingFailureTest, TheFirstPressAfterAServerRestartWorks) {
   EXPECT_NE(RunLogText().find("MyLoja: the server had closed the session; reconnected"),
             std::string::npos)
       << RunLogText();
+}
+
+// The unattended closing on a frozen store server: nobody is there to wait for, so every wait ends
+// by its bound (3 s here), the run ends with status 1 and the error, and nothing is written.
+TEST_F(ClosingFailureTest, AutoOnAFrozenServerEndsWithStatusOneWithinTheBounds) {
+  frozen_pid_ = test::MySqlServerPid();
+  ASSERT_TRUE(test::FreezeMySqlServer(frozen_pid_));
+  const auto started = std::chrono::steady_clock::now();
+  const test::ShellRun run =
+      test::RunShell(std::string("'") + ZELCHECK_PATH + "' closing --auto --ini '" + ini_ +
+                     "' --log '" + dir_ + "/run.log' < /dev/null 2>&1");
+  const auto waited = std::chrono::steady_clock::now() - started;
+  ASSERT_TRUE(test::ThawMySqlServer(frozen_pid_));
+  frozen_pid_ = 0;
+
+  const std::string& output = run.Out;
+  EXPECT_EQ(run.ExitCode, 1) << output;
+  EXPECT_NE(output.find("zelcheck closing: closing ended by an error: Lost connection to MySQL "
+                        "server during query"),
+            std::string::npos)
+      << output;
+  // A few waits of the run (start-up, closing), each ended by the 3 s bound.
+  EXPECT_LT(waited, std::chrono::seconds(60)) << output;
+  EXPECT_NE(RunLogText().find("closing (automatic): ended by an error"), std::string::npos)
+      << RunLogText();
+  EXPECT_EQ(store_.Rows(StoreDb::Store, "SELECT COUNT(*) FROM estoque"),
+            std::vector<std::string>{"0"});
 }
 
 }  // namespace
