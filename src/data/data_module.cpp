@@ -146,6 +146,15 @@ void TDM::SetUserSource(const TMyConnection& connection, std::string source) {
   user_sources_[&connection] = std::move(source);
 }
 
+void TDM::RaiseLostConnectionWithPlace(const EDbError& failure) const {
+  const auto* dataset = dynamic_cast<const TCustomDbDataSet*>(failure.FailedComponent);
+  if (!failure.IsFatalError() || dataset == nullptr || dataset->Connection() == nullptr ||
+      dynamic_cast<const EMyError*>(&failure) == nullptr ||
+      PlaceOf(*dataset->Connection()).Section.empty())
+    return;
+  RaiseWithPlace(*dataset->Connection(), failure);
+}
+
 void TDM::RaiseWithPlace(const TMyConnection& connection, const EDbError& failure) const {
   const ConnectionPlace place = PlaceOf(connection);
   const auto* my = dynamic_cast<const EMyError*>(&failure);

@@ -46,7 +46,11 @@ class TDM {
   void SetUserSource(const TMyConnection& connection, std::string source);
   // Raises `failure` of `connection` again with the Portuguese line added (an EMyError keeps its
   // class, code and component).
+  // Called inside the handler that caught `failure`.
   [[noreturn]] void RaiseWithPlace(const TMyConnection& connection, const EDbError& failure) const;
+  // When `failure` is a lost connection (a fatal error) met by a dataset on one of this module's
+  // connections, raises it again with the Portuguese line; otherwise returns.
+  void RaiseLostConnectionWithPlace(const EDbError& failure) const;
 
   TMyConnection MyConnection1{"MyConnection1"};
   TMyConnection MyLoja{"MyLoja"};

@@ -20,19 +20,6 @@
 namespace zel {
 namespace {
 
-// A loopback listener that accepts (its queue is long enough for the test).
-int ListeningPort(int& fd) {
-  fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  socklen_t length = sizeof address;
-  if (::bind(fd, reinterpret_cast<sockaddr*>(&address), length) != 0 || ::listen(fd, 8) != 0 ||
-      ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) != 0)
-    return 0;
-  return ntohs(address.sin_port);
-}
-
 sockaddr_in Loopback(int port) {
   sockaddr_in address{};
   address.sin_family = AF_INET;
@@ -60,9 +47,9 @@ Attempt Connect(int family, const sockaddr* address, socklen_t length, int wait_
 TEST(TimedConnect, EachOutcomeHasItsOwnAnswerAndADroppedAttemptEndsByTheWait) {
   test::DroppingListener dropping;
   ASSERT_FALSE(::testing::Test::HasFailure());
-  int live_fd = 0;
-  const int live = ListeningPort(live_fd);
-  ASSERT_NE(live, 0);
+  int live = 0;
+  const int live_fd = test::ListenOnLoopback(8, live);
+  ASSERT_GE(live_fd, 0);
   struct Case {
     const char* what;
     int port;

@@ -8,6 +8,7 @@
 #include <sstream>
 #include <string>
 
+#include "case_program.h"
 #include "platform/ansi_text.h"
 #include "routines/scripted_ui.h"
 #include "routines/store_program.h"
@@ -31,11 +32,7 @@ TEST(VendorOutage, AStoppedOnlineServiceNeitherStopsTheClosingNorGoesUnlogged) {
   const auto& db = test::MySqlServer();
   test::StoreDatabases store;
   const std::string dir = test::FreshCaseDirectory("zel-vendor-outage");
-  store.Exec(StoreDb::Local, "INSERT INTO configuracao (Nome) VALUES ('Loja Centro')");
-  store.Exec(StoreDb::Local, "INSERT INTO Filial (Codigofilial, Nomefilial) VALUES (4, 'Centro')");
-  store.Exec(StoreDb::Local,
-             "INSERT INTO produto (codigoproduto, descricao, precovenda, precocusto, quantidade, "
-             "ativo) SELECT seq, CONCAT('Produto ', seq), 10, 7, seq, 'S' FROM seq_1_to_25");
+  store.AddStoreWithProducts(25);
   const std::string ini = store.WriteIni(dir, "ATIVO=T", "ENVIAEMAIL=N");
 
   // [QUORVAN], the last section, reaches the server through a relay that is stopped below.
@@ -50,12 +47,8 @@ TEST(VendorOutage, AStoppedOnlineServiceNeitherStopsTheClosingNorGoesUnlogged) {
 
   ScriptedUi ui;
   ui.DefaultAnswer = kIdYes;
-  StoreProgramOptions options;
-  options.IniPath = ini;
-  options.SiblingDirectory = dir + "/bin/";
-  options.RunLogPath = dir + "/run.log";
   {
-    StoreProgram program(ui, options);
+    StoreProgram program(ui, test::CaseProgramOptions(dir, ini));
     ASSERT_EQ(program.CreateDataModule(), HandlerOutcome::Completed) << program.LastFailure();
     ASSERT_EQ(program.WindowCreated(), HandlerOutcome::Completed) << program.LastFailure();
     vendor.Stop();

@@ -14,6 +14,9 @@ namespace zel::test {
 // A loopback port nobody listens on (bound for a moment, then closed): a connect is refused.
 int RefusingPort();
 
+// A new socket listening on a free loopback port with `backlog`; sets `port`. -1 on failure.
+int ListenOnLoopback(int backlog, int& port);
+
 class DroppingListener {
  public:
   // Fails the calling test (ADD_FAILURE) when the port cannot be made to drop attempts.

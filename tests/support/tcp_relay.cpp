@@ -1,5 +1,7 @@
 #include "support/tcp_relay.h"
 
+#include "support/dropping_listener.h"
+
 #include <arpa/inet.h>
 #include <gtest/gtest.h>
 #include <netinet/in.h>
@@ -12,19 +14,11 @@
 namespace zel::test {
 
 TcpRelay::TcpRelay(const std::string& host, int port) : target_host_(host), target_port_(port) {
-  listener_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  socklen_t length = sizeof address;
-  if (listener_ < 0 || ::bind(listener_, reinterpret_cast<sockaddr*>(&address), length) != 0 ||
-      ::listen(listener_, 16) != 0 ||
-      ::getsockname(listener_, reinterpret_cast<sockaddr*>(&address), &length) != 0 ||
-      ::pipe(wake_) != 0) {
+  listener_ = ListenOnLoopback(16, port_);
+  if (listener_ < 0 || ::pipe(wake_) != 0) {
     ADD_FAILURE() << "the relay cannot listen";
     return;
   }
-  port_ = ntohs(address.sin_port);
   thread_ = std::thread([this] { Run(); });
 }
 

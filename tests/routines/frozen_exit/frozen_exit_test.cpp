@@ -16,7 +16,9 @@
 #include <memory>
 #include <string>
 
+#include "../case_program.h"
 #include "../store_databases.h"
+#include "platform/ansi_text.h"
 #include "routines/scripted_ui.h"
 #include "routines/store_program.h"
 #include "support/test_services.h"
@@ -24,7 +26,6 @@
 namespace zel {
 namespace {
 
-using test::StoreDb;
 using ExitClock = std::chrono::steady_clock;
 
 // The liveness check gives up on a frozen server after 11 s + 5 s here, and a reconnect after 11 s
@@ -42,14 +43,7 @@ class FrozenExitTest : public ::testing::Test {
   void SetUp() override {
     ASSERT_TRUE(kShortOverdue);
     dir_ = test::FreshCaseDirectory("zel-frozen-exit");
-    store_.Exec(StoreDb::Local, "INSERT INTO configuracao (Nome) VALUES ('Loja Centro')");
-    store_.Exec(StoreDb::Local,
-                "INSERT INTO Filial (Codigofilial, Nomefilial) VALUES (4, 'Centro')");
-    store_.Exec(StoreDb::Local,
-                "INSERT INTO produto (codigoproduto, descricao, precovenda, precocusto, "
-                "quantidade, ativo) SELECT seq, CONCAT('Produto ', seq), 10, 7, seq, 'S' FROM "
-                "seq_1_to_" +
-                    std::to_string(kProducts));
+    store_.AddStoreWithProducts(kProducts);
     ini_ = store_.WriteIni(dir_, "ATIVO=T", "ENVIAEMAIL=N");
   }
   void TearDown() override {
@@ -69,11 +63,7 @@ class FrozenExitTest : public ::testing::Test {
 TEST_F(FrozenExitTest, TheWindowClosesWithin10sOfTheError) {
   ScriptedUi ui;
   ui.DefaultAnswer = kIdYes;
-  StoreProgramOptions options;
-  options.IniPath = ini_;
-  options.SiblingDirectory = dir_ + "/bin/";
-  options.RunLogPath = dir_ + "/run.log";
-  auto program = std::make_unique<StoreProgram>(ui, options);
+  auto program = std::make_unique<StoreProgram>(ui, test::CaseProgramOptions(dir_, ini_));
   ASSERT_EQ(program->CreateDataModule(), HandlerOutcome::Completed) << program->LastFailure();
   ASSERT_EQ(program->WindowCreated(), HandlerOutcome::Completed) << program->LastFailure();
   ui.OnPendingEvents = [&, done = false]() mutable {
@@ -83,6 +73,15 @@ TEST_F(FrozenExitTest, TheWindowClosesWithin10sOfTheError) {
   };
   ASSERT_EQ(program->TransferenciaClicked(), HandlerOutcome::Failed);
   ASSERT_GT(frozen_pid_, 0);
+  // The lost connection is shown with the section, server and port it belongs to.
+  const auto& db = test::MySqlServer();
+  const std::string failure = AnsiToUtf8(program->LastFailure());
+  EXPECT_EQ(failure.rfind("tbEstoque: Lost connection to MySQL server during query", 0), 0u)
+      << failure;
+  EXPECT_NE(failure.find("\n[LOJA] servidor " + db.Host + ", porta " + std::to_string(db.Port) +
+                         ": o servidor aceitou a conexão mas parou de responder"),
+            std::string::npos)
+      << failure;
   // "&Sair": the window's closing handler, then the program's end.
   const auto error_at = ExitClock::now();
   program->WindowClosing();
