@@ -182,11 +182,11 @@ bool CheckServer(zel::TMyConnection& c, const zel::AdminSettings& settings) {
     tables.emplace_back(
         "stock-history table " + Terminal(settings.TabelaEstoque) + " (TABELAESTOQUE)",
         settings.TabelaEstoque);
-  for (const auto& [what, table] : tables) {
-    ok = Check(c, what,
-               [&c, &table, &what] {
-                 zel::CheckTableName(table, what);
-                 c.ExecSQL("select 1 from " + table + " limit 0");
+  for (const auto& check : tables) {
+    ok = Check(c, check.first,
+               [&c, &check] {
+                 zel::CheckTableName(check.second, check.first);
+                 c.ExecSQL("select 1 from " + check.second + " limit 0");
                  return std::string();
                }) &&
          ok;
