@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QIcon>
 #include <QLocale>
+#include <cstdlib>
 
 #include "app/qt_text.h"
 #include "app/single_instance_bridge.h"
@@ -48,6 +49,14 @@ bool ProgramSession::Start(SingleInstanceGuard& guard) {
 void ProgramSession::ShowWindow() {
   window_->CentreOnScreen();
   window_->show();
+}
+
+bool DisplayAvailable() {
+  for (const char* name : {"QT_QPA_PLATFORM", "DISPLAY", "WAYLAND_DISPLAY"}) {
+    const char* value = std::getenv(name);
+    if (value != nullptr && *value != '\0') return true;
+  }
+  return false;
 }
 
 int RunProgram(int& argc, char** argv, const ProgramOptions& options) {

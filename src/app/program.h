@@ -67,4 +67,9 @@ class ProgramSession {
 // Runs the whole program and returns its exit status.
 int RunProgram(int& argc, char** argv, const ProgramOptions& options = {});
 
+// Whether a window can be shown at all: a display (X11 or Wayland) is named in the environment, or
+// QT_QPA_PLATFORM chooses a platform of its own. Without one the toolkit would end the process
+// with its own English abort.
+bool DisplayAvailable();
+
 }  // namespace zel

@@ -36,6 +36,7 @@ void ApplyCredentials(TDM& dm, const DesignCredentials& credentials) {
     const ConnectionLogin login = LoginOf(*design, credentials);
     connection->SetUsername(login.User);
     connection->SetPassword(login.Password);
+    dm.SetUserSource(*connection, login.UserSource);
   }
 }
 

@@ -2,6 +2,7 @@
 
 #include "config/admin_settings.h"
 #include "data/declared_fields.h"
+#include "mysql/session/my_error.h"
 
 namespace zel {
 
@@ -96,7 +97,16 @@ void TDM::Create(const AdminSettings& settings) {
       {MyGerenciamento, settings.GerenciaPorta, settings.GerenciaServidor, settings.GerenciaBanco},
   };
   for (const Step& step : steps) {
-    OpenFromSection(step.Connection, step.Port, step.Server, step.Database);
+    try {
+      OpenFromSection(step.Connection, step.Port, step.Server, step.Database);
+    } catch (const EDbError& failure) {
+      if (&step.Connection != &MyQuorvan) RaiseWithPlace(step.Connection, failure);
+      // The online service is used by no routine: the store starts without it.
+      if (OnStep)
+        OnStep(step.Connection.Name + " not open (no routine needs it): " + failure.what() + " " +
+               ConnectionFailureNote(PlaceOf(step.Connection), failure.ErrorCode, failure.what()));
+      continue;
+    }
     if (OnStep) OnStep(step.Connection.Name + " open");
   }
   MyGerenciamento.ExecSQL(StockHistoryCreateStatement(
@@ -105,7 +115,54 @@ void TDM::Create(const AdminSettings& settings) {
 }
 
 void TDM::OpenStore(const AdminSettings& settings) {
-  OpenFromSection(MyLoja, settings.LojaPorta, settings.LojaServidor, settings.LojaBanco);
+  try {
+    OpenFromSection(MyLoja, settings.LojaPorta, settings.LojaServidor, settings.LojaBanco);
+  } catch (const EDbError& failure) {
+    RaiseWithPlace(MyLoja, failure);
+  }
+}
+
+ConnectionPlace TDM::PlaceOf(const TMyConnection& connection) const {
+  ConnectionPlace place;
+  const std::pair<const TMyConnection*, const ConnectionDesign*> designs[] = {
+      {&MyConnection1, &MyConnection1Design()},
+      {&MyLoja, &MyLojaDesign()},
+      {&MyGerenciamento, &MyGerenciamentoDesign()},
+      {&MyQuorvan, &MyQuorvanDesign()},
+      {&MyEstoque, &MyEstoqueDesign()},
+  };
+  for (const auto& [c, design] : designs)
+    if (c == &connection) place.Section = design->Section;
+  place.Server = connection.Server();
+  place.Port = connection.Port();
+  place.Database = connection.Database();
+  place.User = connection.Username();
+  const auto source = user_sources_.find(&connection);
+  place.UserSource = source != user_sources_.end() ? source->second : std::string(kBuiltInSource);
+  return place;
+}
+
+void TDM::SetUserSource(const TMyConnection& connection, std::string source) {
+  user_sources_[&connection] = std::move(source);
+}
+
+void TDM::RaiseLostConnectionWithPlace(const EDbError& failure) const {
+  const auto* dataset = dynamic_cast<const TCustomDbDataSet*>(failure.FailedComponent);
+  if (!failure.IsFatalError() || dataset == nullptr || dataset->Connection() == nullptr ||
+      dynamic_cast<const EMyError*>(&failure) == nullptr ||
+      PlaceOf(*dataset->Connection()).Section.empty())
+    return;
+  RaiseWithPlace(*dataset->Connection(), failure);
+}
+
+void TDM::RaiseWithPlace(const TMyConnection& connection, const EDbError& failure) const {
+  const ConnectionPlace place = PlaceOf(connection);
+  const auto* my = dynamic_cast<const EMyError*>(&failure);
+  if (place.Section.empty() || my == nullptr) throw;
+  const std::string note = ConnectionFailureNote(place, my->ErrorCode, my->RawMessage);
+  EMyError noted(my->ErrorCode, my->RawMessage + "\n" + note, my->Component);
+  noted.FailedComponent = my->FailedComponent;
+  throw noted;
 }
 
 void TDM::OpenLocal(const AdminSettings& settings) {

@@ -5,14 +5,21 @@
 // TDM::Create is the data module's creation handler: it loads nothing itself (the caller hands it
 // the settings), opens MyConnection1, MyLoja, MyQuorvan and MyGerenciamento in this order from
 // their sections and runs the stock-history CREATE TABLE on MyGerenciamento. Any error stops it
-// there and propagates (the caller shows it and start-up goes on). MyEstoque is never opened.
+// there and propagates (the caller shows it and start-up goes on), except a failure of MyQuorvan:
+// the vendor's online service is used by no routine, so a store without internet still starts;
+// its error goes to OnStep and the next connection opens. MyEstoque is never opened.
+//
+// A connection error that leaves the data module carries, under its own text, the Portuguese line
+// of data/connection_failure.h naming the connection's section, server and port.
 // TDM::OpenStore opens MyLoja alone (TDM::OpenLocal MyConnection1 alone), with the same steps, for
 // the support tools that read the store's tables.
 #pragma once
 
 #include <functional>
+#include <map>
 #include <string>
 
+#include "data/connection_failure.h"
 #include "data/design.h"
 #include "dataaccess/my_connection.h"
 #include "dataaccess/my_query.h"
@@ -35,6 +42,18 @@ class TDM {
   // Opens MyConnection1 from [LOCAL] the same way, and nothing else.
   void OpenLocal(const AdminSettings& settings);
 
+  // Where a connection points and who logs in ("" section for MyEstoque and unknown ones).
+  ConnectionPlace PlaceOf(const TMyConnection& connection) const;
+  // Records where a connection's login name came from (data/connection_credentials.h).
+  void SetUserSource(const TMyConnection& connection, std::string source);
+  // Raises `failure` of `connection` again with the Portuguese line added (an EMyError keeps its
+  // class, code and component).
+  // Called inside the handler that caught `failure`.
+  [[noreturn]] void RaiseWithPlace(const TMyConnection& connection, const EDbError& failure) const;
+  // When `failure` is a lost connection (a fatal error) met by a dataset on one of this module's
+  // connections, raises it again with the Portuguese line; otherwise returns.
+  void RaiseLostConnectionWithPlace(const EDbError& failure) const;
+
   TMyConnection MyConnection1{"MyConnection1"};
   TMyConnection MyLoja{"MyLoja"};
   TMyConnection MyGerenciamento{"MyGerenciamento"};
@@ -55,6 +74,9 @@ class TDM {
   // Called after each connection of the creation handler opens and after the table creation
   // (the run log); may be empty.
   std::function<void(const std::string& step)> OnStep;
+
+ private:
+  std::map<const TMyConnection*, std::string> user_sources_;
 };
 
 // The datasets the main window owns.

@@ -6,8 +6,8 @@
 //
 // A closed connection is left alone. When the reconnect fails the connect error propagates and the
 // connection counts as closed; its datasets keep what they fetched, and the next connect opens the
-// same session again. A server that does not answer the ping costs at most the reply bound of
-// transport/reply_limit.h.
+// same session again. A server that does not answer the ping costs at most the time a frozen
+// server takes to be found out (mysql/transport/reply_limit.h).
 #pragma once
 
 namespace zel {

@@ -215,7 +215,12 @@ void TLocalConnectionPool::BoundBySessionTimeout(TPooledSession& session) {
   if (session.Handle() == nullptr) return;
   TVariant timeout;
   session.GetProp(prConnectionTimeout, timeout);
-  session.API().SetTimeout(session.Handle(), static_cast<int>(timeout.AsInt64()));
+  const int64_t seconds = timeout.AsInt64();
+  // A ping or a reset is answered at once by a live server, busy or not; one that has not answered
+  // within a few seconds is discarded rather than waited for.
+  session.API().SetTimeout(
+      session.Handle(),
+      static_cast<int>(seconds >= 1 && seconds < kCheckSeconds ? seconds : kCheckSeconds));
 }
 
 bool TLocalConnectionPool::CheckSession(TPooledSession& session) {
@@ -305,8 +310,11 @@ std::unique_ptr<TPooledSession> TLocalConnectionPool::GetConnection() {
 
 void TLocalConnectionPool::PutConnection(std::unique_ptr<TPooledSession> session) {
   if (!session || session->Pool != this) AssertionFailure();
-  const bool keep = !LifetimeOver(*session) && session->Valid() && session->Connected() &&
-                    StillMatches(*session) && session->PoolStamp >= clear_version_ &&
+  // A session whose last call lost its connection is closed as it is: a reset or a check would
+  // first wait on the server that has just failed (a frozen one answers neither).
+  const bool keep = !session->LastCallLostConnection() && !LifetimeOver(*session) &&
+                    session->Valid() && session->Connected() && StillMatches(*session) &&
+                    session->PoolStamp >= clear_version_ &&
                     (session->PoolStamp >= invalidate_version_ || CheckSession(*session)) &&
                     ResetSession(*session);
   if (!keep) {

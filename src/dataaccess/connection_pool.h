@@ -7,7 +7,9 @@
 // Clean sessions: a session given back after use is reset (the server's reset-connection command,
 // then its character set and database again) before it goes to the ring, so the next connection
 // never finds an open transaction, another database or changed session settings; a session that
-// cannot be reset (a server or client library without the command) is discarded instead. A
+// cannot be reset (a server or client library without the command) is discarded instead, and so
+// is one whose last call lost its connection, at once, without a reset or a check (a server that
+// has frozen would keep the caller waiting on either). A
 // session idle for more than IdleCheckMs (5 s) is checked before it is handed out.
 //
 // Bounds and errors: at most MaxPoolSize sessions per pool are handed out or reserved; a getter
@@ -21,8 +23,9 @@
 //   -> pool pooled lock; the pool's version lock and the busy event's own lock are leaves.
 // The validation thread holds the maintenance lock and, one at a time, pool locks; it takes the
 // list lock only after letting go of every pool lock. The pooled lock is never held while the
-// taken lock is acquired. A session check runs with no pool lock held and is bounded by the
-// session's connect timeout (its read and write timeouts are set to it first).
+// taken lock is acquired. A session check or reset runs with no pool lock held and is bounded by
+// the session's connect timeout, at most 5 s (its read and write timeouts are set to it first): a
+// frozen server costs the program's end no more than that.
 #pragma once
 
 #include <atomic>
@@ -183,8 +186,10 @@ class TLocalConnectionPool : public TConnectionPool {
   void Release(std::unique_ptr<TPooledSession> session, bool keep_reservation);
   void ReserveSlotLocked();  // taken lock held
   void GiveBackSlot();
-  // Bounds the session's next exchanges by its connect timeout (a server gone quiet).
+  // The read and write timeouts of a check or a reset: the session's connect timeout, at most
+  // kCheckSeconds.
   static void BoundBySessionTimeout(TPooledSession& session);
+  static constexpr int kCheckSeconds = 5;
   bool CheckSession(TPooledSession& session);
   // Resets a returned session for its next user (bounded like a check); false: discard it.
   bool ResetSession(TPooledSession& session);

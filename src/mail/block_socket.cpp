@@ -21,7 +21,9 @@
 
 #include "mail/socket_error_text.h"
 #include "mail/socket_line_end.h"
+#include "platform/host_lookup.h"
 #include "platform/socket_errors.h"
+#include "platform/timed_connect.h"
 
 namespace zel {
 namespace {
@@ -80,13 +82,6 @@ std::string AddressText(const sockaddr_storage& address) {
     port = ntohs(v6->sin6_port);
   }
   return std::string(text) + ":" + std::to_string(port);
-}
-
-bool SetNonBlocking(int handle, bool on, int& previous_flags) {
-  previous_flags = fcntl(handle, F_GETFL, 0);
-  if (previous_flags < 0) return false;
-  const int flags = on ? (previous_flags | O_NONBLOCK) : (previous_flags & ~O_NONBLOCK);
-  return fcntl(handle, F_SETFL, flags) == 0;
 }
 
 }  // namespace
@@ -157,22 +152,35 @@ bool TBlockingSocket::Resolve(const std::string& host, const std::string& port,
   } else if (host == "127.0.0.1" || host == "::1") {
     node = nullptr;
   }
+  // The lookup shares the connect's wait (25 s when none is set): a resolver that does not answer
+  // costs no more than a server that does not.
+  const int wait_ms = ConnectionTimeout > 0 ? ConnectionTimeout : kDefaultConnectWaitSeconds * 1000;
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(wait_ms);
   int error = 0;
   for (int i = 0; i < try_count; ++i) {
     hints.ai_family = tries[i];
-    addrinfo* found = nullptr;
     errno = 0;
-    const int rc = getaddrinfo(node, port.c_str(), &hints, &found);
-    if (rc == 0 && found != nullptr) {
+    HostLookup found;
+    if (node == nullptr) {
+      addrinfo* list = nullptr;
+      found.Error = getaddrinfo(node, port.c_str(), &hints, &list);
+      found.Addresses.reset(list);
+    } else {
+      const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+                            deadline - std::chrono::steady_clock::now())
+                            .count();
+      found = LookUpHost(host, port, hints, static_cast<int>(std::max<int64_t>(left, 1)));
+    }
+    if (found.Error == 0 && found.Addresses) {
+      const addrinfo* first = found.Addresses.get();
       std::memset(&address, 0, sizeof address);
-      std::memcpy(&address, found->ai_addr, found->ai_addrlen);
-      address_length = static_cast<unsigned>(found->ai_addrlen);
-      freeaddrinfo(found);
+      std::memcpy(&address, first->ai_addr, first->ai_addrlen);
+      address_length = static_cast<unsigned>(first->ai_addrlen);
       DoStatus(THookSocketReason::HR_ResolvingEnd, AddressText(address));
       return true;
     }
-    if (found != nullptr) freeaddrinfo(found);
-    error = SocketErrorFromResolver(rc, errno);
+    error = found.TimedOut ? kWsaTRY_AGAIN : SocketErrorFromResolver(found.Error, errno);
+    if (found.TimedOut) break;
   }
   SetLastError(error != 0 ? error : kWsaHOST_NOT_FOUND);
   return false;
@@ -226,32 +234,12 @@ void TBlockingSocket::ConnectSocket(const std::string& host, const std::string& 
   if (Resolve(host, port, address, length)) {
     if (handle_ >= 0 || CreateSocketFor(address.ss_family)) {
       const auto* target = reinterpret_cast<const sockaddr*>(&address);
-      if (ConnectionTimeout <= 0) {
-        int rc;
-        do rc = ::connect(handle_, target, length);
-        while (rc != 0 && errno == EINTR);
-        if (rc != 0) SetLastError(SocketErrorFromErrno(errno));
-      } else {
-        int flags = 0;
-        SetNonBlocking(handle_, true, flags);
-        if (::connect(handle_, target, length) != 0) {
-          const int error = SocketErrorFromErrno(errno);
-          if (error == kWsaEWOULDBLOCK || error == kWsaEINPROGRESS) {
-            if (Wait(true, ConnectionTimeout)) {
-              // A finished connect may still have failed (refused, unreachable): ask the socket.
-              int pending = 0;
-              socklen_t pending_length = sizeof pending;
-              getsockopt(handle_, SOL_SOCKET, SO_ERROR, &pending, &pending_length);
-              SetLastError(SocketErrorFromErrno(pending));
-            } else if (last_error_ == 0) {
-              SetLastError(kWsaETIMEDOUT);
-            }
-          } else {
-            SetLastError(error);
-          }
-        }
-        fcntl(handle_, F_SETFL, flags);
-      }
+      // Bounded also when no timeout is set: a peer that drops connection attempts would otherwise
+      // hold the caller for the system's minutes of retries.
+      const int wait_ms =
+          ConnectionTimeout > 0 ? ConnectionTimeout : kDefaultConnectWaitSeconds * 1000;
+      const int error = ConnectWithin(handle_, target, length, wait_ms);
+      if (error != 0) SetLastError(SocketErrorFromErrno(error));
       if (last_error_ == 0) {
         sockaddr_storage peer{};
         socklen_t peer_length = sizeof peer;

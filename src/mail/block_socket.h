@@ -91,7 +91,7 @@ class TBlockingSocket {
   int SendMaxChunk = 65536;
   bool StopFlag = false;
   int NonblockSendTimeout = 15000;
-  int ConnectionTimeout = 0;  // ms; 0 = blocking connect
+  int ConnectionTimeout = 0;  // ms, for the lookup and the connect; 0 = 25 s
   std::function<void(TBlockingSocket&, THookSocketReason, const std::string&)> OnStatus;
   std::function<void(TBlockingSocket&, std::string&)> OnReadFilter;
   std::function<void(TBlockingSocket&)> OnCreateSocket;

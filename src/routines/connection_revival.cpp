@@ -8,8 +8,16 @@ void ReopenLostConnections(RoutineContext& c) {
   TDM& dm = c.Dm;
   for (TMyConnection* connection :
        {&dm.MyConnection1, &dm.MyLoja, &dm.MyQuorvan, &dm.MyGerenciamento}) {
-    if (ReopenIfGone(*connection))
-      c.LogLine(connection->Name + ": the server had closed the session; reconnected");
+    try {
+      if (ReopenIfGone(*connection))
+        c.LogLine(connection->Name + ": the server had closed the session; reconnected");
+    } catch (const EDbError& failure) {
+      // No routine uses the vendor's online service: its outage is written down, not raised.
+      if (connection != &dm.MyQuorvan) dm.RaiseWithPlace(*connection, failure);
+      c.LogLine(connection->Name +
+                ": gone and not reopened (no routine needs it): " + failure.what() + " " +
+                ConnectionFailureNote(dm.PlaceOf(*connection), failure.ErrorCode, failure.what()));
+    }
   }
 }
 

@@ -53,7 +53,9 @@ void StockClosing(RoutineContext& context);          // "&Transferencia"
 void RegisterUsage(RoutineContext& context);         // called by the closing
 void SendClosingNotification(RoutineContext& context, bool done);
 // Every connection of the data module that counts as open is pinged; one whose server has gone is
-// reconnected (dataaccess/connection_check.h) and the run log says so.
+// reconnected (dataaccess/connection_check.h) and the run log says so. A failed reconnect raises
+// with its section, server and port (data/connection_failure.h), except MyQuorvan's, which no
+// routine uses: that one is only logged.
 void ReopenLostConnections(RoutineContext& context);
 
 }  // namespace zel

@@ -40,9 +40,9 @@ struct StockHistoryDay {
 };
 
 inline constexpr int kStockHistoryMaxDays = 3660;
-// How long the summary may keep the server silent (the grouping of a long history included)
-// before the read fails with the connection's timeout error instead of waiting on a hung server
-// (the protocol's reply bound, mysql/transport/reply_limit.h, caps it at 90 s).
+// How long the summary may keep a live server busy (the grouping of a long history included)
+// before the read fails with the connection's timeout error. A frozen server ends it sooner: the
+// liveness check of mysql/transport/reply_limit.h finds it out within 35 s of its last byte.
 inline constexpr int kStockHistoryWaitSeconds = 300;
 
 // The summarising statement for the last `days` days (1..kStockHistoryMaxDays, today included).

@@ -96,6 +96,13 @@ struct StoreProgram::Impl {
           } catch (const EAbort&) {
             throw;
           } catch (const EDbError& error) {
+            // A lost connection is shown with its section, server and port.
+            try {
+              dm.RaiseLostConnectionWithPlace(error);
+            } catch (const EDbError& noted) {
+              Log(name + ": error " + std::to_string(noted.ErrorCode) + ": " + noted.what());
+              throw;
+            }
             Log(name + ": error " + std::to_string(error.ErrorCode) + ": " + error.what());
             throw;
           } catch (const std::exception& error) {

@@ -1,6 +1,7 @@
 // What Connect hands to the facade for clients and servers that cannot be installed here (a 3.23
 // client library, a 4.1.0 one, a 4.0 server): a scripted facade records the calls. Options 11 and
-// 12 (read and write timeouts) carry the reply bound of transport/reply_limit.h, 90 s.
+// 12 (read and write timeouts) carry "no timeout" as the design has it, one year: a frozen server
+// is found out by the liveness check of transport/reply_limit.h instead.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -83,21 +84,23 @@ std::vector<std::string> ConnectWith(RecordingFacade& facade, int protocol, bool
 
 TEST(SessionConnectOptions, A323ClientGetsNoMultiStatementsAndANamedPipeOption) {
   RecordingFacade old_client("3.23.58", "5.0.51a-log");
-  EXPECT_EQ(ConnectWith(old_client, mpPipe, false),
-            (std::vector<std::string>{"option 0=15", "option 7", "option 2", "option 11=90",
-                                      "option 12=90", "connect localhost u db 3306 flags=2"}));
+  EXPECT_EQ(
+      ConnectWith(old_client, mpPipe, false),
+      (std::vector<std::string>{"option 0=15", "option 7", "option 2", "option 11=31536000",
+                                "option 12=31536000", "connect localhost u db 3306 flags=2"}));
   RecordingFacade tcp_old("3.23.58", "5.0.51a-log");
-  EXPECT_EQ(ConnectWith(tcp_old, mpTCP, false, true),
-            (std::vector<std::string>{"option 0=15", "option 7", "option 11=90", "option 12=90",
-                                      "connect localhost u db 3306 flags=34"}));
+  EXPECT_EQ(
+      ConnectWith(tcp_old, mpTCP, false, true),
+      (std::vector<std::string>{"option 0=15", "option 7", "option 11=31536000",
+                                "option 12=31536000", "connect localhost u db 3306 flags=34"}));
 }
 
 TEST(SessionConnectOptions, A410ClientIs41CapableAndSetsTheProtocol) {
   RecordingFacade client("4.1.0", "5.0.51a-log");
   EXPECT_EQ(ConnectWith(client, mpPipe, true),
-            (std::vector<std::string>{"option 0=15", "option 9=3", "option 11=90", "option 12=90",
-                                      "connect localhost u db 3306 flags=65538",
-                                      "query SET NAMES utf8"}));
+            (std::vector<std::string>{
+                "option 0=15", "option 9=3", "option 11=31536000", "option 12=31536000",
+                "connect localhost u db 3306 flags=65538", "query SET NAMES utf8"}));
 }
 
 TEST(SessionConnectOptions, TlsFilesUseForwardSlashes) {
@@ -111,7 +114,7 @@ TEST(SessionConnectOptions, A40ServerGetsNoSetNamesAndUnicodeIsSwitchedOff) {
   RecordingFacade client("5.0.51", "4.0.27-standard");
   const auto calls = ConnectWith(client, mpDefault, true);
   EXPECT_EQ(calls,
-            (std::vector<std::string>{"option 0=15", "option 11=90", "option 12=90",
+            (std::vector<std::string>{"option 0=15", "option 11=31536000", "option 12=31536000",
                                       "connect localhost u db 3306 flags=65538", "unicode off"}));
 }
 

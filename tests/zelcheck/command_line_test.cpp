@@ -157,6 +157,8 @@ TEST(CommandLine, HelpVersionAndUsageErrors) {
       {{kFechamento, "--bogus"}, 2, "", "'--bogus'"},
       {{kFechamento, "-x"}, 2, "", "'-x'"},
       {{kFechamento, "stray"}, 2, "", "'stray'"},
+      // Without a display: a Portuguese message and status 1, not the toolkit's abort.
+      {{kFechamento}, 1, "", "nenhuma tela disponível", {"QT_QPA_PLATFORM="}},
   };
   for (const CommandLineCase& c : cases) Check(c);
   fs::remove(ini);

@@ -2,12 +2,17 @@
 // settings (by default Admin.ini beside this program) in the program's order and with its design
 // settings — MyConnection1 (LOCAL, pooled), MyLoja (LOJA), MyQuorvan (QUORVAN, client library),
 // MyGerenciamento (GERENCIA) — and prints one line for each: name, server:port/database, mode, and
-// either the server version and the time the connect took, or the error code and message. Unlike
-// the program it goes on after a failure, so every unreachable server shows. Then it closes the
-// local connection, opens it again and says whether the pooled session was reused. Exit status 1
-// when any connection failed, 2 for a usage error. Texts are shown in UTF-8.
+// either the server version and the time the connect took, or the error code and message followed
+// by a line "  [SECTION] servidor ..., porta ...: <cause and next step>" in Portuguese. Unlike the
+// program it goes on after a failure, so every unreachable server shows. For each connection that
+// opened it then checks what the program needs of that server: `lower_case_table_names` 1 (the
+// program names some tables in more than one letter case), the tables its datasets and routines
+// read, and on LOJA the stock-history table (TABELAESTOQUE); one line each, "ok" or the error. Then
+// it closes the local connection, opens it again and says whether the pooled session was reused.
+// Exit status 1 when any connection or check failed, 2 for a usage error. Texts are shown in UTF-8.
 #include <chrono>
 #include <cstdio>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -16,8 +21,10 @@
 #include "command_registry.h"
 #include "config/admin_settings.h"
 #include "data/connection_credentials.h"
+#include "data/connection_failure.h"
 #include "data/design.h"
 #include "dataaccess/my_connection.h"
+#include "dataaccess/my_query.h"
 #include "platform/ansi_text.h"
 #include "site_settings.h"
 
@@ -25,6 +32,7 @@ namespace {
 
 struct ConnectionDesign {
   const char* name;
+  zel::ConnectionPlace place;
   int port;
   std::string server, database;
   std::string username;
@@ -41,9 +49,11 @@ std::vector<ConnectionDesign> Designs(const zel::AdminSettings& s,
   auto with = [&credentials](const zel::ConnectionDesign& d, int port, const std::string& server,
                              const std::string& database) {
     const zel::ConnectionLogin login = zel::LoginOf(d, credentials);
-    return ConnectionDesign{
-        d.Name,    port,    server, database, login.User, login.Password, d.ConnectionTimeout,
-        d.Pooling, d.Direct};
+    const zel::ConnectionPlace place{d.Section, server,     port,
+                                     database,  login.User, login.UserSource};
+    return ConnectionDesign{d.Name,    place,      port,           server,
+                            database,  login.User, login.Password, d.ConnectionTimeout,
+                            d.Pooling, d.Direct};
   };
   return {
       with(zel::MyConnection1Design(), s.LocalPorta, s.LocalServidor, s.LocalBanco),
@@ -95,9 +105,9 @@ std::string Mode(const zel::TMyConnection& c) {
 }
 
 // Opens the connection and describes the outcome; false on failure.
-bool OpenAndReport(zel::TMyConnection& c) {
+bool OpenAndReport(zel::TMyConnection& c, const zel::ConnectionPlace& place) {
   const auto start = std::chrono::steady_clock::now();
-  std::string outcome;
+  std::string outcome, note;
   bool ok = false;
   try {
     c.Open();
@@ -109,12 +119,78 @@ bool OpenAndReport(zel::TMyConnection& c) {
     ok = true;
   } catch (const zel::EDbError& e) {
     const auto* my = dynamic_cast<const zel::EMyError*>(&e);
-    outcome = "error " + std::to_string(e.ErrorCode) + ": " +
-              Terminal(my != nullptr ? my->RawMessage : std::string(e.what()));
+    const std::string message = my != nullptr ? my->RawMessage : std::string(e.what());
+    outcome = "error " + std::to_string(e.ErrorCode) + ": " + Terminal(message);
+    note = zel::ConnectionFailureNote(place, e.ErrorCode, message);
   } catch (const std::exception& e) {
     outcome = "error: " + Terminal(e.what());
   }
   PrintLine(std::string(c.Name) + "  " + Where(c) + "  " + Mode(c) + "  " + outcome);
+  if (!note.empty()) PrintLine("  " + Terminal(note));
+  return ok;
+}
+
+// The first column of the first row of `sql` on `c`, as text.
+std::string ReadValue(zel::TMyConnection& c, const std::string& sql) {
+  zel::TMyQuery query("tbCheck");
+  query.SetConnection(&c);
+  query.SQL().SetText(sql);
+  query.Open();
+  const std::string value = query.Eof() ? std::string() : query.Field(0).AsString();
+  query.Close();
+  return value;
+}
+
+// One check line: "<name>  <what> ok" or "<name>  <what>: <problem>"; false on a problem.
+bool Check(const zel::TMyConnection& c, const std::string& what,
+           const std::function<std::string()>& problem_of) {
+  std::string problem;
+  try {
+    problem = problem_of();
+  } catch (const zel::EDbError& e) {
+    const auto* my = dynamic_cast<const zel::EMyError*>(&e);
+    problem = "error " + std::to_string(e.ErrorCode) + ": " +
+              Terminal(my != nullptr ? my->RawMessage : std::string(e.what()));
+  } catch (const std::exception& e) {
+    problem = "error: " + Terminal(e.what());
+  }
+  PrintLine(std::string(c.Name) + "  " + what + (problem.empty() ? " ok" : ": " + problem));
+  return problem.empty();
+}
+
+// The tables the program reads on each connection: its datasets' and its routines' statements.
+std::vector<std::string> TablesOf(const std::string& name) {
+  if (name == "MyConnection1")
+    return {"configuracao", "Filial", "Fornecedor", "Pagar", "produto", "Turno", "abrefechacaixa"};
+  if (name == "MyLoja") return {"lancapagarfixa", "Trabalhos", "numerocaixaLoja"};
+  if (name == "MyGerenciamento") return {"estoquecliente", "movimentacao"};
+  return {};
+}
+
+// What the program needs of the server behind an open connection; false when something is missing.
+bool CheckServer(zel::TMyConnection& c, const zel::AdminSettings& settings) {
+  bool ok = Check(c, "lower_case_table_names", [&c] {
+    const std::string value = ReadValue(c, "select @@lower_case_table_names");
+    return value == "1" ? std::string()
+                        : "is " + Terminal(value) +
+                              ", must be 1 (set in the server's settings before its data "
+                              "directory is made; the program names tables in mixed case)";
+  });
+  std::vector<std::pair<std::string, std::string>> tables;
+  for (const std::string& table : TablesOf(c.Name)) tables.emplace_back("table " + table, table);
+  if (std::string(c.Name) == "MyLoja")
+    tables.emplace_back(
+        "stock-history table " + Terminal(settings.TabelaEstoque) + " (TABELAESTOQUE)",
+        settings.TabelaEstoque);
+  for (const auto& check : tables) {
+    ok = Check(c, check.first,
+               [&c, &check] {
+                 zel::CheckTableName(check.second, check.first);
+                 c.ExecSQL("select 1 from " + check.second + " limit 0");
+                 return std::string();
+               }) &&
+         ok;
+  }
   return ok;
 }
 
@@ -128,17 +204,20 @@ int RunConnections(std::string path) {
 
   bool all_ok = true;
   std::vector<std::unique_ptr<zel::TMyConnection>> connections;
-  for (const ConnectionDesign& design : Designs(site.Settings, site.Credentials)) {
+  const std::vector<ConnectionDesign> designs = Designs(site.Settings, site.Credentials);
+  for (const ConnectionDesign& design : designs) {
     connections.push_back(Create(design));
-    all_ok = OpenAndReport(*connections.back()) && all_ok;
+    all_ok = OpenAndReport(*connections.back(), design.place) && all_ok;
   }
+  for (auto& c : connections)
+    if (c->Connected()) all_ok = CheckServer(*c, site.Settings) && all_ok;
 
   zel::TMyConnection& local = *connections.front();
   if (local.Connected()) {
     const zel::TMySQLConnection* before = local.Session();
     const unsigned long thread = SessionThread(local);
     local.Close();
-    const bool ok = OpenAndReport(local);
+    const bool ok = OpenAndReport(local, designs.front().place);
     all_ok = ok && all_ok;
     if (ok) {
       const bool reused = local.Session() == before && SessionThread(local) == thread;

@@ -130,8 +130,8 @@ class TMySQLAPI {
   // The value bytes of column i, valid until the next fetch.
   virtual std::string_view ValuePointer(PMYSQL_RES result, PMYSQL_ROW row, unsigned index) = 0;
 
-  // Read and write timeouts (0 = one year), through options 11 and 12; never above the reply
-  // bound of transport/reply_limit.h.
+  // Read and write timeouts (0 = one year), through options 11 and 12, as set: a frozen server is
+  // found out by the liveness check of transport/reply_limit.h, not by these.
   void SetTimeout(PMYSQL mysql, int seconds) {
     unsigned value = static_cast<unsigned>(BoundedReplyWait(seconds == 0 ? 31536000 : seconds));
     mysql_options(mysql, MYSQL_OPT_READ_TIMEOUT, &value);

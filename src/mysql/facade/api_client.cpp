@@ -1,6 +1,10 @@
 #include "mysql/facade/api_client.h"
 
+#include <arpa/inet.h>
 #include <dlfcn.h>
+#include <netdb.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -10,8 +14,14 @@
 // (only through decltype, nothing is linked) and its field structure is the modern layout.
 #include <mariadb/mysql.h>
 
+#include "mysql/facade/reply_watch.h"
+#include "mysql/protocol/session.h"
 #include "mysql/wire/client_errors.h"
 #include "mysql/wire/server_version.h"
+#include "platform/host_lookup.h"
+#include "platform/number_text.h"
+#include "platform/socket_errors.h"
+#include "platform/timed_connect.h"
 
 // Entry points of older client libraries that the installed header no longer declares; only their
 // types are used here.
@@ -97,7 +107,7 @@ std::string MySqlClientLibraryName() {
   X(mysql_stmt_fetch_column) X(mysql_stmt_send_long_data) X(mysql_stmt_prepare_result)           \
   X(mysql_stmt_result_metadata) X(mysql_stmt_param_metadata) X(mysql_stmt_affected_rows)         \
   X(mysql_stmt_store_result) X(mysql_more_results) X(mysql_next_result) X(mysql_reset_connection) \
-  X(mysql_sqlstate)
+  X(mysql_sqlstate) X(mysql_get_socket)
 // clang-format on
 
 struct TMySQLAPIClient::Entries {
@@ -191,9 +201,13 @@ my_ulonglong TMySQLAPIClient::mysql_insert_id(PMYSQL mysql) {
   return ZEL_CALL(mysql_insert_id)(My(mysql));
 }
 
-unsigned TMySQLAPIClient::mysql_errno(PMYSQL mysql) { return ZEL_CALL(mysql_errno)(My(mysql)); }
+unsigned TMySQLAPIClient::mysql_errno(PMYSQL mysql) {
+  if (const auto own = FindOwnError(mysql)) return own->Code;
+  return ZEL_CALL(mysql_errno)(My(mysql));
+}
 
 std::string TMySQLAPIClient::mysql_error(PMYSQL mysql) {
+  if (const auto own = FindOwnError(mysql)) return own->Text;
   // A lost connection reads the same in both modes (the library words it its own way).
   constexpr unsigned kLostConnection = 2013;
   if (ZEL_CALL(mysql_errno)(My(mysql)) == kLostConnection)
@@ -226,22 +240,164 @@ int TMySQLAPIClient::mysql_ssl_set(PMYSQL mysql, const std::string& key, const s
                                  OrNull(cipher));
 }
 
+std::optional<TMySQLAPIClient::OwnError> TMySQLAPIClient::FindOwnError(PMYSQL mysql) const {
+  std::lock_guard<std::mutex> guard(handle_lock_);
+  const auto found = own_errors_.find(mysql);
+  if (found == own_errors_.end()) return std::nullopt;
+  return found->second;
+}
+
 PMYSQL TMySQLAPIClient::mysql_real_connect(PMYSQL mysql, const std::string& host,
                                            const std::string& user, const std::string& password,
                                            const std::string& database, unsigned port,
                                            const std::string& unix_socket,
                                            unsigned long client_flags) {
-  return ZEL_CALL(mysql_real_connect)(My(mysql), OrNull(host), user.c_str(), password.c_str(),
-                                      OrNull(database), port, OrNull(unix_socket), client_flags);
+  std::string address = host;
+  {
+    std::lock_guard<std::mutex> guard(handle_lock_);
+    own_errors_.erase(mysql);
+  }
+  // The library's own name lookup has no bound: the name is looked up here within the connect
+  // timeout, and the library is given the address. "localhost" (the library's local socket) and
+  // literal addresses go as they are.
+  if (!host.empty() && host != "localhost") {
+    unsigned wait_seconds = kDefaultConnectWaitSeconds;
+    {
+      std::lock_guard<std::mutex> guard(handle_lock_);
+      const auto found = connect_waits_.find(mysql);
+      if (found != connect_waits_.end() && found->second > 0) wait_seconds = found->second;
+    }
+    addrinfo hints{};
+    hints.ai_family = AF_UNSPEC;
+    hints.ai_socktype = SOCK_STREAM;
+    const HostLookup found = LookUpHost(
+        host, {}, hints,
+        static_cast<int>(std::min<unsigned>(wait_seconds, kDefaultConnectWaitSeconds)) * 1000);
+    if (found.Error != 0) {
+      constexpr unsigned kUnknownHost = 2005;
+      std::lock_guard<std::mutex> guard(handle_lock_);
+      own_errors_[mysql] = {
+          kUnknownHost,
+          FormatMySqlClientError(
+              kUnknownHost, {host, std::to_string(SocketErrorFromResolver(found.Error, errno))})};
+      return nullptr;
+    }
+    char text[INET6_ADDRSTRLEN] = {};
+    const addrinfo* first = found.Addresses.get();
+    const void* raw = first->ai_family == AF_INET6
+                          ? static_cast<const void*>(
+                                &reinterpret_cast<const sockaddr_in6*>(first->ai_addr)->sin6_addr)
+                          : static_cast<const void*>(
+                                &reinterpret_cast<const sockaddr_in*>(first->ai_addr)->sin_addr);
+    if (inet_ntop(first->ai_family, raw, text, sizeof text) != nullptr) address = text;
+  }
+  PMYSQL connected =
+      ZEL_CALL(mysql_real_connect)(My(mysql), OrNull(address), user.c_str(), password.c_str(),
+                                   OrNull(database), port, OrNull(unix_socket), client_flags);
+  if (connected == nullptr && !address.empty() && address != "localhost")
+    NoteTcpConnectFailure(mysql, host, address, port);
+  if (connected != nullptr) {
+    // What the liveness check needs to reach the same server (reply_watch.h): the library takes
+    // "localhost" or no host for its local socket.
+    ProbeTarget target;
+    target.Local = address.empty() || address == "localhost";
+    target.Host = target.Local ? std::string("localhost") : address;
+    target.Port = port == 0 ? 3306 : static_cast<int>(port);
+    target.User = user;
+    target.Password = password;
+    target.Socket = unix_socket.empty() ? std::string(MARIADB_UNIX_ADDR) : unix_socket;
+    std::lock_guard<std::mutex> guard(handle_lock_);
+    probe_targets_[mysql] = std::move(target);
+  }
+  return connected;
 }
 
-void TMySQLAPIClient::mysql_close(PMYSQL mysql) { ZEL_CALL(mysql_close)(My(mysql)); }
+void TMySQLAPIClient::NoteTcpConnectFailure(PMYSQL mysql, const std::string& host,
+                                            const std::string& address, unsigned port) {
+  constexpr unsigned kConnectionError = 2002, kCannotConnect = 2003;
+  const unsigned code = ZEL_CALL(mysql_errno)(My(mysql));
+  if (code != kConnectionError && code != kCannotConnect) return;
+  // The system's number in the library's text ("... (111)"); the library's own non-blocking connect
+  // may leave only "in progress" (115) there.
+  const std::string text = Text(ZEL_CALL(mysql_error)(My(mysql)));
+  const size_t open = text.rfind('(');
+  int64_t reason = 0;
+  if (open == std::string::npos ||
+      !TryTextToInt64(std::string_view(text).substr(open + 1, text.size() - open - 2), reason))
+    return;
+  if (reason == EINPROGRESS) {
+    // Asked again, briefly: a refusal answers at once; an attempt that is dropped again has already
+    // cost the library its whole connect timeout.
+    addrinfo hints{};
+    hints.ai_socktype = SOCK_STREAM;
+    const HostLookup found =
+        LookUpHost(address, std::to_string(port == 0 ? 3306 : port), hints, 1000);
+    reason = ETIMEDOUT;
+    if (found.Error == 0) {
+      const int fd = ::socket(found.Addresses->ai_family, SOCK_STREAM | SOCK_CLOEXEC, 0);
+      if (fd >= 0) {
+        const int again =
+            ConnectWithin(fd, found.Addresses->ai_addr, found.Addresses->ai_addrlen, 1000);
+        ::close(fd);
+        if (again != 0) reason = again;
+      }
+    }
+  }
+  // The design's text and the socket numbers of the direct mode, with the server's name as given.
+  std::lock_guard<std::mutex> guard(handle_lock_);
+  own_errors_[mysql] = {
+      kCannotConnect,
+      FormatMySqlClientError(
+          kCannotConnect, {host, std::to_string(SocketErrorFromErrno(static_cast<int>(reason)))})};
+}
+
+int TMySQLAPIClient::WatchSocket(PMYSQL mysql) const {
+  if (mysql == nullptr || entries_->mysql_get_socket == nullptr) return -1;
+  {
+    std::lock_guard<std::mutex> guard(handle_lock_);
+    if (probe_targets_.count(mysql) == 0) return -1;
+  }
+  return static_cast<int>(entries_->mysql_get_socket(My(mysql)));
+}
+
+PMYSQL TMySQLAPIClient::ResultSession(PMYSQL_RES result) const {
+  return modern_3x_ && result != nullptr ? Res(result)->handle : nullptr;
+}
+
+std::function<bool()> TMySQLAPIClient::AliveCheckFor(PMYSQL mysql) const {
+  ProbeTarget target;
+  {
+    std::lock_guard<std::mutex> guard(handle_lock_);
+    const auto found = probe_targets_.find(mysql);
+    if (found == probe_targets_.end()) return {};
+    target = found->second;
+  }
+  return [target] {
+    return TMySqlSession::ServerGreets(target.Host, target.Port, target.User, target.Password,
+                                       target.Local ? mpPipe : mpTCP, target.Socket);
+  };
+}
+
+// A blocking library call on `mysql`, registered with the liveness check while it runs.
+#define ZEL_WATCHED(mysql) TReplyWatch::Scope watched_call(WatchSocket(mysql), AliveCheckFor(mysql))
+
+void TMySQLAPIClient::mysql_close(PMYSQL mysql) {
+  {
+    std::lock_guard<std::mutex> guard(handle_lock_);
+    own_errors_.erase(mysql);
+    connect_waits_.erase(mysql);
+    probe_targets_.erase(mysql);
+  }
+  ZEL_CALL(mysql_close)(My(mysql));
+}
 
 int TMySQLAPIClient::mysql_select_db(PMYSQL mysql, const std::string& database) {
+  ZEL_WATCHED(mysql);
   return ZEL_CALL(mysql_select_db)(My(mysql), database.c_str());
 }
 
 int TMySQLAPIClient::mysql_real_query(PMYSQL mysql, std::string_view statement) {
+  ZEL_WATCHED(mysql);
   return ZEL_CALL(mysql_real_query)(My(mysql), statement.data(), statement.size());
 }
 
@@ -249,11 +405,15 @@ int TMySQLAPIClient::mysql_kill(PMYSQL mysql, unsigned long thread_id) {
   return ZEL_CALL(mysql_kill)(My(mysql), thread_id);
 }
 
-int TMySQLAPIClient::mysql_ping(PMYSQL mysql) { return ZEL_CALL(mysql_ping)(My(mysql)); }
+int TMySQLAPIClient::mysql_ping(PMYSQL mysql) {
+  ZEL_WATCHED(mysql);
+  return ZEL_CALL(mysql_ping)(My(mysql));
+}
 
 int TMySQLAPIClient::mysql_reset_connection(PMYSQL mysql) {
   // An older library without the call: the caller treats the session as one that cannot be reset.
   if (entries_->mysql_reset_connection == nullptr) return -1;
+  ZEL_WATCHED(mysql);
   return entries_->mysql_reset_connection(My(mysql));
 }
 
@@ -274,14 +434,20 @@ PMYSQL_RES TMySQLAPIClient::mysql_use_result(PMYSQL mysql) {
 }
 
 int TMySQLAPIClient::mysql_options(PMYSQL mysql, int option, const void* value) {
+  if (option == MYSQL_OPT_CONNECT_TIMEOUT && value != nullptr) {
+    std::lock_guard<std::mutex> guard(handle_lock_);
+    connect_waits_[mysql] = *static_cast<const unsigned*>(value);
+  }
   return ZEL_CALL(mysql_options)(My(mysql), static_cast<mysql_option>(option), value);
 }
 
 void TMySQLAPIClient::mysql_free_result(PMYSQL_RES result) {
+  ZEL_WATCHED(ResultSession(result));
   ZEL_CALL(mysql_free_result)(Res(result));
 }
 
 PMYSQL_ROW TMySQLAPIClient::mysql_fetch_row(PMYSQL_RES result) {
+  ZEL_WATCHED(ResultSession(result));
   return ZEL_CALL(mysql_fetch_row)(Res(result));
 }
 
@@ -308,6 +474,7 @@ int TMySQLAPIClient::mysql_stmt_prepare(PMYSQL_STMT stmt, std::string_view state
 }
 
 int TMySQLAPIClient::mysql_stmt_execute(PMYSQL_STMT stmt) {
+  ZEL_WATCHED(modern_3x_ && stmt != nullptr ? Stmt(stmt)->mysql : nullptr);
   return ZEL_CALL(mysql_stmt_execute)(Stmt(stmt));
 }
 
@@ -356,6 +523,7 @@ bool TMySQLAPIClient::mysql_more_results(PMYSQL mysql) {
 }
 
 int TMySQLAPIClient::mysql_next_result(PMYSQL mysql) {
+  ZEL_WATCHED(mysql);
   return ZEL_CALL(mysql_next_result)(My(mysql));
 }
 

@@ -15,11 +15,22 @@
 // version 4. A genuine 3.x library keeps version 1.
 //
 // The library stays loaded until the facade is destroyed (the process-wide one at program end).
-// Results and texts are the library's own; the facade only copies texts into strings.
+// Results and texts are the library's own; the facade only copies texts into strings. One thing is
+// done before the library is called: a server name is looked up within the connect timeout (25 s
+// when none is set) and the library gets the address, since its own lookup has no bound; a name
+// that does not resolve fails the connect with 2005 "Unknown MySQL Server Host", and a TCP connect
+// that fails reads as in the direct mode: 2003 "Can't connect to MySQL server on '<host>' (10061)"
+// (10060 when it timed out), where the library gives 2002 and at times only "in progress". And the
+// calls that wait for the server (query, next result, row fetch, ping, select, reset) run under the
+// liveness check of mysql/facade/reply_watch.h, so the read timeout may be as long as the caller
+// sets it while a frozen server still ends the call with 2013.
 #pragma once
 
+#include <functional>
+#include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 
 #include "mysql/facade/api.h"
@@ -119,6 +130,30 @@ class TMySQLAPIClient : public TMySQLAPI {
 
  private:
   struct Entries;  // one entry point per library function
+  // An error the facade found itself before calling the library (a host name that did not resolve
+  // within the connect timeout); mysql_errno and mysql_error report it until the next connect.
+  struct OwnError {
+    unsigned Code = 0;
+    std::string Text;
+  };
+  std::optional<OwnError> FindOwnError(PMYSQL mysql) const;
+  // After a failed TCP connect: the library's error becomes the design's 2003 text with the socket
+  // number of the direct mode (10060 timed out, 10061 refused), naming `host` as given.
+  void NoteTcpConnectFailure(PMYSQL mysql, const std::string& host, const std::string& address,
+                             unsigned port);
+  // Where a connected session's server is, for the liveness check (reply_watch.h).
+  struct ProbeTarget {
+    std::string Host;
+    int Port = 0;
+    std::string User, Password;
+    std::string Socket;  // the local socket path, used when Local
+    bool Local = false;
+  };
+  // The library socket of a connected session, or -1 (not connected, or no mysql_get_socket).
+  int WatchSocket(PMYSQL mysql) const;
+  std::function<bool()> AliveCheckFor(PMYSQL mysql) const;
+  // The session of a result (Connector/C's layout only; nullptr otherwise).
+  PMYSQL ResultSession(PMYSQL_RES result) const;
 
   std::string library_name_;
   void* handle_ = nullptr;
@@ -127,6 +162,10 @@ class TMySQLAPIClient : public TMySQLAPI {
   void* get_info_ = nullptr;  // Connector/C's mariadb_get_infov
   std::unique_ptr<Entries> entries_;
   mutable std::mutex load_lock_;
+  mutable std::mutex handle_lock_;
+  std::map<PMYSQL, OwnError> own_errors_;
+  std::map<PMYSQL, unsigned> connect_waits_;  // MYSQL_OPT_CONNECT_TIMEOUT per session
+  std::map<PMYSQL, ProbeTarget> probe_targets_;
 };
 
 // The process-wide client-library facade.

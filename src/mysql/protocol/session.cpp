@@ -45,6 +45,7 @@ bool TMySqlSession::Protocol41() const {
 // ---------------------------------------------------------------- connect
 
 void TMySqlSession::InstallTransport(const std::string& pipe_name) {
+  pipe_name_ = pipe_name;
   if (io_handler_ != nullptr) {
     if (port_ == 0) port_ = kDefaultPort;
     if (host_.empty()) host_ = "localhost";
@@ -86,18 +87,22 @@ void TMySqlSession::ConnectTransport() {
     vio->Connect();
     return;
   }
-  const auto refused = [&] {
-    throw EMySqlException(CR_CONN_HOST_ERROR, vio->LastError(),
-                          {host_, std::to_string(kWsaECONNREFUSED)});
+  // Why the connect failed, as the socket said (10060 timed out, 10061 refused, ...).
+  const auto cannot_connect = [&] {
+    const auto* socket = dynamic_cast<const TMySqlVioSocket*>(vio);
+    const int reason = socket != nullptr && socket->ConnectError() != 0 ? socket->ConnectError()
+                                                                        : kWsaECONNREFUSED;
+    throw EMySqlException(CR_CONN_HOST_ERROR, vio->LastError(), {host_, std::to_string(reason)});
   };
   try {
     vio->Connect();
   } catch (const EMySqlException& e) {
-    // A host name that does not resolve keeps its own error: it is no refused connection.
-    if (e.ErrorCode == CR_UNKNOWN_HOST) throw;
-    refused();
+    // A host name that does not resolve, and a local socket that cannot be reached, keep their
+    // own errors: the first is no refused connection, the second names its path.
+    if (e.ErrorCode == CR_UNKNOWN_HOST || e.ErrorCode == CR_CONNECTION_ERROR) throw;
+    cannot_connect();
   } catch (...) {
-    refused();
+    cannot_connect();
   }
 }
 
@@ -120,7 +125,16 @@ void TMySqlSession::Connect(std::string host, std::string user, std::string pass
   ConnectTransport();
 
   net_.ResetPacket();
-  net_.ReadPacket();
+  greeting_read_ = false;
+  answered_ = false;
+  try {
+    net_.ReadPacket();
+  } catch (const EMySqlException& e) {
+    // An error packet instead of a greeting ("too many connections") is still an answer.
+    answered_ = e.ReplyComplete;
+    throw;
+  }
+  greeting_read_ = true;
   ServerGreeting greeting = ParseGreeting(net_.Payload());
   server_version_ = greeting.ServerVersion;
   thread_id_ = greeting.ThreadId;
@@ -163,9 +177,35 @@ void TMySqlSession::Connect(std::string host, std::string user, std::string pass
   database_ = database;
   net_.SetMessageLimit(kMaxPacketSize);
   net_.SetCompress(client_flags_ & CLIENT_COMPRESS);
+  // From now on an overdue reply is not taken for a frozen server while the server still greets a
+  // second connection (mysql/transport/reply_limit.h).
+  net_.Transport()->SetAliveCheck([this] { return ServerAnswers(); });
   status_ = 0;
   connected_ = true;
   closed_ = false;
+}
+
+bool TMySqlSession::ServerAnswers() const {
+  return ServerGreets(host_, port_, user_, password_, protocol_ == mpPipe ? mpPipe : mpTCP,
+                      pipe_name_);
+}
+
+bool TMySqlSession::ServerGreets(const std::string& host, int port, const std::string& user,
+                                 const std::string& password, int protocol,
+                                 const std::string& pipe_name) {
+  TMySqlSession probe;
+  probe.SetConnectTimeout(MySqlAliveGreetingSeconds());
+  probe.SetProtocol(protocol);
+  try {
+    // A whole login and a quit, so that the server counts no aborted connection. A server that
+    // asks for TLS refuses the login with an error packet: that is an answer too.
+    probe.Connect(host, user, password, {}, port, pipe_name, 0);
+    probe.Close();
+    return true;
+  } catch (const Exception&) {
+    // Any reply (a refused login, "too many connections") still shows a live server.
+    return probe.greeting_read_ || probe.answered_;
+  }
 }
 
 void TMySqlSession::Authenticate(const std::string& password) {

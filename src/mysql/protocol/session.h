@@ -8,6 +8,9 @@
 // with 2014. Every failure raises: EMySqlException (protocol, connection, server errors), or the
 // transport's own errors for TLS and I/O handlers.
 //
+// Once logged in, a reply that is overdue makes the session ask whether the server is alive through
+// a second connection (mysql/transport/reply_limit.h).
+//
 // After a failure the session is never left half-way: a server error reply ends the reply, so the
 // session is ready again (status 0); any other failure while talking to the server (lost
 // connection, timeout, malformed or out-of-order data) leaves the stream out of step, so the
@@ -149,6 +152,12 @@ class TMySqlSession {
   bool Protocol41() const;
   TMySqlNet& Net() { return net_; }
 
+  // Whether the server at host:port (protocol mpTCP) or at the local socket `pipe_name` (mpPipe)
+  // greets a new connection within the alive-check wait of mysql/transport/reply_limit.h: a busy
+  // server does, a frozen one does not. The connection logs in and quits when it can.
+  static bool ServerGreets(const std::string& host, int port, const std::string& user,
+                           const std::string& password, int protocol, const std::string& pipe_name);
+
   // Last failure of a facade call.
   int LastErrorCode = 0;
   std::string LastErrorText;
@@ -172,6 +181,8 @@ class TMySqlSession {
   template <typename Action>
   void Exchange(Action&& action);
   void MarkLost();
+  // ServerGreets for this session's server.
+  bool ServerAnswers() const;
 
   TMyIOHandler* io_handler_ = nullptr;
   TMySqlNet net_;
@@ -199,6 +210,9 @@ class TMySqlSession {
   std::vector<std::string> local_files_;
   bool closed_ = false;
   bool connected_ = false;
+  std::string pipe_name_;       // of the last connect, for the alive check's connection
+  bool greeting_read_ = false;  // the last connect read the server's greeting
+  bool answered_ = false;       // the last connect read an error packet in its place
 };
 
 }  // namespace zel

@@ -200,7 +200,8 @@ void TMySQLConnection::Connect() {
     }
 
     // The client library takes its read and write timeouts at connect only: every reply of the
-    // session is bounded from here on (transport/reply_limit.h).
+    // session waits as the caller's timeouts say, a frozen server being found out by the liveness
+    // check (transport/reply_limit.h).
     if (!IsDirect()) api_->SetTimeout(handle_, 0);
 
     unsigned long flags = kFlagFoundRows;
@@ -222,7 +223,7 @@ void TMySQLConnection::Connect() {
     server_release_ = v.Release;
     // The statements of the connect itself are bounded by the connection timeout; afterwards
     // commands wait as long as they need (the command's own timeout applies when it sets one),
-    // never longer than the reply bound (transport/reply_limit.h).
+    // never longer than a frozen server takes to be found out (transport/reply_limit.h).
     if (IsDirect()) api_->SetTimeout(handle_, connection_timeout_);
     ApplyCharset();
     if (IsDirect()) api_->SetTimeout(handle_, 0);
@@ -269,6 +270,13 @@ bool TMySQLConnection::CheckIsValid() {
   }
   valid_ = ok;
   return ok;
+}
+
+bool TMySQLConnection::LastCallLostConnection() const {
+  if (api_ == nullptr || handle_ == nullptr) return false;
+  constexpr unsigned kServerGone = 2006, kServerLost = 2013;
+  const unsigned code = api_->mysql_errno(handle_);
+  return code == kServerGone || code == kServerLost;
 }
 
 bool TMySQLConnection::ResetSession() {

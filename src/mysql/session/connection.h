@@ -101,6 +101,9 @@ class TMySQLConnection {
   void SetDatabase(const std::string& name);
 
   bool Connected() const { return connected_; }
+  // True when the session's last call to the server ended with a lost connection (2006, 2013):
+  // nothing more can be sent on it, not even a reset or a ping.
+  bool LastCallLostConnection() const;
   bool Valid() const { return valid_; }
   void SetValid(bool valid) { valid_ = valid; }
   int64_t ConnectTime() const { return connect_time_; }

@@ -12,6 +12,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -42,8 +43,14 @@ class TMySqlVio {
 
   const std::string& LastError() const { return last_error_; }
 
+  // How a socket transport tells a busy server from a frozen one while a reply or a write is
+  // overdue (mysql/transport/reply_limit.h): true when the server still answers. Empty: no check.
+  // Transports that are no sockets ignore it.
+  void SetAliveCheck(std::function<bool()> check) { alive_check_ = std::move(check); }
+
  protected:
   std::string last_error_;
+  std::function<bool()> alive_check_;
   // The pause after a raw transfer that returned nothing, before giving up (a read) or retrying (a
   // write). In-memory transports of tests and fuzzing set it to 0.
   int zero_transfer_pause_ms_ = 10;

@@ -8,7 +8,7 @@
 #include <cstring>
 
 #include "mysql/wire/exception.h"
-#include "platform/socket_errors.h"
+#include "platform/timed_connect.h"
 
 namespace zel {
 
@@ -29,13 +29,16 @@ void TMySqlVioPipe::Connect() {
                           {host_, pipe_name_, std::to_string(ENAMETOOLONG)});
   std::memcpy(address.sun_path, pipe_name_.c_str(), pipe_name_.size() + 1);
   const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  int rc = fd < 0 ? -1 : ::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
-  if (rc != 0) {
-    int error = errno;
-    last_error_ = SocketErrorText("connect", SocketErrorFromErrno(error));
+  const int wait_seconds = GetTimeout() > 0 ? GetTimeout() : kDefaultConnectWaitSeconds;
+  const int error = fd < 0 ? errno
+                           : ConnectWithin(fd, reinterpret_cast<const sockaddr*>(&address),
+                                           sizeof address, wait_seconds * 1000);
+  if (error != 0) {
+    NoteConnectError(error);
     if (fd >= 0) ::close(fd);
-    throw EMySqlException(CR_NAMEDPIPEOPEN_ERROR, std::strerror(error),
-                          {host_, pipe_name_, std::to_string(SocketErrorFromErrno(error))});
+    // The path is what the operator needs to see, and the system's own number: 2, no such file,
+    // means no server has made its socket there.
+    throw EMySqlException(CR_CONNECTION_ERROR, {}, {pipe_name_, std::to_string(error)});
   }
   Adopt(fd);
 }

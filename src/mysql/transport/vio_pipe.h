@@ -1,7 +1,10 @@
 // The local transport: a Unix-domain stream socket, this platform's counterpart of the named pipe.
 // The pipe name is the socket path; an empty name means the server's default socket path
-// (/run/mysqld/mysqld.sock). The host is kept for the texts only. A failed open raises
-// EMySqlException 2017 with the system's reason as detail (the session reports it as 2003). Writes
+// (/run/mysqld/mysqld.sock). The host is kept for the texts only. The connect waits at most the
+// timeout in force (25 s when it is 0). A path too long for a socket raises EMySqlException 2017; a
+// failed connect raises 2002 "Can't connect to local MySQL server through socket '<path>' (<n>)"
+// (the system's number: 2 no such file, 111 nobody listens there), which the session passes on as
+// it is. Writes
 // send at most 65535 bytes per call; reads, writes, the timeout and errors as every socket
 // transport (mysql/transport/vio_socket.h).
 #pragma once

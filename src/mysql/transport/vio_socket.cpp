@@ -1,14 +1,18 @@
 #include "mysql/transport/vio_socket.h"
 
+#include <poll.h>
 #include <sys/socket.h>
 #include <sys/time.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
+#include <cstdint>
 #include <cstdio>
 #include <system_error>
 
+#include "mysql/transport/reply_limit.h"
 #include "platform/socket_errors.h"
 
 namespace zel {
@@ -32,8 +36,11 @@ void TMySqlVioSocket::SetTimeout(int seconds) {
 }
 
 void TMySqlVioSocket::ApplyTimeout() {
+  // Plain reads and writes wait in WaitReady first, so these only bound a transfer that blocks
+  // half-way (a TLS record cut short): by the timeout, or when there is none by the time a frozen
+  // server takes to be found out.
   timeval tv{};
-  tv.tv_sec = timeout_;
+  tv.tv_sec = timeout_ > 0 ? timeout_ : MySqlReplyOverdueSeconds() + MySqlAliveGreetingSeconds();
   if (setsockopt(socket_, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv) != 0)
     throw std::system_error(errno, std::system_category(), "setsockopt(SO_RCVTIMEO)");
   if (setsockopt(socket_, SOL_SOCKET, SO_SNDTIMEO, &tv, sizeof tv) != 0)
@@ -58,8 +65,60 @@ void TMySqlVioSocket::NoteSocketError(const char* operation, int posix_errno) {
   last_error_ = SocketErrorText(operation, code);
 }
 
+void TMySqlVioSocket::NoteConnectError(int posix_errno) {
+  connect_error_ = SocketErrorFromErrno(posix_errno);
+  last_error_ = SocketErrorText("connect", connect_error_);
+}
+
+bool TMySqlVioSocket::WaitReady(bool for_write) {
+  const char* operation = for_write ? "write" : "read";
+  if (socket_ < 0) {
+    NoteSocketError(operation, EBADF);
+    return false;
+  }
+  using Clock = std::chrono::steady_clock;
+  const auto start = Clock::now();
+  const auto overdue = std::chrono::seconds(MySqlReplyOverdueSeconds());
+  auto next_check = start + overdue;
+  // Without a timeout only the alive check ends the wait; without either the wait is a plain
+  // blocking one (the connect always sets a timeout).
+  const auto deadline =
+      timeout_ > 0 ? start + std::chrono::seconds(timeout_) : Clock::time_point::max();
+  for (;;) {
+    const auto now = Clock::now();
+    if (now >= deadline) {
+      NoteSocketError(operation, ETIMEDOUT);
+      return false;
+    }
+    if (alive_check_ && now >= next_check) {
+      if (!alive_check_()) {
+        last_error_ = SocketErrorText(operation, kWsaETIMEDOUT) +
+                      "; the server did not answer a second connection either (frozen?)";
+        return false;
+      }
+      next_check = Clock::now() + overdue;
+      continue;
+    }
+    const auto until = alive_check_ ? std::min(next_check, deadline) : deadline;
+    int wait_ms = -1;
+    if (until != Clock::time_point::max()) {
+      const auto left =
+          std::chrono::duration_cast<std::chrono::milliseconds>(until - now).count() + 1;
+      wait_ms = static_cast<int>(std::min<int64_t>(left, 1 << 30));
+    }
+    pollfd entry{socket_, static_cast<short>(for_write ? POLLOUT : POLLIN), 0};
+    const int ready = ::poll(&entry, 1, wait_ms);
+    if (ready > 0) return true;  // also an error or hang-up: the transfer reports it
+    if (ready < 0 && errno != EINTR) {
+      NoteSocketError(operation, errno);
+      return false;
+    }
+  }
+}
+
 size_t TMySqlVioSocket::ReadRaw(uint8_t* buffer, size_t count) {
   last_error_.clear();
+  if (!WaitReady(false)) return 0;
   ssize_t n;
   do {
     n = ::recv(socket_, buffer, count, 0);
@@ -75,9 +134,12 @@ size_t TMySqlVioSocket::WriteRaw(const uint8_t* buffer, size_t count) {
   last_error_.clear();
   if (socket_ < 0) return 0;
   ssize_t n;
-  do {
-    n = ::send(socket_, buffer, std::min(count, max_write_), MSG_NOSIGNAL);
-  } while (n < 0 && errno == EINTR);
+  for (;;) {
+    // Tried first: a socket is nearly always writable, and a full one waits as a read does.
+    n = ::send(socket_, buffer, std::min(count, max_write_), MSG_NOSIGNAL | MSG_DONTWAIT);
+    if (n >= 0 || (errno != EINTR && errno != EAGAIN && errno != EWOULDBLOCK)) break;
+    if (errno != EINTR && !WaitReady(true)) return 0;
+  }
   if (n < 0) {
     NoteSocketError("write", errno);
     return 0;

@@ -1,9 +1,12 @@
 // The part of a transport that is the same over any connected stream socket (TCP or Unix-domain):
-// reads and writes retried across signals, one timeout in seconds for both directions (a frozen
-// peer that stops draining its buffer blocks a write no longer than a read), and socket errors
-// reported with their Windows numbers ("Socket error on read. WSAGetLastError return
-// 10060($274C)"; a timeout is 10060). Reads and writes never raise: they return 0 and leave the
-// text in LastError(). Subclasses connect the socket and hand it over with Adopt().
+// reads and writes retried across signals, one timeout in seconds for both directions (0: none; a
+// frozen peer that stops draining its buffer blocks a write no longer than a read), and socket
+// errors reported with their Windows numbers ("Socket error on read. WSAGetLastError return
+// 10060($274C)"; a timeout is 10060). With an alive check (TMySqlVio::SetAliveCheck) a read or
+// write that waits longer than the overdue interval of mysql/transport/reply_limit.h asks it, once
+// per interval: the wait goes on while it answers true and ends as a timeout when it answers false.
+// Reads and writes never raise: they return 0 and leave the text in LastError(). Subclasses connect
+// the socket and hand it over with Adopt().
 #pragma once
 
 #include <cstddef>
@@ -25,6 +28,9 @@ class TMySqlVioSocket : public TMySqlVio {
   // Sends at most the write limit given at construction per call.
   size_t WriteRaw(const uint8_t* buffer, size_t count) override;
   void Close() override;
+  // The Windows socket error number of the last failed connect (10060 timed out, 10061 refused,
+  // ...); 0 when none failed.
+  int ConnectError() const { return connect_error_; }
 
  protected:
   TMySqlVioSocket(int timeout_seconds, size_t max_write);
@@ -34,10 +40,16 @@ class TMySqlVioSocket : public TMySqlVio {
   void Adopt(int socket);
   // Sets the last error text for a failed read or write from errno.
   void NoteSocketError(const char* operation, int posix_errno);
+  // Waits until the socket can be read (or written) as the top comment says; false when the wait
+  // ended without it (the last error says why).
+  bool WaitReady(bool for_write);
+  // Records a failed connect from errno: ConnectError() and the last error text.
+  void NoteConnectError(int posix_errno);
 
  private:
   void ApplyTimeout();
   int socket_ = -1;
+  int connect_error_ = 0;
   int timeout_;
   size_t max_write_;
 };

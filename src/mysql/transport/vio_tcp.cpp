@@ -1,20 +1,23 @@
 #include "mysql/transport/vio_tcp.h"
 
-#include <arpa/inet.h>
 #include <netdb.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cstdint>
 #include <cstring>
 #include <stdexcept>
 #include <string>
 
 #include "mysql/wire/exception.h"
+#include "platform/host_lookup.h"
 #include "platform/socket_errors.h"
+#include "platform/timed_connect.h"
 
 namespace zel {
 
@@ -26,34 +29,31 @@ void TMySqlVioTcp::Connect() {
   TMySqlVio::Connect();
   if (port_ == 0) port_ = kDefaultPort;
   if (host_.empty()) host_ = "localhost";
+  // The lookup and the connect share the connect wait: the timeout set before Connect.
+  const int wait_seconds = GetTimeout() > 0 ? GetTimeout() : kDefaultConnectWaitSeconds;
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(wait_seconds);
+  addrinfo hints{};
+  hints.ai_family = AF_INET;
+  hints.ai_socktype = SOCK_STREAM;
+  const HostLookup found = LookUpHost(host_, {}, hints, wait_seconds * 1000);
+  if (found.Error != 0) {
+    // Named as a host that does not resolve, with the resolver's number, so that a mistyped
+    // server name is not taken for a server that refuses connections.
+    throw EMySqlException(CR_UNKNOWN_HOST, {},
+                          {host_, std::to_string(SocketErrorFromResolver(found.Error, errno))});
+  }
   const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
   if (fd < 0) throw SocketException(CR_UNKNOWN_HOST);
   try {
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
+    sockaddr_in address = *reinterpret_cast<const sockaddr_in*>(found.Addresses->ai_addr);
     address.sin_port = htons(static_cast<uint16_t>(port_));
-    if (inet_pton(AF_INET, host_.c_str(), &address.sin_addr) != 1) {
-      addrinfo hints{};
-      hints.ai_family = AF_INET;
-      hints.ai_socktype = SOCK_STREAM;
-      addrinfo* found = nullptr;
-      const int resolved = getaddrinfo(host_.c_str(), nullptr, &hints, &found);
-      if (resolved != 0 || found == nullptr) {
-        // Named as a host that does not resolve, with the resolver's number, so that a mistyped
-        // server name is not taken for a server that refuses connections.
-        throw EMySqlException(CR_UNKNOWN_HOST, {},
-                              {host_, std::to_string(SocketErrorFromResolver(
-                                          resolved == 0 ? EAI_NONAME : resolved, errno))});
-      }
-      address.sin_addr = reinterpret_cast<sockaddr_in*>(found->ai_addr)->sin_addr;
-      freeaddrinfo(found);
-    }
-    int rc;
-    do {
-      rc = ::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
-    } while (rc != 0 && errno == EINTR);
-    if (rc != 0) {
-      last_error_ = SocketErrorText("connect", SocketErrorFromErrno(errno));
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+                          deadline - std::chrono::steady_clock::now())
+                          .count();
+    const int error = ConnectWithin(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address,
+                                    static_cast<int>(std::max<int64_t>(left, 1)));
+    if (error != 0) {
+      NoteConnectError(error);
       throw SocketException(CR_CONN_HOST_ERROR);
     }
     int on = 1;

@@ -148,6 +148,8 @@ void TMySqlVioTcpSSL::StartTLS() {
 size_t TMySqlVioTcpSSL::ReadRaw(uint8_t* buffer, size_t count) {
   if (!tls_active_) return TMySqlVioTcp::ReadRaw(buffer, count);
   last_error_.clear();
+  // Bytes already decrypted need no wait; otherwise the socket is waited on as a plain read is.
+  if (SSL_pending(ssl_) == 0 && !WaitReady(false)) return 0;
   errno = 0;
   int n = SSL_read(ssl_, buffer, static_cast<int>(std::min<size_t>(count, 1 << 30)));
   if (n <= 0) {
@@ -163,6 +165,7 @@ size_t TMySqlVioTcpSSL::ReadRaw(uint8_t* buffer, size_t count) {
 size_t TMySqlVioTcpSSL::WriteRaw(const uint8_t* buffer, size_t count) {
   if (!tls_active_) return TMySqlVioTcp::WriteRaw(buffer, count);
   last_error_.clear();
+  if (!WaitReady(true)) return 0;
   errno = 0;
   int n = SSL_write(ssl_, buffer, static_cast<int>(std::min<size_t>(count, 1 << 30)));
   if (n <= 0) {

@@ -44,6 +44,7 @@ class EMySqlArgumentError : public Exception {
 // Client error numbers the direct mode raises itself.
 enum MySqlClientError : int {
   CR_UNKNOWN_ERROR = 2000,
+  CR_CONNECTION_ERROR = 2002,
   CR_CONN_HOST_ERROR = 2003,
   CR_UNKNOWN_HOST = 2005,
   CR_SERVER_GONE_ERROR = 2006,
