@@ -120,15 +120,6 @@ std::string StoreDatabases::WriteIni(const std::string& dir, const std::string& 
   return path;
 }
 
-void StoreDatabases::AddStoreWithProducts(int products) {
-  Exec(StoreDb::Local, "INSERT INTO configuracao (Nome) VALUES ('Loja Centro')");
-  Exec(StoreDb::Local, "INSERT INTO Filial (Codigofilial, Nomefilial) VALUES (4, 'Centro')");
-  Exec(StoreDb::Local,
-       "INSERT INTO produto (codigoproduto, descricao, precovenda, precocusto, quantidade, ativo) "
-       "SELECT seq, CONCAT('Produto ', seq), 10, 7, seq, 'S' FROM seq_1_to_" +
-           std::to_string(products));
-}
-
 std::string FreshCaseDirectory(const std::string& prefix) {
   namespace fs = std::filesystem;
   const std::string dir = (fs::temp_directory_path() /

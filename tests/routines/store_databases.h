@@ -37,9 +37,6 @@ class StoreDatabases {
   // those sections ("ATIVO=A"). Returns its path.
   std::string WriteIni(const std::string& dir, const std::string& local_keys,
                        const std::string& geral_keys) const;
-  // What a closing needs in the local database: the store's name, branch 4 and `products` active
-  // products (codes 1 to `products`, the quantity equal to the code).
-  void AddStoreWithProducts(int products);
 
  private:
   std::unique_ptr<TMySQLConnection> session_;
