@@ -115,7 +115,15 @@ TMySQLConnection& TCustomDbDataSet::Session() const {
 }
 
 void TCustomDbDataSet::ConnectChange(TCustomConnection&, bool connected) {
-  if (!connected) Close();
+  if (connected) return;
+  // With DisconnectedMode the connection closes whenever no operation runs (at the end of this
+  // dataset's own open, post or refresh too): the dataset only lets go of the session and keeps
+  // its rows, reading those still on the server first. The next operation connects again.
+  if (connection_ != nullptr && connection_->Options().DisconnectedMode()) {
+    if (recordset_) recordset_->Detach();
+    return;
+  }
+  Close();
 }
 
 void TCustomDbDataSet::ConnectionDestroyed(TCustomConnection&) {
@@ -165,6 +173,20 @@ TDataSetOperation::TDataSetOperation(TCustomDbDataSet& dataset, TConnLostCause c
     connection_->PopOperation();
     throw;
   }
+}
+
+bool TDataSetOperation::RunsAgain(TConnLostCause cause, const EFailOver& failover) {
+  switch (cause) {
+    case clOpen:
+    case clRefresh: return true;
+    case clExecute:
+    case clApply: return failover.ConnLostCause == cause;
+    default: return false;
+  }
+}
+
+void TDataSetOperation::RestoreAfterFailover(TCustomDbDataSet& dataset) {
+  if (dataset.connection_ != nullptr) dataset.connection_->RestoreAfterFailover();
 }
 
 TDataSetOperation::~TDataSetOperation() {
@@ -294,17 +316,11 @@ void TCustomDbDataSet::OpenCursor() {
 }
 
 void TCustomDbDataSet::InternalOpen() {
-  for (;;) {
-    try {
-      TDataSetOperation operation(*this, clOpen);
-      OpenCursor();
-      break;
-    } catch (const EFailOver&) {
-      if (connection_ != nullptr) connection_->RestoreAfterFailover();  // the whole open again
-    } catch (...) {
-      if (recordset_) recordset_->Close();
-      throw;
-    }
+  try {
+    RunDataSetOperation(*this, clOpen, [this](TDataSetOperation&) { OpenCursor(); });
+  } catch (...) {
+    if (recordset_) recordset_->Close();
+    throw;
   }
   SetRecords(recordset_.get());
   ApplyIndexFieldNames();
@@ -350,19 +366,15 @@ void TCustomDbDataSet::Execute() {
       return;
     }
   }
-  for (;;) {
-    try {
-      TDataSetOperation operation(*this, clExecute);
+  try {
+    RunDataSetOperation(*this, clExecute, [&](TDataSetOperation&) {
       PrepareCommand(text);
       command_->Execute(false);
       rows_affected_ = command_->RowsAffected();
-      break;
-    } catch (const EFailOver&) {
-      if (connection_ != nullptr) connection_->RestoreAfterFailover();
-    } catch (...) {
-      if (AfterExecute) AfterExecute(*this, false);
-      throw;
-    }
+    });
+  } catch (...) {
+    if (AfterExecute) AfterExecute(*this, false);
+    throw;
   }
   if (AfterExecute) AfterExecute(*this, true);
 }
@@ -387,17 +399,11 @@ void TCustomDbDataSet::Refresh() {
     names += key->FieldName;
     values.push_back(key->Value());
   }
-  for (;;) {
-    try {
-      TDataSetOperation operation(*this, clRefresh);
-      OpenCursor();
-      break;
-    } catch (const EFailOver&) {
-      if (connection_ != nullptr) connection_->RestoreAfterFailover();
-    } catch (...) {
-      Close();
-      throw;
-    }
+  try {
+    RunDataSetOperation(*this, clRefresh, [this](TDataSetOperation&) { OpenCursor(); });
+  } catch (...) {
+    Close();
+    throw;
   }
   ApplyIndexFieldNames();
   RebindFields();

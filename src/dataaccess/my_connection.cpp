@@ -181,24 +181,31 @@ void TCustomMyConnection::ExecWithParams(const std::string& text,
     }
     db_params.Add(std::move(param));
   }
-  InternalConnect();
-  try {
-    Connect();
-    TMySQLCommand command(*session_);
-    command.Component = Name;
-    command.SetSQL(scanned.Text);
-    command.SetProp(prParamPositionsBegin, true);
-    for (size_t position : scanned.Placeholders)
-      command.SetProp(prParamPosition, static_cast<int64_t>(position));
-    command.Params = BindParams(db_params);
-    command.CommandTimeout = connection_timeout_;
-    TConnectionOperation operation(*this, clExecute, true, this);
-    command.Execute(false);
-  } catch (...) {
+  for (;;) {
+    InternalConnect();
+    try {
+      Connect();
+      TMySQLCommand command(*session_);
+      command.Component = Name;
+      command.SetSQL(scanned.Text);
+      command.SetParamPositions(scanned.Placeholders);
+      command.Params = BindParams(db_params);
+      command.CommandTimeout = connection_timeout_;
+      TConnectionOperation operation(*this, clExecute, true, this);
+      command.Execute(false);
+    } catch (const EFailOver& failover) {
+      InternalDisconnect();
+      // The session was lost and reconnected with the order to run the statement again.
+      if (failover.ConnLostCause != clExecute) throw;
+      RestoreAfterFailover();
+      continue;
+    } catch (...) {
+      InternalDisconnect();
+      throw;
+    }
     InternalDisconnect();
-    throw;
+    return;
   }
-  InternalDisconnect();
 }
 
 // ---- TMyConnection ----

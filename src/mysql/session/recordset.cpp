@@ -225,6 +225,9 @@ void TMySQLRecordset::Describe() {
   if (connection.GetProp(prEnableFMTBCD, v)) options_.EnableFMTBCD = v.AsBoolean();
   if (connection.GetProp(prOptimizedBigInt, v)) options_.OptimizedBigInt = v.AsBoolean();
   if (connection.GetProp(prCheckPrecision, v)) options_.CheckPrecision = v.AsBoolean();
+  // Local sorting compares texts as the connection says unless IndexFieldNames says otherwise.
+  if (connection.GetProp(prDefaultSortType, v))
+    DefaultSortType = static_cast<TSortType>(v.AsInt64());
 
   const std::string& sql = command_->SQL();
   const std::vector<std::string> words = StatementWords(sql);
@@ -300,7 +303,13 @@ void TMySQLRecordset::Open() {
   CloseCursor();
   TMemRecords::Close();
   all_read_ = false;
-  if (!FetchAll && CreateConnection && !additional_) UseAdditionalConnection();
+  // A session that closes after every operation (DisconnectedMode) cannot serve rows later: they
+  // are all read now, on the session itself.
+  TVariant disconnected;
+  const bool read_all =
+      FetchAll || (command_->Connection().GetProp(prDisconnectedMode, disconnected) &&
+                   disconnected.AsBoolean());
+  if (!read_all && CreateConnection && !additional_) UseAdditionalConnection();
   try {
     command_->Execute(true);
   } catch (...) {
@@ -321,7 +330,7 @@ void TMySQLRecordset::Open() {
     throw;
   }
   command_->SetCursorState(csFetching);
-  if (FetchAll) {
+  if (read_all) {
     while (FetchBlock()) {
     }
   } else {
@@ -447,6 +456,18 @@ void TMySQLRecordset::Close() {
   TMemRecords::Close();
   all_read_ = false;
   for (TMySqlTableInfo& table : tables_) table.MaxTimestamp = 0;
+}
+
+void TMySQLRecordset::Detach() {
+  if (!Active()) return;
+  try {
+    FetchRemainingRows();
+    CloseCursor();
+  } catch (const Exception&) {
+    // A session that no longer answers: the rows read so far stay, the result is dropped.
+    command_->ForgetResult();
+  }
+  SetEndOfData(true);
 }
 
 void TMySQLRecordset::FetchRemainingRows() {

@@ -8,7 +8,9 @@
 // With `FetchAll` off and `CreateConnection` on, the rows stream over an additional session with
 // the same settings, so the command's own session stays free meanwhile; Close gives it back
 // (cutting off a long remainder with KILL over the put-aside session). Close never leaves unread
-// rows on a session: they are read and dropped before the session is used again.
+// rows on a session: they are read and dropped before the session is used again. A session in
+// DisconnectedMode (property 31) has every row read at Open; the session's DefaultSortType
+// (property 48) is the buffer's default comparison for local sorting.
 //
 // Errors: a statement without a result set raises EDbError "Query must return exactly result set -
 // use Execute"; an empty table name in the statement raises "TableName cannot be empty"; facade
@@ -99,6 +101,9 @@ class TMySQLRecordset : public TMemRecords {
   void Last() override;
   bool SetRecNo(int rec_no) override;
   void SetIndexFieldNames(std::string_view text) override;
+  // Lets go of the session and keeps the rows: those still on the server are read first (as far as
+  // the session still answers), then the cursor is closed; the buffer stays open.
+  void Detach();
   // Describes the columns of the statement without reading rows (the statement runs with no rows).
   void DescribeOnly();
 
