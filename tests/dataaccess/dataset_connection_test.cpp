@@ -4,6 +4,7 @@
 // a statement that ends in a comment.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <memory>
 #include <string>
@@ -11,6 +12,9 @@
 
 #include "connection_support.h"
 #include "dataaccess/my_query.h"
+#include "dataaccess/my_table.h"
+#include "mysql/session/recordset.h"
+#include "mysql/transport/vio.h"
 
 namespace zel {
 namespace {
@@ -57,6 +61,40 @@ class DataSetAndConnection : public ::testing::TestWithParam<bool> {
 
 INSTANTIATE_TEST_SUITE_P(Modes, DataSetAndConnection, ::testing::Values(true, false),
                          ProtocolModeName);
+
+// A connection tells its IO handler when it starts and stops using it: on a change of handler and
+// when the connection goes away.
+TEST(ConnectionIOHandler, RegisterAndUnregisterFollowTheConnection) {
+  struct CountingHandler : TMyIOHandler {
+    intptr_t Connect(const std::string&, int, const std::string&, const std::string&,
+                     const std::string&) override {
+      return -1;
+    }
+    void Disconnect(intptr_t) override {}
+    size_t Read(intptr_t, uint8_t*, size_t) override { return 0; }
+    size_t Write(intptr_t, const uint8_t*, size_t) override { return 0; }
+    int GetTimeout(intptr_t) override { return 0; }
+    void SetTimeout(intptr_t, int) override {}
+    void StartTLS(intptr_t) override {}
+    void RegisterClient(void* client) override { clients.push_back(client); }
+    void UnRegisterClient(void* client) override { std::erase(clients, client); }
+    std::vector<void*> clients;
+  } first, second;
+  {
+    TMyConnection c("MyLoja");
+    c.SetIOHandler(&first);
+    EXPECT_EQ(first.clients, std::vector<void*>{&c});
+    c.SetIOHandler(&first);  // the same handler again: nothing changes
+    EXPECT_EQ(first.clients.size(), 1u);
+    c.SetIOHandler(&second);
+    EXPECT_TRUE(first.clients.empty());
+    EXPECT_EQ(second.clients, std::vector<void*>{&c});
+    c.SetIOHandler(nullptr);
+    EXPECT_TRUE(second.clients.empty());
+    c.SetIOHandler(&second);
+  }
+  EXPECT_TRUE(second.clients.empty());
+}
 
 // With DisconnectedMode every operation connects for its statement and the connection closes
 // again when it ends; the dataset stays open with its rows (those a partial fetch had not read yet
@@ -246,6 +284,177 @@ TEST_P(DataSetAndConnection, DefaultSortTypeOrdersLocalSorting) {
   }
 }
 
+// FindKey compares its values with the dataset's key fields in order (KeyFields when set, else the
+// auto-increment column), not with the sort columns; a missing value is NULL.
+TEST_P(DataSetAndConnection, FindKeyUsesTheKeyFields) {
+  const struct {
+    const char* key_fields;
+    std::vector<TVariant> values;
+    bool found;
+    const char* nome;  // the current row afterwards
+  } cases[] = {
+      {"", {TVariant(2)}, true, "b"},
+      {"", {TVariant(7)}, false, "c"},
+      {"nome;ativo", {TVariant("a"), TVariant("S")}, true, "a"},
+      {"nome;ativo", {TVariant("a")}, false, "c"},
+  };
+  for (const auto& item : cases) {
+    SCOPED_TRACE(item.key_fields);
+    auto q = Query("select * from " + table);
+    q->KeyFields = item.key_fields;
+    q->SetIndexFieldNames("nome DESC");
+    q->Open();
+    EXPECT_EQ(q->FindKey(item.values), item.found);
+    EXPECT_EQ(q->FieldByName("nome").AsString(), item.nome);
+  }
+  auto no_keys = Query("select 1 as um");
+  no_keys->Open();
+  try {
+    no_keys->FindKey({TVariant(1)});
+    FAIL() << "FindKey without key fields";
+  } catch (const EDbError& e) {
+    EXPECT_STREQ(e.what(), "tbProduto: Key fields required to call FindKey or FindNearest");
+  }
+}
+
+// QueryRecCount: with FetchAll off the count comes from the server before any row is read, follows
+// the rows posted and deleted, and becomes the buffer's own count once every row is read. Without
+// it, RecordCount is the rows read so far.
+TEST_P(DataSetAndConnection, QueryRecCountCountsOnTheServer) {
+  const struct {
+    bool query_rec_count;
+    int at_open, after_append, after_delete;
+  } cases[] = {{true, 3, 4, 3}, {false, 1, 2, 1}};
+  for (const auto& item : cases) {
+    SCOPED_TRACE(item.query_rec_count);
+    auto q = Query("select * from " + table + " where id > :desde order by id -- all");
+    q->ParamByName("desde").SetAsInteger(0);
+    q->SetFetchAll(false);
+    q->SetFetchRows(1);
+    q->Options.QueryRecCount = item.query_rec_count;
+    q->Open();
+    EXPECT_EQ(q->RecordCount(), item.at_open);
+    q->Append();
+    q->FieldByName("nome").SetAsString("novo");
+    q->Post();
+    EXPECT_EQ(q->RecordCount(), item.after_append);
+    q->Delete();
+    EXPECT_EQ(q->RecordCount(), item.after_delete);
+    q->Last();
+    EXPECT_EQ(q->RecordCount(), 3);
+    q->Close();
+    ResetRows();
+  }
+}
+
+// A TMyTable lists its table's indexes with their columns in order.
+TEST_P(DataSetAndConnection, TableIndexDefsComeFromTheServer) {
+  observer.Exec("CREATE UNIQUE INDEX nome_ativo ON " + table + " (nome, ativo)");
+  observer.Exec("CREATE INDEX por_ts ON " + table + " (ts)");
+  TMyTable t("tbConfiguracao");
+  t.SetConnection(connection.get());
+  EXPECT_THROW(t.IndexDefs(), EDbError);  // no table name
+  t.SetTableName(table);
+  std::string listed;
+  for (const TIndexDef& index : t.IndexDefs())
+    listed += index.Name + "(" + index.Fields + ")" + (index.Primary ? " primary" : "") +
+              (index.Unique ? " unique" : "") + "\n";
+  EXPECT_EQ(listed, "PRIMARY(id) primary unique\nnome_ativo(nome;ativo) unique\npor_ts(ts)\n");
+}
+
+// Blob compression is not supported: a dataset asked for it refuses to open instead of sending the
+// values uncompressed.
+TEST_P(DataSetAndConnection, CompressBlobModeIsRefusedAtOpen) {
+  auto q = Query("select * from " + table);
+  q->Options.CompressBlobMode = cbClientServer;
+  try {
+    q->Open();
+    FAIL() << "opened with CompressBlobMode";
+  } catch (const EDbError& e) {
+    EXPECT_NE(std::string(e.what()).find("CompressBlobMode is not supported"), std::string::npos);
+  }
+  EXPECT_FALSE(q->Active());
+}
+
+// Execute asks the server's reply whether the statement has rows: a statement of any kind that
+// returns rows opens the dataset on them, one that returns none keeps its affected-row count.
+// While it runs, the dataset says whether its statement returns no rows (a lost connection is
+// judged by it): before the first reply by the statement's first word, then by the reply.
+TEST_P(DataSetAndConnection, ExecuteOpensWhenTheReplyHasRows) {
+  const std::string procedure = table + "_p";
+  observer.Exec("CREATE PROCEDURE " + procedure + "() SELECT nome FROM " + table + " ORDER BY id");
+  const struct {
+    std::string sql;
+    bool opens;
+    int rows;  // records when open, affected rows otherwise
+    bool guessed_rows;
+  } cases[] = {
+      {"select nome from " + table, true, 3, true},
+      {"call " + procedure + "()", true, 3, true},
+      {"insert into " + table + " (nome) values ('novo') returning nome", true, 1, false},
+      {"update " + table + " set ativo = 'S' where id > 1", false, 2, false},
+      {"delete from " + table + " where id = 3", false, 1, false},
+  };
+  for (const auto& item : cases) {
+    SCOPED_TRACE(item.sql);
+    auto q = Query(item.sql);
+    std::vector<bool> no_rows_while_running;
+    q->OnStatement = [&](const std::string&) {
+      no_rows_while_running.push_back(q->ClientReturnsNoRows());
+    };
+    for (int run = 0; run < 2; ++run) {
+      q->Execute();
+      EXPECT_EQ(q->Active(), item.opens);
+      EXPECT_EQ(item.opens ? q->RecordCount() : q->RowsAffected(), item.rows);
+      if (item.opens) {
+        EXPECT_FALSE(q->FieldByName("nome").AsString().empty());
+      }
+      ResetRows();
+    }
+    EXPECT_EQ(no_rows_while_running, (std::vector<bool>{!item.guessed_rows, !item.opens}));
+    EXPECT_FALSE(q->ClientReturnsNoRows());  // only while it runs
+  }
+  observer.Exec("DROP PROCEDURE " + procedure);
+}
+
+// A closed dataset describes its columns without reading a row.
+TEST_P(DataSetAndConnection, FieldDefsOfAClosedDataset) {
+  auto q = Query("select id, nome from " + table + " order by id");
+  std::vector<std::string> sent;
+  q->OnStatement = [&](const std::string& text) { sent.push_back(text); };
+  q->UpdateFieldDefs();
+  EXPECT_FALSE(q->Active());
+  ASSERT_EQ(q->FieldDefs().Count(), 2);
+  EXPECT_EQ(q->FieldDefs().Items[1].Name, "nome");
+  EXPECT_EQ(q->FieldDefs().Items[1].DataType, TFieldType::ftString);
+  ASSERT_EQ(sent.size(), 1u);
+  EXPECT_NE(sent[0].find("LIMIT 0"), std::string::npos) << sent[0];
+  q->Open();
+  EXPECT_EQ(q->RecordCount(), 3);
+}
+
+// UniDirectional with FetchAll off keeps only the rows from the current one on: walking forward
+// reads every row, the buffer never holds more than a block and the current row.
+TEST_P(DataSetAndConnection, UniDirectionalLetsGoOfPassedRows) {
+  observer.Exec("INSERT INTO " + table + " (nome) SELECT CONCAT('n', seq) FROM seq_1_to_20");
+  for (const bool unidirectional : {false, true}) {
+    SCOPED_TRACE(unidirectional);
+    auto q = Query("select nome from " + table + " order by id");
+    q->SetFetchAll(false);
+    q->SetFetchRows(4);
+    q->UniDirectional = unidirectional;
+    q->Open();
+    int walked = 0, most_held = 0;
+    for (; !q->Eof(); q->Next()) {
+      ++walked;
+      most_held = std::max(most_held, q->RecordSet()->RecordCount());
+    }
+    EXPECT_EQ(walked, 23);
+    EXPECT_EQ(q->FieldByName("nome").AsString(), "n20");
+    EXPECT_EQ(most_held <= 5, unidirectional) << most_held;
+  }
+}
+
 // Session setting 5: auto-commit on (the server's default) unless the session is told otherwise,
 // also while connected.
 TEST_P(DataSetAndConnection, AutoCommitSettingReachesTheServer) {
@@ -263,6 +472,20 @@ TEST_P(DataSetAndConnection, AutoCommitSettingReachesTheServer) {
   session.Disconnect();
   session.Connect();
   EXPECT_EQ(test::Scalar(session, "SELECT @@autocommit"), "0");
+}
+
+// Session setting 28: with convert end-of-line on, memo text arrives with CR LF lines.
+TEST_P(DataSetAndConnection, ConvertEolSettingReachesTheMemoValues) {
+  observer.Exec("ALTER TABLE " + table + " ADD obs TEXT");
+  observer.Exec("UPDATE " + table + " SET obs = 'um\\ndois'");
+  for (const bool on : {false, true}) {
+    SCOPED_TRACE(on);
+    connection->Open();
+    connection->Session()->SetProp(prConvertEOL, on);
+    auto q = Query("select obs from " + table + " where id = 1");
+    q->Open();
+    EXPECT_EQ(q->FieldByName("obs").AsString(), on ? "um\r\ndois" : "um\ndois");
+  }
 }
 
 }  // namespace

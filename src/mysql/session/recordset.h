@@ -80,6 +80,12 @@ class TMySQLRecordset : public TMemRecords {
   bool FetchAll = true;
   int FetchRows = 25;
   bool CreateConnection = true;
+  // Forward only (with FetchAll off): reading a further block lets go of the rows before the
+  // current one, so a long result never sits in memory whole.
+  bool UniDirectional = false;
+  // The dataset refuses changes (kept for the record set's owner; the buffer itself still takes
+  // the rows a refresh merges).
+  bool ReadOnly = false;
   // Field options of the record set; the connection's own (Unicode, numeric type, big integers,
   // precision check) are taken from it at Open.
   TMySqlFieldOptions FieldOptions;
@@ -89,6 +95,9 @@ class TMySQLRecordset : public TMemRecords {
   // Executes the command and reads the first block (every row with FetchAll, or when
   // IndexFieldNames sorts the rows locally).
   void Open() override;
+  // Opens on the result of the command that already ran with a result requested (a statement whose
+  // rows only the server's reply announced): describes it and reads rows as Open does.
+  void OpenExecuted();
   // Reads the next block; false when no row was left.
   bool FetchBlock();
   // Closes the cursor (unread rows are dropped, an additional session given back) and empties the
@@ -120,6 +129,8 @@ class TMySQLRecordset : public TMemRecords {
 
  private:
   void Describe();
+  bool SessionReadsAll() const;
+  void ReadResult(bool read_all);
   void CloseCursor();
   void UseAdditionalConnection();
   void ReleaseAdditionalConnection(bool cut_off);
