@@ -98,11 +98,17 @@ TEST(ConnectionIOHandler, RegisterAndUnregisterFollowTheConnection) {
 
 // With DisconnectedMode every operation connects for its statement and the connection closes
 // again when it ends; the dataset stays open with its rows (those a partial fetch had not read yet
-// included), gets the server's id for an appended row, and edits, deletes and refreshes as usual.
+// included), gets the server's id for an appended row, and edits, deletes and refreshes as usual;
+// also when its session is a pooled one that goes back to the pool at every disconnect.
 TEST_P(DataSetAndConnection, DisconnectedModeKeepsTheRowsAcrossEveryStatement) {
   connection->Options().SetDisconnectedMode(true);
-  for (const bool fetch_all : {true, false}) {
-    SCOPED_TRACE(fetch_all ? "FetchAll" : "FetchRows 1");
+  const struct {
+    bool fetch_all;
+    bool pooling;  // the session goes back to the pool at every disconnect
+  } cases[] = {{true, false}, {false, false}, {true, true}};
+  for (const auto& [fetch_all, pooling] : cases) {
+    SCOPED_TRACE(std::string(fetch_all ? "FetchAll" : "FetchRows 1") + (pooling ? ", pooled" : ""));
+    connection->SetPooling(pooling);
     auto q = Query("select * from " + table + " order by id");
     if (!fetch_all) {
       q->SetFetchAll(false);

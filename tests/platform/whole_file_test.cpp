@@ -27,8 +27,8 @@ TEST(WholeFile, ReadsUpToTheLimitAndSaysWhyNot) {
     int error;
     const char* bytes;
   } cases[] = {
-      {"four", 4, 0, "abcd"},        {"four", 3, EFBIG, ""},  {"empty", 0, 0, ""},
-      {"missing", 10, ENOENT, ""},   {".", 10, EISDIR, ""},   {"fifo", 10, EINVAL, ""},
+      {"four", 4, 0, "abcd"},      {"four", 3, EFBIG, ""}, {"empty", 0, 0, ""},
+      {"missing", 10, ENOENT, ""}, {".", 10, EISDIR, ""},  {"fifo", 10, EINVAL, ""},
   };
   for (const auto& item : cases) {
     SCOPED_TRACE(std::string(item.name) + " limit " + std::to_string(item.limit));
