@@ -8,9 +8,9 @@ namespace zel {
 
 inline constexpr size_t kMaxSettingsFileSize = size_t{64} << 20;
 
-// Fills `bytes` with the first kMaxSettingsFileSize bytes of the file at `path`. On failure returns
-// false and sets `error` to the errno value (ENOENT missing, EACCES not readable, EISDIR or
-// EINVAL not a regular file, others as the system gives them).
+// Fills `bytes` with the file at `path` (platform/whole_file.h). On failure returns false and sets
+// `error` to the errno value (ENOENT missing, EACCES not readable, EISDIR or EINVAL not a regular
+// file, EFBIG larger than kMaxSettingsFileSize, others as the system gives them).
 bool ReadSettingsFile(const std::string& path, std::string& bytes, int& error);
 
 // Why a settings file could not be read, in the technician's words (Windows-1252; the system's own

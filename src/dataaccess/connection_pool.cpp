@@ -1,6 +1,8 @@
 #include "dataaccess/connection_pool.h"
 
 #include <chrono>
+#include <type_traits>
+#include <variant>
 
 #include "dataaccess/wait_hooks.h"
 #include "mysql/facade/api_client.h"
@@ -76,65 +78,103 @@ void TConnectionParameters::SetProp(int code, const TVariant&) {
   AssertionFailure(std::to_string(code));
 }
 
+namespace {
+
+// Every session setting of a MySQL parameter record, declared once, in the order a new session
+// receives them: its session property code and where the record keeps it. Comparing, setting by
+// code and handing the settings to a session all walk this table, so a setting added here is
+// compared too (a setting the comparison forgot would hand a pooled session opened with other
+// settings to the next caller). `IOHandler` (no property code, compared by identity) and
+// `EmbParams` (not compared) are the two fields outside it.
+using TMyParams = TMyConnectionParameters;
+struct TParameterField {
+  int Code;
+  std::variant<std::string TMyParams::*, int TMyParams::*, bool TMyParams::*> Member;
+  bool IgnoreCase = false;  // a name the server compares without regard to case
+  bool TlsOnly = false;     // counts only when the protocol is TLS
+};
+
+const TParameterField kParameterFields[] = {
+    {prDatabase, &TMyParams::Database, true},
+    {prConnectionTimeout, &TMyParams::ConnectionTimeout},
+    {prUseUnicode, &TMyParams::UseUnicode},
+    {prCharset, &TMyParams::Charset},
+    {prPort, &TMyParams::Port},
+    {prEmbedded, &TMyParams::Embedded},
+    {prDirect, &TMyParams::Direct},
+    {prCompress, &TMyParams::Compress},
+    {prProtocol, &TMyParams::Protocol},
+    {prSSLCipher, &TMyParams::SSLCipher, false, true},
+    {prSSLCA, &TMyParams::SSLCA, false, true},
+    {prSSLKey, &TMyParams::SSLKey, false, true},
+    {prSSLCert, &TMyParams::SSLCert, false, true},
+};
+
+TVariant FieldValue(const TMyParams& p, const TParameterField& field) {
+  return std::visit([&](auto member) { return TVariant(p.*member); }, field.Member);
+}
+
+bool FieldEquals(const TMyParams& a, const TMyParams& b, const TParameterField& field) {
+  if (const auto* text = std::get_if<std::string TMyParams::*>(&field.Member))
+    return field.IgnoreCase ? SameTextIgnoreCase(a.**text, b.**text) : a.**text == b.**text;
+  return std::visit([&](auto member) { return a.*member == b.*member; }, field.Member);
+}
+
+void SetField(TMyParams& p, const TParameterField& field, const TVariant& value) {
+  std::visit(
+      [&](auto member) {
+        using T = std::remove_reference_t<decltype(p.*member)>;
+        if constexpr (std::is_same_v<T, std::string>)
+          p.*member = value.AsString();
+        else if constexpr (std::is_same_v<T, bool>)
+          p.*member = value.AsBoolean();
+        else
+          p.*member = static_cast<int>(value.AsInt64());
+      },
+      field.Member);
+}
+
+}  // namespace
+
 void TMyConnectionParameters::AssignTo(TConnectionParameters& dest) const {
-  TConnectionParameters::AssignTo(dest);
-  auto* my = dynamic_cast<TMyConnectionParameters*>(&dest);
-  if (my == nullptr) return;
-  my->EmbParams = EmbParams;
-  my->Database = Database;
-  my->Port = Port;
-  my->IOHandler = IOHandler;
-  my->ConnectionTimeout = ConnectionTimeout;
-  my->Compress = Compress;
-  my->UseUnicode = UseUnicode;
-  my->Charset = Charset;
-  my->Protocol = Protocol;
-  my->Embedded = Embedded;
-  my->Direct = Direct;
-  my->SSLCipher = SSLCipher;
-  my->SSLCA = SSLCA;
-  my->SSLKey = SSLKey;
-  my->SSLCert = SSLCert;
+  if (auto* my = dynamic_cast<TMyConnectionParameters*>(&dest))
+    *my = *this;
+  else
+    TConnectionParameters::AssignTo(dest);
 }
 
 std::unique_ptr<TConnectionParameters> TMyConnectionParameters::Clone() const {
-  auto copy = std::make_unique<TMyConnectionParameters>();
-  AssignTo(*copy);
-  return copy;
+  return std::make_unique<TMyConnectionParameters>(*this);
 }
 
 bool TMyConnectionParameters::Equals(const TConnectionParameters* other) const {
   if (!TConnectionParameters::Equals(other)) return false;
   const auto* my = dynamic_cast<const TMyConnectionParameters*>(other);
   if (my == nullptr) return true;
-  if (!SameTextIgnoreCase(Database, my->Database) || Port != my->Port ||
-      IOHandler != my->IOHandler || ConnectionTimeout != my->ConnectionTimeout ||
-      Compress != my->Compress || UseUnicode != my->UseUnicode || Charset != my->Charset ||
-      Protocol != my->Protocol || Embedded != my->Embedded || Direct != my->Direct)
-    return false;
-  if (Protocol == mpSSL)
-    return SSLCipher == my->SSLCipher && SSLCA == my->SSLCA && SSLKey == my->SSLKey &&
-           SSLCert == my->SSLCert;
+  if (IOHandler != my->IOHandler) return false;
+  for (const TParameterField& field : kParameterFields) {
+    if (field.TlsOnly && Protocol != mpSSL) continue;
+    if (!FieldEquals(*this, *my, field)) return false;
+  }
   return true;
 }
 
 void TMyConnectionParameters::SetProp(int code, const TVariant& value) {
-  switch (code) {
-    case prDatabase: Database = value.AsString(); break;
-    case prPort: Port = static_cast<int>(value.AsInt64()); break;
-    case prConnectionTimeout: ConnectionTimeout = static_cast<int>(value.AsInt64()); break;
-    case prCompress: Compress = value.AsBoolean(); break;
-    case prCharset: Charset = value.AsString(); break;
-    case prProtocol: Protocol = static_cast<int>(value.AsInt64()); break;
-    case prUseUnicode: UseUnicode = value.AsBoolean(); break;
-    case prSSLCipher: SSLCipher = value.AsString(); break;
-    case prSSLCA: SSLCA = value.AsString(); break;
-    case prSSLKey: SSLKey = value.AsString(); break;
-    case prSSLCert: SSLCert = value.AsString(); break;
-    case prEmbedded: Embedded = value.AsBoolean(); break;
-    case prDirect: Direct = value.AsBoolean(); break;
-    default: TConnectionParameters::SetProp(code, value);
+  for (const TParameterField& field : kParameterFields) {
+    if (field.Code != code) continue;
+    SetField(*this, field, value);
+    return;
   }
+  TConnectionParameters::SetProp(code, value);
+}
+
+void TMyConnectionParameters::ApplyTo(TMySQLConnection& session) const {
+  for (const TParameterField& field : kParameterFields)
+    session.SetProp(field.Code, FieldValue(*this, field));
+  session.IOHandler = IOHandler;
+  std::string emb;
+  for (const std::string& line : EmbParams) emb += line + "\n";
+  session.SetProp(prEmbParams, emb);
 }
 
 // ---- event ----
@@ -395,23 +435,7 @@ void TLocalConnectionPool::Invalidate() { ++invalidate_version_; }
 std::unique_ptr<TPooledSession> TMyLocalConnectionPool::CreateNewConnection() {
   const auto& p = static_cast<const TMyConnectionParameters&>(*parameters_);
   auto session = std::make_unique<TPooledSession>();
-  session->SetProp(prDatabase, p.Database);
-  session->SetProp(prConnectionTimeout, p.ConnectionTimeout);
-  session->SetProp(prPort, p.Port);
-  session->IOHandler = p.IOHandler;
-  session->SetProp(prEmbedded, p.Embedded);
-  session->SetProp(prDirect, p.Direct);
-  session->SetProp(prCompress, p.Compress);
-  session->SetProp(prUseUnicode, p.UseUnicode);
-  session->SetProp(prCharset, p.Charset);
-  session->SetProp(prProtocol, p.Protocol);
-  session->SetProp(prSSLCipher, p.SSLCipher);
-  session->SetProp(prSSLCA, p.SSLCA);
-  session->SetProp(prSSLKey, p.SSLKey);
-  session->SetProp(prSSLCert, p.SSLCert);
-  std::string emb;
-  for (const std::string& line : p.EmbParams) emb += line + "\n";
-  session->SetProp(prEmbParams, emb);
+  p.ApplyTo(*session);
   StartWait();
   try {
     session->Username = p.Username;

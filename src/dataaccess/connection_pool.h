@@ -91,7 +91,12 @@ class TMyConnectionParameters : public TConnectionParameters {
   std::unique_ptr<TConnectionParameters> Clone() const override;
   bool Equals(const TConnectionParameters* other) const override;
   void SetProp(int code, const TVariant& value) override;
+  // Hands every setting of the record to a session that is about to connect (a new pooled one,
+  // or the connection component's own).
+  void ApplyTo(TMySQLConnection& session) const;
 
+  // The settings below are listed once more, with their property codes, in connection_pool.cpp;
+  // a new one goes into both places.
   std::vector<std::string> EmbParams;  // not compared
   std::string Database;
   int Port = 3306;

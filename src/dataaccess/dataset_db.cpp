@@ -69,8 +69,6 @@ bool StatementReturnsRows(const std::string& text) {
   return false;
 }
 
-constexpr const char* kNoResultSet = "Query must return exactly result set - use Execute";
-
 }  // namespace
 
 // ---------------------------------------------------------------------------------------------
@@ -115,7 +113,15 @@ TMySQLConnection& TCustomDbDataSet::Session() const {
 }
 
 void TCustomDbDataSet::ConnectChange(TCustomConnection&, bool connected) {
-  if (!connected) Close();
+  if (connected) return;
+  // With DisconnectedMode the connection closes whenever no operation runs (at the end of this
+  // dataset's own open, post or refresh too): the dataset only lets go of the session and keeps
+  // its rows, reading those still on the server first. The next operation connects again.
+  if (connection_ != nullptr && connection_->Options().DisconnectedMode()) {
+    if (recordset_) recordset_->Detach();
+    return;
+  }
+  Close();
 }
 
 void TCustomDbDataSet::ConnectionDestroyed(TCustomConnection&) {
@@ -167,6 +173,20 @@ TDataSetOperation::TDataSetOperation(TCustomDbDataSet& dataset, TConnLostCause c
   }
 }
 
+bool TDataSetOperation::RunsAgain(TConnLostCause cause, const EFailOver& failover) {
+  switch (cause) {
+    case clOpen:
+    case clRefresh: return true;
+    case clExecute:
+    case clApply: return failover.ConnLostCause == cause;
+    default: return false;
+  }
+}
+
+void TDataSetOperation::RestoreAfterFailover(TCustomDbDataSet& dataset) {
+  if (dataset.connection_ != nullptr) dataset.connection_->RestoreAfterFailover();
+}
+
 TDataSetOperation::~TDataSetOperation() {
   if (connection_ == nullptr) return;
   try {
@@ -194,6 +214,7 @@ void TCustomDbDataSet::SetFetchAll(bool value) {
 
 void TCustomDbDataSet::SqlChanged() {
   Close();
+  returns_rows_.reset();
   FieldDefs().Updated = false;
   if (command_) command_->SetCursorState(csInactive);
   RescanParams();
@@ -266,6 +287,8 @@ void TCustomDbDataSet::ApplySettings() {
   params_.SetComponent(Name);
   recordset_->FetchAll = fetch_all_;
   recordset_->FetchRows = fetch_rows_;
+  recordset_->SetProp(prUniDirectional, UniDirectional);
+  recordset_->SetProp(prReadOnly, ReadOnly);
   recordset_->EnableEmptyStrings = true;
 }
 
@@ -294,17 +317,18 @@ void TCustomDbDataSet::OpenCursor() {
 }
 
 void TCustomDbDataSet::InternalOpen() {
-  for (;;) {
-    try {
-      TDataSetOperation operation(*this, clOpen);
-      OpenCursor();
-      break;
-    } catch (const EFailOver&) {
-      if (connection_ != nullptr) connection_->RestoreAfterFailover();  // the whole open again
-    } catch (...) {
-      if (recordset_) recordset_->Close();
-      throw;
+  try {
+    if (open_executed_) {
+      // Execute found rows in the reply: the record set takes that result (inside Execute's
+      // operation, which a failover runs again as a whole).
+      open_executed_ = false;
+      recordset_->OpenExecuted();
+    } else {
+      RunDataSetOperation(*this, clOpen, [this](TDataSetOperation&) { OpenCursor(); });
     }
+  } catch (...) {
+    if (recordset_) recordset_->Close();
+    throw;
   }
   SetRecords(recordset_.get());
   ApplyIndexFieldNames();
@@ -337,34 +361,55 @@ void TCustomDbDataSet::Execute() {
   if (command_ && command_->Executing()) return;
   if (Active()) Close();
   const std::string text = StatementText();
-  if (StatementReturnsRows(text)) {
-    try {
-      Open();
-      if (AfterExecute) AfterExecute(*this, true);
-      return;
-    } catch (const EDbError& e) {
-      // The statement ran but returned no rows after all (SELECT ... INTO).
-      if (e.ErrorCode != 0 || std::string(e.what()).find(kNoResultSet) == std::string::npos) throw;
-      rows_affected_ = command_->RowsAffected();
-      if (AfterExecute) AfterExecute(*this, true);
-      return;
-    }
-  }
-  for (;;) {
-    try {
-      TDataSetOperation operation(*this, clExecute);
+  try {
+    RunDataSetOperation(*this, clExecute, [&](TDataSetOperation&) {
       PrepareCommand(text);
-      command_->Execute(false);
+      executing_ = true;
+      struct Done {
+        bool& flag;
+        ~Done() { flag = false; }
+      } done{executing_};
+      // The server's reply says whether the statement returns rows (a SELECT, but also a CALL or
+      // an INSERT ... RETURNING); with rows the dataset opens on that very result, inside this
+      // operation (with DisconnectedMode the session closes when it ends).
+      command_->Execute(true);
       rows_affected_ = command_->RowsAffected();
-      break;
-    } catch (const EFailOver&) {
-      if (connection_ != nullptr) connection_->RestoreAfterFailover();
-    } catch (...) {
-      if (AfterExecute) AfterExecute(*this, false);
-      throw;
-    }
+      const bool has_rows = command_->Result() != nullptr;
+      returns_rows_ = has_rows;
+      if (has_rows) {
+        open_executed_ = true;
+        Open();
+      }
+    });
+  } catch (...) {
+    open_executed_ = false;
+    if (command_ && !Active()) command_->CloseResult();
+    if (AfterExecute) AfterExecute(*this, false);
+    throw;
   }
   if (AfterExecute) AfterExecute(*this, true);
+}
+
+bool TCustomDbDataSet::ClientReturnsNoRows() const {
+  // Decided by the last reply to this statement, else by its first word.
+  if (!executing_) return false;
+  return returns_rows_ ? !*returns_rows_ : !StatementReturnsRows(sql_.Text());
+}
+
+void TCustomDbDataSet::UpdateFieldDefs() {
+  if (Active()) return;
+  RunDataSetOperation(*this, clOpen, [this](TDataSetOperation&) {
+    PrepareCommand(StatementText());
+    recordset_->DescribeOnly();
+  });
+  SetRecords(recordset_.get());
+  try {
+    BuildFieldDefs(required_fields_);
+  } catch (...) {
+    SetRecords(nullptr);
+    throw;
+  }
+  SetRecords(nullptr);
 }
 
 std::vector<TField*> TCustomDbDataSet::RefreshKeyFields() {
@@ -387,17 +432,11 @@ void TCustomDbDataSet::Refresh() {
     names += key->FieldName;
     values.push_back(key->Value());
   }
-  for (;;) {
-    try {
-      TDataSetOperation operation(*this, clRefresh);
-      OpenCursor();
-      break;
-    } catch (const EFailOver&) {
-      if (connection_ != nullptr) connection_->RestoreAfterFailover();
-    } catch (...) {
-      Close();
-      throw;
-    }
+  try {
+    RunDataSetOperation(*this, clRefresh, [this](TDataSetOperation&) { OpenCursor(); });
+  } catch (...) {
+    Close();
+    throw;
   }
   ApplyIndexFieldNames();
   RebindFields();

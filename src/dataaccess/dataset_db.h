@@ -4,9 +4,9 @@
 // time its record buffer; `Open` runs the statement and reads its rows (all of them with
 // `FetchAll`, else `FetchRows` at a time as the cursor passes the end), builds the field
 // definitions and binds the fields; posting and deleting send generated INSERT, UPDATE and DELETE
-// statements at once (dataset_service.h). `Execute` opens the dataset when the statement returns
-// rows, else keeps the server's `RowsAffected`. `Refresh` runs the statement again and goes back to
-// the same row by key.
+// statements at once (dataset_service.h). `Execute` runs the statement and opens the dataset on
+// its result when the server's reply has rows, else keeps the server's `RowsAffected`. `Refresh`
+// runs the statement again and goes back to the same row by key.
 //
 // The session comes from `Connection` (the connection component), or, for tools and tests, from a
 // bare session given with `SetSession`. Errors: "Connection is not defined", "No SQL statement
@@ -23,6 +23,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -140,6 +141,9 @@ class TCustomDbDataSet : public TMemDataSet, public TConnectionClient {
   void ConnectChange(TCustomConnection& connection, bool connected) override;
   void ConnectionDestroyed(TCustomConnection& connection) override;
   bool ClientHasPendingRows() const override;
+  // While Execute runs a statement that returns no rows (as its last reply said, else as its first
+  // word says).
+  bool ClientReturnsNoRows() const override;
 
   // --- Settings (defaults below)
   int FetchRows() const { return fetch_rows_; }
@@ -178,6 +182,9 @@ class TCustomDbDataSet : public TMemDataSet, public TConnectionClient {
   bool ParamCheck = true;
 
   void Execute();
+  // Fills FieldDefs of a closed dataset from its statement's columns without reading rows (the
+  // server runs the statement so that it returns none); an open dataset has them already.
+  void UpdateFieldDefs();
   // The server's affected-row count of the last Execute (-1 after a refresh or when unknown).
   std::int64_t RowsAffected() const { return rows_affected_; }
   // Runs the statement again, keeps the current row by key (else goes to the first row).
@@ -235,6 +242,9 @@ class TCustomDbDataSet : public TMemDataSet, public TConnectionClient {
   bool fetch_all_ = true;
   std::string scanned_for_;  // the text the parameters were scanned from
   std::string filter_sql_;
+  bool executing_ = false;            // inside Execute
+  bool open_executed_ = false;        // the next open takes the result Execute left open
+  std::optional<bool> returns_rows_;  // what the last reply to this statement said
   static const std::string no_fields_;
 };
 
@@ -256,6 +266,13 @@ class TCustomMyDataSet : public TCustomDbDataSet {
   // the rows the server no longer has.
   void RefreshQuick(bool check_deleted);
 
+  // Makes current the row whose key fields (`KeyFields`, else the auto-increment field, else the
+  // updating table's primary or indexed columns; not the IndexFieldNames columns) equal `values`
+  // in order, a missing value counting as NULL; false, the cursor unmoved, when there is none. A
+  // pending edit is ended first. Without key fields: "Key fields required to call FindKey or
+  // FindNearest".
+  bool FindKey(const std::vector<TVariant>& values);
+
   // Insert id of the last INSERT this dataset sent (0 when none).
   std::uint64_t LastInsertId() const { return last_insert_id_; }
 
@@ -265,7 +282,14 @@ class TCustomMyDataSet : public TCustomDbDataSet {
 
   TMyDataSetService& Service() const { return *service_; }
 
+  // With FetchAll off and Options.QueryRecCount on, Open first asks the server how many rows the
+  // statement returns, and RecordCount says that number (changed by the rows posted or deleted
+  // since) until every row has been read.
+  int RecordCount() const override;
+
  protected:
+  void InternalOpen() override;
+  bool FetchMore() override;
   void ApplySettings() override;
   void SqlChanged() override;
   void AfterFieldsBound() override;
@@ -279,9 +303,13 @@ class TCustomMyDataSet : public TCustomDbDataSet {
   friend class TMySQLGenerator;
   void AutoRefreshTick();
   void RestartTimer();
+  std::int64_t QueryRecordCount();
   std::unique_ptr<TMyDataSetService> service_;
   std::uint64_t last_insert_id_ = 0;
   int timer_id_ = 0;  // the auto-refresh timer of the user-interface host (0: none)
+  // The server's count of the statement's rows (QueryRecCount), and the rows read since the open.
+  std::optional<std::int64_t> queried_count_;
+  std::int64_t rows_read_ = 0;
 };
 
 }  // namespace zel

@@ -171,7 +171,7 @@ void TMyDataSetService::NoteTimestamps(const std::uint8_t* record) {
 void TMyDataSetService::BeforeAppend(const std::uint8_t* record) {
   updater_.PerformSQL(stInsert, record, nullptr);
   std::uint8_t* edit = dataset_.EditRecord();
-  const std::uint64_t id = dataset_.Session().LastInsertId();
+  const std::uint64_t id = updater_.LastInsertId();
   if (id != 0) {
     dataset_.last_insert_id_ = id;
     // The identity field takes the server's value even when it is read-only.
@@ -471,8 +471,6 @@ TUpdateObject& TMyDataSetUpdater::Object(TStatementType type) {
 
 TMySQLRecordset& TMyDataSetUpdater::OpenRows(TStatementType type, const std::string& text) {
   TCustomMyDataSet& ds = service_.DataSet();
-  TDataSetOperation operation(ds, clRefresh);
-  TUpdateObject& object = Object(type);
   // The dataset's own parameters keep their values in its own statement.
   TScannedSql scanned = ScanParameters(text);
   Forget();
@@ -480,11 +478,16 @@ TMySQLRecordset& TMyDataSetUpdater::OpenRows(TStatementType type, const std::str
     const TDbParam* own = ds.Params().FindParam(name);
     params_.Add(own != nullptr ? *own : TDbParam(name));
   }
-  object.Command->SetSQL(scanned.Text);
-  object.Command->SetParamPositions(scanned.Placeholders);
-  object.Command->Params = BindParams(params_);
-  object.Records->Open();
-  return *object.Records;
+  TMySQLRecordset* records = nullptr;
+  RunDataSetOperation(ds, clRefresh, [&](TDataSetOperation&) {
+    TUpdateObject& object = Object(type);
+    object.Command->SetSQL(scanned.Text);
+    object.Command->SetParamPositions(scanned.Placeholders);
+    object.Command->Params = BindParams(params_);
+    object.Records->Open();
+    records = object.Records.get();
+  });
+  return *records;
 }
 
 // Fills one parameter from a field of the new or the old record (no field: an unknown, null value).
@@ -592,6 +595,7 @@ std::int64_t TMyDataSetUpdater::ExecuteChange(TMySQLCommand& command) {
 std::int64_t TMyDataSetUpdater::PerformSQL(TStatementType type, const std::uint8_t* record,
                                            const std::uint8_t* old_record, std::uint8_t* target) {
   TCustomMyDataSet& ds = service_.DataSet();
+  last_insert_id_ = 0;
   const TUpdateSqlText& sql = service_.Generator().Generate(type, record, old_record);
   if (sql.Text.empty()) return -1;
 
@@ -614,15 +618,18 @@ std::int64_t TMyDataSetUpdater::PerformSQL(TStatementType type, const std::uint8
         ds.RaiseError("Unknown type of parameter " + param.Name);
   }
 
-  TDataSetOperation operation(ds, IsRefreshType(type) ? clRefresh : clApply);
-  TUpdateObject& object = Object(type);
-  TMySQLCommand& command = *object.Command;
-  command.SetSQL(*text);
-  command.SetParamPositions(*positions);
-  BindParams(params_, command.Params);
-
-  const std::int64_t rows =
-      IsRefreshType(type) ? RefreshInto(*object.Records, target) : ExecuteChange(command);
+  std::int64_t rows = -1;
+  RunDataSetOperation(ds, IsRefreshType(type) ? clRefresh : clApply, [&](TDataSetOperation&) {
+    TUpdateObject& object = Object(type);
+    TMySQLCommand& command = *object.Command;
+    command.SetSQL(*text);
+    command.SetParamPositions(*positions);
+    BindParams(params_, command.Params);
+    rows = IsRefreshType(type) ? RefreshInto(*object.Records, target) : ExecuteChange(command);
+    // Read while the session is still this statement's: with DisconnectedMode it closes when the
+    // operation ends.
+    if (type == stInsert) last_insert_id_ = command.Connection().LastInsertId();
+  });
   ds.rows_affected_ = rows;
   if (ds.AfterUpdateExecute) ds.AfterUpdateExecute(ds, type, params_);
   return rows;

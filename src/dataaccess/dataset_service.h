@@ -85,6 +85,8 @@ class TMyDataSetUpdater {
   TMySQLRecordset& OpenRows(TStatementType type, const std::string& text);
   // The parameters of the last statement run.
   TDbParams& Params() { return params_; }
+  // The server's insert id after the last INSERT that PerformSQL ran (0 after any other).
+  std::uint64_t LastInsertId() const { return last_insert_id_; }
   // Drops the parameters and the fields they were filled from (the cursor's fields changed).
   void Forget();
 
@@ -110,6 +112,7 @@ class TMyDataSetUpdater {
     const TField* Field = nullptr;
   };
   std::vector<TParamField> param_fields_;
+  std::uint64_t last_insert_id_ = 0;
 };
 
 class TMyDataSetService {

@@ -4,12 +4,15 @@
 #include "datacore/db_params.h"
 #include "datacore/sql_param_scan.h"
 #include "mysql/session/command.h"
+#include "mysql/transport/vio.h"
 
 namespace zel {
 
 TCustomMyConnection::TCustomMyConnection(std::string name) : TCustomDbConnection(std::move(name)) {}
 
-TCustomMyConnection::~TCustomMyConnection() = default;
+TCustomMyConnection::~TCustomMyConnection() {
+  if (io_handler_ != nullptr) io_handler_->UnRegisterClient(this);
+}
 
 void TCustomMyConnection::SetDatabase(const std::string& value) {
   database_ = value;
@@ -39,7 +42,9 @@ void TCustomMyConnection::SetPort(int value) {
 void TCustomMyConnection::SetIOHandler(TMyIOHandler* handler) {
   if (handler == io_handler_) return;
   Disconnect();
+  if (io_handler_ != nullptr) io_handler_->UnRegisterClient(this);
   io_handler_ = handler;
+  if (io_handler_ != nullptr) io_handler_->RegisterClient(this);
   if (session_) session_->IOHandler = handler;
 }
 
@@ -60,30 +65,22 @@ void TCustomMyConnection::FillPoolParameters(TMyConnectionParameters& p) const {
   p.Protocol = options_.Protocol();
   p.Embedded = options_.Embedded();
   p.Direct = options_.Direct();
+  p.IOHandler = io_handler_;
+  p.SSLCipher = SSLOptions.ChipherList;
+  p.SSLCA = SSLOptions.CACert;
+  p.SSLKey = SSLOptions.Key;
+  p.SSLCert = SSLOptions.Cert;
 }
 
 std::unique_ptr<TPooledSession> TCustomMyConnection::CreateSession() {
   std::unique_ptr<TPooledSession> session;
+  TMyConnectionParameters parameters;
+  FillPoolParameters(parameters);
   if (Pooling()) {
-    TMyConnectionParameters parameters;
-    FillPoolParameters(parameters);
     session = TMyConnectionPoolManager::GetConnection(parameters);
   } else {
     session = std::make_unique<TPooledSession>();
-    session->SetProp(prDatabase, database_);
-    session->SetProp(prConnectionTimeout, connection_timeout_);
-    session->SetProp(prUseUnicode, options_.UseUnicode());
-    session->SetProp(prCharset, options_.Charset());
-    session->IOHandler = io_handler_;
-    session->SetProp(prPort, port_);
-    session->SetProp(prEmbedded, options_.Embedded());
-    session->SetProp(prDirect, options_.Direct());
-    session->SetProp(prCompress, options_.Compress());
-    session->SetProp(prProtocol, static_cast<int>(options_.Protocol()));
-    session->SetProp(prSSLCipher, SSLOptions.ChipherList);
-    session->SetProp(prSSLCA, SSLOptions.CACert);
-    session->SetProp(prSSLKey, SSLOptions.Key);
-    session->SetProp(prSSLCert, SSLOptions.Cert);
+    parameters.ApplyTo(*session);
   }
   AssignSessionProperties(*session);
   return session;
@@ -181,24 +178,31 @@ void TCustomMyConnection::ExecWithParams(const std::string& text,
     }
     db_params.Add(std::move(param));
   }
-  InternalConnect();
-  try {
-    Connect();
-    TMySQLCommand command(*session_);
-    command.Component = Name;
-    command.SetSQL(scanned.Text);
-    command.SetProp(prParamPositionsBegin, true);
-    for (size_t position : scanned.Placeholders)
-      command.SetProp(prParamPosition, static_cast<int64_t>(position));
-    command.Params = BindParams(db_params);
-    command.CommandTimeout = connection_timeout_;
-    TConnectionOperation operation(*this, clExecute, true, this);
-    command.Execute(false);
-  } catch (...) {
+  for (;;) {
+    InternalConnect();
+    try {
+      Connect();
+      TMySQLCommand command(*session_);
+      command.Component = Name;
+      command.SetSQL(scanned.Text);
+      command.SetParamPositions(scanned.Placeholders);
+      command.Params = BindParams(db_params);
+      command.CommandTimeout = connection_timeout_;
+      TConnectionOperation operation(*this, clExecute, true, this);
+      command.Execute(false);
+    } catch (const EFailOver& failover) {
+      InternalDisconnect();
+      // The session was lost and reconnected with the order to run the statement again.
+      if (failover.ConnLostCause != clExecute) throw;
+      RestoreAfterFailover();
+      continue;
+    } catch (...) {
+      InternalDisconnect();
+      throw;
+    }
     InternalDisconnect();
-    throw;
+    return;
   }
-  InternalDisconnect();
 }
 
 // ---- TMyConnection ----

@@ -37,6 +37,9 @@ class TCustomMyConnection : public TCustomDbConnection {
   void SetPort(int value);
   TMyConnectionSSLOptions SSLOptions;
   TMyIOHandler* IOHandler() const { return io_handler_; }
+  // Disconnects, tells the old handler the connection leaves it (UnRegisterClient) and the new one
+  // that it uses it (RegisterClient); the connection's destruction unregisters too. Not owned: a
+  // handler that goes away first is set to nullptr on the connection before.
   void SetIOHandler(TMyIOHandler* handler);
 
   TVariant ExecSQL(const std::string& text, const std::vector<TVariant>& params = {}) override;

@@ -44,6 +44,7 @@ struct TStatementShape {
   size_t WherePos = 0;   // start of the WHERE keyword
   bool Stopped = false;  // a clause keyword ended the reading
   size_t StopPos = 0;    // start of that keyword
+  // A comment is the last lexeme before that keyword, or before the end of the text.
   bool CommentBeforeStop = false;
   bool FinalSemicolon = false;  // the text ends with ";" (no stopping keyword)
   size_t SemicolonPos = 0;
@@ -83,6 +84,7 @@ TStatementShape ReadShape(std::string_view sql) {
     previous = lexeme;
     previous_code = code;
   }
+  shape.CommentBeforeStop = previous_code == lcComment;
   return shape;
 }
 
@@ -101,10 +103,13 @@ std::string AddWhereCondition(std::string_view sql, std::string_view condition) 
   if (condition.empty()) return std::string(sql);
   const TStatementShape shape = ReadShape(sql);
   if (!shape.HasSelect) return std::string(sql);
+  // What follows a comment starts on a new line. The break is CR LF: the server ends a "--" or
+  // "#" comment only at a line feed, so after a lone carriage return the added text would still
+  // be part of the comment and the condition silently ignored.
   std::string out(sql);
   if (shape.HasWhere) {
-    const std::string close =
-        std::string(shape.CommentBeforeStop ? "\r)" : ")") + " AND " + std::string(condition) + " ";
+    const std::string close = std::string(shape.CommentBeforeStop ? "\r\n)" : ")") + " AND " +
+                              std::string(condition) + " ";
     if (shape.Stopped) {
       out.insert(shape.StopPos, close);
     } else {
@@ -115,7 +120,7 @@ std::string AddWhereCondition(std::string_view sql, std::string_view condition) 
     out.insert(open, "(");
     return out;
   }
-  const std::string where = "\rWHERE " + std::string(condition) + " ";
+  const std::string where = "\r\nWHERE " + std::string(condition) + " ";
   if (shape.Stopped) {
     out.insert(shape.StopPos, where);
   } else if (shape.FinalSemicolon) {

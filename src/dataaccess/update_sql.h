@@ -79,7 +79,8 @@ class TUpdateSqlBuilder {
   bool named_markers_;
 };
 
-// INSERT INTO t / (cols) / VALUES / (?, ...).  Empty text when `columns` is empty.
+// INSERT INTO t / (cols) / VALUES / (?, ...).  Without columns "INSERT INTO t / () / VALUES / ()":
+// the row is still inserted, the server filling every column.
 TUpdateSqlText GenerateInsertSql(std::string_view table,
                                  const std::vector<TUpdateSqlColumn>& columns,
                                  bool quote_names = false);

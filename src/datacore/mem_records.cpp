@@ -407,6 +407,17 @@ void TMemRecords::DeleteRecord() {
   past_end_ = false;
 }
 
+void TMemRecords::DropRowsBefore(TItemHeader* item) {
+  while (first_ != nullptr && first_ != item) {
+    TItemHeader* passed = first_;
+    if (current_ == passed) current_ = passed->Next;
+    Unlink(passed);
+    FreeRecordItem(passed);
+    --record_count_;
+  }
+  index_valid_ = false;
+}
+
 // ---------------------------------------------------------------------------------------------
 // Sort columns
 

@@ -166,6 +166,9 @@ class TMemRecords {
   void InsertRecord(const TRecordBuffer& values, bool append);
   void UpdateRecord(const TRecordBuffer& values);  // the current record
   void DeleteRecord();                             // the current record
+  // Frees every record before `item` without calling back (a forward-only reader lets go of the
+  // rows it has passed); record numbers start again from the first row left.
+  void DropRowsBefore(TItemHeader* item);
 
   // --- Sorting and searching
   virtual void SetIndexFieldNames(std::string_view text);  // sorts at once when active

@@ -13,6 +13,7 @@
 #include <memory>
 
 #include "mail/block_socket.h"
+#include "platform/whole_file.h"
 
 namespace zel {
 namespace {
@@ -39,17 +40,8 @@ int VersionFor(TSSLType type) {
   }
 }
 
-std::string ReadWholeFile(const std::string& path, bool& ok) {
-  std::string bytes;
-  std::FILE* file = std::fopen(path.c_str(), "rb");
-  ok = file != nullptr;
-  if (!ok) return bytes;
-  char chunk[4096];
-  std::size_t got = 0;
-  while ((got = std::fread(chunk, 1, sizeof chunk, file)) > 0) bytes.append(chunk, got);
-  std::fclose(file);
-  return bytes;
-}
+// A PKCS#12 bundle holds a key and a few certificates; anything larger is not one.
+constexpr std::size_t kMaxPfxBytes = std::size_t{1} << 20;
 
 bool UsePkcs12(SSL_CTX* context, const std::string& bytes, const std::string& pass_phrase) {
   std::unique_ptr<BIO, decltype(&BIO_free)> bio(
@@ -123,9 +115,9 @@ bool TTlsOpenSsl::LoadKeyMaterial() {
   if (!CertCAFile.empty() && SSL_CTX_load_verify_locations(c, CertCAFile.c_str(), nullptr) != 1)
     return false;
   if (!PFXfile.empty()) {
-    bool read = false;
-    const std::string bytes = ReadWholeFile(PFXfile, read);
-    if (!read || !UsePkcs12(c, bytes, KeyPassword)) return false;
+    std::string bytes;
+    if (ReadWholeFile(PFXfile, kMaxPfxBytes, bytes) != 0 || !UsePkcs12(c, bytes, KeyPassword))
+      return false;
   }
   if (!PFX.empty() && !UsePkcs12(c, PFX, KeyPassword)) return false;
   return true;

@@ -22,6 +22,7 @@
 #include "platform/ascii_case.h"
 #include "platform/exceptions.h"
 #include "platform/number_text.h"
+#include "platform/whole_file.h"
 #include "routines/copy_journal.h"
 #include "routines/one_row_query.h"
 
@@ -176,31 +177,13 @@ std::optional<ClosingRecord> ReadClosingRecord(const std::string& path) {
   const std::string advice =
       " Confira as linhas de hoje na tabela de estoque e apague o arquivo para liberar a "
       "transferência.";
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) {
-    if (errno == ENOENT) return std::nullopt;
-    Fail("Não foi possível ler o registro da transferência " + shown + ": " + SystemText(errno) +
-         ".");
-  }
   std::string text;
-  char buffer[4096];
-  for (;;) {
-    const ssize_t n = ::read(fd, buffer, sizeof buffer);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) {
-      const int error = errno;
-      ::close(fd);
-      Fail("Não foi possível ler o registro da transferência " + shown + ": " + SystemText(error) +
-           ".");
-    }
-    if (n == 0) break;
-    text.append(buffer, static_cast<std::size_t>(n));
-    if (text.size() > kMaxRecordBytes) {
-      ::close(fd);
-      Fail("O registro da transferência " + shown + " é grande demais." + advice);
-    }
-  }
-  ::close(fd);
+  const int error = ReadWholeFile(path, kMaxRecordBytes, text);
+  if (error == ENOENT) return std::nullopt;
+  if (error == EFBIG) Fail("O registro da transferência " + shown + " é grande demais." + advice);
+  if (error != 0)
+    Fail("Não foi possível ler o registro da transferência " + shown + ": " + SystemText(error) +
+         ".");
 
   std::map<std::string, std::string, std::less<>> values;
   std::size_t start = 0;

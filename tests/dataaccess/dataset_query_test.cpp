@@ -435,7 +435,7 @@ TEST_P(QuickRefresh, MergesNewRowsAndDropsDeletedOnes) {
   sent.clear();
   q->RefreshQuick(false);
   ASSERT_EQ(sent.size(), 1u);
-  EXPECT_EQ(sent[0].rfind("Select * From " + trabalhos + "\r\n\rWHERE dataprocessamento >= '", 0),
+  EXPECT_EQ(sent[0].rfind("Select * From " + trabalhos + "\r\n\r\nWHERE dataprocessamento >= '", 0),
             0u)
       << sent[0];
   EXPECT_NE(sent[0].find("' Order By Data\r\n"), std::string::npos) << sent[0];

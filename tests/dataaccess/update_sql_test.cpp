@@ -95,28 +95,34 @@ TEST(UpdateSqlConditions, AddWhereCondition) {
     const char* sql;
     const char* expected;
   } cases[] = {
-      // The program's two-line statement: a lone carriage return before the added WHERE.
+      // The program's two-line statement: a line break before the added WHERE.
       {"Select * From Trabalhos\r\nOrder By Data",
-       "Select * From Trabalhos\r\n\rWHERE c = 1 Order By Data"},
-      {"select * from t  ", "select * from t\rWHERE c = 1 "},
-      {"select * from t;", "select * from t\rWHERE c = 1 ;"},
+       "Select * From Trabalhos\r\n\r\nWHERE c = 1 Order By Data"},
+      {"select * from t  ", "select * from t\r\nWHERE c = 1 "},
+      {"select * from t;", "select * from t\r\nWHERE c = 1 ;"},
       {"select * from t where a = 1 order by b",
        "select * from t where (a = 1 ) AND c = 1 order by b"},
       {"select * from t where a = 1  ", "select * from t where (a = 1) AND c = 1 "},
       {"select * from t where a = 1 /* x */ group by b",
-       "select * from t where (a = 1 /* x */ \r) AND c = 1 group by b"},
+       "select * from t where (a = 1 /* x */ \r\n) AND c = 1 group by b"},
+      // A line comment at the end runs to the next line feed: what is added starts after one.
+      {"select * from t -- all", "select * from t -- all\r\nWHERE c = 1 "},
+      {"select * from t # all\r\n", "select * from t # all\r\nWHERE c = 1 "},
+      {"select * from t where a = 1 -- one", "select * from t where (a = 1 -- one\r\n) AND c = 1 "},
+      {"select * from t where a = 1 # one\r\norder by b",
+       "select * from t where (a = 1 # one\r\n\r\n) AND c = 1 order by b"},
       // WHERE and ORDER inside parentheses belong to the subquery.
       {"select * from (select * from u where z = 2 order by z) q limit 5",
-       "select * from (select * from u where z = 2 order by z) q \rWHERE c = 1 limit 5"},
+       "select * from (select * from u where z = 2 order by z) q \r\nWHERE c = 1 limit 5"},
       // A WHERE right after the macro character does not count.
-      {"select * from t &where order by a", "select * from t &where \rWHERE c = 1 order by a"},
+      {"select * from t &where order by a", "select * from t &where \r\nWHERE c = 1 order by a"},
       {"update t set a = 1", "update t set a = 1"},
   };
   for (const Case& c : cases) EXPECT_EQ(AddWhereCondition(c.sql, "c = 1"), c.expected) << c.sql;
   EXPECT_EQ(AddWhereCondition("select * from t", ""), "select * from t");
   EXPECT_EQ(GenerateQuickRefreshSql("Select * From Trabalhos", "dataprocessamento",
                                     "'2026-12-13 10:00:00'"),
-            "Select * From Trabalhos\rWHERE dataprocessamento >= '2026-12-13 10:00:00' ");
+            "Select * From Trabalhos\r\nWHERE dataprocessamento >= '2026-12-13 10:00:00' ");
 }
 
 TEST(UpdateSqlConditions, WhereConditionOf) {

@@ -15,6 +15,7 @@
 #include <sstream>
 
 #include "session_support.h"
+#include "support/file_text.h"
 
 extern char** environ;
 
@@ -27,11 +28,9 @@ struct Output {
 };
 
 std::string Slurp(const std::string& path) {
-  std::ifstream f(path, std::ios::binary);
-  std::stringstream s;
-  s << f.rdbuf();
+  std::string text = test::FileText(path);
   std::remove(path.c_str());
-  return s.str();
+  return text;
 }
 
 Output Zelcheck(const std::vector<std::string>& extra, const std::string& statements) {

@@ -308,6 +308,31 @@ TEST(MySqlColumnValues, StringsInAndOutOfTheRecord) {
   ASSERT_NE(r.records.GetBlob(r.records.CurrentRecord(), *r.records.Fields()[3]), nullptr);
 }
 
+// The session's convert end-of-line setting turns memo lines into CR LF lines; binary blobs and
+// short strings keep their bytes.
+TEST(MySqlColumnValues, ConvertEolWritesMemoLinesWithCrLf) {
+  const std::string text = "linha 1\nlinha 2\r\n\nfim\n";
+  const struct {
+    bool convert_eol;
+    const char* memo;
+  } cases[] = {
+      {false, "linha 1\nlinha 2\r\n\nfim\n"},
+      {true, "linha 1\r\nlinha 2\r\n\r\nfim\r\n"},
+  };
+  for (const auto& item : cases) {
+    SCOPED_TRACE(item.convert_eol);
+    TMySqlFieldOptions o;
+    o.ConvertEol = item.convert_eol;
+    Result r({ValueColumn(kBlob, 65535), ValueColumn(kBlob, 65535, kBinaryFlag),
+              ValueColumn(kVarString, 40)},
+             o);
+    r.Fetch({{text, text, text}});
+    EXPECT_EQ(r.At(0, 0).Get<std::string>(), item.memo);
+    EXPECT_EQ(r.At(0, 1).Get<std::string>(), text);
+    EXPECT_EQ(r.At(0, 2).Get<std::string>(), text);
+  }
+}
+
 TEST(MySqlColumnValues, ValuesLongerThanTheirColumnAreCut) {
   TMySqlFieldOptions o;
   o.FlatBuffers = true;

@@ -13,6 +13,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "support/file_text.h"
 #include "wire_test_support.h"
 
 extern char** environ;
@@ -24,13 +25,6 @@ struct RunResult {
   int exit_code = -1;
   std::string out, err;
 };
-
-std::string ReadFile(const std::string& path) {
-  std::ifstream f(path, std::ios::binary);
-  std::stringstream s;
-  s << f.rdbuf();
-  return s.str();
-}
 
 // Runs a program with `extra_env` added to the environment; stdout and stderr are captured.
 // `stdin_path`, when given, is the program's standard input.
@@ -64,8 +58,8 @@ RunResult RunProgram(const std::vector<std::string>& argv,
     r.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
   }
   posix_spawn_file_actions_destroy(&actions);
-  r.out = ReadFile(base + ".out");
-  r.err = ReadFile(base + ".err");
+  r.out = test::FileText(base + ".out");
+  r.err = test::FileText(base + ".err");
   std::remove((base + ".out").c_str());
   std::remove((base + ".err").c_str());
   return r;

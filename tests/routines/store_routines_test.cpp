@@ -24,6 +24,7 @@
 #include "routines/scripted_ui.h"
 #include "routines/store_program.h"
 #include "store_databases.h"
+#include "support/file_text.h"
 #include "support/test_services.h"
 
 namespace zel {
@@ -40,13 +41,6 @@ TDateTime At(int y, int mo, int d, int h = 9, int mi = 5, int s = 0) {
 }
 
 std::string Stamp() { return OperatorStamp(); }
-
-std::string ReadFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
 
 class StoreRoutinesTest : public ::testing::Test {
  protected:
@@ -109,7 +103,7 @@ class StoreRoutinesTest : public ::testing::Test {
     for (const auto& box : ui_->Boxes) texts.push_back(AnsiToUtf8(box.Text));
     return texts;
   }
-  std::string RunLogText() const { return ReadFile(dir_ + "/run.log"); }
+  std::string RunLogText() const { return test::FileText(dir_ + "/run.log"); }
 
   test::StoreDatabases store_;
   std::string dir_, ini_, failure_;
@@ -235,7 +229,7 @@ TEST_F(StoreRoutinesTest, OpenRegisterRunsTheSiblingProgramAndGoesOn) {
   WriteIni("LANCAPAGARFIXA=S", "ENVIAEMAIL=N");
   EXPECT_EQ(Run(At(2026, 12, 8), false).Start, HandlerOutcome::Completed) << failure_;
   EXPECT_EQ(BoxTexts(), std::vector<std::string>{"O Caixa não foi Fechado  !!!"});
-  EXPECT_EQ(ReadFile(dir_ + "/bin/argument"), "QAIysfrqrgo ");
+  EXPECT_EQ(test::FileText(dir_ + "/bin/argument"), "QAIysfrqrgo ");
   // The routine went on to the fixed payables: the month's marker exists.
   EXPECT_EQ(Rows(StoreDb::Store, "SELECT data FROM lancapagarfixa"),
             std::vector<std::string>{"2026-12-01"});
@@ -358,7 +352,7 @@ TEST_F(StockClosingTest, ATableSettingThatAddsAStatementIsRefusedBeforeAnyIsSent
   // The store server's own product table, the one such a setting would empty.
   store_.Exec(StoreDb::Store, "CREATE TABLE produto (codigoproduto INT, descricao VARCHAR(40))");
   store_.Exec(StoreDb::Store, "INSERT INTO produto VALUES (7, 'Sal')");
-  std::string ini = ReadFile(ini_);
+  std::string ini = test::FileText(ini_);
   const std::string key = "TABELAESTOQUE=estoque";
   const std::string value = "estoque where 1=0; DELETE FROM produto; -- ";
   ini.replace(ini.find(key), key.size(), "TABELAESTOQUE=" + value);
@@ -586,7 +580,7 @@ TEST_F(StoreRoutinesTest, DataModuleCreatesTheManagementTableOnceAndRefusesABack
   EXPECT_EQ(Rows(StoreDb::Management, "SELECT COUNT(*) FROM estoque2024"),
             std::vector<std::string>{"1"});
 
-  std::string ini = ReadFile(ini_);
+  std::string ini = test::FileText(ini_);
   const size_t at = ini.find("TABELA=estoque2024");
   ini.replace(at, 18, "TABELA=x` (a int); drop database mysql; -- ");
   {
@@ -599,7 +593,7 @@ TEST_F(StoreRoutinesTest, DataModuleCreatesTheManagementTableOnceAndRefusesABack
 }
 
 TEST_F(StoreRoutinesTest, AnUnreachableServerIsReportedAndStartUpGoesOn) {
-  std::string ini = ReadFile(ini_);
+  std::string ini = test::FileText(ini_);
   const size_t port = ini.find("PORTA=");  // the LOCAL section's: nothing listens on port 1
   ini.replace(port, ini.find("\r\n", port) - port, "PORTA=1");
   {

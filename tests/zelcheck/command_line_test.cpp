@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "platform/program_version.h"
+#include "support/file_text.h"
 #include "support/test_services.h"
 
 extern char** environ;
@@ -32,13 +33,6 @@ struct Outcome {
   int status = -1;
   std::string out, err;
 };
-
-std::string ReadFile(const fs::path& path) {
-  std::ifstream f(path, std::ios::binary);
-  std::stringstream s;
-  s << f.rdbuf();
-  return s.str();
-}
 
 // Runs `argv` in a new session (no controlling terminal, no display), its environment this
 // process's without DISPLAY, WAYLAND_DISPLAY and MYSQL_PWD, plus `env`; `input` is its standard
@@ -80,8 +74,8 @@ Outcome Run(const std::vector<std::string>& argv, const std::vector<std::string>
   }
   posix_spawnattr_destroy(&attributes);
   posix_spawn_file_actions_destroy(&actions);
-  outcome.out = ReadFile(base.string() + ".out");
-  outcome.err = ReadFile(base.string() + ".err");
+  outcome.out = test::FileText(base.string() + ".out");
+  outcome.err = test::FileText(base.string() + ".err");
   for (const char* ext : {".in", ".out", ".err"}) fs::remove(base.string() + ext);
   return outcome;
 }

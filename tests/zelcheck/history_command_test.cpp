@@ -20,6 +20,7 @@
 
 #include "png_pixels.h"
 #include "store_databases.h"
+#include "support/file_text.h"
 #include "support/shell_run.h"
 #include "support/test_services.h"
 
@@ -27,13 +28,6 @@ namespace zel::test {
 namespace {
 
 namespace fs = std::filesystem;
-
-std::string ReadFile(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
 
 std::vector<std::string> Split(const std::string& text, char separator) {
   std::vector<std::string> parts;
@@ -156,7 +150,7 @@ class HistoryCommandTest : public ::testing::Test {
                     (ini.empty() ? ini_ : ini) + "' " + args + " </dev/null");
   }
   std::string IniWithTable(const std::string& table) const {
-    std::string text = ReadFile(ini_);
+    std::string text = test::FileText(ini_);
     const std::string key = "TABELAESTOQUE=estoque";
     text.replace(text.find(key), key.size(), "TABELAESTOQUE=" + table);
     const fs::path path = dir_ / ("Admin-" + std::to_string(text.size()) + ".ini");
@@ -228,7 +222,7 @@ TEST_F(HistoryCommandTest, FailuresExitWithOneAndSayWhatWentWrong) {
     std::string args;
     std::string message;
   };
-  std::string unreachable = ReadFile(ini_);
+  std::string unreachable = test::FileText(ini_);
   const std::string port = "PORTA=" + std::to_string(MySqlServer().Port);
   // [LOJA] is the second section; only its port changes.
   unreachable.replace(unreachable.find(port, unreachable.find("[LOJA]")), port.size(), "PORTA=1");
@@ -347,7 +341,7 @@ TEST_F(HistoryCommandTest, ThePageRendersInABrowserForABrazilianOwner) {
   EXPECT_EQ(Split(run.Out, '\n'), ExpectedLines(rows_, 40, dates_));
 
   // Self-contained: the only address is the SVG namespace; made for phones and for print.
-  const std::string html = ReadFile(page);
+  const std::string html = test::FileText(page);
   EXPECT_EQ(Occurrences(html, "http"), Occurrences(html, "http://www.w3.org/2000/svg"));
   for (const char* external : {"src=", "href=", "url(http", "@import"})
     EXPECT_EQ(html.find(external), std::string::npos) << external;

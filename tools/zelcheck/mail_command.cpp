@@ -21,6 +21,7 @@
 // sent message whose dialogue still met errors (a failing QUIT after the server took it) is
 // reported as sent, with those errors on "note:" lines.
 #include <cstdio>
+#include <cstring>
 #include <ctime>
 #include <memory>
 #include <string>
@@ -35,6 +36,7 @@
 #include "password_prompt.h"
 #include "platform/ansi_text.h"
 #include "platform/exceptions.h"
+#include "platform/whole_file.h"
 #include "site_settings.h"
 
 namespace {
@@ -50,15 +52,8 @@ struct Options {
   std::vector<std::string> to;
 };
 
-bool ReadFile(const std::string& path, std::string& bytes) {
-  std::FILE* file = std::fopen(path.c_str(), "rb");
-  if (file == nullptr) return false;
-  char chunk[4096];
-  std::size_t got = 0;
-  while ((got = std::fread(chunk, 1, sizeof chunk, file)) > 0) bytes.append(chunk, got);
-  std::fclose(file);
-  return true;
-}
+// A notification body is a page of HTML; a larger file is not one.
+constexpr std::size_t kMaxBodyBytes = std::size_t{16} << 20;
 
 // Lines of a text, ends (CR LF, LF or CR) removed.
 std::vector<std::string> SplitLines(const std::string& text) {
@@ -141,8 +136,9 @@ int RunMail(const Options& o) {
   }
   if (!o.html_file.empty()) {
     std::string html;
-    if (!ReadFile(o.html_file, html)) {
-      std::fprintf(stderr, "zelcheck mail: cannot read %s\n", o.html_file.c_str());
+    if (const int error = zel::ReadWholeFile(o.html_file, kMaxBodyBytes, html); error != 0) {
+      std::fprintf(stderr, "zelcheck mail: cannot read %s: %s\n", o.html_file.c_str(),
+                   std::strerror(error));
       return 2;
     }
     mail.Body = SplitLines(zel::Utf8ToAnsi(html));

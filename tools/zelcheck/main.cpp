@@ -16,6 +16,8 @@
 #include <vector>
 
 #include "command_registry.h"
+#include "platform/ansi_text.h"
+#include "platform/exceptions.h"
 #include "platform/program_version.h"
 
 namespace zelcheck {
@@ -99,6 +101,11 @@ int main(int argc, char** argv) {
     if (!sub->parsed()) continue;
     try {
       return run();
+    } catch (const zel::Exception& e) {
+      // The system's own errors carry system text (Windows-1252); the terminal reads UTF-8.
+      std::fprintf(stderr, "zelcheck %s: %s\n", sub->get_name().c_str(),
+                   zel::AnsiToUtf8(e.what()).c_str());
+      return 1;
     } catch (const std::exception& e) {
       std::fprintf(stderr, "zelcheck %s: %s\n", sub->get_name().c_str(), e.what());
       return 1;

@@ -3,11 +3,11 @@
 
 #include <algorithm>
 #include <cstring>
-#include <stdexcept>
 
 #include "mysql/protocol/result_set.h"
 #include "mysql/wire/client_errors.h"
 #include "mysql/wire/exception.h"
+#include "platform/exceptions.h"
 
 namespace zel {
 namespace {
@@ -87,7 +87,9 @@ unsigned TMySQLAPIDirect::mysql_num_fields(PMYSQL_RES result) {
 }
 
 const void* TMySQLAPIDirect::mysql_fetch_field_direct(PMYSQL_RES, unsigned) {
-  throw std::logic_error("mysql_fetch_field_direct is not provided by the direct mode");
+  throw Exception(
+      "mysql_fetch_field_direct is not provided by the direct mode: read column descriptions "
+      "through FieldInfo");
 }
 
 unsigned TMySQLAPIDirect::mysql_field_count(PMYSQL mysql) {
@@ -121,7 +123,7 @@ unsigned long TMySQLAPIDirect::mysql_thread_id(PMYSQL mysql) { return Session(my
 unsigned TMySQLAPIDirect::ServerStatus(PMYSQL mysql) { return Session(mysql)->ServerStatus(); }
 
 std::string TMySQLAPIDirect::mysql_character_set_name(PMYSQL) {
-  throw std::logic_error("mysql_character_set_name is not supported by the direct mode");
+  throw Exception("mysql_character_set_name is not supported by the direct mode");
 }
 
 PMYSQL TMySQLAPIDirect::mysql_init(PMYSQL) { return new TMySqlSession(); }
@@ -241,15 +243,21 @@ PMYSQL_ROW TMySQLAPIDirect::mysql_fetch_row(PMYSQL_RES result) {
 }
 
 const unsigned long* TMySQLAPIDirect::mysql_fetch_lengths(PMYSQL_RES) {
-  throw std::logic_error("mysql_fetch_lengths is not provided by the direct mode");
+  throw Exception(
+      "mysql_fetch_lengths is not provided by the direct mode: read value lengths through "
+      "ValuePointer");
 }
 
 int TMySQLAPIDirect::mysql_server_init(const std::vector<std::string>&) {
-  throw std::logic_error("mysql_server_init is not provided by the direct mode");
+  throw Exception(
+      "mysql_server_init is not provided by the direct mode: only the embedded server library "
+      "has it");
 }
 
 void TMySQLAPIDirect::mysql_server_end() {
-  throw std::logic_error("mysql_server_end is not provided by the direct mode");
+  throw Exception(
+      "mysql_server_end is not provided by the direct mode: only the embedded server library "
+      "has it");
 }
 
 // ---------------------------------------------------------------- prepared statements

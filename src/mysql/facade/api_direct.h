@@ -1,7 +1,10 @@
 // `TMySQLAPIDirect`: the client operations over this system's own protocol code (one
 // TMySqlSession per handle). Every operation that talks to the server first clears the session's
 // last error, turns an EMySqlException into the stored error number and text and returns the number
-// (or a null handle); other exceptions pass through.
+// (or a null handle); other exceptions pass through. The five operations the direct mode does not
+// have (mysql_fetch_field_direct, mysql_fetch_lengths, mysql_character_set_name, mysql_server_init,
+// mysql_server_end) raise Exception naming themselves: the record sets read columns and values
+// through FieldInfo and ValuePointer, and only the embedded server library starts a server.
 //
 // Statement bytes are sent straight from the caller's text (no shared conversion buffer, so no lock
 // is needed between sessions).

@@ -11,8 +11,9 @@
 // (the record set reads it through `Result()`).
 //
 // Break may be called from another thread while Execute runs: it opens a second session with the
-// same settings and sends "KILL QUERY <thread id>", which interrupts the statement but leaves the
-// command's session usable. The interrupted Execute ends with the silent abort (EAbort).
+// same settings and sends "KILL <thread id>", which ends the statement together with the command's
+// session (the connection's error handling reconnects it or closes the connection). The
+// interrupted Execute ends with the silent abort (EAbort).
 // Failing facade calls raise EMyError through the connection.
 #pragma once
 #include <cstdint>

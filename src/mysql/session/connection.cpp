@@ -58,7 +58,14 @@ bool TMySQLConnection::IsDirect() const { return dynamic_cast<TMySQLAPIDirect*>(
 
 bool TMySQLConnection::SetProp(int code, const TVariant& value) {
   switch (code) {
-    case prAutoCommit: auto_commit_ = value.AsBoolean(); return true;
+    case prAutoCommit: {
+      const bool on = value.AsBoolean();
+      if (on != auto_commit_) {
+        auto_commit_ = on;
+        if (connected_) ApplyAutoCommit();
+      }
+      return true;
+    }
     case prConvertEOL: convert_eol_ = value.AsBoolean(); return true;
     case prDisconnectedMode: disconnected_mode_ = value.AsBoolean(); return true;
     case prDatabase: SetDatabase(value.AsString()); return true;
@@ -121,6 +128,12 @@ bool TMySQLConnection::GetProp(int code, TVariant& value) const {
     case prDatabase: value = database_; return true;
     case prPort: value = port_; return true;
     case prLastInsertId: value = static_cast<int64_t>(LastInsertId()); return true;
+    case prAutoCommit: value = auto_commit_; return true;
+    case prConvertEOL: value = convert_eol_; return true;
+    // The record sets read these: every row at once when the session closes after each operation,
+    // and the string comparison of local sorting.
+    case prDisconnectedMode: value = disconnected_mode_; return true;
+    case prDefaultSortType: value = default_sort_type_; return true;
     case prConnectionTimeout: value = connection_timeout_; return true;
     case prCompress: value = compress_; return true;
     case prUseUnicode: value = use_unicode_; return true;
@@ -226,6 +239,8 @@ void TMySQLConnection::Connect() {
     // never longer than a frozen server takes to be found out (transport/reply_limit.h).
     if (IsDirect()) api_->SetTimeout(handle_, connection_timeout_);
     ApplyCharset();
+    // A new session commits each statement on its own (the server's default).
+    if (!auto_commit_) ApplyAutoCommit();
     if (IsDirect()) api_->SetTimeout(handle_, 0);
   } catch (const EMyReconnect&) {
     throw;
@@ -247,6 +262,10 @@ void TMySQLConnection::ApplyCharset() {
     ExecuteInternal("SET NAMES utf8");
   else if (!charset_.empty())
     ExecuteInternal("SET NAMES " + charset_);
+}
+
+void TMySQLConnection::ApplyAutoCommit() {
+  ExecuteInternal(auto_commit_ ? "SET AUTOCOMMIT=1" : "SET AUTOCOMMIT=0");
 }
 
 void TMySQLConnection::Disconnect() {
@@ -287,6 +306,7 @@ bool TMySQLConnection::ResetSession() {
     const std::string names = use_unicode_ ? "utf8" : charset_.empty() ? "latin1" : charset_;
     if (api_->mysql_real_query(handle_, "SET NAMES " + names) != 0) return false;
     if (!database_.empty() && api_->mysql_select_db(handle_, database_) != 0) return false;
+    if (!auto_commit_ && api_->mysql_real_query(handle_, "SET AUTOCOMMIT=0") != 0) return false;
   } catch (...) {
     return false;
   }

@@ -94,9 +94,9 @@ class TMySQLConnection {
   bool CheckIsValid();
   // Gives a used session the state of a fresh connect: the server's reset-connection command (its
   // transaction rolled back, temporary tables, locks, user variables and session settings gone),
-  // then the connection's character set and database again. False, raising nothing, when the
-  // server or the client library has no such command or a step fails: the session must then be
-  // discarded.
+  // then the connection's character set, database and auto-commit setting again. False, raising
+  // nothing, when the server or the client library has no such command or a step fails: the session
+  // must then be discarded.
   bool ResetSession();
   void SetDatabase(const std::string& name);
 
@@ -151,6 +151,8 @@ class TMySQLConnection {
  private:
   void SelectFacade();
   void ApplyCharset();
+  // Tells the server the auto-commit setting (property 5; on by default, as the server starts).
+  void ApplyAutoCommit();
 
   TMySQLAPI* api_ = nullptr;
   PMYSQL handle_ = nullptr;

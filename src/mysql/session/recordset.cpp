@@ -208,8 +208,8 @@ bool TMySQLRecordset::SetProp(int code, const TVariant& value) {
     case prBinaryAsString: FieldOptions.BinaryAsString = value.AsBoolean(); return true;
     case prCommandTimeout:
     case prOpenNext: return command_->SetProp(code, value);
-    case prUniDirectional:
-    case prReadOnly: return true;
+    case prUniDirectional: UniDirectional = value.AsBoolean(); return true;
+    case prReadOnly: ReadOnly = value.AsBoolean(); return true;
     default: return false;
   }
 }
@@ -225,6 +225,10 @@ void TMySQLRecordset::Describe() {
   if (connection.GetProp(prEnableFMTBCD, v)) options_.EnableFMTBCD = v.AsBoolean();
   if (connection.GetProp(prOptimizedBigInt, v)) options_.OptimizedBigInt = v.AsBoolean();
   if (connection.GetProp(prCheckPrecision, v)) options_.CheckPrecision = v.AsBoolean();
+  if (connection.GetProp(prConvertEOL, v)) options_.ConvertEol = v.AsBoolean();
+  // Local sorting compares texts as the connection says unless IndexFieldNames says otherwise.
+  if (connection.GetProp(prDefaultSortType, v))
+    DefaultSortType = static_cast<TSortType>(v.AsInt64());
 
   const std::string& sql = command_->SQL();
   const std::vector<std::string> words = StatementWords(sql);
@@ -296,11 +300,19 @@ void TMySQLRecordset::ReleaseAdditionalConnection(bool cut_off) {
   }
 }
 
+bool TMySQLRecordset::SessionReadsAll() const {
+  // A session that closes after every operation (DisconnectedMode) cannot serve rows later.
+  TVariant disconnected;
+  return command_->Connection().GetProp(prDisconnectedMode, disconnected) &&
+         disconnected.AsBoolean();
+}
+
 void TMySQLRecordset::Open() {
   CloseCursor();
   TMemRecords::Close();
   all_read_ = false;
-  if (!FetchAll && CreateConnection && !additional_) UseAdditionalConnection();
+  const bool read_all = FetchAll || SessionReadsAll();
+  if (!read_all && CreateConnection && !additional_) UseAdditionalConnection();
   try {
     command_->Execute(true);
   } catch (...) {
@@ -308,6 +320,16 @@ void TMySQLRecordset::Open() {
     ReleaseAdditionalConnection(false);
     throw;
   }
+  ReadResult(read_all);
+}
+
+void TMySQLRecordset::OpenExecuted() {
+  TMemRecords::Close();
+  all_read_ = false;
+  ReadResult(FetchAll || SessionReadsAll());
+}
+
+void TMySQLRecordset::ReadResult(bool read_all) {
   if (command_->Result() == nullptr) {
     command_->CloseResult();
     ReleaseAdditionalConnection(false);
@@ -321,7 +343,7 @@ void TMySQLRecordset::Open() {
     throw;
   }
   command_->SetCursorState(csFetching);
-  if (FetchAll) {
+  if (read_all) {
     while (FetchBlock()) {
     }
   } else {
@@ -376,6 +398,10 @@ bool TMySQLRecordset::FetchBlock() {
   if (!Active()) throw EDbError(0, "Query must return exactly result set - use Execute");
   if (command_->Result() == nullptr || all_read_) return false;
   bool got = false;
+  // Forward only: the rows already passed are let go before the next block comes in; the current
+  // row stays, the cursor steps from it to the new rows.
+  if (UniDirectional && !FetchAll && Current() != nullptr && Current() == LastItem())
+    DropRowsBefore(Current());
   TItemHeader* last_before = LastItem();
   try {
     got = FetchMySqlBlock(
@@ -447,6 +473,18 @@ void TMySQLRecordset::Close() {
   TMemRecords::Close();
   all_read_ = false;
   for (TMySqlTableInfo& table : tables_) table.MaxTimestamp = 0;
+}
+
+void TMySQLRecordset::Detach() {
+  if (!Active()) return;
+  try {
+    FetchRemainingRows();
+    CloseCursor();
+  } catch (const Exception&) {
+    // A session that no longer answers: the rows read so far stay, the result is dropped.
+    command_->ForgetResult();
+  }
+  SetEndOfData(true);
 }
 
 void TMySQLRecordset::FetchRemainingRows() {

@@ -8,7 +8,9 @@
 // With `FetchAll` off and `CreateConnection` on, the rows stream over an additional session with
 // the same settings, so the command's own session stays free meanwhile; Close gives it back
 // (cutting off a long remainder with KILL over the put-aside session). Close never leaves unread
-// rows on a session: they are read and dropped before the session is used again.
+// rows on a session: they are read and dropped before the session is used again. A session in
+// DisconnectedMode (property 31) has every row read at Open; the session's DefaultSortType
+// (property 48) is the buffer's default comparison for local sorting.
 //
 // Errors: a statement without a result set raises EDbError "Query must return exactly result set -
 // use Execute"; an empty table name in the statement raises "TableName cannot be empty"; facade
@@ -78,6 +80,12 @@ class TMySQLRecordset : public TMemRecords {
   bool FetchAll = true;
   int FetchRows = 25;
   bool CreateConnection = true;
+  // Forward only (with FetchAll off): reading a further block lets go of the rows before the
+  // current one, so a long result never sits in memory whole.
+  bool UniDirectional = false;
+  // The dataset refuses changes (kept for the record set's owner; the buffer itself still takes
+  // the rows a refresh merges).
+  bool ReadOnly = false;
   // Field options of the record set; the connection's own (Unicode, numeric type, big integers,
   // precision check) are taken from it at Open.
   TMySqlFieldOptions FieldOptions;
@@ -87,6 +95,9 @@ class TMySQLRecordset : public TMemRecords {
   // Executes the command and reads the first block (every row with FetchAll, or when
   // IndexFieldNames sorts the rows locally).
   void Open() override;
+  // Opens on the result of the command that already ran with a result requested (a statement whose
+  // rows only the server's reply announced): describes it and reads rows as Open does.
+  void OpenExecuted();
   // Reads the next block; false when no row was left.
   bool FetchBlock();
   // Closes the cursor (unread rows are dropped, an additional session given back) and empties the
@@ -99,6 +110,9 @@ class TMySQLRecordset : public TMemRecords {
   void Last() override;
   bool SetRecNo(int rec_no) override;
   void SetIndexFieldNames(std::string_view text) override;
+  // Lets go of the session and keeps the rows: those still on the server are read first (as far as
+  // the session still answers), then the cursor is closed; the buffer stays open.
+  void Detach();
   // Describes the columns of the statement without reading rows (the statement runs with no rows).
   void DescribeOnly();
 
@@ -115,6 +129,8 @@ class TMySQLRecordset : public TMemRecords {
 
  private:
   void Describe();
+  bool SessionReadsAll() const;
+  void ReadResult(bool read_all);
   void CloseCursor();
   void UseAdditionalConnection();
   void ReleaseAdditionalConnection(bool cut_off);

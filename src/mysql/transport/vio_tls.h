@@ -2,8 +2,10 @@
 // stream is plain TCP; `StartTLS` (called by the handshake with the socket connected) runs the TLS
 // client handshake and from then on reads and writes go through TLS. TLS 1.2 or newer is
 // negotiated; the server certificate is not verified (the CA file is loaded as a verify location,
-// falling back to the default paths). A failed handshake raises a general error whose text names
-// the three numbers ("SSL_do_handshake = ..." etc.) and leaves no TLS connection behind.
+// falling back to the default paths). A failed TLS setup or handshake raises EMySqlException with
+// the client error CR_SSL_CONNECTION_ERROR and a text saying why (OpenSSL's reason when it gives
+// one, else "the TLS handshake failed" or "the connection closed during the TLS handshake"), and
+// leaves no TLS connection behind.
 #pragma once
 
 #include <string>

@@ -56,6 +56,9 @@ struct TMySqlFieldOptions {
   bool EnableBCD = false;     // the connection's numeric type: BCD
   bool EnableFMTBCD = false;  // the connection's numeric type: FMTBCD
   bool CheckPrecision = false;
+  // Memo text (not binary blobs): every line feed that does not follow a carriage return is read
+  // as CR LF (the session's convert end-of-line setting, off by default).
+  bool ConvertEol = false;
 };
 
 // What the statement tells about its result that the mapping needs.

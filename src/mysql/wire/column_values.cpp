@@ -222,6 +222,19 @@ std::u16string DecodeUtf8(std::string_view utf8) {
   return out;
 }
 
+namespace {
+// The text with every line feed that does not follow a carriage return written as CR LF.
+std::string WithCrLfLines(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (text[i] == '\n' && (i == 0 || text[i - 1] != '\r')) out += '\r';
+    out += text[i];
+  }
+  return out;
+}
+}  // namespace
+
 void StoreMySqlValue(TMemRecords& records, std::uint8_t* record, const TMySQLFieldDesc& field,
                      std::string_view value, const TMySqlFieldOptions& options) {
   std::uint8_t* p = TMemRecords::FieldData(record, field);
@@ -314,10 +327,16 @@ void StoreMySqlValue(TMemRecords& records, std::uint8_t* record, const TMySQLFie
       break;
     }
     case dtTime: Store(p, ParseMySqlTime(value, field.Name)); break;
-    case dtBlob:
-    case dtMemo: records.CreateBlob(record, field)->Assign(value); break;
+    case dtBlob: records.CreateBlob(record, field)->Assign(value); break;
+    case dtMemo:
+      if (options.ConvertEol)
+        records.CreateBlob(record, field)->Assign(WithCrLfLines(value));
+      else
+        records.CreateBlob(record, field)->Assign(value);
+      break;
     case dtWideMemo: {
-      const std::u16string text = DecodeUtf8(value);
+      const std::u16string text =
+          options.ConvertEol ? DecodeUtf8(WithCrLfLines(value)) : DecodeUtf8(value);
       records.CreateBlob(record, field)
           ->Assign(std::string_view(reinterpret_cast<const char*>(text.data()), text.size() * 2));
       break;

@@ -21,6 +21,7 @@
 #include "routines/clock.h"
 #include "routines/scripted_ui.h"
 #include "routines/store_program.h"
+#include "support/file_text.h"
 #include "support/shell_run.h"
 #include "support/test_services.h"
 
@@ -35,13 +36,6 @@ const bool kShortReplyBound = ::setenv("ZEL_MYSQL_REPLY_LIMIT_SECONDS", "3", 1) 
 
 constexpr int kProducts = 300;
 constexpr int kFailAt = 120;  // rows posted when the server fails
-
-std::string ReadFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
 
 bool Alive(int pid) { return ::kill(pid, 0) == 0; }
 
@@ -108,7 +102,7 @@ class ClosingFailureTest : public ::testing::Test {
   }
   std::vector<std::string> OneCopyEach() const { return {"1|" + std::to_string(kProducts)}; }
   std::string RecordPath() const { return dir_ + "/zel-closing-pending.txt"; }
-  std::string RunLogText() const { return ReadFile(dir_ + "/run.log"); }
+  std::string RunLogText() const { return test::FileText(dir_ + "/run.log"); }
 
   test::StoreDatabases store_;
   std::string dir_, ini_;
