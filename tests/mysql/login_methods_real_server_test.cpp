@@ -70,9 +70,8 @@ LoginOutcome LogIn(const LoginRoute& route, const std::string& user, const std::
     socket = db.Socket;
   }
   LoginOutcome out;
-  if (api->mysql_real_connect(h, host, user, password, db.Database,
-                              static_cast<unsigned>(db.Port), socket, CLIENT_FOUND_ROWS) ==
-      nullptr) {
+  if (api->mysql_real_connect(h, host, user, password, db.Database, static_cast<unsigned>(db.Port),
+                              socket, CLIENT_FOUND_ROWS) == nullptr) {
     out.error = api->mysql_errno(h);
     out.message = api->mysql_error(h);
     api->mysql_close(h);
@@ -148,14 +147,14 @@ TEST_P(LoginRoutes, FourOneMethodLogsInAfterTheServerSwitchedMethods) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    RealServer, LoginRoutes,
-    ::testing::Values(LoginRoute{Facade::Direct, Way::Tcp}, LoginRoute{Facade::Direct, Way::Tls},
-                      LoginRoute{Facade::Direct, Way::LocalSocket},
-                      LoginRoute{Facade::ClientLibrary, Way::Tcp},
-                      LoginRoute{Facade::ClientLibrary, Way::Tls},
-                      LoginRoute{Facade::ClientLibrary, Way::LocalSocket}),
-    [](const auto& route) { return RouteName(route.param); });
+INSTANTIATE_TEST_SUITE_P(RealServer, LoginRoutes,
+                         ::testing::Values(LoginRoute{Facade::Direct, Way::Tcp},
+                                           LoginRoute{Facade::Direct, Way::Tls},
+                                           LoginRoute{Facade::Direct, Way::LocalSocket},
+                                           LoginRoute{Facade::ClientLibrary, Way::Tcp},
+                                           LoginRoute{Facade::ClientLibrary, Way::Tls},
+                                           LoginRoute{Facade::ClientLibrary, Way::LocalSocket}),
+                         [](const auto& route) { return RouteName(route.param); });
 
 }  // namespace
 }  // namespace zel

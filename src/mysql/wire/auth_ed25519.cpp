@@ -87,8 +87,8 @@ Ed25519Signature Ed25519Sign(std::string_view password, ByteSpan message) {
   if (crypto_scalarmult_ed25519_base_noclamp(signature.data(), r.data()) != 0)
     throw std::runtime_error("Ed25519: signing failed");
   // k = SHA-512(R || A || M) mod L; S = (r + k * s) mod L.
-  const std::array<uint8_t, 32> k = ReducedScalar(
-      Sha512Of({ByteSpan(signature.data(), 32), ByteSpan(public_key), message}));
+  const std::array<uint8_t, 32> k =
+      ReducedScalar(Sha512Of({ByteSpan(signature.data(), 32), ByteSpan(public_key), message}));
   std::array<uint8_t, 32> ks{};
   crypto_core_ed25519_scalar_mul(ks.data(), k.data(), key.Scalar.data());
   crypto_core_ed25519_scalar_add(signature.data() + 32, r.data(), ks.data());

@@ -92,8 +92,8 @@ ByteVector RsaEncryptPassword(std::string_view password, ByteSpan scramble, std:
   if (scramble.empty()) ThrowMalformedPacket();
   if (pem.size() > kMaxPublicKeyPem)
     throw EMySqlException(CR_SERVER_HANDSHAKE_ERR, "the server's RSA public key is too long");
-  std::unique_ptr<BIO, decltype(&BIO_free)> bio(BIO_new_mem_buf(pem.data(), static_cast<int>(pem.size())),
-                                                &BIO_free);
+  std::unique_ptr<BIO, decltype(&BIO_free)> bio(
+      BIO_new_mem_buf(pem.data(), static_cast<int>(pem.size())), &BIO_free);
   if (!bio) throw std::bad_alloc();
   std::unique_ptr<EVP_PKEY, decltype(&EVP_PKEY_free)> key(
       PEM_read_bio_PUBKEY(bio.get(), nullptr, nullptr, nullptr), &EVP_PKEY_free);

@@ -6,12 +6,12 @@
 // (it needs the password itself: the full path). On the full path the password, zero-terminated,
 // goes in clear only inside TLS; without TLS it goes encrypted with the server's RSA public key
 // (RSA-OAEP, after an XOR with the scramble), the key coming from the settings or, only when the
-// settings allow it, asked from the server (the byte 2; the server answers 0x01 and the key in PEM).
-// Otherwise the login is refused with 2012 saying that TLS or the key is needed.
+// settings allow it, asked from the server (the byte 2; the server answers 0x01 and the key in
+// PEM). Otherwise the login is refused with 2012 saying that TLS or the key is needed.
 //
 // `sha256_password`: no fast path: the first answer is already the password, under the same rules
-// (inside TLS in clear; else RSA-encrypted; the key asked for with the byte 1). An empty password is
-// the single zero byte.
+// (inside TLS in clear; else RSA-encrypted; the key asked for with the byte 1). An empty password
+// is the single zero byte.
 //
 // RSA and SHA-256 are OpenSSL's. A key is at most kMaxPublicKeyPem bytes of PEM
 // ("BEGIN PUBLIC KEY"); one that does not parse, or a password too long for the key, raises 2012.

@@ -3,11 +3,12 @@
 // row in login_methods.cpp and the method's own functions (in their own file, as auth_ed25519.cpp
 // and auth_sha256.cpp are).
 //
-// Every function is pure: it gets what the login knows (`LoginState`) and returns the bytes to send;
-// the protocol layer (protocol/session.cpp) does the reading and writing. A method never weakens
-// what was asked: one that would send the password itself does so only inside TLS, or encrypted with
-// the server's RSA key; otherwise it refuses with EMySqlException 2012 ("Error in server handshake")
-// and a detail that says what to change. A challenge too short for its method raises 2027.
+// Every function is pure: it gets what the login knows (`LoginState`) and returns the bytes to
+// send; the protocol layer (protocol/session.cpp) does the reading and writing. A method never
+// weakens what was asked: one that would send the password itself does so only inside TLS, or
+// encrypted with the server's RSA key; otherwise it refuses with EMySqlException 2012 ("Error in
+// server handshake") and a detail that says what to change. A challenge too short for its method
+// raises 2027.
 #pragma once
 
 #include <optional>
