@@ -78,13 +78,17 @@ struct PeerKeys {
     }
     X509_sign(k.Certificate, k.Key, EVP_sha256());
     k.PublicKeyPem = Pem(
-        [](BIO* b, const void* o) { return PEM_write_bio_PUBKEY(b, static_cast<EVP_PKEY*>(const_cast<void*>(o))); },
+        [](BIO* b, const void* o) {
+          return PEM_write_bio_PUBKEY(b, static_cast<EVP_PKEY*>(const_cast<void*>(o)));
+        },
         k.Key);
     k.PublicKeyFile = WriteFile("key.pem", k.PublicKeyPem);
     k.CertificateFile = WriteFile(
-        "cert.pem",
-        Pem([](BIO* b, const void* o) { return PEM_write_bio_X509(b, static_cast<X509*>(const_cast<void*>(o))); },
-            k.Certificate));
+        "cert.pem", Pem(
+                        [](BIO* b, const void* o) {
+                          return PEM_write_bio_X509(b, static_cast<X509*>(const_cast<void*>(o)));
+                        },
+                        k.Certificate));
     return k;
   }
 };
@@ -184,8 +188,8 @@ class Sha256Peer {
   bool FullPasswordMatches(const ByteVector& sent) {
     if (log_.Tls) {
       log_.PasswordInClear = true;
-      return AsText(sent) == std::string_view(script_.Password.c_str(),
-                                              script_.Password.size() + 1);
+      return AsText(sent) ==
+             std::string_view(script_.Password.c_str(), script_.Password.size() + 1);
     }
     EVP_PKEY_CTX* ctx = EVP_PKEY_CTX_new(PeerKeys::Get().Key, nullptr);
     size_t size = 0;
@@ -201,8 +205,7 @@ class Sha256Peer {
     EVP_PKEY_CTX_free(ctx);
     if (!ok) return false;
     for (size_t i = 0; i < plain.size(); ++i) plain[i] ^= kFakeScramble[i % 20];
-    return AsText(plain) ==
-           std::string_view(script_.Password.c_str(), script_.Password.size() + 1);
+    return AsText(plain) == std::string_view(script_.Password.c_str(), script_.Password.size() + 1);
   }
 
   // Full path: the password, or first a key request (`request_byte`) answered with the key.
@@ -271,8 +274,8 @@ class Sha256Peer {
       if (!Read(answer)) return;
       if (script_.AskClearPassword) {
         log_.PasswordInClear = true;
-        return AsText(answer) == std::string_view(script_.Password.c_str(),
-                                                  script_.Password.size() + 1)
+        return AsText(answer) ==
+                       std::string_view(script_.Password.c_str(), script_.Password.size() + 1)
                    ? Accept()
                    : Deny();
       }

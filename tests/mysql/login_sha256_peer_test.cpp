@@ -32,10 +32,10 @@ struct PeerCase {
   Sha256PeerScript script;
   std::string password;  // the client's
   ClientSettings settings;
-  unsigned expected_error;    // our client: 0, 1045, or 2012 for a refusal of ours
-  bool library_compared;      // false where our setting has no counterpart in the library
-  bool key_requested;         // the peer was asked for its key
-  bool password_in_clear;     // the password itself reached the peer (inside TLS)
+  unsigned expected_error;  // our client: 0, 1045, or 2012 for a refusal of ours
+  bool library_compared;    // false where our setting has no counterpart in the library
+  bool key_requested;       // the peer was asked for its key
+  bool password_in_clear;   // the password itself reached the peer (inside TLS)
 };
 
 struct Attempt {
@@ -76,28 +76,68 @@ std::vector<PeerCase> Cases() {
       {"FastPathWrongPassword", script(true, false), pw + "x", {}, 1045, true, false, false},
       {"FastPathEmptyPassword", Sha256PeerScript{"", true}, "", {}, 0, true, false, false},
       {"FullPathInsideTls", script(false, true), pw, {true}, 0, true, false, true},
-      {"FullPathInsideTlsWrongPassword", script(false, true), "x", {true}, 1045, true, false,
-       true},
+      {"FullPathInsideTlsWrongPassword", script(false, true), "x", {true}, 1045, true, false, true},
       {"FullPathWithTheKeyFile", script(false, false), pw, {false, true}, 0, true, false, false},
-      {"FullPathAskingForTheKey", script(false, false), pw, {false, false, true}, 0, true, true,
+      {"FullPathAskingForTheKey",
+       script(false, false),
+       pw,
+       {false, false, true},
+       0,
+       true,
+       true,
        false},
-      {"FullPathAskingForTheKeyWrongPassword", script(false, false), "x", {false, false, true},
-       1045, true, true, false},
+      {"FullPathAskingForTheKeyWrongPassword",
+       script(false, false),
+       "x",
+       {false, false, true},
+       1045,
+       true,
+       true,
+       false},
       // Neither TLS, nor a key, nor leave to ask for one: our client refuses before the password
       // leaves (the client library would ask for the key on its own).
-      {"FullPathWithoutTlsOrKeyIsRefused", script(false, false), pw, {}, 2012, false, false,
-       false},
+      {"FullPathWithoutTlsOrKeyIsRefused", script(false, false), pw, {}, 2012, false, false, false},
       {"Sha256InsideTls", script(false, true, true), pw, {true}, 0, true, false, true},
-      {"Sha256AskingForTheKey", script(false, false, true), pw, {false, false, true}, 0, true,
-       true, false},
-      {"Sha256WithTheKeyFileWrongPassword", script(false, false, true), "x", {false, true}, 1045,
-       true, false, false},
-      {"Sha256WithoutTlsOrKeyIsRefused", script(false, false, true), pw, {}, 2012, false, false,
+      {"Sha256AskingForTheKey",
+       script(false, false, true),
+       pw,
+       {false, false, true},
+       0,
+       true,
+       true,
+       false},
+      {"Sha256WithTheKeyFileWrongPassword",
+       script(false, false, true),
+       "x",
+       {false, true},
+       1045,
+       true,
+       false,
+       false},
+      {"Sha256WithoutTlsOrKeyIsRefused",
+       script(false, false, true),
+       pw,
+       {},
+       2012,
+       false,
+       false,
        false},
       // A server that asks for the password in clear gets it only inside TLS.
-      {"ClearPasswordOutsideTlsIsRefused", script(false, false, false, true), pw, {}, 2012, false,
-       false, false},
-      {"ClearPasswordInsideTls", script(false, true, false, true), pw, {true}, 0, false, false,
+      {"ClearPasswordOutsideTlsIsRefused",
+       script(false, false, false, true),
+       pw,
+       {},
+       2012,
+       false,
+       false,
+       false},
+      {"ClearPasswordInsideTls",
+       script(false, true, false, true),
+       pw,
+       {true},
+       0,
+       false,
+       false,
        true},
   };
 }
