@@ -64,6 +64,11 @@ TEST(ZelcheckConnections, AllReachableInTheProgramsOrder) {
   EXPECT_NE(run.lines[2].find("client library, no TLS"), std::string::npos) << run.lines[2];
   EXPECT_NE(run.lines[1].find("direct, no TLS"), std::string::npos) << run.lines[1];
   EXPECT_EQ(run.lines[5], "MyConnection1  reopened: pooled session reused");
+  // Each line ends with the login method: the one the server accepted in the direct mode.
+  for (int i : {0, 1, 3, 4}) {
+    EXPECT_TRUE(run.lines[i].ends_with(" ms, login mysql_native_password")) << run.lines[i];
+  }
+  EXPECT_TRUE(run.lines[2].ends_with(" ms, login chosen by the client library")) << run.lines[2];
   // The direct and the client-library connections name the server with the same text.
   auto server = [](const std::string& line) {
     const size_t from = line.find("  server ");
