@@ -18,16 +18,16 @@ namespace {
 
 using test::MySqlServer;
 
-enum class Facade { Direct, ClientLibrary };
+enum class LoginFacade { Direct, ClientLibrary };
 enum class Way { Tcp, Tls, LocalSocket };
 
 struct LoginRoute {
-  Facade facade;
+  LoginFacade facade;
   Way way;
 };
 
 std::string RouteName(const LoginRoute& r) {
-  std::string name = r.facade == Facade::Direct ? "Direct" : "ClientLibrary";
+  std::string name = r.facade == LoginFacade::Direct ? "Direct" : "ClientLibrary";
   switch (r.way) {
     case Way::Tcp: return name + "Tcp";
     case Way::Tls: return name + "Tls";
@@ -49,7 +49,7 @@ LoginOutcome LogIn(const LoginRoute& route, const std::string& user, const std::
   const auto& db = MySqlServer();
   std::unique_ptr<TMySQLAPI> owned;
   TMySQLAPI* api = nullptr;
-  if (route.facade == Facade::Direct) {
+  if (route.facade == LoginFacade::Direct) {
     owned = std::make_unique<TMySQLAPIDirect>();
     api = owned.get();
   } else {
@@ -64,7 +64,7 @@ LoginOutcome LogIn(const LoginRoute& route, const std::string& user, const std::
   if (route.way == Way::LocalSocket) {
     // The direct mode reaches the local socket through its pipe protocol, the client library
     // through its socket protocol.
-    unsigned protocol = route.facade == Facade::Direct ? mpPipe : mpSocket;
+    unsigned protocol = route.facade == LoginFacade::Direct ? mpPipe : mpSocket;
     api->mysql_options(h, MYSQL_OPT_PROTOCOL, &protocol);
     host = "localhost";
     socket = db.Socket;
@@ -104,7 +104,7 @@ TEST_P(LoginRoutes, Ed25519AccountLogsInAndAWrongPasswordIs1045) {
   const LoginOutcome good = LogIn(GetParam(), db.Ed25519User, db.Ed25519Password);
   ASSERT_EQ(good.error, 0u) << good.message;
   EXPECT_EQ(good.current_user.rfind(db.Ed25519User + "@", 0), 0u) << good.current_user;
-  if (GetParam().facade == Facade::Direct) {
+  if (GetParam().facade == LoginFacade::Direct) {
     EXPECT_EQ(good.method, "client_ed25519");
   }
   if (GetParam().way == Way::Tls) {
@@ -129,7 +129,7 @@ TEST_P(LoginRoutes, FourOneMethodLogsInAfterTheServerSwitchedMethods) {
   const LoginOutcome chain = LogIn(GetParam(), db.ChainUser, db.ChainPassword);
   ASSERT_EQ(chain.error, 0u) << chain.message;
   EXPECT_EQ(chain.current_user.rfind(db.ChainUser + "@", 0), 0u) << chain.current_user;
-  if (GetParam().facade == Facade::Direct) {
+  if (GetParam().facade == LoginFacade::Direct) {
     EXPECT_EQ(chain.method, "mysql_native_password");
   }
   const LoginOutcome wrong = LogIn(GetParam(), db.ChainUser, db.ChainPassword + "x");
@@ -138,7 +138,7 @@ TEST_P(LoginRoutes, FourOneMethodLogsInAfterTheServerSwitchedMethods) {
   // The 4.1 and pre-4.1 accounts log in as before.
   const LoginOutcome native = LogIn(GetParam(), db.User, db.Password);
   ASSERT_EQ(native.error, 0u) << native.message;
-  if (GetParam().facade == Facade::Direct) {
+  if (GetParam().facade == LoginFacade::Direct) {
     EXPECT_EQ(native.method, "mysql_native_password");
     // The client library refuses the pre-4.1 method on its own; the direct mode keeps it.
     const LoginOutcome old = LogIn(GetParam(), db.OldAuthUser, db.OldAuthPassword);
@@ -148,12 +148,13 @@ TEST_P(LoginRoutes, FourOneMethodLogsInAfterTheServerSwitchedMethods) {
 }
 
 INSTANTIATE_TEST_SUITE_P(RealServer, LoginRoutes,
-                         ::testing::Values(LoginRoute{Facade::Direct, Way::Tcp},
-                                           LoginRoute{Facade::Direct, Way::Tls},
-                                           LoginRoute{Facade::Direct, Way::LocalSocket},
-                                           LoginRoute{Facade::ClientLibrary, Way::Tcp},
-                                           LoginRoute{Facade::ClientLibrary, Way::Tls},
-                                           LoginRoute{Facade::ClientLibrary, Way::LocalSocket}),
+                         ::testing::Values(LoginRoute{LoginFacade::Direct, Way::Tcp},
+                                           LoginRoute{LoginFacade::Direct, Way::Tls},
+                                           LoginRoute{LoginFacade::Direct, Way::LocalSocket},
+                                           LoginRoute{LoginFacade::ClientLibrary, Way::Tcp},
+                                           LoginRoute{LoginFacade::ClientLibrary, Way::Tls},
+                                           LoginRoute{LoginFacade::ClientLibrary,
+                                                      Way::LocalSocket}),
                          [](const auto& route) { return RouteName(route.param); });
 
 }  // namespace

@@ -155,8 +155,7 @@ TEST(LoginSwitchRequests, RefusedWithTheReason) {
       {"ClearPasswordOutsideTls",
        {switch_to("mysql_clear_password", 0)},
        "only over TLS; connect with TLS"},
-      {"SwitchesWithoutEnd",
-       std::vector<ByteVector>(9, switch_to("mysql_native_password", 21)),
+      {"SwitchesWithoutEnd", std::vector<ByteVector>(9, switch_to("mysql_native_password", 21)),
        "did not end after 8 exchanges"},
       {"ExtraRoundOfAMethodWithoutOne", {ByteVector{1, 3}}, "not an OK packet"},
   };

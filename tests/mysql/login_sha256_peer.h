@@ -16,6 +16,7 @@
 #include <openssl/ssl.h>
 #include <openssl/x509v3.h>
 
+#include <cstdio>
 #include <string>
 
 #include "mysql/wire/auth.h"
@@ -34,8 +35,16 @@ struct PeerKeys {
   std::string CertificateFile;
 
   static const PeerKeys& Get() {
-    static const PeerKeys keys = Make();
+    static const PeerKeys keys;
     return keys;
+  }
+  PeerKeys(const PeerKeys&) = delete;
+  PeerKeys& operator=(const PeerKeys&) = delete;
+  ~PeerKeys() {
+    std::remove(PublicKeyFile.c_str());
+    std::remove(CertificateFile.c_str());
+    X509_free(Certificate);
+    EVP_PKEY_free(Key);
   }
 
  private:
@@ -56,8 +65,8 @@ struct PeerKeys {
     BIO_free(bio);
     return text;
   }
-  static PeerKeys Make() {
-    PeerKeys k;
+  PeerKeys() {
+    PeerKeys& k = *this;
     k.Key = EVP_RSA_gen(2048);
     k.Certificate = X509_new();
     ASN1_INTEGER_set(X509_get_serialNumber(k.Certificate), 1);
@@ -89,7 +98,6 @@ struct PeerKeys {
                           return PEM_write_bio_X509(b, static_cast<X509*>(const_cast<void*>(o)));
                         },
                         k.Certificate));
-    return k;
   }
 };
 

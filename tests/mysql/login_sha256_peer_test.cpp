@@ -66,7 +66,7 @@ Attempt LogInto(TMySQLAPI& api, const Sha256Peer& peer, const PeerCase& c, bool 
   return a;
 }
 
-std::vector<PeerCase> Cases() {
+std::vector<PeerCase> Sha256PeerCases() {
   const std::string pw = kPeerPassword;
   auto script = [&](bool fast, bool tls, bool sha256 = false, bool clear = false) {
     return Sha256PeerScript{pw, fast, tls, sha256, clear};
@@ -176,7 +176,7 @@ TEST_P(Sha256Logins, ClientLibraryThenOurClient) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Peer, Sha256Logins, ::testing::ValuesIn(Cases()),
+INSTANTIATE_TEST_SUITE_P(Peer, Sha256Logins, ::testing::ValuesIn(Sha256PeerCases()),
                          [](const auto& peer_case) { return std::string(peer_case.param.name); });
 
 TEST(Sha256Scrambles, FastPathScrambleAndRsaEncryptionRoundTrip) {
