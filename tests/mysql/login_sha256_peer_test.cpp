@@ -11,6 +11,7 @@
 #include "login_sha256_peer.h"
 #include "mysql/facade/api_client.h"
 #include "mysql/facade/api_direct.h"
+#include "support/shell_run.h"
 
 namespace zel {
 namespace {
@@ -178,6 +179,34 @@ TEST_P(Sha256Logins, ClientLibraryThenOurClient) {
 
 INSTANTIATE_TEST_SUITE_P(Peer, Sha256Logins, ::testing::ValuesIn(Sha256PeerCases()),
                          [](const auto& peer_case) { return std::string(peer_case.param.name); });
+
+// `zelcheck sql` logs in to a MySQL 8 server without TLS only with the key or the leave to ask.
+TEST(ZelcheckSqlSha256Login, AsksForTheKeyOnlyWhenTold) {
+  struct Case {
+    const char* options;
+    int exit_code;
+    bool key_requested;
+  };
+  const std::string key_file = PeerKeys::Get().PublicKeyFile;
+  for (const Case& c : {Case{"", 1, false}, Case{"--get-server-public-key", 0, true},
+                        Case{"--server-public-key-path=KEY", 0, false}}) {
+    std::string options = c.options;
+    if (const size_t at = options.find("KEY"); at != std::string::npos)
+      options.replace(at, 3, key_file);
+    Sha256Peer peer(Sha256PeerScript{kPeerPassword, false, false});
+    // No statements and a C locale: the login, then the quit.
+    const test::ShellRun run = test::RunShell(
+        std::string("LC_ALL=C MYSQL_PWD='") + kPeerPassword + "' " + ZELCHECK_PATH +
+        " sql -h 127.0.0.1 -P " + std::to_string(peer.Port()) + " -u me -e '' " + options);
+    EXPECT_EQ(run.ExitCode, c.exit_code) << c.options << ": " << run.Err;
+    EXPECT_EQ(peer.Log().KeyRequested, c.key_requested) << c.options;
+    EXPECT_EQ(peer.Log().Accepted, c.exit_code == 0) << c.options;
+    if (c.exit_code != 0) {
+      EXPECT_NE(run.Err.find("ERROR 2012"), std::string::npos) << run.Err;
+      EXPECT_NE(run.Err.find("connect with TLS"), std::string::npos) << run.Err;
+    }
+  }
+}
 
 TEST(Sha256Scrambles, FastPathScrambleAndRsaEncryptionRoundTrip) {
   // The fast-path scramble: SHA-256(p) XOR SHA-256(SHA-256(SHA-256(p)) || scramble).
