@@ -51,7 +51,9 @@ Attempt LogInto(TMySQLAPI& api, const Sha256Peer& peer, const PeerCase& c, bool 
   api.mysql_options(h, MYSQL_OPT_CONNECT_TIMEOUT, &timeout);
   api.mysql_options(h, MYSQL_OPT_READ_TIMEOUT, &timeout);
   if (c.settings.tls) api.mysql_ssl_set(h, "", "", PeerKeys::Get().CertificateFile, "", "");
-  if (c.settings.key_file)
+  // The client library is not given the key file: it never frees the path it copies (a leak the
+  // sanitizer tree reports), and it asks the server for the key on its own anyway.
+  if (c.settings.key_file && direct)
     api.mysql_options(h, MYSQL_SERVER_PUBLIC_KEY, PeerKeys::Get().PublicKeyFile.c_str());
   if (direct && c.settings.allow_key_request)
     static_cast<TMySQLAPIDirect&>(api).SetAllowPublicKeyRequest(h, true);
