@@ -3,9 +3,12 @@
 // layer itself (plain and compressed framing over an in-memory transport). A first byte from 0xF0
 // plays a whole session against the data: greeting, login and the authentication replies, the
 // compressed layer when the greeting offers it, a LOAD DATA LOCAL statement and the server's file
-// request, result rows and the next results. Otherwise the first byte picks the parser; the rest is
-// the server's data. Any error the protocol code raises on bad input is an
-// accepted outcome; a crash, an overread or an unbounded allocation is a finding.
+// request, result rows and the next results. A first byte from 0xE0 to 0xEF plays a login method of
+// the table (chosen by the low four bits) against the data: a byte of flags (TLS, leave to ask for
+// the server's key), a switch request, then the method's extra round trips (each server packet one
+// length byte and its bytes). Otherwise the first byte picks the parser; the rest is the server's
+// data. Any error the protocol code raises on bad input is an accepted outcome; a crash, an
+// overread or an unbounded allocation is a finding.
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -19,6 +22,7 @@
 #include "mysql/wire/exception.h"
 #include "mysql/wire/fields.h"
 #include "mysql/wire/greeting.h"
+#include "mysql/wire/login_methods.h"
 #include "mysql/wire/packets.h"
 
 namespace {
@@ -95,6 +99,37 @@ void FuzzSession(const uint8_t* data, size_t size, uint8_t selector) {
   if (session.Connected()) session.Ping();
 }
 
+// A login method of the table against the server's challenges.
+void FuzzLogin(zel::ByteSpan data, uint8_t selector) {
+  const auto methods = zel::LoginMethods();
+  const zel::LoginMethod& method = methods[(selector & 0x0F) % methods.size()];
+  if (data.empty()) return;
+  const uint8_t flags = data[0];
+  data = data.subspan(1);
+  zel::LoginState state;
+  state.Password = "fuzz password";
+  state.Tls = flags & 1;
+  state.AllowPublicKeyRequest = flags & 2;
+  bool first = true;
+  while (!data.empty()) {
+    const size_t n = std::min<size_t>(data[0], data.size() - 1);
+    zel::ByteSpan packet = data.subspan(1, n);
+    data = data.subspan(1 + n);
+    if (first) {
+      zel::ByteVector request = {0xFE};
+      request.insert(request.end(), packet.begin(), packet.end());
+      zel::AuthSwitchRequest r = zel::ParseAuthSwitchRequest(request);
+      if (r.Method.size() > zel::kMaxLoginMethodName) __builtin_trap();
+      const zel::LoginMethod* named = zel::FindLoginMethod(r.Method);
+      state.Challenge = std::move(r.Challenge);
+      (named != nullptr ? *named : method).Answer(state);
+      first = false;
+    } else if (method.More != nullptr) {
+      method.More(state, packet);
+    }
+  }
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -104,6 +139,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   try {
     if (selector >= 0xF0) {
       FuzzSession(data + 1, size - 1, selector);
+      return 0;
+    }
+    if (selector >= 0xE0) {
+      FuzzLogin(payload, selector);
       return 0;
     }
     switch (selector % 10) {

@@ -19,6 +19,9 @@
 #   MariaDB  root / vex5813              from 127.0.0.1 (TCP) and localhost (socket)
 #            qaiysfrqrgoinfo / Ventania4927  all privileges, from 127.0.0.1 and localhost
 #            oldauth / Velho123          pre-4.1 password method (mysql_old_password), on zeltest.*
+#            edwards / Chave25519        MariaDB's ed25519 method, on zeltest.*
+#            cadeia / Cadeia2468         ed25519 with another password OR the 4.1 method with this
+#                                        one (a login that switches methods twice), on zeltest.*
 #            database zeltest, default character set latin1
 #            the store databases zel_local, zel_store, zel_management, zel_online with the tables
 #            of scripts/store_schema.sql; table names ignore letter case (lower_case_table_names=1)
@@ -37,6 +40,10 @@ readonly MYSQL_USER=qaiysfrqrgoinfo
 readonly MYSQL_PASSWORD=Ventania4927
 readonly MYSQL_OLD_USER=oldauth
 readonly MYSQL_OLD_PASSWORD=Velho123
+readonly MYSQL_ED25519_USER=edwards
+readonly MYSQL_ED25519_PASSWORD=Chave25519
+readonly MYSQL_CHAIN_USER=cadeia
+readonly MYSQL_CHAIN_PASSWORD=Cadeia2468
 readonly MYSQL_DATABASE=zeltest
 readonly SMTP_USER=zeltest@example.com
 readonly SMTP_PASSWORD='Senha#2024'
@@ -185,6 +192,8 @@ ssl-key=$TLS/server.key
 local-infile=1
 max-allowed-packet=256M
 secure-auth=0
+# MariaDB's ed25519 login method (its plugin ships with the server package).
+plugin-load-add=auth_ed25519
 max-connections=300
 innodb-buffer-pool-size=128M
 innodb-log-file-size=48M
@@ -264,6 +273,12 @@ GRANT ALL PRIVILEGES ON *.* TO '$MYSQL_USER'@'$host';
 CREATE USER '$MYSQL_OLD_USER'@'$host' IDENTIFIED VIA mysql_old_password
   USING PASSWORD('$MYSQL_OLD_PASSWORD');
 GRANT ALL PRIVILEGES ON $MYSQL_DATABASE.* TO '$MYSQL_OLD_USER'@'$host';
+CREATE USER '$MYSQL_ED25519_USER'@'$host' IDENTIFIED VIA ed25519
+  USING PASSWORD('$MYSQL_ED25519_PASSWORD');
+GRANT ALL PRIVILEGES ON $MYSQL_DATABASE.* TO '$MYSQL_ED25519_USER'@'$host';
+CREATE USER '$MYSQL_CHAIN_USER'@'$host' IDENTIFIED VIA ed25519 USING PASSWORD('not-$MYSQL_CHAIN_PASSWORD')
+  OR mysql_native_password USING PASSWORD('$MYSQL_CHAIN_PASSWORD');
+GRANT ALL PRIVILEGES ON $MYSQL_DATABASE.* TO '$MYSQL_CHAIN_USER'@'$host';
 EOF
   done
   echo "FLUSH PRIVILEGES;"
@@ -347,6 +362,10 @@ write_env() {
       ZEL_TEST_MYSQL_PASSWORD "$MYSQL_PASSWORD" \
       ZEL_TEST_MYSQL_OLD_USER "$MYSQL_OLD_USER" \
       ZEL_TEST_MYSQL_OLD_PASSWORD "$MYSQL_OLD_PASSWORD" \
+      ZEL_TEST_MYSQL_ED25519_USER "$MYSQL_ED25519_USER" \
+      ZEL_TEST_MYSQL_ED25519_PASSWORD "$MYSQL_ED25519_PASSWORD" \
+      ZEL_TEST_MYSQL_CHAIN_USER "$MYSQL_CHAIN_USER" \
+      ZEL_TEST_MYSQL_CHAIN_PASSWORD "$MYSQL_CHAIN_PASSWORD" \
       ZEL_TEST_MYSQL_DATABASE "$MYSQL_DATABASE" \
       ZEL_TEST_MYSQL_CA "$TLS/ca.pem" \
       ZEL_TEST_MYSQL_RESTART "$restart" \

@@ -15,7 +15,7 @@ readonly PACKAGES=(
   # command-line parsing of zelcheck
   libcli11-dev
   # libraries the code builds against or loads
-  libssl-dev zlib1g-dev libicu-dev libmariadb-dev libmariadb3
+  libssl-dev zlib1g-dev libicu-dev libmariadb-dev libmariadb3 libsodium-dev pkg-config
   # test peers and the tools that configure them
   mariadb-server mariadb-client python3 python3-aiosmtpd openssl
   # the window (Qt 6) and a display server for running it headless

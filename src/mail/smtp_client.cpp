@@ -5,6 +5,7 @@
 #include <chrono>
 
 #include "mail/codecs.h"
+#include "mail/smtp_auth.h"
 #include "mail/tls_openssl.h"
 #include "platform/ascii_case.h"
 
@@ -139,20 +140,17 @@ bool TSmtpClient::Open() {
   // text, but the credentials stay home (the server's refusal then surfaces at MAIL FROM).
   const bool credentials_safe = encrypted || !AutoTLS;
   if (esmtp_ && credentials_safe && (!UserName.empty() || !Password.empty())) {
-    std::string offered = FindCapability("AUTH ");
-    if (offered.empty()) offered = FindCapability("AUTH=");
-    offered = AsciiUpperCase(offered);
-    if (!offered.empty()) {
-      if (!auth_done_ && offered.find("PLAIN") != std::string::npos) auth_done_ = AuthPlain();
-      if (!auth_done_ && offered.find("LOGIN") != std::string::npos) auth_done_ = AuthLogin();
-      if (!auth_done_ && offered.find("CRAM-MD5") != std::string::npos) auth_done_ = AuthCramMd5();
-      if (!auth_done_ && offered.find("XOAUTH2") != std::string::npos) auth_done_ = AuthXOAuth2();
-      const bool tried = offered.find("PLAIN") != std::string::npos ||
-                         offered.find("LOGIN") != std::string::npos ||
-                         offered.find("CRAM-MD5") != std::string::npos ||
-                         offered.find("XOAUTH2") != std::string::npos;
-      if (tried && !auth_done_) auth_refusal_ = result_string_;
+    std::string capability = FindCapability("AUTH ");
+    if (capability.empty()) capability = FindCapability("AUTH=");
+    const std::vector<std::string> offered = OfferedAuthMechanisms(capability);
+    bool tried = false;
+    for (const SmtpAuthMechanism& mechanism : SmtpAuthMechanisms()) {
+      if (auth_done_) break;
+      if (std::find(offered.begin(), offered.end(), mechanism.Name) == offered.end()) continue;
+      tried = true;
+      auth_done_ = mechanism.Run(*this);
     }
+    if (tried && !auth_done_) auth_refusal_ = result_string_;
   }
   if (esmtp_) {
     const std::string size = FindCapability("SIZE");
@@ -173,29 +171,6 @@ bool TSmtpClient::UpgradeToTls() {
     return sock_.SocketError() == 0;
   }
   return false;
-}
-
-bool TSmtpClient::AuthPlain() {
-  if (!SendCommand(AuthPlainLine(UserName, Password))) return false;
-  return ReadReply() == 235;
-}
-
-bool TSmtpClient::AuthLogin() {
-  if (!SendCommand("AUTH LOGIN") || ReadReply() != 334) return false;
-  if (!SendCommand(EncodeBase64(UserName)) || ReadReply() != 334) return false;
-  if (!SendCommand(EncodeBase64(Password))) return false;
-  return ReadReply() == 235;
-}
-
-bool TSmtpClient::AuthCramMd5() {
-  if (!SendCommand("AUTH CRAM-MD5") || ReadReply() != 334) return false;
-  if (!SendCommand(CramMd5Answer(result_string_, UserName, Password))) return false;
-  return ReadReply() == 235;
-}
-
-bool TSmtpClient::AuthXOAuth2() {
-  if (!SendCommand(AuthXOAuth2Line(UserName, Password))) return false;
-  return ReadReply() == 235;
 }
 
 bool TSmtpClient::SendMailFrom(const std::string& address, std::int64_t size) {

@@ -1,5 +1,6 @@
 // The client side of the SMTP submission dialogue (RFC 5321) with the extensions the system uses:
-// EHLO capabilities, STARTTLS (RFC 3207), AUTH PLAIN, LOGIN, CRAM-MD5 and XOAUTH2 (RFC 4954),
+// EHLO capabilities, STARTTLS (RFC 3207), AUTH PLAIN, LOGIN, CRAM-MD5 and XOAUTH2 (RFC 4954;
+// the mechanisms are the table of mail/smtp_auth.h, each tried when the server lists its name),
 // SIZE (RFC 1870), delivery status notifications (RFC 3461) and enhanced status codes (RFC 3463).
 //
 // TSmtpClient owns one TTcpBlockingSocket with line-end conversion on and the OpenSSL plug-in.
@@ -89,12 +90,6 @@ class TSmtpClient {
   bool DataCommitted() const { return data_committed_; }
   bool Quit();
   std::string FindCapability(const std::string& keyword) const;
-
-  // The AUTH mechanisms; each sends its exchange and succeeds on 235 (Open tries them in order).
-  bool AuthPlain();
-  bool AuthLogin();
-  bool AuthCramMd5();
-  bool AuthXOAuth2();
 
   // Sends one command line (CR LF appended). False, without sending, when the line holds CR or
   // LF; a socket failure of the send shows in the reply read that follows, as the step expects.

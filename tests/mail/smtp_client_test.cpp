@@ -9,7 +9,9 @@
 #include <thread>
 #include <vector>
 
+#include "mail/smtp_auth.h"
 #include "mail/smtp_client.h"
+#include "mail/smtp_reply.h"
 #include "smtp_fake_peer.h"
 #include "smtp_spool.h"
 #include "support/test_services.h"
@@ -93,14 +95,9 @@ TEST_F(SmtpServerTest, ImplicitTlsNeverSendsStartTls) {
 }
 
 TEST_F(SmtpServerTest, EachAuthMechanismIsAccepted) {
-  struct Case {
-    const char* mechanism;
-    bool (TSmtpClient::*run)();
-  };
-  const Case cases[] = {{"PLAIN", &TSmtpClient::AuthPlain},
-                        {"LOGIN", &TSmtpClient::AuthLogin},
-                        {"CRAM-MD5", &TSmtpClient::AuthCramMd5}};
-  for (const Case& c : cases) {
+  // Every row of the mechanism table that the test server offers (all but XOAUTH2).
+  for (const SmtpAuthMechanism& c : SmtpAuthMechanisms()) {
+    if (c.Name == "XOAUTH2") continue;
     const test::SpoolWatch spool(server_->SpoolDir);
     TSmtpClient client;
     client.TargetHost = server_->Host;
@@ -110,16 +107,16 @@ TEST_F(SmtpServerTest, EachAuthMechanismIsAccepted) {
     EXPECT_FALSE(client.AuthDone());
     client.UserName = server_->User;
     client.Password = server_->Password;
-    EXPECT_TRUE((client.*c.run)()) << c.mechanism << ": " << client.ResultString();
+    EXPECT_TRUE(c.Run(client)) << c.Name << ": " << client.ResultString();
     EXPECT_EQ(client.ResultCode(), 235);
-    const std::string from = std::string("client-auth-") + c.mechanism + "@zel.test";
+    const std::string from = "client-auth-" + std::string(c.Name) + "@zel.test";
     ASSERT_TRUE(client.SendMailFrom(from, 0)) << client.ResultString();
     ASSERT_TRUE(client.SendRcptTo("three@example.test"));
     ASSERT_TRUE(client.SendData({"x"}));
     EXPECT_TRUE(client.Quit());
     const auto messages = spool.NewMessages(from);
-    ASSERT_EQ(messages.size(), 1u) << c.mechanism;
-    EXPECT_EQ(messages[0].AuthMechanism, c.mechanism);
+    ASSERT_EQ(messages.size(), 1u) << c.Name;
+    EXPECT_EQ(messages[0].AuthMechanism, c.Name);
     EXPECT_EQ(messages[0].Transport, "plain");
   }
 }
@@ -207,6 +204,26 @@ TEST(SmtpClientScripted, CapabilitiesAndPlainFailingFallsBackToLogin) {
   const std::vector<std::string> expected = {"EHLO client.test", "AUTH PLAIN AHVzZXIAc2VjcmV0",
                                              "AUTH LOGIN",       "dXNlcg==",
                                              "c2VjcmV0",         "QUIT"};
+  EXPECT_EQ(*lines, expected);
+}
+
+TEST(SmtpClientScripted, MechanismNamesMatchOnlyAsWholeWords) {
+  // XPLAIN and PLAINX are other mechanisms: neither PLAIN nor LOGIN is sent, XOAUTH2 is.
+  auto lines = std::make_shared<std::vector<std::string>>();
+  ScriptedPeer peer(Dialogue({"220 fake ready\r\n",
+                              "250-fake greets client.test\r\n250 AUTH XPLAIN PLAINX LOGINX "
+                              "XOAUTH2\r\n",
+                              "235 2.7.0 ok\r\n", "221 bye\r\n"},
+                             lines));
+  TSmtpClient client;
+  Aim(client, peer);
+  client.UserName = "user";
+  client.Password = "token";
+  ASSERT_TRUE(client.Open());
+  EXPECT_TRUE(client.AuthDone());
+  EXPECT_TRUE(client.Quit());
+  const std::vector<std::string> expected = {"EHLO client.test", AuthXOAuth2Line("user", "token"),
+                                             "QUIT"};
   EXPECT_EQ(*lines, expected);
 }
 

@@ -3,9 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <string_view>
+#include <utility>
 #include <vector>
 
 #include "mail/codecs.h"
+#include "mail/smtp_auth.h"
 #include "mail/smtp_reply.h"
 
 namespace zel {
@@ -72,6 +75,23 @@ TEST(SmtpReply, CapabilitiesFromAFourLineEhloReply) {
   EXPECT_EQ(FindCapability(caps, "size"), "SIZE 10240000");
   EXPECT_EQ(FindCapability(caps, "DSN"), "");
   EXPECT_EQ(IntegerValueOrZero(std::string_view(caps[2]).substr(5)), 10240000);
+}
+
+TEST(SmtpReply, OfferedAuthMechanismsAreWholeWords) {
+  const std::pair<const char*, std::vector<std::string>> cases[] = {
+      {"AUTH LOGIN PLAIN", {"LOGIN", "PLAIN"}},
+      {"auth=plain  cram-md5\tXOAUTH2", {"PLAIN", "CRAM-MD5", "XOAUTH2"}},
+      {"AUTH XPLAIN PLAINX LOGIN2", {"XPLAIN", "PLAINX", "LOGIN2"}},
+      {"AUTH", {}},
+      {"AUTHENTICATE PLAIN", {}},
+      {"STARTTLS", {}},
+  };
+  for (const auto& [capability, names] : cases)
+    EXPECT_EQ(OfferedAuthMechanisms(capability), names) << capability;
+  // The table's order is the order of trial.
+  std::vector<std::string_view> order;
+  for (const SmtpAuthMechanism& m : SmtpAuthMechanisms()) order.push_back(m.Name);
+  EXPECT_EQ(order, (std::vector<std::string_view>{"PLAIN", "LOGIN", "CRAM-MD5", "XOAUTH2"}));
 }
 
 TEST(SmtpReply, IntegerValueRejectsWhatIsNotANumber) {

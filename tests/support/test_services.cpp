@@ -35,6 +35,10 @@ MySqlTestServer LoadMySql() {
   s.Password = Required("ZEL_TEST_MYSQL_PASSWORD");
   s.OldAuthUser = Required("ZEL_TEST_MYSQL_OLD_USER");
   s.OldAuthPassword = Required("ZEL_TEST_MYSQL_OLD_PASSWORD");
+  s.Ed25519User = Required("ZEL_TEST_MYSQL_ED25519_USER");
+  s.Ed25519Password = Required("ZEL_TEST_MYSQL_ED25519_PASSWORD");
+  s.ChainUser = Required("ZEL_TEST_MYSQL_CHAIN_USER");
+  s.ChainPassword = Required("ZEL_TEST_MYSQL_CHAIN_PASSWORD");
   s.Database = Required("ZEL_TEST_MYSQL_DATABASE");
   s.CaFile = Required("ZEL_TEST_MYSQL_CA");
   s.RestartCommand = Required("ZEL_TEST_MYSQL_RESTART");

@@ -19,10 +19,15 @@ struct MySqlTestServer {
   std::string Password;         // ZEL_TEST_MYSQL_PASSWORD ("Ventania4927")
   std::string OldAuthUser;      // ZEL_TEST_MYSQL_OLD_USER: account with the pre-4.1 password method
   std::string OldAuthPassword;  // ZEL_TEST_MYSQL_OLD_PASSWORD
-  std::string Database;         // ZEL_TEST_MYSQL_DATABASE: scratch database every account may use
-  std::string CaFile;           // ZEL_TEST_MYSQL_CA: CA certificate of the server's TLS certificate
-  std::string RestartCommand;   // ZEL_TEST_MYSQL_RESTART: shell command that restarts the server
-  std::string PidFile;          // ZEL_TEST_MYSQL_PID_FILE: holds the running server's process id
+  std::string Ed25519User;  // ZEL_TEST_MYSQL_ED25519_USER: account with MariaDB's ed25519 method
+  std::string Ed25519Password;  // ZEL_TEST_MYSQL_ED25519_PASSWORD
+  // ZEL_TEST_MYSQL_CHAIN_USER: ed25519 with another password, or the 4.1 method with ChainPassword
+  std::string ChainUser;
+  std::string ChainPassword;   // ZEL_TEST_MYSQL_CHAIN_PASSWORD
+  std::string Database;        // ZEL_TEST_MYSQL_DATABASE: scratch database every account may use
+  std::string CaFile;          // ZEL_TEST_MYSQL_CA: CA certificate of the server's TLS certificate
+  std::string RestartCommand;  // ZEL_TEST_MYSQL_RESTART: shell command that restarts the server
+  std::string PidFile;         // ZEL_TEST_MYSQL_PID_FILE: holds the running server's process id
 };
 
 struct SmtpTestServer {

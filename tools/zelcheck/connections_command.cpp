@@ -2,14 +2,15 @@
 // settings (by default Admin.ini beside this program) in the program's order and with its design
 // settings — MyConnection1 (LOCAL, pooled), MyLoja (LOJA), MyQuorvan (QUORVAN, client library),
 // MyGerenciamento (GERENCIA) — and prints one line for each: name, server:port/database, mode, and
-// either the server version and the time the connect took, or the error code and message followed
-// by a line "  [SECTION] servidor ..., porta ...: <cause and next step>" in Portuguese. Unlike the
-// program it goes on after a failure, so every unreachable server shows. For each connection that
-// opened it then checks what the program needs of that server: `lower_case_table_names` 1 (the
-// program names some tables in more than one letter case), the tables its datasets and routines
-// read, and on LOJA the stock-history table (TABELAESTOQUE); one line each, "ok" or the error. Then
-// it closes the local connection, opens it again and says whether the pooled session was reused.
-// Exit status 1 when any connection or check failed, 2 for a usage error. Texts are shown in UTF-8.
+// either the server version, the time the connect took and the login method, or the error code
+// and message followed by a line "  [SECTION] servidor ..., porta ...: <cause and next step>" in
+// Portuguese. Unlike the program it goes on after a failure, so every unreachable server shows. For
+// each connection that opened it then checks what the program needs of that server:
+// `lower_case_table_names` 1 (the program names some tables in more than one letter case), the
+// tables its datasets and routines read, and on LOJA the stock-history table (TABELAESTOQUE); one
+// line each, "ok" or the error. Then it closes the local connection, opens it again and says
+// whether the pooled session was reused. Exit status 1 when any connection or check failed, 2 for a
+// usage error. Texts are shown in UTF-8.
 #include <chrono>
 #include <cstdio>
 #include <functional>
@@ -104,6 +105,15 @@ std::string Mode(const zel::TMyConnection& c) {
   return mode;
 }
 
+// How the account logged in: the method the server accepted (as servers name it), which the direct
+// mode knows; the client library keeps its choice to itself.
+std::string LoginMethod(const zel::TMyConnection& c) {
+  zel::TMySQLConnection* s = c.Session();
+  const std::string method =
+      s == nullptr || s->Handle() == nullptr ? std::string() : s->API().LoginMethod(s->Handle());
+  return method.empty() ? "login chosen by the client library" : "login " + Terminal(method);
+}
+
 // Opens the connection and describes the outcome; false on failure.
 bool OpenAndReport(zel::TMyConnection& c, const zel::ConnectionPlace& place) {
   const auto start = std::chrono::steady_clock::now();
@@ -115,7 +125,7 @@ bool OpenAndReport(zel::TMyConnection& c, const zel::ConnectionPlace& place) {
                         std::chrono::steady_clock::now() - start)
                         .count();
     outcome = "server " + Terminal(c.Session()->ServerVersionFull()) + ", connected in " +
-              std::to_string(ms) + " ms";
+              std::to_string(ms) + " ms, " + LoginMethod(c);
     ok = true;
   } catch (const zel::EDbError& e) {
     const auto* my = dynamic_cast<const zel::EMyError*>(&e);

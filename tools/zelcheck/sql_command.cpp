@@ -78,8 +78,9 @@ namespace {
 struct SqlOptions {
   std::string Host = "localhost";
   unsigned Port = 3306;
-  std::string User, Password, Database, Socket, Statements;
+  std::string User, Password, Database, Socket, Statements, ServerPublicKey;
   bool Compress = false, Tls = false, ClientLibrary = false, Decoded = false, Force = false;
+  bool GetServerPublicKey = false;
   std::vector<zelcheck::SqlParam> Params;
 };
 
@@ -120,6 +121,10 @@ class SqlRun {
     unsigned timeout = 15;
     api_.mysql_options(mysql_, zel::MYSQL_OPT_CONNECT_TIMEOUT, &timeout);
     if (o.Tls) api_.mysql_ssl_set(mysql_, "", "", "", "", "");
+    if (!o.ServerPublicKey.empty())
+      api_.mysql_options(mysql_, zel::MYSQL_SERVER_PUBLIC_KEY, o.ServerPublicKey.c_str());
+    // The client library asks a server for its key on its own; the direct mode only when told.
+    if (o.GetServerPublicKey && !client_library_) direct_.SetAllowPublicKeyRequest(mysql_, true);
     if (!o.Socket.empty()) {
       // The direct mode reaches a local socket path through its pipe transport; the library
       // calls the same thing the socket protocol.
@@ -535,6 +540,12 @@ zelcheck::CommandRun SetupSql(CLI::App& command) {
           ->type_name("STATEMENTS");
   command.add_flag("-C,--compress", o.Compress, "Compressed protocol");
   command.add_flag("--tls,--ssl", o.Tls, "TLS connection");
+  command
+      .add_option("--server-public-key-path", o.ServerPublicKey,
+                  "PEM file with the server's RSA public key, for SHA-256 logins without TLS")
+      ->type_name("FILE");
+  command.add_flag("--get-server-public-key", o.GetServerPublicKey,
+                   "Let a SHA-256 login without TLS ask the server for its RSA public key");
   line->ClientLibrary =
       command.add_flag("--client-library", o.ClientLibrary, "Through the MySQL client library");
   command

@@ -33,6 +33,8 @@ enum TMySqlOption : int {
   MYSQL_OPT_PROTOCOL = 9,
   MYSQL_OPT_READ_TIMEOUT = 11,
   MYSQL_OPT_WRITE_TIMEOUT = 12,
+  // A PEM file with the server's RSA public key, for logins that send the password encrypted.
+  MYSQL_SERVER_PUBLIC_KEY = 35,
 };
 
 // mysql_real_connect client flags passed by the connection layer.
@@ -129,6 +131,9 @@ class TMySQLAPI {
                            size_t count, bool zero_terminate) = 0;
   // The value bytes of column i, valid until the next fetch.
   virtual std::string_view ValuePointer(PMYSQL_RES result, PMYSQL_ROW row, unsigned index) = 0;
+  // The login method the server accepted for the session, as servers name it; empty when the
+  // facade cannot tell (the client library keeps it to itself).
+  virtual std::string LoginMethod(PMYSQL) { return {}; }
 
   // Read and write timeouts (0 = one year), through options 11 and 12, as set: a frozen server is
   // found out by the liveness check of transport/reply_limit.h, not by these.

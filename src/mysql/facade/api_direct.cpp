@@ -193,6 +193,14 @@ std::string TMySQLAPIDirect::mysql_get_host_info(PMYSQL mysql) {
   return Session(mysql)->HostInfo();
 }
 
+std::string TMySQLAPIDirect::LoginMethod(PMYSQL mysql) {
+  return mysql == nullptr ? std::string() : Session(mysql)->LoginMethodName();
+}
+
+void TMySQLAPIDirect::SetAllowPublicKeyRequest(PMYSQL mysql, bool allow) {
+  Session(mysql)->SetAllowPublicKeyRequest(allow);
+}
+
 PMYSQL_RES TMySQLAPIDirect::mysql_use_result(PMYSQL mysql) {
   TMySqlSession* s = Session(mysql);
   std::unique_ptr<TMySqlResultSet> result;
@@ -202,6 +210,10 @@ PMYSQL_RES TMySQLAPIDirect::mysql_use_result(PMYSQL mysql) {
 
 int TMySQLAPIDirect::mysql_options(PMYSQL mysql, int option, const void* value) {
   TMySqlSession* s = Session(mysql);
+  if (option == MYSQL_SERVER_PUBLIC_KEY) {
+    s->SetServerPublicKeyFile(value != nullptr ? static_cast<const char*>(value) : "");
+    return 0;
+  }
   const int number = value != nullptr ? static_cast<int>(*static_cast<const unsigned*>(value)) : 0;
   switch (option) {
     case MYSQL_OPT_CONNECT_TIMEOUT: s->SetConnectTimeout(number); break;

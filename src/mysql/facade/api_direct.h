@@ -85,9 +85,12 @@ class TMySQLAPIDirect : public TMySQLAPI {
   size_t CopyValue(PMYSQL_RES result, PMYSQL_ROW row, unsigned index, char* buffer, size_t count,
                    bool zero_terminate) override;
   std::string_view ValuePointer(PMYSQL_RES result, PMYSQL_ROW row, unsigned index) override;
+  std::string LoginMethod(PMYSQL mysql) override;
 
   // Hands the connection's I/O handler to the session (before mysql_real_connect).
   void SetIOHandler(PMYSQL mysql, TMyIOHandler* handler);
+  // Whether a login without TLS may ask the server for its RSA public key (off by default).
+  void SetAllowPublicKeyRequest(PMYSQL mysql, bool allow);
   // Tells the session whether the next statement is a stored procedure call.
   void SetStoredProcedureCall(PMYSQL mysql, bool on);
 };

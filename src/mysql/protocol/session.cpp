@@ -10,11 +10,13 @@
 #include "mysql/transport/vio_tcp.h"
 #include "mysql/transport/vio_tls.h"
 #include "mysql/wire/auth.h"
+#include "mysql/wire/auth_sha256.h"
 #include "mysql/wire/exception.h"
 #include "mysql/wire/greeting.h"
 #include "mysql/wire/local_infile.h"
 #include "mysql/wire/packets.h"
 #include "platform/socket_errors.h"
+#include "platform/whole_file.h"
 
 namespace zel {
 
@@ -150,14 +152,37 @@ void TMySqlSession::Connect(std::string host, std::string user, std::string pass
   password_ = password;
 
   HandshakeInput in;
+  const uint32_t server_capabilities =
+      server_capabilities_ | (uint32_t{greeting.ExtendedCapabilities} << 16);
   in.ClientFlags =
-      NegotiateClientFlags(client_flags, client_flags_, server_capabilities_, protocol_ == mpSSL);
+      NegotiateClientFlags(client_flags, client_flags_, server_capabilities, protocol_ == mpSSL);
+  // Without the whole scramble no named method can answer: the older form of the response goes.
+  if (!scramble_complete_) in.ClientFlags &= ~static_cast<uint32_t>(CLIENT_PLUGIN_AUTH);
   in.ServerCapabilities = server_capabilities_;
   in.User = user;
   in.Password = password;
   in.Database = database;
   in.Scramble = scramble_;
   in.ScrambleComplete = scramble_complete_;
+
+  LoginState login;
+  login.Password = password;
+  login.Challenge.assign(scramble_.begin(), scramble_.end());
+  login.Tls = in.ClientFlags & CLIENT_SSL;
+  login.ServerPublicKey = ReadServerPublicKey();
+  login.AllowPublicKeyRequest = allow_public_key_request_;
+  const LoginMethod* method = &NativeLoginMethod();
+  if (in.ClientFlags & CLIENT_PLUGIN_AUTH) {
+    // The greeting's method answers at once when it can; otherwise the 4.1 method does, and the
+    // server switches to the account's own method.
+    const LoginMethod* named = FindLoginMethod(greeting.LoginMethod);
+    if (named != nullptr && named->AnswersGreeting) method = named;
+    in.LoginMethod = std::string(method->Name);
+    in.LoginAnswer = method->Answer(login);
+  }
+  login_method_ = std::string(method->Name);
+  if (!(server_capabilities_ & CLIENT_SECURE_CONNECTION) && !password.empty())
+    login_method_ = "mysql_old_password";
   HandshakeResponse response = BuildHandshakeResponse(in);
 
   if (!response.TlsRequest.empty()) {
@@ -173,7 +198,7 @@ void TMySqlSession::Connect(std::string host, std::string user, std::string pass
   net_.WriteBytes(response.Payload.data(), response.Payload.size());
   net_.Flush();
 
-  Authenticate(password);
+  Authenticate(method, login);
   database_ = database;
   net_.SetMessageLimit(kMaxPacketSize);
   net_.SetCompress(client_flags_ & CLIENT_COMPRESS);
@@ -208,43 +233,89 @@ bool TMySqlSession::ServerGreets(const std::string& host, int port, const std::s
   }
 }
 
-void TMySqlSession::Authenticate(const std::string& password) {
-  net_.ReadPacket();  // an error packet raises the server's error
-  ByteSpan reply = net_.Payload();
-  if (server_capabilities_ & CLIENT_SECURE_CONNECTION) {
-    if (reply.size() == 1 && reply[0] == kEofMarker) {
-      // The server asks for the pre-4.1 method.
-      net_.ResetPacketBuffer();
-      net_.WriteString(ScrambleOld(password, scramble_));
-      net_.Flush();
-      net_.ReadPacket();
-    } else if (reply.size() == 24 && reply[0] != 0) {
-      // An early 4.1 server's second challenge.
-      ByteVector challenge(reply.begin(), reply.end());
-      net_.ResetPacketBuffer();
-      ByteVector answer = SecondChallengeReply(challenge, password, scramble_);
-      net_.WriteBytes(answer.data(), answer.size());
-      if (challenge[0] == '*') net_.WriteByte(0);
-      net_.Flush();
-      net_.ReadPacket();
-    }
-    reply = net_.Payload();
-  }
-  // Only an OK packet means logged in.
-  if (reply.empty() || reply[0] != 0) {
-    if (!reply.empty() && reply[0] == kEofMarker && reply.size() > 1) {
-      WireReader r(reply.subspan(1));
-      std::string method;
-      for (char c : r.ZeroTerminated())
-        if (c >= ' ' && c < 127 && method.size() < 64) method.push_back(c);
-      throw EMySqlException(CR_SERVER_HANDSHAKE_ERR,
-                            "the server asks for the authentication method '" + method +
-                                "', which this client does not have");
-    }
+std::string TMySqlSession::ReadServerPublicKey() const {
+  if (server_public_key_file_.empty()) return {};
+  std::string key;
+  const int error = ReadWholeFile(server_public_key_file_, kMaxPublicKeyPem, key);
+  if (error != 0 || key.empty())
     throw EMySqlException(CR_SERVER_HANDSHAKE_ERR,
-                          "the server's reply to the login is not an OK packet");
+                          "cannot read the server's public key from '" + server_public_key_file_ +
+                              "': " + (error != 0 ? std::strerror(error) : "the file is empty") +
+                              " (a PEM file of at most " + std::to_string(kMaxPublicKeyPem) +
+                              " bytes)");
+  return key;
+}
+
+namespace {
+
+// A name the server sent, fit for an error message: printable ASCII only.
+std::string PrintableName(std::string_view name) {
+  std::string out;
+  for (char c : name)
+    if (c >= ' ' && c < 127 && out.size() < kMaxLoginMethodName) out.push_back(c);
+  return out;
+}
+
+}  // namespace
+
+void TMySqlSession::Authenticate(const LoginMethod* method, LoginState& login) {
+  const bool secure = server_capabilities_ & CLIENT_SECURE_CONNECTION;
+  const bool by_name = client_flags_ & CLIENT_PLUGIN_AUTH;
+  for (int exchange = 0;; ++exchange) {
+    net_.ReadPacket();  // an error packet raises the server's error
+    ByteSpan reply = net_.Payload();
+    if (!reply.empty() && reply[0] == 0) break;  // OK: logged in
+    if (exchange == kMaxLoginExchanges)
+      throw EMySqlException(CR_SERVER_HANDSHAKE_ERR, "the server's login did not end after " +
+                                                         std::to_string(kMaxLoginExchanges) +
+                                                         " exchanges");
+    ByteVector copy(reply.begin(), reply.end());
+    std::optional<ByteVector> answer;
+    if (secure && copy.size() == 1 && copy[0] == kEofMarker) {
+      // The server asks for the pre-4.1 method against the greeting's scramble.
+      method = FindLoginMethod("mysql_old_password");
+      login.Challenge.assign(scramble_.begin(), scramble_.end());
+      answer = method->Answer(login);
+    } else if (by_name && copy.size() > 1 && copy[0] == kEofMarker) {
+      AuthSwitchRequest request = ParseAuthSwitchRequest(copy);
+      method = FindLoginMethod(request.Method);
+      if (method == nullptr)
+        throw EMySqlException(CR_SERVER_HANDSHAKE_ERR,
+                              "the server asks for the authentication method '" +
+                                  PrintableName(request.Method) +
+                                  "', which this client does not have");
+      login.Challenge = std::move(request.Challenge);
+      login.AwaitingPublicKey = false;
+      answer = method->Answer(login);
+    } else if (by_name && !copy.empty() && copy[0] == 1 && method->More != nullptr) {
+      answer = method->More(login, ByteSpan(copy).subspan(1));
+    } else if (!by_name && secure && copy.size() == 24 && copy[0] != 0) {
+      // An early 4.1 server's second challenge.
+      ByteVector reply_bytes = SecondChallengeReply(copy, login.Password, scramble_);
+      if (copy[0] == '*') reply_bytes.push_back(0);
+      answer = std::move(reply_bytes);
+    } else if (!by_name && copy.size() > 1 && copy[0] == kEofMarker) {
+      WireReader r(ByteSpan(copy).subspan(1));
+      throw EMySqlException(CR_SERVER_HANDSHAKE_ERR,
+                            "the server asks for the authentication method '" +
+                                PrintableName(r.ZeroTerminated()) +
+                                "', which this client does not have");
+    } else {
+      throw EMySqlException(CR_SERVER_HANDSHAKE_ERR,
+                            "the server's reply to the login is not an OK packet");
+    }
+    login_method_ = std::string(method->Name);
+    if (!answer) continue;
+    net_.ResetPacketBuffer();
+    if (answer->empty()) {
+      net_.SendEmptyPacket();
+    } else {
+      net_.WriteBytes(answer->data(), answer->size());
+      net_.Flush();
+    }
   }
-  OkPacket ok = ParseOkPacket(reply, Protocol41(), server_capabilities_ & CLIENT_TRANSACTIONS);
+  OkPacket ok =
+      ParseOkPacket(net_.Payload(), Protocol41(), server_capabilities_ & CLIENT_TRANSACTIONS);
   if (ok.HasStatus) server_status_ = ok.ServerStatus;
 }
 

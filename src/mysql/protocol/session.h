@@ -16,12 +16,16 @@
 // connection, timeout, malformed or out-of-order data) leaves the stream out of step, so the
 // session is marked lost and every later command fails with 2006.
 //
-// Login succeeds only on an OK packet after the handshake response (and after the pre-4.1 or
-// second-challenge round when the server asks for one); anything else fails with the server's error
-// or with 2012. The server status flags (among them NO_BACKSLASH_ESCAPES) are those of the last
-// reply that carried them: an error reply does not reset them. A local file is sent only when the
-// server asks, in reply to the statement just sent, for a file that statement names in LOAD DATA
-// LOCAL INFILE; any other request is answered with an empty file and raised as 2000.
+// Login succeeds only on an OK packet after the handshake response and the rounds the server asks
+// for: the pre-4.1 or second-challenge round of older servers, or, with servers that name their
+// login methods, switches to another method and that method's extra round trips, each answered
+// through the table of wire/login_methods.h (at most kMaxLoginExchanges replies in all). Anything
+// else fails with the server's error or with 2012; a method unknown to this client, or one that
+// would send the password in clear outside TLS, fails with 2012 saying so. The server status flags
+// (among them NO_BACKSLASH_ESCAPES) are those of the last reply that carried them: an error reply
+// does not reset them. A local file is sent only when the server asks, in reply to the statement
+// just sent, for a file that statement names in LOAD DATA LOCAL INFILE; any other request is
+// answered with an empty file and raised as 2000.
 #pragma once
 
 #include <array>
@@ -32,6 +36,7 @@
 
 #include "mysql/transport/net.h"
 #include "mysql/wire/fields.h"
+#include "mysql/wire/login_methods.h"
 #include "mysql/wire/stmt_params.h"
 #include "platform/exceptions.h"
 
@@ -87,6 +92,12 @@ class TMySqlSession {
   void SetIOHandler(TMyIOHandler* handler) { io_handler_ = handler; }
   // Extra client flags to request.
   void SetStoredClientFlags(uint32_t flags) { client_flags_ = flags; }
+  // The server's RSA public key (a PEM file), for methods that send the password encrypted with it.
+  void SetServerPublicKeyFile(std::string path) { server_public_key_file_ = std::move(path); }
+  // Whether a connection without TLS may ask the server for its RSA public key (off by default).
+  void SetAllowPublicKeyRequest(bool allow) { allow_public_key_request_ = allow; }
+
+  static constexpr int kMaxLoginExchanges = 8;
 
   // Empty arguments (and port 0) are taken from the stored host, user, password, database, port.
   void Connect(std::string host, std::string user, std::string password, std::string database,
@@ -126,6 +137,8 @@ class TMySqlSession {
 
   // --- what the server told
   const std::string& ServerVersion() const { return server_version_; }
+  // The login method the server accepted (as servers name it), empty before a login.
+  const std::string& LoginMethodName() const { return login_method_; }
   const std::string& HostInfo() const { return host_info_; }
   const std::string& Info() const { return info_; }
   const std::string& Host() const { return host_; }
@@ -168,7 +181,8 @@ class TMySqlSession {
   friend class TMySqlResultSet;
   void InstallTransport(const std::string& pipe_name);
   void ConnectTransport();
-  void Authenticate(const std::string& password);
+  void Authenticate(const LoginMethod* method, LoginState& login);
+  std::string ReadServerPublicKey() const;
   void SendCommand(TMySqlCommandCode command, std::string_view argument, bool read_reply);
   void RequireReady() const;
   // Sends the file and reads the server's reply; returns why the file could not be read, or empty.
@@ -188,6 +202,9 @@ class TMySqlSession {
   TMySqlNet net_;
   std::string host_, user_, password_, database_;
   std::string server_version_, host_info_, info_;
+  std::string login_method_;
+  std::string server_public_key_file_;
+  bool allow_public_key_request_ = false;
   uint32_t client_flags_ = 0;
   int port_ = 0;
   int connect_timeout_ = 0;

@@ -5,6 +5,8 @@
 #include <cmath>
 #include <stdexcept>
 
+#include "mysql/wire/exception.h"
+
 namespace zel {
 
 Sha1Digest Sha1(ByteSpan data) {
@@ -88,14 +90,17 @@ ByteVector SecondChallengeReply(ByteSpan challenge, std::string_view password,
   return out;
 }
 
-uint32_t NegotiateClientFlags(uint32_t requested, uint32_t stored, uint16_t server_capabilities,
+uint32_t NegotiateClientFlags(uint32_t requested, uint32_t stored, uint32_t server_capabilities,
                               bool tls_requested) {
   uint32_t flags = requested;
   if (flags & CLIENT_MULTI_STATEMENTS) flags |= CLIENT_MULTI_RESULTS;
   flags |= stored | kBaseClientFlags;
   if (tls_requested) flags |= CLIENT_SSL;
   flags |= CLIENT_CONNECT_WITH_DB;
-  const uint32_t negotiable = CLIENT_COMPRESS | CLIENT_PROTOCOL_41 | CLIENT_SSL;
+  // Login methods by name, so that accounts of today's methods can log in; kept only when offered.
+  flags |= CLIENT_PLUGIN_AUTH;
+  const uint32_t negotiable =
+      CLIENT_COMPRESS | CLIENT_PROTOCOL_41 | CLIENT_SSL | CLIENT_PLUGIN_AUTH;
   flags = (flags & ~negotiable) | (server_capabilities & flags);
   if ((server_capabilities & CLIENT_SSL) && (tls_requested || (flags & CLIENT_SSL)))
     flags |= CLIENT_SSL;
@@ -142,6 +147,16 @@ HandshakeResponse BuildHandshakeResponse(const HandshakeInput& in) {
   if (in.ClientFlags & CLIENT_SSL) PutFixedPart(r.TlsRequest, in.ClientFlags, protocol41);
   PutFixedPart(r.Payload, in.ClientFlags, protocol41);
   PutZeroTerminated(r.Payload, in.User);
+  if ((in.ClientFlags & CLIENT_PLUGIN_AUTH) && (in.ServerCapabilities & CLIENT_SECURE_CONNECTION)) {
+    if (in.LoginAnswer.size() > 255)
+      throw EMySqlException(CR_SERVER_HANDSHAKE_ERR,
+                            "the login answer does not fit the handshake response (255 bytes)");
+    PutByte(r.Payload, static_cast<uint8_t>(in.LoginAnswer.size()));
+    PutBytes(r.Payload, ByteSpan(in.LoginAnswer));
+    if (in.ServerCapabilities & CLIENT_CONNECT_WITH_DB) PutZeroTerminated(r.Payload, in.Database);
+    PutZeroTerminated(r.Payload, in.LoginMethod);
+    return r;
+  }
   PutAuthenticationData(r.Payload, in);
   // The database name goes last, without its terminating zero; an empty name is sent as that zero
   // alone (servers refuse a response that ends right after the authentication data).

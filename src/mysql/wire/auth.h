@@ -8,6 +8,9 @@
 // `NegotiateClientFlags` computes the capability flags the client sends, and
 // `BuildHandshakeResponse` the response packet payload (split in two when TLS is negotiated). The
 // database name ends the payload without its terminating zero; an empty name is a single zero byte.
+// When the server names its login methods (CLIENT_PLUGIN_AUTH, requested only when offered), the
+// response carries the answer of the method chosen for the greeting (wire/login_methods.h), the
+// database zero-terminated and then that method's name, zero-terminated.
 #pragma once
 
 #include <array>
@@ -33,6 +36,7 @@ enum ClientCapability : uint32_t {
   CLIENT_SECURE_CONNECTION = 0x8000,
   CLIENT_MULTI_STATEMENTS = 0x10000,
   CLIENT_MULTI_RESULTS = 0x20000,
+  CLIENT_PLUGIN_AUTH = 0x80000,
 };
 
 // The fixed set every connection requests.
@@ -54,8 +58,9 @@ std::string ScrambleOld(std::string_view password, ByteSpan scramble);
 ByteVector SecondChallengeReply(ByteSpan challenge, std::string_view password,
                                 std::array<uint8_t, 20>& scramble);
 
-// The flags sent: `requested` from the connection layer, `stored` extra flags of the session.
-uint32_t NegotiateClientFlags(uint32_t requested, uint32_t stored, uint16_t server_capabilities,
+// The flags sent: `requested` from the connection layer, `stored` extra flags of the session;
+// `server_capabilities` holds the greeting's upper capability half in its upper 16 bits.
+uint32_t NegotiateClientFlags(uint32_t requested, uint32_t stored, uint32_t server_capabilities,
                               bool tls_requested);
 
 struct HandshakeInput {
@@ -64,6 +69,9 @@ struct HandshakeInput {
   std::string User, Password, Database;
   std::array<uint8_t, 20> Scramble{};
   bool ScrambleComplete = false;
+  // With CLIENT_PLUGIN_AUTH: the method answering the greeting and its answer (at most 255 bytes).
+  std::string LoginMethod;
+  ByteVector LoginAnswer;
 };
 
 struct HandshakeResponse {

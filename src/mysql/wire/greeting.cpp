@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "mysql/wire/auth.h"
 #include "mysql/wire/exception.h"
 
 namespace zel {
@@ -25,12 +26,19 @@ ServerGreeting ParseGreeting(ByteSpan payload) {
     g.HasStatus = true;
     g.ServerLanguage = r.Byte();
     g.ServerStatus = r.Int16();
-    r.Skip(13);
+    g.ExtendedCapabilities = r.Int16();
+    r.Skip(11);
   }
   if (length >= p + 30) {
     std::string_view rest = r.Bytes(12);
     std::copy(rest.begin(), rest.end(), g.Scramble.begin() + 8);
     g.ScrambleComplete = true;
+    // The scramble's terminating zero, then the method's name.
+    if ((g.ExtendedCapabilities & (CLIENT_PLUGIN_AUTH >> 16)) && r.Remaining() > 1) {
+      r.Skip(1);
+      std::string_view name = r.ZeroTerminated();
+      g.LoginMethod = std::string(name.substr(0, kMaxLoginMethodName));
+    }
   }
   return g;
 }

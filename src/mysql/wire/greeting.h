@@ -5,7 +5,9 @@
 // when the payload has at least p+1 bytes; language (1), status (2) and 13 reserved bytes when it
 // has at least p+18; scramble 8..19 (12) at p+19 when it has at least p+30 (only then is the
 // scramble complete). A field announced by those lengths but cut short raises 2027 "Malformed
-// packet".
+// packet". Servers that offer login methods by name put the upper half of their capabilities in
+// the first two of the 13 bytes and, after the scramble and its terminating zero, the name of the
+// method the scramble is meant for (zero-terminated; kept only up to kMaxLoginMethodName bytes).
 #pragma once
 
 #include <array>
@@ -17,6 +19,7 @@
 namespace zel {
 
 inline constexpr uint8_t kProtocolVersion = 10;
+inline constexpr size_t kMaxLoginMethodName = 64;
 
 struct ServerGreeting {
   uint8_t ProtocolVersion = 0;
@@ -25,7 +28,9 @@ struct ServerGreeting {
   std::array<uint8_t, 20> Scramble{};
   bool ScrambleComplete = false;  // all 20 scramble bytes arrived
   uint16_t ServerCapabilities = 0;
-  bool HasStatus = false;  // language and status were present
+  uint16_t ExtendedCapabilities = 0;  // the upper 16 capability bits (0 when absent)
+  std::string LoginMethod;            // the method the scramble is meant for; empty when not named
+  bool HasStatus = false;             // language and status were present
   uint8_t ServerLanguage = 0;
   uint16_t ServerStatus = 0;
 };
