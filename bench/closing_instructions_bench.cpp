@@ -150,9 +150,9 @@ Counts CountStore(Client& admin, int products, const std::string& self, bool win
     const fs::path program = store.Dir() / "fechamento_autopilot";
     fs::copy_file(ZEL_AUTOPILOT_PATH, program, fs::copy_options::overwrite_existing);
     store.ClearHistory(admin, true);
-    counts.window = CountRun(out, "window." + size, program.string(), {},
-                             {"zel::StoreProgram::TransferenciaClicked*",
-                              "zel::QtUserInterface::ShowMessageBox*"});
+    counts.window = CountRun(
+        out, "window." + size, program.string(), {},
+        {"zel::StoreProgram::TransferenciaClicked*", "zel::QtUserInterface::ShowMessageBox*"});
     store.CheckWritten(admin, products, "the window");
   }
 

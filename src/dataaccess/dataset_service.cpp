@@ -11,6 +11,7 @@
 #include "mysql/session/connection.h"
 #include "mysql/session/recordset.h"
 #include "mysql/wire/column_types.h"
+#include "platform/ansi_text.h"
 
 namespace zel {
 namespace {
@@ -377,6 +378,7 @@ const TUpdateSqlText& TMySQLGenerator::Insert(const std::uint8_t* record) {
     columns.push_back({TMyDataSetService::ColumnOf(field), field.FieldName});
   }
   insert_ = GenerateInsertSql(key.Table, columns, key.Quote);
+  insert_.Serial = ++insert_serial_;
   insert_key_ = key;
   return insert_;
 }
@@ -443,6 +445,8 @@ TMyDataSetUpdater::~TMyDataSetUpdater() = default;
 void TMyDataSetUpdater::Forget() {
   params_.Clear();
   param_fields_.clear();
+  literal_fields_ = false;
+  direct_serial_ = 0;
 }
 
 TUpdateObject& TMyDataSetUpdater::Object(TStatementType type) {
@@ -525,10 +529,8 @@ void TMyDataSetUpdater::BindNamedMarkers(const TUpdateSqlText& sql, const std::u
   }
 }
 
-void TMyDataSetUpdater::BindGeneratedMarkers(const TUpdateSqlText& sql, const std::uint8_t* record,
-                                             const std::uint8_t* old_record) {
-  // The same markers as the last statement (a run of appends): the same parameters and fields,
-  // refilled in place.
+void TMyDataSetUpdater::MapGeneratedMarkers(const TUpdateSqlText& sql) {
+  // The same markers as the last statement (a run of appends): the same parameters and fields.
   const bool same =
       params_.Count() == static_cast<int>(sql.Params.size()) &&
       param_fields_.size() == sql.Params.size() &&
@@ -538,16 +540,63 @@ void TMyDataSetUpdater::BindGeneratedMarkers(const TUpdateSqlText& sql, const st
                  [](const TUpdateSqlParam& p, const TParamField& f) {
                    return p.FieldName == f.FieldName && p.Old == f.Old;
                  });
-  if (!same) {
-    Forget();
-    for (const TUpdateSqlParam& p : sql.Params) {
-      params_.Add(TDbParam(p.Name));
-      param_fields_.push_back({p.FieldName, p.Old, FieldOf(p)});
-    }
+  if (same) return;
+  Forget();
+  literal_fields_ = true;
+  for (const TUpdateSqlParam& p : sql.Params) {
+    params_.Add(TDbParam(p.Name));
+    const TField* field = FieldOf(p);
+    param_fields_.push_back({p.FieldName, p.Old, field});
+    literal_fields_ =
+        literal_fields_ && field != nullptr && TMemRecords::RendersLiteral(*field->Desc());
   }
+}
+
+void TMyDataSetUpdater::BindGeneratedMarkers(const TUpdateSqlText& sql, const std::uint8_t* record,
+                                             const std::uint8_t* old_record) {
+  MapGeneratedMarkers(sql);
   for (size_t i = 0; i < param_fields_.size(); ++i)
     FillParam(params_[static_cast<int>(i)], param_fields_[i].Field,
               param_fields_[i].Old ? old_record : record);
+}
+
+bool TMyDataSetUpdater::CanWriteDirectly(TStatementType type, const TUpdateSqlText& sql) {
+  const TCustomMyDataSet& ds = service_.DataSet();
+  if (sql.Named || IsRefreshType(type) || ds.BeforeUpdateExecute || ds.AfterUpdateExecute)
+    return false;
+  if (sql.Serial != 0 && sql.Serial == direct_serial_) return true;  // the text checked last time
+  MapGeneratedMarkers(sql);
+  if (!literal_fields_ || sql.Positions.size() != param_fields_.size()) return false;
+  for (size_t i = 0; i < sql.Positions.size(); ++i) {
+    const size_t at = sql.Positions[i];
+    if (at >= sql.Text.size() || sql.Text[at] != '?' || (i > 0 && at <= sql.Positions[i - 1]))
+      return false;
+  }
+  direct_serial_ = sql.Serial;
+  return true;
+}
+
+void TMyDataSetUpdater::WriteDirectly(const TUpdateSqlText& sql, const std::uint8_t* record,
+                                      const std::uint8_t* old_record,
+                                      const TLiteralOptions& options) {
+  const TMemRecords& records = *service_.DataSet().Records();
+  const std::string_view text = sql.Text;
+  text_.clear();
+  size_t copied = 0;
+  auto append_text = [&](size_t end) {
+    const std::string_view segment = text.substr(copied, end - copied);
+    if (options.UseUnicode)
+      text_ += AnsiToUtf8(segment);
+    else
+      text_ += segment;
+  };
+  for (size_t i = 0; i < param_fields_.size(); ++i) {
+    append_text(sql.Positions[i]);
+    records.AppendLiteral(text_, param_fields_[i].Old ? old_record : record,
+                          *param_fields_[i].Field->Desc(), options);
+    copied = sql.Positions[i] + 1;
+  }
+  append_text(text.size());
 }
 
 std::int64_t TMyDataSetUpdater::RefreshInto(TMySQLRecordset& result, std::uint8_t* target) {
@@ -580,9 +629,13 @@ std::int64_t TMyDataSetUpdater::RefreshInto(TMySQLRecordset& result, std::uint8_
   return rows;
 }
 
-std::int64_t TMyDataSetUpdater::ExecuteChange(TMySQLCommand& command) {
+std::int64_t TMyDataSetUpdater::ExecuteChange(TMySQLCommand& command,
+                                              const std::string* final_text) {
   TCustomMyDataSet& ds = service_.DataSet();
-  command.Execute(false);
+  if (final_text != nullptr)
+    command.ExecuteText(*final_text);
+  else
+    command.Execute(false);
   const std::int64_t rows = command.RowsAffected();
   if (ds.Options.StrictUpdate && rows != 1)
     ds.RaiseError(FormatCount("Update failed. Found %d records", rows));
@@ -594,6 +647,17 @@ std::int64_t TMyDataSetUpdater::PerformSQL(TStatementType type, const std::uint8
   TCustomMyDataSet& ds = service_.DataSet();
   const TUpdateSqlText& sql = service_.Generator().Generate(type, record, old_record);
   if (sql.Text.empty()) return -1;
+
+  // A generated change whose parameters no event handler looks at is written straight from the
+  // record: the same text as through the parameters (a stock closing posts thousands of rows).
+  if (CanWriteDirectly(type, sql)) {
+    TDataSetOperation operation(ds, clApply);
+    TMySQLCommand& command = *Object(type).Command;
+    WriteDirectly(sql, record, old_record, command.Connection().LiteralOptions());
+    const std::int64_t rows = ExecuteChange(command, &text_);
+    ds.rows_affected_ = rows;
+    return rows;
+  }
 
   // New values fill VALUES and SET, old ones the "Old_" keys.
   const std::string* text = &sql.Text;
@@ -617,12 +681,12 @@ std::int64_t TMyDataSetUpdater::PerformSQL(TStatementType type, const std::uint8
   TDataSetOperation operation(ds, IsRefreshType(type) ? clRefresh : clApply);
   TUpdateObject& object = Object(type);
   TMySQLCommand& command = *object.Command;
-  command.SetSQL(*text);
+  if (command.SQL() != *text) command.SetSQL(*text);  // a run of appends sends the same text
   command.SetParamPositions(*positions);
   BindParams(params_, command.Params);
 
   const std::int64_t rows =
-      IsRefreshType(type) ? RefreshInto(*object.Records, target) : ExecuteChange(command);
+      IsRefreshType(type) ? RefreshInto(*object.Records, target) : ExecuteChange(command, nullptr);
   ds.rows_affected_ = rows;
   if (ds.AfterUpdateExecute) ds.AfterUpdateExecute(ds, type, params_);
   return rows;

@@ -14,6 +14,36 @@
 namespace zel {
 namespace {
 
+// True when the value is already what converting it to the data type gives (the conversion would
+// only copy it).
+bool HoldsKindOf(const TVariant& value, int data_type) {
+  using Kind = TVariant::Kind;
+  const Kind kind = value.GetKind();
+  if (record_bytes::IsIntegerType(data_type)) return kind == Kind::Integer;
+  switch (data_type) {
+    case dtFloat:
+    case dtCurrency:
+    case dtBCD:
+    case dtFMTBCD: return kind == Kind::Float;
+    case dtDate:
+    case dtTime:
+    case dtDateTime: return kind == Kind::Date;
+    case dtBoolean: return kind == Kind::Boolean;
+    case dtWideString:
+    case dtExtWideString:
+    case dtWideMemo: return kind == Kind::WideText;
+    case dtString:
+    case dtExtString:
+    case dtMemo:
+    case dtBlob:
+    case dtBytes:
+    case dtVarBytes:
+    case dtExtVarBytes:
+    case dtGuid: return kind == Kind::Text;
+    default: return false;
+  }
+}
+
 using record_bytes::IsIntegerType;
 using record_bytes::IsUnsignedType;
 using record_bytes::Load;
@@ -151,10 +181,18 @@ TVariant TMemRecords::GetValue(const std::uint8_t* record, const TFieldDesc& fie
 }
 
 void TMemRecords::SetValue(std::uint8_t* record, const TFieldDesc& field, const TVariant& value) {
-  TVariant v = ConvertToFieldType(value, field.DataType);
-  const bool empty_text = (v.Holds<std::string>() && v.Get<std::string>().empty()) ||
-                          (v.Holds<std::u16string>() && v.Get<std::u16string>().empty());
-  if (empty_text && IsStringType(field.DataType) && !EnableEmptyStrings) v = TVariant{};
+  // A value already of the field's kind is stored as it is; any other is converted first.
+  TVariant converted;
+  if (!HoldsKindOf(value, field.DataType)) converted = ConvertToFieldType(value, field.DataType);
+  const TVariant* stored = HoldsKindOf(value, field.DataType) ? &value : &converted;
+  const bool empty_text =
+      (stored->Holds<std::string>() && stored->Get<std::string>().empty()) ||
+      (stored->Holds<std::u16string>() && stored->Get<std::u16string>().empty());
+  if (empty_text && IsStringType(field.DataType) && !EnableEmptyStrings) {
+    converted = TVariant{};
+    stored = &converted;
+  }
+  const TVariant& v = *stored;
   std::uint8_t* p = FieldData(record, field);
   if (v.IsNull()) {
     if (IsBlobType(field.DataType)) {
