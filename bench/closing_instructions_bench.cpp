@@ -86,8 +86,8 @@ std::uint64_t CountedInstructions(const fs::path& dir, const std::string& stem) 
 }
 
 // Runs `program` with `args` under callgrind (its output to /dev/null, valgrind's messages to
-// DIR/STEM.log) and returns the instructions counted. `toggles` are functions that switch the
-// counting on and off (callgrind's --toggle-collect); none counts the whole process.
+// DIR/valgrind.STEM.log) and returns the instructions counted. `toggles` are functions that switch
+// the counting on and off (callgrind's --toggle-collect); none counts the whole process.
 std::uint64_t CountRun(const fs::path& dir, const std::string& stem, const std::string& program,
                        const std::vector<std::string>& args,
                        const std::vector<std::string>& toggles) {
@@ -99,7 +99,7 @@ std::uint64_t CountRun(const fs::path& dir, const std::string& stem, const std::
   std::vector<char*> argv;
   for (std::string& arg : command) argv.push_back(arg.data());
   argv.push_back(nullptr);
-  const std::string log = (dir / (stem + ".log")).string();
+  const std::string log = (dir / ("valgrind." + stem + ".log")).string();
   // Files of an earlier run into the same folder would be added in.
   for (const auto& entry : fs::directory_iterator(dir))
     if (entry.path().filename().string().rfind(stem + ".", 0) == 0) fs::remove(entry.path());

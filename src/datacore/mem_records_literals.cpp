@@ -33,8 +33,8 @@ void TMemRecords::AppendLiteral(std::string& out, const std::uint8_t* record,
   }
   const std::uint8_t* p = FieldData(record, field);
   if (record_bytes::IsIntegerType(field.DataType)) {
-    AppendIntegerLiteral(out, record_bytes::LoadInteger(p, field.Size,
-                                                        record_bytes::IsUnsignedType(field.DataType)));
+    AppendIntegerLiteral(out, record_bytes::LoadInteger(
+                                  p, field.Size, record_bytes::IsUnsignedType(field.DataType)));
     return;
   }
   switch (field.DataType) {

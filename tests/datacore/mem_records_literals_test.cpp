@@ -84,9 +84,9 @@ TEST(RecordLiteral, ReadsAsTheBoundParameterForEveryTypeItWrites) {
       {"f", 3.0},
       {"cur", 1234.5678},
       {"d", TDateValue{46000}},
-      {"d", TDateValue{46000.75}},   // a date keeps its whole days
-      {"d", TDateValue{-693593}},    // the zero date
-      {"d", TDateValue{-100.25}},    // before 1899-12-30
+      {"d", TDateValue{46000.75}},  // a date keeps its whole days
+      {"d", TDateValue{-693593}},   // the zero date
+      {"d", TDateValue{-100.25}},   // before 1899-12-30
       {"t", TDateValue{0.5 + 1.0 / 86400}},
       {"t", TDateValue{-1.25}},
       {"dt", TDateValue{46000.999988}},
