@@ -201,8 +201,13 @@ int main(int argc, char** argv) {
         small, large, zelcheck, loop, zelcheck / loop);
     if (window) {
       const double handler = PerRow(a.window, b.window, rows);
-      std::printf("instructions per copied row: the window's handler %.0f   ratio %.2f\n", handler,
-                  handler / loop);
+      // Its event passes and repaints run at most every few milliseconds of wall time; under
+      // callgrind a row takes tens of times longer, so they come far more often per row than when
+      // the program runs natively.
+      std::printf(
+          "instructions per copied row: the window's handler %.0f   ratio %.2f (its event passes "
+          "and repaints are throttled by wall time, which callgrind stretches: an upper bound)\n",
+          handler, handler / loop);
     }
     if (!profiles.empty())
       std::printf("callgrind files of the %d-product store: %s\n", large, profiles.c_str());

@@ -28,6 +28,8 @@ bool BelongsTo(const TMySQLFieldDesc& desc, const TMySqlTableInfo& table) {
          (SameName(desc.TableName, table.Alias) || SameName(desc.TableName, table.Name));
 }
 
+constexpr const char* kNoUpdatingTable = "Table for updating is not defined";
+
 std::string FormatCount(const char* text, std::int64_t count) {
   std::string out(text);
   const size_t at = out.find("%d");
@@ -60,10 +62,13 @@ const TMySqlTableInfo* TMyDataSetService::UpdatingTable() const {
   return *updating_table_ < tables.size() ? &tables[*updating_table_] : nullptr;
 }
 
-std::string TMyDataSetService::UpdatingTableName() const {
+const std::string& TMyDataSetService::UpdatingTableFullName() const {
+  static const std::string kNone;
   const TMySqlTableInfo* table = UpdatingTable();
-  return table == nullptr ? std::string() : table->FullName.empty() ? table->Name : table->FullName;
+  return table == nullptr ? kNone : table->FullName.empty() ? table->Name : table->FullName;
 }
+
+std::string TMyDataSetService::UpdatingTableName() const { return UpdatingTableFullName(); }
 
 std::string TMyDataSetService::UpdatingTableAlias() const {
   const TMySqlTableInfo* table = UpdatingTable();
@@ -364,7 +369,9 @@ void TMySQLGenerator::Forget() {
 const TUpdateSqlText& TMySQLGenerator::Insert(const std::uint8_t* record) {
   TCustomMyDataSet& ds = service_.DataSet();
   TInsertKey& key = next_insert_key_;  // reused, so an unchanged INSERT costs no allocation
-  key.Table = service_.UpdatingTableName();
+  const std::string& table = service_.UpdatingTableFullName();
+  if (table.empty()) ds.RaiseError(kNoUpdatingTable);
+  if (key.Table != table) key.Table = table;
   key.Quote = ds.Options.QuoteNames;
   const bool all = ds.Options.UpdateAllFields;
   key.Written.clear();
@@ -392,10 +399,10 @@ const TUpdateSqlText& TMySQLGenerator::Generate(TStatementType type, const std::
   if (const std::string* own = OwnText(ds, type);
       own != nullptr && !TCustomDbDataSet::IsBlankText(*own))
     return last_ = OwnStatement(*own, type);
+  if (type == stInsert) return Insert(record);
   const std::string table = service_.UpdatingTableName();
-  if (table.empty() && type != stRefresh) ds.RaiseError("Table for updating is not defined");
+  if (table.empty() && type != stRefresh) ds.RaiseError(kNoUpdatingTable);
   switch (type) {
-    case stInsert: return Insert(record);
     case stUpdate: {
       std::vector<TUpdateSqlColumn> columns;
       for (TField* field : service_.DataFields()) {
@@ -461,7 +468,7 @@ TUpdateObject& TMyDataSetUpdater::Object(TStatementType type) {
     object->Records = std::make_unique<TMySQLRecordset>(*object->Command);
   }
   object->Command->SetConnection(session);
-  object->Command->Component = ds.Name;
+  if (object->Command->Component != ds.Name) object->Command->Component = ds.Name;
   object->Command->CommandTimeout = ds.CommandTimeout;
   object->Command->BeforeExecute = ds.OnStatement;
   TMySQLRecordset& records = *object->Records;

@@ -149,6 +149,8 @@ class TMyDataSetService {
   // The table's name as written in the statement, and the alias the statement gives it ("" if
   // none).
   std::string UpdatingTableName() const;
+  // The same without a copy (an empty text when there is no updating table).
+  const std::string& UpdatingTableFullName() const;
   std::string UpdatingTableAlias() const;
   TField* IdentityField() const { return identity_; }
   TField* TimestampField() const { return timestamp_; }

@@ -39,7 +39,16 @@ void TMemRecords::AppendLiteral(std::string& out, const std::uint8_t* record,
   }
   switch (field.DataType) {
     case dtFloat:
-    case dtCurrency: out += FloatToSqlText(Load<double>(p)); return;
+    case dtCurrency: {
+      // A whole number below 10^15 reads as its integer digits, as in the general form; codes,
+      // quantities and branch numbers are such numbers.
+      const double value = Load<double>(p);
+      if (value != 0 && std::fabs(value) < 1e15 && value == std::trunc(value))
+        AppendIntegerLiteral(out, static_cast<std::int64_t>(value));
+      else
+        AppendFloatSqlText(out, value);
+      return;
+    }
     // A date parameter is bound as its whole days.
     case dtDate: AppendTemporalLiteral(out, dtDate, std::trunc(Load<double>(p))); return;
     case dtTime:

@@ -180,6 +180,32 @@ TVariant TMemRecords::GetValue(const std::uint8_t* record, const TFieldDesc& fie
   }
 }
 
+void TMemRecords::StoreText(std::uint8_t* p, const TFieldDesc& field, std::string_view text) {
+  if (field.DataType == dtExtString) {
+    Store(p, heap_.AllocString(text));
+    return;
+  }
+  // Inline: cut to the field, the rest of it zeroed.
+  const std::size_t n = std::min(text.size(), static_cast<std::size_t>(field.Size - 1));
+  std::memcpy(p, text.data(), n);
+  std::memset(p + n, 0, static_cast<std::size_t>(field.Size) - n);
+}
+
+std::string_view TMemRecords::GetText(const std::uint8_t* record, const TFieldDesc& field) const {
+  if (GetNull(record, field)) return {};
+  std::string scratch;  // not used by inline and heap strings
+  return TextOf(record, field, scratch);
+}
+
+void TMemRecords::SetText(std::uint8_t* record, const TFieldDesc& field, std::string_view text) {
+  if (text.empty() && !EnableEmptyStrings) {
+    SetValue(record, field, TVariant());  // stored as null
+    return;
+  }
+  StoreText(FieldData(record, field), field, text);
+  SetNull(record, field, false);
+}
+
 void TMemRecords::SetValue(std::uint8_t* record, const TFieldDesc& field, const TVariant& value) {
   // A value already of the field's kind is stored as it is; any other is converted first.
   TVariant converted;
@@ -228,14 +254,8 @@ void TMemRecords::SetValue(std::uint8_t* record, const TFieldDesc& field, const 
     case dtDateTime: Store(p, v.Get<TDateValue>().Days); break;
     case dtString:
     case dtGuid:
-    case dtBytes: {
-      const std::string& s = v.Get<std::string>();
-      const std::size_t n = std::min(s.size(), static_cast<std::size_t>(field.Size - 1));
-      std::memcpy(p, s.data(), n);
-      std::memset(p + n, 0, static_cast<std::size_t>(field.Size) - n);
-      break;
-    }
-    case dtExtString: Store(p, heap_.AllocString(v.Get<std::string>())); break;
+    case dtBytes:
+    case dtExtString: StoreText(p, field, v.Get<std::string>()); break;
     case dtVarBytes: {
       const std::string& s = v.Get<std::string>();
       const auto n =

@@ -1,8 +1,10 @@
 #include "datacore/sql_literals.h"
 
+#include <array>
 #include <charconv>
 #include <cmath>
 #include <cstdint>
+#include <limits>
 
 #include "datacore/data_types.h"
 #include "platform/ansi_text.h"
@@ -38,19 +40,34 @@ void AppendDateText(std::string& out, double value, bool with_time) {
   PutDigits(&text[18], t.Second, 2);
 }
 
-std::string TimeText(double value) {
+// 'H:M:S' of a signed time of day or duration (hours may pass 24; no leading zeros).
+void AppendTimeText(std::string& out, double value) {
   const double seconds_value = std::nearbyint(value * 86400.0);  // ties to even
   if (!std::isfinite(seconds_value) || std::fabs(seconds_value) > 9.0e15)
     throw EVariantError("Invalid time value");
   auto seconds = static_cast<int64_t>(seconds_value);
-  std::string text = "'";
+  out += '\'';
   if (seconds < 0) {
-    text += '-';
+    out += '-';
     seconds = -seconds;
   }
-  text += std::to_string(seconds / 3600) + ":" + std::to_string(seconds / 60 % 60) + ":" +
-          std::to_string(seconds % 60) + "'";
-  return text;
+  char buffer[24];
+  out.append(buffer, std::to_chars(buffer, buffer + sizeof buffer, seconds / 3600).ptr);
+  out += ':';
+  out.append(buffer, std::to_chars(buffer, buffer + sizeof buffer, seconds / 60 % 60).ptr);
+  out += ':';
+  out.append(buffer, std::to_chars(buffer, buffer + sizeof buffer, seconds % 60).ptr);
+  out += '\'';
+}
+
+// AppendTemporalLiteral without its cache.
+void WriteTemporalLiteral(std::string& out, int data_type, double days) {
+  if (days == kZeroDateValue)
+    out += "'0000-00-00 00:00:00'";
+  else if (data_type == dtTime)
+    AppendTimeText(out, days);
+  else
+    AppendDateText(out, days, data_type == dtDateTime);
 }
 
 bool IsTextType(int data_type) {
@@ -106,12 +123,29 @@ void AppendIntegerLiteral(std::string& out, std::int64_t value) {
 }
 
 void AppendTemporalLiteral(std::string& out, int data_type, double days) {
-  if (days == kZeroDateValue)
+  if (days == kZeroDateValue) {
     out += "'0000-00-00 00:00:00'";
-  else if (data_type == dtTime)
-    out += TimeText(days);
-  else
-    AppendDateText(out, days, data_type == dtDateTime);
+    return;
+  }
+  // The last literal of each kind written on this thread: rows stamped with the same date (and,
+  // for the time of day, within the same second) write it again without decoding the day count.
+  struct Last {
+    double Key = std::numeric_limits<double>::quiet_NaN();  // equal to no key
+    std::string Text;
+  };
+  thread_local std::array<Last, 3> cache;  // dtDate, dtTime, dtDateTime
+  const bool cached_kind = data_type == dtDate || data_type == dtTime || data_type == dtDateTime;
+  if (!cached_kind) return WriteTemporalLiteral(out, data_type, days);
+  Last& last = cache[static_cast<size_t>(data_type - dtDate)];
+  const double key = data_type == dtTime ? std::nearbyint(days * 86400.0) : days;
+  if (last.Key == key) {
+    out += last.Text;
+    return;
+  }
+  const size_t start = out.size();
+  WriteTemporalLiteral(out, data_type, days);
+  last.Key = key;
+  last.Text.assign(out, start, std::string::npos);
 }
 
 std::string RenderLiteral(int data_type, const TVariant& value, bool is_null,
@@ -155,8 +189,10 @@ void AppendLiteral(std::string& out, int data_type, const TVariant& value, bool 
   switch (data_type) {
     case dtFloat:
     case dtCurrency:
-    case dtFMTBCD: out += FloatToSqlText(value.AsFloat()); return;
-    case dtBCD: out += FloatToSqlText(std::nearbyint(value.AsFloat() * 10000.0) / 10000.0); return;
+    case dtFMTBCD: AppendFloatSqlText(out, value.AsFloat()); return;
+    case dtBCD:
+      AppendFloatSqlText(out, std::nearbyint(value.AsFloat() * 10000.0) / 10000.0);
+      return;
     case dtBoolean: {
       const bool b = value.AsBoolean();
       if (options.ServerMajorVersion < 5)
@@ -170,12 +206,12 @@ void AppendLiteral(std::string& out, int data_type, const TVariant& value, bool 
   // Integers, and the kinds that have no literal of their own: the value's decimal text. A float
   // keeps its fraction rather than being cut; anything else must read as a number.
   if (value.GetKind() == TVariant::Kind::Float) {
-    out += FloatToSqlText(value.AsFloat());
+    AppendFloatSqlText(out, value.AsFloat());
   } else if (value.IsText()) {
     const int64_t as_int = value.AsInt64();  // raises for a text that is no number
     const double as_float = value.AsFloat();
     if (static_cast<double>(as_int) != as_float)
-      out += FloatToSqlText(as_float);
+      AppendFloatSqlText(out, as_float);
     else
       AppendIntegerLiteral(out, as_int);
   } else {

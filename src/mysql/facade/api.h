@@ -10,6 +10,8 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -126,6 +128,11 @@ class TMySQLAPI {
                            size_t count, bool zero_terminate) = 0;
   // The value bytes of column i, valid until the next fetch.
   virtual std::string_view ValuePointer(PMYSQL_RES result, PMYSQL_ROW row, unsigned index) = 0;
+  // Every column of the current row at once (as IsNull and ValuePointer give them one by one):
+  // nullopt for NULL, else the bytes, valid until the next fetch. `values` has one entry per
+  // column of the result.
+  virtual void RowValues(PMYSQL_RES result, PMYSQL_ROW row,
+                         std::span<std::optional<std::string_view>> values) = 0;
 
   // Read and write timeouts (0 = one year), through options 11 and 12; never above the reply
   // bound of transport/reply_limit.h.
