@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "datacore/field_value.h"
 #include "datacore/fmt_bcd.h"
 #include "datacore/locale_collation.h"
 #include "datacore/mem_records.h"
@@ -17,31 +18,7 @@ namespace {
 // True when the value is already what converting it to the data type gives (the conversion would
 // only copy it).
 bool HoldsKindOf(const TVariant& value, int data_type) {
-  using Kind = TVariant::Kind;
-  const Kind kind = value.GetKind();
-  if (record_bytes::IsIntegerType(data_type)) return kind == Kind::Integer;
-  switch (data_type) {
-    case dtFloat:
-    case dtCurrency:
-    case dtBCD:
-    case dtFMTBCD: return kind == Kind::Float;
-    case dtDate:
-    case dtTime:
-    case dtDateTime: return kind == Kind::Date;
-    case dtBoolean: return kind == Kind::Boolean;
-    case dtWideString:
-    case dtExtWideString:
-    case dtWideMemo: return kind == Kind::WideText;
-    case dtString:
-    case dtExtString:
-    case dtMemo:
-    case dtBlob:
-    case dtBytes:
-    case dtVarBytes:
-    case dtExtVarBytes:
-    case dtGuid: return kind == Kind::Text;
-    default: return false;
-  }
+  return !value.IsNull() && value.GetKind() == StoredKind(data_type);
 }
 
 using record_bytes::IsIntegerType;
