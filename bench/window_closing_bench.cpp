@@ -28,6 +28,7 @@
 #include <vector>
 
 #include "closing_store.h"
+#include "x_display.h"
 
 namespace {
 
@@ -35,39 +36,6 @@ constexpr int kProducts = 20000;
 
 using bench::Client;
 using bench::Seconds;
-
-// A private Xvfb display when none is set; stopped with the object.
-class Display {
- public:
-  Display() {
-    if (const char* d = std::getenv("DISPLAY"); d != nullptr && *d != '\0') return;
-    int n = 120;
-    while (std::filesystem::exists("/tmp/.X11-unix/X" + std::to_string(n))) ++n;
-    const std::string name = ":" + std::to_string(n);
-    pid_ = ::fork();
-    if (pid_ == 0) {
-      std::freopen("/dev/null", "w", stderr);
-      ::execlp("Xvfb", "Xvfb", name.c_str(), "-screen", "0", "1280x800x24", "-nolisten", "tcp",
-               static_cast<char*>(nullptr));
-      ::_exit(127);
-    }
-    for (int i = 0; i < 100 && !std::filesystem::exists("/tmp/.X11-unix/X" + std::to_string(n));
-         ++i)
-      std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    ::setenv("DISPLAY", name.c_str(), 1);
-  }
-  ~Display() {
-    if (pid_ > 0) {
-      ::kill(pid_, SIGTERM);
-      ::waitpid(pid_, nullptr, 0);
-    }
-  }
-  Display(const Display&) = delete;
-  Display& operator=(const Display&) = delete;
-
- private:
-  pid_t pid_ = -1;
-};
 
 // Runs the program with its scripted operator; returns the seconds its "&Transferencia" handler
 // took, as the operator measured them (the line "closing handler: S s" of its output).
@@ -110,7 +78,7 @@ double RunProgram(const std::string& program) {
 int main(int argc, char** argv) {
   const int rounds = bench::IntArgument(argc, argv, "--rounds", 3);
   try {
-    Display display;
+    bench::Display display;
     Client admin("");
     const bench::ClosingStore store(admin, "bench_window_", kProducts);
 

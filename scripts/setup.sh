@@ -10,8 +10,8 @@ set -euo pipefail
 readonly PACKAGES=(
   # toolchain
   build-essential cmake ninja-build g++ clang libclang-rt-14-dev clang-format ccache
-  # test and benchmark frameworks
-  libgtest-dev libgmock-dev libbenchmark-dev
+  # test and benchmark frameworks (valgrind: the instruction counts of closing_instructions_bench)
+  libgtest-dev libgmock-dev libbenchmark-dev valgrind
   # command-line parsing of zelcheck
   libcli11-dev
   # libraries the code builds against or loads

@@ -223,10 +223,36 @@ TVariant TDataSet::GetFieldValue(const TField& field) const {
   return records_->GetValue(record, *field.desc_);
 }
 
-void TDataSet::SetFieldValue(TField& field, const TVariant& value) {
+std::uint8_t* TDataSet::FieldWriteRecord(const TField& field) {
   if (state_ != dsEdit && state_ != dsInsert) RaiseError("Dataset not in edit or insert mode");
   if (field.ReadOnly) field.Raise("Field '" + field.FieldName + "' cannot be modified");
-  records_->SetValue(edit_->Data(), *field.desc_, value);
+  return edit_->Data();
+}
+
+void TDataSet::SetFieldValue(TField& field, const TVariant& value) {
+  records_->SetValue(FieldWriteRecord(field), *field.desc_, value);
+  modified_ = true;
+  DataEvent(deFieldChange);
+}
+
+double TDataSet::GetFieldDouble(const TField& field) const {
+  const std::uint8_t* record = ActiveRecord();
+  return record != nullptr ? TMemRecords::GetDouble(record, *field.desc_) : 0.0;
+}
+
+std::string_view TDataSet::GetFieldText(const TField& field) const {
+  const std::uint8_t* record = ActiveRecord();
+  return record != nullptr ? records_->GetText(record, *field.desc_) : std::string_view();
+}
+
+void TDataSet::SetFieldText(TField& field, std::string_view text) {
+  records_->SetText(FieldWriteRecord(field), *field.desc_, text);
+  modified_ = true;
+  DataEvent(deFieldChange);
+}
+
+void TDataSet::SetFieldDouble(TField& field, double value) {
+  TMemRecords::SetDouble(FieldWriteRecord(field), *field.desc_, value);
   modified_ = true;
   DataEvent(deFieldChange);
 }

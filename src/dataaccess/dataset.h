@@ -109,6 +109,13 @@ class TDataSet : public TComponent {
   TMemRecords* Records() const { return records_; }
   TVariant GetFieldValue(const TField& field) const;
   void SetFieldValue(TField& field, const TVariant& value);
+  // The same for a field that holds a double (TMemRecords::HoldsDouble), without a TVariant: a
+  // number or a day count; no row reads 0.
+  double GetFieldDouble(const TField& field) const;
+  void SetFieldDouble(TField& field, double value);
+  // The same for a single-byte string field (TMemRecords::HoldsText): no row reads empty.
+  std::string_view GetFieldText(const TField& field) const;
+  void SetFieldText(TField& field, std::string_view text);
 
   [[noreturn]] void RaiseError(const std::string& message) const;
 
@@ -147,6 +154,8 @@ class TDataSet : public TComponent {
 
  private:
   void AddPersistentField(std::unique_ptr<TField> field);
+  // The edit buffer a field value goes to, after the state and read-only checks.
+  std::uint8_t* FieldWriteRecord(const TField& field);
   void BeginInsert(bool append);
 
   TDataSetState state_ = dsInactive;

@@ -62,7 +62,13 @@ TVariant TField::OldValue() const {
   return old != nullptr ? dataset_->Records()->GetValue(old, *desc_) : TVariant{};
 }
 
-std::string TField::AsString() const { return Value().AsString(); }
+bool TField::HoldsText() const {
+  return dataset_ != nullptr && desc_ != nullptr && TMemRecords::HoldsText(*desc_);
+}
+
+std::string TField::AsString() const {
+  return HoldsText() ? std::string(dataset_->GetFieldText(*this)) : Value().AsString();
+}
 
 void TField::SetAsString(const std::string& text) {
   // An empty text clears a non-text field, as typing nothing into it would.
@@ -74,18 +80,45 @@ void TField::SetAsString(const std::string& text) {
   SetValue(text);
 }
 
-// Null reads as 0 (and as date zero).
+// Null reads as 0 (and as date zero). A field that holds a double (a number or a day count) is read
+// and written without a TVariant: the stock closing moves several per copied row.
 std::int64_t TField::AsInteger() const { return Value().AsInt64(); }
-double TField::AsFloat() const { return Value().AsFloat(); }
-double TField::AsDateTime() const { return Value().AsDateTime(); }
+
+bool TField::HoldsDouble() const {
+  return dataset_ != nullptr && desc_ != nullptr && TMemRecords::HoldsDouble(*desc_);
+}
+
+double TField::AsFloat() const {
+  return HoldsDouble() ? dataset_->GetFieldDouble(*this) : Value().AsFloat();
+}
+
+double TField::AsDateTime() const {
+  return HoldsDouble() ? dataset_->GetFieldDouble(*this) : Value().AsDateTime();
+}
+
+void TField::SetAsFloat(double value) {
+  if (HoldsDouble())
+    dataset_->SetFieldDouble(*this, value);
+  else
+    SetValue(TVariant(value));
+}
+
+void TField::SetAsDateTime(double days) {
+  if (HoldsDouble())
+    dataset_->SetFieldDouble(*this, days);
+  else
+    SetValue(TVariant(TDateValue{days}));
+}
 bool TField::AsBoolean() const { return Value().AsBoolean(); }
 
 void TStringField::SetAsString(const std::string& text) {
-  if (Size() > 0 && text.size() > static_cast<size_t>(Size())) {
-    SetValue(text.substr(0, static_cast<size_t>(Size())));
-    return;
-  }
-  SetValue(text);
+  std::string_view value = text;
+  if (Size() > 0 && value.size() > static_cast<size_t>(Size()))
+    value = value.substr(0, static_cast<size_t>(Size()));
+  if (HoldsText())
+    DataSet()->SetFieldText(*this, value);
+  else
+    SetValue(std::string(value));
 }
 
 std::unique_ptr<TField> CreateDefaultField(const TFieldDef& def) {

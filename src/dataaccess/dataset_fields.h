@@ -95,17 +95,21 @@ class TField {
   std::int64_t AsLargeInt() const { return AsInteger(); }
   void SetAsLargeInt(std::int64_t value) { SetValue(TVariant(value)); }
   double AsFloat() const;
-  void SetAsFloat(double value) { SetValue(TVariant(value)); }
+  void SetAsFloat(double value);
   double AsDateTime() const;  // day count
-  void SetAsDateTime(double days) { SetValue(TVariant(TDateValue{days})); }
+  void SetAsDateTime(double days);
   bool AsBoolean() const;
   void SetAsBoolean(bool value) { SetValue(TVariant(value)); }
 
  protected:
   [[noreturn]] void Raise(const std::string& message) const;
+  // Bound to a buffer column that holds a single-byte string.
+  bool HoldsText() const;
 
  private:
   friend class TDataSet;
+  // Bound to a buffer column that holds a double (a number or a day count).
+  bool HoldsDouble() const;
   TDataSet* dataset_ = nullptr;
   const TFieldDesc* desc_ = nullptr;
   TFieldType data_type_;

@@ -11,6 +11,7 @@
 #include "mysql/session/connection.h"
 #include "mysql/session/recordset.h"
 #include "mysql/wire/column_types.h"
+#include "platform/ansi_text.h"
 
 namespace zel {
 namespace {
@@ -26,6 +27,8 @@ bool BelongsTo(const TMySQLFieldDesc& desc, const TMySqlTableInfo& table) {
   return !desc.TableName.empty() &&
          (SameName(desc.TableName, table.Alias) || SameName(desc.TableName, table.Name));
 }
+
+constexpr const char* kNoUpdatingTable = "Table for updating is not defined";
 
 std::string FormatCount(const char* text, std::int64_t count) {
   std::string out(text);
@@ -59,10 +62,13 @@ const TMySqlTableInfo* TMyDataSetService::UpdatingTable() const {
   return *updating_table_ < tables.size() ? &tables[*updating_table_] : nullptr;
 }
 
-std::string TMyDataSetService::UpdatingTableName() const {
+const std::string& TMyDataSetService::UpdatingTableFullName() const {
+  static const std::string kNone;
   const TMySqlTableInfo* table = UpdatingTable();
-  return table == nullptr ? std::string() : table->FullName.empty() ? table->Name : table->FullName;
+  return table == nullptr ? kNone : table->FullName.empty() ? table->Name : table->FullName;
 }
+
+std::string TMyDataSetService::UpdatingTableName() const { return UpdatingTableFullName(); }
 
 std::string TMyDataSetService::UpdatingTableAlias() const {
   const TMySqlTableInfo* table = UpdatingTable();
@@ -363,7 +369,9 @@ void TMySQLGenerator::Forget() {
 const TUpdateSqlText& TMySQLGenerator::Insert(const std::uint8_t* record) {
   TCustomMyDataSet& ds = service_.DataSet();
   TInsertKey& key = next_insert_key_;  // reused, so an unchanged INSERT costs no allocation
-  key.Table = service_.UpdatingTableName();
+  const std::string& table = service_.UpdatingTableFullName();
+  if (table.empty()) ds.RaiseError(kNoUpdatingTable);
+  if (key.Table != table) key.Table = table;
   key.Quote = ds.Options.QuoteNames;
   const bool all = ds.Options.UpdateAllFields;
   key.Written.clear();
@@ -377,6 +385,7 @@ const TUpdateSqlText& TMySQLGenerator::Insert(const std::uint8_t* record) {
     columns.push_back({TMyDataSetService::ColumnOf(field), field.FieldName});
   }
   insert_ = GenerateInsertSql(key.Table, columns, key.Quote);
+  insert_.Serial = ++insert_serial_;
   insert_key_ = key;
   return insert_;
 }
@@ -390,10 +399,10 @@ const TUpdateSqlText& TMySQLGenerator::Generate(TStatementType type, const std::
   if (const std::string* own = OwnText(ds, type);
       own != nullptr && !TCustomDbDataSet::IsBlankText(*own))
     return last_ = OwnStatement(*own, type);
+  if (type == stInsert) return Insert(record);
   const std::string table = service_.UpdatingTableName();
-  if (table.empty() && type != stRefresh) ds.RaiseError("Table for updating is not defined");
+  if (table.empty() && type != stRefresh) ds.RaiseError(kNoUpdatingTable);
   switch (type) {
-    case stInsert: return Insert(record);
     case stUpdate: {
       std::vector<TUpdateSqlColumn> columns;
       for (TField* field : service_.DataFields()) {
@@ -443,6 +452,8 @@ TMyDataSetUpdater::~TMyDataSetUpdater() = default;
 void TMyDataSetUpdater::Forget() {
   params_.Clear();
   param_fields_.clear();
+  literal_fields_ = false;
+  direct_serial_ = 0;
 }
 
 TUpdateObject& TMyDataSetUpdater::Object(TStatementType type) {
@@ -457,7 +468,7 @@ TUpdateObject& TMyDataSetUpdater::Object(TStatementType type) {
     object->Records = std::make_unique<TMySQLRecordset>(*object->Command);
   }
   object->Command->SetConnection(session);
-  object->Command->Component = ds.Name;
+  if (object->Command->Component != ds.Name) object->Command->Component = ds.Name;
   object->Command->CommandTimeout = ds.CommandTimeout;
   object->Command->BeforeExecute = ds.OnStatement;
   TMySQLRecordset& records = *object->Records;
@@ -528,10 +539,8 @@ void TMyDataSetUpdater::BindNamedMarkers(const TUpdateSqlText& sql, const std::u
   }
 }
 
-void TMyDataSetUpdater::BindGeneratedMarkers(const TUpdateSqlText& sql, const std::uint8_t* record,
-                                             const std::uint8_t* old_record) {
-  // The same markers as the last statement (a run of appends): the same parameters and fields,
-  // refilled in place.
+void TMyDataSetUpdater::MapGeneratedMarkers(const TUpdateSqlText& sql) {
+  // The same markers as the last statement (a run of appends): the same parameters and fields.
   const bool same =
       params_.Count() == static_cast<int>(sql.Params.size()) &&
       param_fields_.size() == sql.Params.size() &&
@@ -541,16 +550,63 @@ void TMyDataSetUpdater::BindGeneratedMarkers(const TUpdateSqlText& sql, const st
                  [](const TUpdateSqlParam& p, const TParamField& f) {
                    return p.FieldName == f.FieldName && p.Old == f.Old;
                  });
-  if (!same) {
-    Forget();
-    for (const TUpdateSqlParam& p : sql.Params) {
-      params_.Add(TDbParam(p.Name));
-      param_fields_.push_back({p.FieldName, p.Old, FieldOf(p)});
-    }
+  if (same) return;
+  Forget();
+  literal_fields_ = true;
+  for (const TUpdateSqlParam& p : sql.Params) {
+    params_.Add(TDbParam(p.Name));
+    const TField* field = FieldOf(p);
+    param_fields_.push_back({p.FieldName, p.Old, field});
+    literal_fields_ =
+        literal_fields_ && field != nullptr && TMemRecords::RendersLiteral(*field->Desc());
   }
+}
+
+void TMyDataSetUpdater::BindGeneratedMarkers(const TUpdateSqlText& sql, const std::uint8_t* record,
+                                             const std::uint8_t* old_record) {
+  MapGeneratedMarkers(sql);
   for (size_t i = 0; i < param_fields_.size(); ++i)
     FillParam(params_[static_cast<int>(i)], param_fields_[i].Field,
               param_fields_[i].Old ? old_record : record);
+}
+
+bool TMyDataSetUpdater::CanWriteDirectly(TStatementType type, const TUpdateSqlText& sql) {
+  const TCustomMyDataSet& ds = service_.DataSet();
+  if (sql.Named || IsRefreshType(type) || ds.BeforeUpdateExecute || ds.AfterUpdateExecute)
+    return false;
+  if (sql.Serial != 0 && sql.Serial == direct_serial_) return true;  // the text checked last time
+  MapGeneratedMarkers(sql);
+  if (!literal_fields_ || sql.Positions.size() != param_fields_.size()) return false;
+  for (size_t i = 0; i < sql.Positions.size(); ++i) {
+    const size_t at = sql.Positions[i];
+    if (at >= sql.Text.size() || sql.Text[at] != '?' || (i > 0 && at <= sql.Positions[i - 1]))
+      return false;
+  }
+  direct_serial_ = sql.Serial;
+  return true;
+}
+
+void TMyDataSetUpdater::WriteDirectly(const TUpdateSqlText& sql, const std::uint8_t* record,
+                                      const std::uint8_t* old_record,
+                                      const TLiteralOptions& options) {
+  const TMemRecords& records = *service_.DataSet().Records();
+  const std::string_view text = sql.Text;
+  text_.clear();
+  size_t copied = 0;
+  auto append_text = [&](size_t end) {
+    const std::string_view segment = text.substr(copied, end - copied);
+    if (options.UseUnicode)
+      text_ += AnsiToUtf8(segment);
+    else
+      text_ += segment;
+  };
+  for (size_t i = 0; i < param_fields_.size(); ++i) {
+    append_text(sql.Positions[i]);
+    records.AppendLiteral(text_, param_fields_[i].Old ? old_record : record,
+                          *param_fields_[i].Field->Desc(), options);
+    copied = sql.Positions[i] + 1;
+  }
+  append_text(text.size());
 }
 
 std::int64_t TMyDataSetUpdater::RefreshInto(TMySQLRecordset& result, std::uint8_t* target) {
@@ -583,9 +639,13 @@ std::int64_t TMyDataSetUpdater::RefreshInto(TMySQLRecordset& result, std::uint8_
   return rows;
 }
 
-std::int64_t TMyDataSetUpdater::ExecuteChange(TMySQLCommand& command) {
+std::int64_t TMyDataSetUpdater::ExecuteChange(TMySQLCommand& command,
+                                              const std::string* final_text) {
   TCustomMyDataSet& ds = service_.DataSet();
-  command.Execute(false);
+  if (final_text != nullptr)
+    command.ExecuteText(*final_text);
+  else
+    command.Execute(false);
   const std::int64_t rows = command.RowsAffected();
   if (ds.Options.StrictUpdate && rows != 1)
     ds.RaiseError(FormatCount("Update failed. Found %d records", rows));
@@ -598,6 +658,22 @@ std::int64_t TMyDataSetUpdater::PerformSQL(TStatementType type, const std::uint8
   last_insert_id_ = 0;
   const TUpdateSqlText& sql = service_.Generator().Generate(type, record, old_record);
   if (sql.Text.empty()) return -1;
+
+  // A generated change whose parameters no event handler looks at is written straight from the
+  // record: the same text as through the parameters (a stock closing posts thousands of rows).
+  if (CanWriteDirectly(type, sql)) {
+    std::int64_t rows = -1;
+    RunDataSetOperation(ds, clApply, [&](TDataSetOperation&) {
+      TMySQLCommand& command = *Object(type).Command;
+      WriteDirectly(sql, record, old_record, command.Connection().LiteralOptions());
+      rows = ExecuteChange(command, &text_);
+      // Read while the session is still this statement's: with DisconnectedMode it closes when the
+      // operation ends.
+      if (type == stInsert) last_insert_id_ = command.Connection().LastInsertId();
+    });
+    ds.rows_affected_ = rows;
+    return rows;
+  }
 
   // New values fill VALUES and SET, old ones the "Old_" keys.
   const std::string* text = &sql.Text;
@@ -622,10 +698,10 @@ std::int64_t TMyDataSetUpdater::PerformSQL(TStatementType type, const std::uint8
   RunDataSetOperation(ds, IsRefreshType(type) ? clRefresh : clApply, [&](TDataSetOperation&) {
     TUpdateObject& object = Object(type);
     TMySQLCommand& command = *object.Command;
-    command.SetSQL(*text);
+    if (command.SQL() != *text) command.SetSQL(*text);  // a run of appends sends the same text
     command.SetParamPositions(*positions);
     BindParams(params_, command.Params);
-    rows = IsRefreshType(type) ? RefreshInto(*object.Records, target) : ExecuteChange(command);
+    rows = IsRefreshType(type) ? RefreshInto(*object.Records, target) : ExecuteChange(command, nullptr);
     // Read while the session is still this statement's: with DisconnectedMode it closes when the
     // operation ends.
     if (type == stInsert) last_insert_id_ = command.Connection().LastInsertId();

@@ -30,6 +30,7 @@ namespace zel {
 class TMySQLFieldDesc;
 struct TMySqlTableInfo;
 struct TScannedSql;
+struct TLiteralOptions;
 
 class TMySQLGenerator {
  public:
@@ -67,6 +68,7 @@ class TMySQLGenerator {
   std::optional<TInsertKey> insert_key_;
   TInsertKey next_insert_key_;
   TUpdateSqlText insert_;
+  std::uint64_t insert_serial_ = 0;  // the Serial given to the last INSERT text built
 };
 
 // One statement type's command and record set, kept for the life of the dataset.
@@ -83,7 +85,9 @@ class TMyDataSetUpdater {
                           const std::uint8_t* old_record, std::uint8_t* target = nullptr);
   // Runs a row-returning statement text and gives its record set (open, every row read).
   TMySQLRecordset& OpenRows(TStatementType type, const std::string& text);
-  // The parameters of the last statement run.
+  // The parameters of the last statement run. A generated INSERT, UPDATE or DELETE of a dataset
+  // without BeforeUpdateExecute and AfterUpdateExecute handlers is written straight from the
+  // record: its parameters keep their names but no values.
   TDbParams& Params() { return params_; }
   // The server's insert id after the last INSERT that PerformSQL ran (0 after any other).
   std::uint64_t LastInsertId() const { return last_insert_id_; }
@@ -98,10 +102,21 @@ class TMyDataSetUpdater {
   const TField* FieldOf(const TUpdateSqlParam& param) const;
   void BindNamedMarkers(const TUpdateSqlText& sql, const std::uint8_t* record,
                         const std::uint8_t* old_record, TScannedSql& scanned);
+  // Keeps one parameter and the field that fills it per marker of a generated statement.
+  void MapGeneratedMarkers(const TUpdateSqlText& sql);
   void BindGeneratedMarkers(const TUpdateSqlText& sql, const std::uint8_t* record,
                             const std::uint8_t* old_record);
+  // True when the statement can be written straight from the record (WriteDirectly): a generated
+  // change, no event handler that sees the parameters, every marker's field of a type the record
+  // buffer writes as a literal.
+  bool CanWriteDirectly(TStatementType type, const TUpdateSqlText& sql);
+  // The final text of the statement into `text_`: the literals of the records' values in place of
+  // the markers.
+  void WriteDirectly(const TUpdateSqlText& sql, const std::uint8_t* record,
+                     const std::uint8_t* old_record, const TLiteralOptions& options);
   std::int64_t RefreshInto(TMySQLRecordset& result, std::uint8_t* target);
-  std::int64_t ExecuteChange(TMySQLCommand& command);
+  // Runs the statement's command (`final_text`: a text written directly) and checks the count.
+  std::int64_t ExecuteChange(TMySQLCommand& command, const std::string* final_text);
   TMyDataSetService& service_;
   std::vector<std::unique_ptr<TUpdateObject>> objects_;
   TDbParams params_;
@@ -113,6 +128,9 @@ class TMyDataSetUpdater {
   };
   std::vector<TParamField> param_fields_;
   std::uint64_t last_insert_id_ = 0;
+  bool literal_fields_ = false;      // every field of param_fields_ is written directly
+  std::uint64_t direct_serial_ = 0;  // Serial of the text last found writable directly
+  std::string text_;                 // the last text written directly (its storage reused)
 };
 
 class TMyDataSetService {
@@ -134,6 +152,8 @@ class TMyDataSetService {
   // The table's name as written in the statement, and the alias the statement gives it ("" if
   // none).
   std::string UpdatingTableName() const;
+  // The same without a copy (an empty text when there is no updating table).
+  const std::string& UpdatingTableFullName() const;
   std::string UpdatingTableAlias() const;
   TField* IdentityField() const { return identity_; }
   TField* TimestampField() const { return timestamp_; }

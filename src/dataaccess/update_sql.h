@@ -10,6 +10,7 @@
 // for a byte the lexer does not know. Nothing here touches a server.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -41,6 +42,9 @@ struct TUpdateSqlText {
   std::vector<TUpdateSqlParam> Params;  // in text order
   std::vector<size_t> Positions;        // offset of each "?" in Text (none with named markers)
   bool Named = false;  // ":name" markers, found by the ordinary parameter scan when the text runs
+  // Set by a generator that keeps the text and hands it out again unchanged (a run of appends):
+  // the same number means the same text; 0 is no such promise.
+  std::uint64_t Serial = 0;
 };
 
 // A column written in VALUES or SET.

@@ -14,19 +14,35 @@ bool IsIntegerType(int t) {
 }
 
 TVariant Convert(const TVariant& value, int data_type) {
-  if (IsIntegerType(data_type)) return value.AsInt64();
+  using Kind = TVariant::Kind;
+  switch (StoredKind(data_type)) {
+    case Kind::Integer: return value.AsInt64();
+    case Kind::Float: return value.AsFloat();
+    case Kind::Date: return TDateValue{value.AsDateTime()};
+    case Kind::Boolean: return value.AsBoolean();
+    case Kind::WideText: return value.AsWideString();
+    case Kind::Text: return value.AsString();
+    default: throw Exception("Cannot convert type");
+  }
+}
+
+}  // namespace
+
+TVariant::Kind StoredKind(int data_type) {
+  using Kind = TVariant::Kind;
+  if (IsIntegerType(data_type)) return Kind::Integer;
   switch (data_type) {
     case dtFloat:
     case dtCurrency:
     case dtBCD:
-    case dtFMTBCD: return value.AsFloat();
+    case dtFMTBCD: return Kind::Float;
     case dtDate:
     case dtTime:
-    case dtDateTime: return TDateValue{value.AsDateTime()};
-    case dtBoolean: return value.AsBoolean();
+    case dtDateTime: return Kind::Date;
+    case dtBoolean: return Kind::Boolean;
     case dtWideString:
     case dtExtWideString:
-    case dtWideMemo: return value.AsWideString();
+    case dtWideMemo: return Kind::WideText;
     case dtString:
     case dtExtString:
     case dtMemo:
@@ -34,12 +50,10 @@ TVariant Convert(const TVariant& value, int data_type) {
     case dtBytes:
     case dtVarBytes:
     case dtExtVarBytes:
-    case dtGuid: return value.AsString();
-    default: throw Exception("Cannot convert type");
+    case dtGuid: return Kind::Text;
+    default: return Kind::Null;
   }
 }
-
-}  // namespace
 
 TVariant ConvertToFieldType(const TVariant& value, int data_type) {
   if (value.IsNull()) return value;

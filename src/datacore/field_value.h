@@ -11,5 +11,7 @@ namespace zel {
 // for the wide types and system text for the others. Raises zel::Exception "Cannot convert type"
 // when the value has no such form (for example the text "abc" for a number).
 TVariant ConvertToFieldType(const TVariant& value, int data_type);
+// That kind (Null for a data type that holds no converted value: objects, references, variants).
+TVariant::Kind StoredKind(int data_type);
 
 }  // namespace zel

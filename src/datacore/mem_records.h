@@ -14,6 +14,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstring>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -31,6 +32,7 @@
 namespace zel {
 
 class TMemRecords;
+struct TLiteralOptions;
 
 // A detached record (the edit buffer of a dataset). It owns one reference to each blob object it
 // holds; heap values it points to belong to the record buffer that made it. That record buffer
@@ -137,6 +139,39 @@ class TMemRecords {
   void SetFieldData(std::uint8_t* record, const TFieldDesc& field, const void* data,
                     std::size_t bytes);
   TVariant GetValue(const std::uint8_t* record, const TFieldDesc& field) const;
+  // Float, currency, date, time and date-time fields hold an 8-byte double (for the temporal ones
+  // the day count). For them GetDouble is GetValue(...).AsFloat() (null reads 0) and SetDouble is
+  // SetValue with a number or a day count, without a TVariant.
+  static bool HoldsDouble(const TFieldDesc& field) {
+    return field.DataType == dtFloat || field.DataType == dtCurrency || field.DataType == dtDate ||
+           field.DataType == dtTime || field.DataType == dtDateTime;
+  }
+  static double GetDouble(const std::uint8_t* record, const TFieldDesc& field) {
+    double value = 0;
+    if (!GetNull(record, field)) std::memcpy(&value, FieldData(record, field), sizeof value);
+    return value;
+  }
+  static void SetDouble(std::uint8_t* record, const TFieldDesc& field, double value) {
+    std::memcpy(FieldData(record, field), &value, sizeof value);
+    SetNull(record, field, false);
+  }
+  // Single-byte string fields (dtString, dtExtString): GetText is GetValue(...).AsString() (the
+  // trim settings applied; null reads empty) as a view into the record or the string heap, valid
+  // until the field changes; SetText is SetValue with a text, without a TVariant.
+  static bool HoldsText(const TFieldDesc& field) {
+    return field.DataType == dtString || field.DataType == dtExtString;
+  }
+  std::string_view GetText(const std::uint8_t* record, const TFieldDesc& field) const;
+  void SetText(std::uint8_t* record, const TFieldDesc& field, std::string_view text);
+  // True when AppendLiteral writes the field's type: the integer kinds, floats, currency, dates,
+  // times and single-byte strings.
+  static bool RendersLiteral(const TFieldDesc& field);
+  // Appends the field's value as an SQL literal: the very text of reading it with GetValue,
+  // binding it as a parameter of its field type and rendering that (sql_literals.h), without the
+  // copies. Only for the types of RendersLiteral (else it raises); raises EVariantError for a date
+  // out of range.
+  void AppendLiteral(std::string& out, const std::uint8_t* record, const TFieldDesc& field,
+                     const TLiteralOptions& options) const;
   // Converts and stores a value (raises "Cannot convert type"); a null value sets the null byte.
   void SetValue(std::uint8_t* record, const TFieldDesc& field, const TVariant& value);
   TBlob* GetBlob(const std::uint8_t* record, const TFieldDesc& field) const;
@@ -227,6 +262,8 @@ class TMemRecords {
   TItemHeader* Search(const std::vector<KeyField>& keys, TLocateOptions options) const;
   std::string_view TextOf(const std::uint8_t* record, const TFieldDesc& field,
                           std::string& scratch) const;
+  // Writes a text into an inline (dtString, dtGuid, dtBytes) or heap (dtExtString) field.
+  void StoreText(std::uint8_t* p, const TFieldDesc& field, std::string_view text);
 
   TFieldDescs fields_;
   std::vector<const TFieldDesc*> blob_fields_;

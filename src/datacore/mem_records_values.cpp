@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "datacore/field_value.h"
 #include "datacore/fmt_bcd.h"
 #include "datacore/locale_collation.h"
 #include "datacore/mem_records.h"
@@ -13,6 +14,12 @@
 
 namespace zel {
 namespace {
+
+// True when the value is already what converting it to the data type gives (the conversion would
+// only copy it).
+bool HoldsKindOf(const TVariant& value, int data_type) {
+  return !value.IsNull() && value.GetKind() == StoredKind(data_type);
+}
 
 using record_bytes::IsIntegerType;
 using record_bytes::IsUnsignedType;
@@ -150,11 +157,45 @@ TVariant TMemRecords::GetValue(const std::uint8_t* record, const TFieldDesc& fie
   }
 }
 
+void TMemRecords::StoreText(std::uint8_t* p, const TFieldDesc& field, std::string_view text) {
+  if (field.DataType == dtExtString) {
+    Store(p, heap_.AllocString(text));
+    return;
+  }
+  // Inline: cut to the field, the rest of it zeroed.
+  const std::size_t n = std::min(text.size(), static_cast<std::size_t>(field.Size - 1));
+  std::memcpy(p, text.data(), n);
+  std::memset(p + n, 0, static_cast<std::size_t>(field.Size) - n);
+}
+
+std::string_view TMemRecords::GetText(const std::uint8_t* record, const TFieldDesc& field) const {
+  if (GetNull(record, field)) return {};
+  std::string scratch;  // not used by inline and heap strings
+  return TextOf(record, field, scratch);
+}
+
+void TMemRecords::SetText(std::uint8_t* record, const TFieldDesc& field, std::string_view text) {
+  if (text.empty() && !EnableEmptyStrings) {
+    SetValue(record, field, TVariant());  // stored as null
+    return;
+  }
+  StoreText(FieldData(record, field), field, text);
+  SetNull(record, field, false);
+}
+
 void TMemRecords::SetValue(std::uint8_t* record, const TFieldDesc& field, const TVariant& value) {
-  TVariant v = ConvertToFieldType(value, field.DataType);
-  const bool empty_text = (v.Holds<std::string>() && v.Get<std::string>().empty()) ||
-                          (v.Holds<std::u16string>() && v.Get<std::u16string>().empty());
-  if (empty_text && IsStringType(field.DataType) && !EnableEmptyStrings) v = TVariant{};
+  // A value already of the field's kind is stored as it is; any other is converted first.
+  TVariant converted;
+  if (!HoldsKindOf(value, field.DataType)) converted = ConvertToFieldType(value, field.DataType);
+  const TVariant* stored = HoldsKindOf(value, field.DataType) ? &value : &converted;
+  const bool empty_text =
+      (stored->Holds<std::string>() && stored->Get<std::string>().empty()) ||
+      (stored->Holds<std::u16string>() && stored->Get<std::u16string>().empty());
+  if (empty_text && IsStringType(field.DataType) && !EnableEmptyStrings) {
+    converted = TVariant{};
+    stored = &converted;
+  }
+  const TVariant& v = *stored;
   std::uint8_t* p = FieldData(record, field);
   if (v.IsNull()) {
     if (IsBlobType(field.DataType)) {
@@ -190,14 +231,8 @@ void TMemRecords::SetValue(std::uint8_t* record, const TFieldDesc& field, const 
     case dtDateTime: Store(p, v.Get<TDateValue>().Days); break;
     case dtString:
     case dtGuid:
-    case dtBytes: {
-      const std::string& s = v.Get<std::string>();
-      const std::size_t n = std::min(s.size(), static_cast<std::size_t>(field.Size - 1));
-      std::memcpy(p, s.data(), n);
-      std::memset(p + n, 0, static_cast<std::size_t>(field.Size) - n);
-      break;
-    }
-    case dtExtString: Store(p, heap_.AllocString(v.Get<std::string>())); break;
+    case dtBytes:
+    case dtExtString: StoreText(p, field, v.Get<std::string>()); break;
     case dtVarBytes: {
       const std::string& s = v.Get<std::string>();
       const auto n =

@@ -1,6 +1,10 @@
 #include "datacore/sql_literals.h"
 
+#include <array>
+#include <charconv>
 #include <cmath>
+#include <cstdint>
+#include <limits>
 
 #include "datacore/data_types.h"
 #include "platform/ansi_text.h"
@@ -19,43 +23,51 @@ void PutDigits(char* at, int value, int width) {
   for (int i = width - 1; i >= 0; --i, value /= 10) at[i] = static_cast<char>('0' + value % 10);
 }
 
-std::string DateText(double value) {
+// Appends 'YYYY-MM-DD' (and ' HH:MM:SS' with `with_time`) inside apostrophes.
+void AppendDateText(std::string& out, double value, bool with_time) {
   CheckDateRange(value);
   const CivilDate d = DecodeDate(value);
-  std::string text = "'0000-00-00'";
+  const size_t at = out.size();
+  out.append(with_time ? "'0000-00-00 00:00:00'" : "'0000-00-00'");
+  char* text = out.data() + at;
   PutDigits(&text[1], d.Year, 4);
   PutDigits(&text[6], d.Month, 2);
   PutDigits(&text[9], d.Day, 2);
-  return text;
-}
-
-std::string DateTimeText(double value) {
-  CheckDateRange(value);
-  const CivilDate d = DecodeDate(value);
+  if (!with_time) return;
   const ClockTime t = DecodeTime(value);
-  std::string text = "'0000-00-00 00:00:00'";
-  PutDigits(&text[1], d.Year, 4);
-  PutDigits(&text[6], d.Month, 2);
-  PutDigits(&text[9], d.Day, 2);
   PutDigits(&text[12], t.Hour, 2);
   PutDigits(&text[15], t.Minute, 2);
   PutDigits(&text[18], t.Second, 2);
-  return text;
 }
 
-std::string TimeText(double value) {
+// 'H:M:S' of a signed time of day or duration (hours may pass 24; no leading zeros).
+void AppendTimeText(std::string& out, double value) {
   const double seconds_value = std::nearbyint(value * 86400.0);  // ties to even
   if (!std::isfinite(seconds_value) || std::fabs(seconds_value) > 9.0e15)
     throw EVariantError("Invalid time value");
   auto seconds = static_cast<int64_t>(seconds_value);
-  std::string text = "'";
+  out += '\'';
   if (seconds < 0) {
-    text += '-';
+    out += '-';
     seconds = -seconds;
   }
-  text += std::to_string(seconds / 3600) + ":" + std::to_string(seconds / 60 % 60) + ":" +
-          std::to_string(seconds % 60) + "'";
-  return text;
+  char buffer[24];
+  out.append(buffer, std::to_chars(buffer, buffer + sizeof buffer, seconds / 3600).ptr);
+  out += ':';
+  out.append(buffer, std::to_chars(buffer, buffer + sizeof buffer, seconds / 60 % 60).ptr);
+  out += ':';
+  out.append(buffer, std::to_chars(buffer, buffer + sizeof buffer, seconds % 60).ptr);
+  out += '\'';
+}
+
+// AppendTemporalLiteral without its cache.
+void WriteTemporalLiteral(std::string& out, int data_type, double days) {
+  if (days == kZeroDateValue)
+    out += "'0000-00-00 00:00:00'";
+  else if (data_type == dtTime)
+    AppendTimeText(out, days);
+  else
+    AppendDateText(out, days, data_type == dtDateTime);
 }
 
 bool IsTextType(int data_type) {
@@ -70,9 +82,7 @@ bool IsRawBytesType(int data_type) {
 
 }  // namespace
 
-std::string QuoteSqlString(std::string_view bytes, bool no_backslash_escapes) {
-  std::string out;
-  out.reserve(bytes.size() + 8);
+void AppendQuotedSqlString(std::string& out, std::string_view bytes, bool no_backslash_escapes) {
   out.push_back('\'');
   size_t copied = 0;  // bytes before this are in `out`; plain runs are copied whole
   for (size_t i = 0; i < bytes.size(); ++i) {
@@ -98,49 +108,115 @@ std::string QuoteSqlString(std::string_view bytes, bool no_backslash_escapes) {
   }
   out.append(bytes.substr(copied));
   out.push_back('\'');
+}
+
+std::string QuoteSqlString(std::string_view bytes, bool no_backslash_escapes) {
+  std::string out;
+  out.reserve(bytes.size() + 8);
+  AppendQuotedSqlString(out, bytes, no_backslash_escapes);
   return out;
+}
+
+void AppendIntegerLiteral(std::string& out, std::int64_t value) {
+  char buffer[24];
+  out.append(buffer, std::to_chars(buffer, buffer + sizeof buffer, value).ptr);
+}
+
+void AppendTemporalLiteral(std::string& out, int data_type, double days) {
+  if (days == kZeroDateValue) {
+    out += "'0000-00-00 00:00:00'";
+    return;
+  }
+  // The last literal of each kind written on this thread: rows stamped with the same date (and,
+  // for the time of day, within the same second) write it again without decoding the day count.
+  struct Last {
+    double Key = std::numeric_limits<double>::quiet_NaN();  // equal to no key
+    std::string Text;
+  };
+  thread_local std::array<Last, 3> cache;  // dtDate, dtTime, dtDateTime
+  const bool cached_kind = data_type == dtDate || data_type == dtTime || data_type == dtDateTime;
+  if (!cached_kind) return WriteTemporalLiteral(out, data_type, days);
+  Last& last = cache[static_cast<size_t>(data_type - dtDate)];
+  const double key = data_type == dtTime ? std::nearbyint(days * 86400.0) : days;
+  if (last.Key == key) {
+    out += last.Text;
+    return;
+  }
+  const size_t start = out.size();
+  WriteTemporalLiteral(out, data_type, days);
+  last.Key = key;
+  last.Text.assign(out, start, std::string::npos);
 }
 
 std::string RenderLiteral(int data_type, const TVariant& value, bool is_null,
                           const TLiteralOptions& options) {
-  if (is_null || value.IsNull()) return "NULL";
-  const bool temporal = data_type == dtDate || data_type == dtTime || data_type == dtDateTime;
-  if (temporal && value.AsDateTime() == kZeroDateValue) return "'0000-00-00 00:00:00'";
+  std::string out;
+  AppendLiteral(out, data_type, value, is_null, options);
+  return out;
+}
+
+void AppendLiteral(std::string& out, int data_type, const TVariant& value, bool is_null,
+                   const TLiteralOptions& options) {
+  if (is_null || value.IsNull()) {
+    out += "NULL";
+    return;
+  }
+  if (data_type == dtDate || data_type == dtTime || data_type == dtDateTime) {
+    AppendTemporalLiteral(out, data_type, value.AsDateTime());
+    return;
+  }
 
   if (IsTextType(data_type)) {
     const std::string* text = value.If<std::string>();
+    if (!options.UseUnicode && text != nullptr) {
+      AppendQuotedSqlString(out, *text, options.NoBackslashEscapes);
+      return;
+    }
     const std::string quoted = text != nullptr
                                    ? QuoteSqlString(*text, options.NoBackslashEscapes)
                                    : QuoteSqlString(value.AsString(), options.NoBackslashEscapes);
-    return options.UseUnicode ? AnsiToUtf8(quoted) : quoted;
+    out += options.UseUnicode ? AnsiToUtf8(quoted) : quoted;
+    return;
   }
-  if (IsRawBytesType(data_type)) return QuoteSqlString(value.AsBytes(), options.NoBackslashEscapes);
+  if (IsRawBytesType(data_type)) {
+    if (const TBytes* bytes = value.If<TBytes>())
+      AppendQuotedSqlString(out, bytes->Data, options.NoBackslashEscapes);
+    else
+      AppendQuotedSqlString(out, value.AsBytes(), options.NoBackslashEscapes);
+    return;
+  }
 
   switch (data_type) {
     case dtFloat:
     case dtCurrency:
-    case dtFMTBCD: return FloatToSqlText(value.AsFloat());
-    case dtBCD: return FloatToSqlText(std::nearbyint(value.AsFloat() * 10000.0) / 10000.0);
-    case dtDate: return DateText(value.AsDateTime());
-    case dtDateTime: return DateTimeText(value.AsDateTime());
-    case dtTime: return TimeText(value.AsDateTime());
+    case dtFMTBCD: AppendFloatSqlText(out, value.AsFloat()); return;
+    case dtBCD:
+      AppendFloatSqlText(out, std::nearbyint(value.AsFloat() * 10000.0) / 10000.0);
+      return;
     case dtBoolean: {
       const bool b = value.AsBoolean();
-      if (options.ServerMajorVersion < 5) return b ? "1" : "0";
-      return b ? "b'1'" : "b'0'";
+      if (options.ServerMajorVersion < 5)
+        out += b ? "1" : "0";
+      else
+        out += b ? "b'1'" : "b'0'";
+      return;
     }
     default: break;
   }
   // Integers, and the kinds that have no literal of their own: the value's decimal text. A float
   // keeps its fraction rather than being cut; anything else must read as a number.
-  if (value.GetKind() == TVariant::Kind::Float) return FloatToSqlText(value.AsFloat());
-  if (value.IsText()) {
+  if (value.GetKind() == TVariant::Kind::Float) {
+    AppendFloatSqlText(out, value.AsFloat());
+  } else if (value.IsText()) {
     const int64_t as_int = value.AsInt64();  // raises for a text that is no number
     const double as_float = value.AsFloat();
-    if (static_cast<double>(as_int) != as_float) return FloatToSqlText(as_float);
-    return std::to_string(as_int);
+    if (static_cast<double>(as_int) != as_float)
+      AppendFloatSqlText(out, as_float);
+    else
+      AppendIntegerLiteral(out, as_int);
+  } else {
+    AppendIntegerLiteral(out, value.AsInt64());
   }
-  return std::to_string(value.AsInt64());
 }
 
 std::string AssembleStatement(const TScannedSql& scanned, const std::vector<TParamDesc>& params,
@@ -151,11 +227,19 @@ std::string AssembleStatement(const TScannedSql& scanned, const std::vector<TPar
 std::string AssembleStatement(std::string_view text, const std::vector<size_t>& placeholders,
                               const std::vector<TParamDesc>& params,
                               const TLiteralOptions& options) {
+  std::string sql;
+  AssembleStatementInto(sql, text, placeholders, params, options);
+  return sql;
+}
+
+void AssembleStatementInto(std::string& sql, std::string_view text,
+                           const std::vector<size_t>& placeholders,
+                           const std::vector<TParamDesc>& params, const TLiteralOptions& options) {
   if (params.size() != placeholders.size())
     throw Exception("Statement has " + std::to_string(placeholders.size()) +
                     " parameter references but " + std::to_string(params.size()) +
                     " parameter values were bound");
-  std::string sql;
+  sql.clear();
   sql.reserve(text.size() + params.size() * 16);
   size_t copied = 0;
   auto append_text = [&](size_t end) {
@@ -168,11 +252,10 @@ std::string AssembleStatement(std::string_view text, const std::vector<size_t>& 
   for (size_t i = 0; i < params.size(); ++i) {
     const size_t at = placeholders[i];
     append_text(at);
-    sql += RenderLiteral(params[i].DataType, params[i].Value, params[i].IsNull(), options);
+    AppendLiteral(sql, params[i].DataType, params[i].Value, params[i].IsNull(), options);
     copied = at + 1;
   }
   append_text(text.size());
-  return sql;
 }
 
 }  // namespace zel

@@ -8,6 +8,7 @@
 // reaching the statement.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -34,10 +35,21 @@ constexpr double kZeroDateValue = -693593;
 // escaped; with `no_backslash_escapes` only the apostrophe is doubled and every other byte is
 // copied as it is.
 std::string QuoteSqlString(std::string_view bytes, bool no_backslash_escapes);
+// The same appended to `out`.
+void AppendQuotedSqlString(std::string& out, std::string_view bytes, bool no_backslash_escapes);
 
 // The literal for one value of an internal data type (codes of data_types.h).
 std::string RenderLiteral(int data_type, const TVariant& value, bool is_null,
                           const TLiteralOptions& options);
+// The same appended to `out` (a statement is written without a temporary per value).
+void AppendLiteral(std::string& out, int data_type, const TVariant& value, bool is_null,
+                   const TLiteralOptions& options);
+
+// The literal of a day value for dtDate, dtTime or dtDateTime (the zero date as the zero date
+// and time), appended to `out`; raises EVariantError for a value out of the years 1 to 9999.
+void AppendTemporalLiteral(std::string& out, int data_type, double days);
+// The decimal literal of an integer, appended to `out`.
+void AppendIntegerLiteral(std::string& out, std::int64_t value);
 
 // The scanned text with parameter i's literal at placeholder i. With UseUnicode the text between
 // the placeholders is converted to UTF-8 as well. Raises zel::Exception when the number of
@@ -48,5 +60,10 @@ std::string AssembleStatement(const TScannedSql& scanned, const std::vector<TPar
 std::string AssembleStatement(std::string_view text, const std::vector<size_t>& placeholders,
                               const std::vector<TParamDesc>& params,
                               const TLiteralOptions& options);
+// The same into `sql`, whose contents it replaces and whose storage it reuses (a statement run
+// again and again is written without allocating).
+void AssembleStatementInto(std::string& sql, std::string_view text,
+                           const std::vector<size_t>& placeholders,
+                           const std::vector<TParamDesc>& params, const TLiteralOptions& options);
 
 }  // namespace zel

@@ -95,8 +95,14 @@ void PrintTo(const TVariant& value, std::ostream* out) {
 }
 
 std::string FloatToSqlText(double value) {
+  std::string text;
+  AppendFloatSqlText(text, value);
+  return text;
+}
+
+void AppendFloatSqlText(std::string& out, double value) {
   if (!std::isfinite(value)) throw EVariantError("Invalid floating point value");
-  return FloatToText(value, '.', 15);
+  AppendFloatText(out, value, '.', 15);
 }
 
 bool TVariant::AsBoolean() const {

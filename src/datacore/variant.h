@@ -159,5 +159,7 @@ void PrintTo(const TVariant& value, std::ostream* out);
 // separator and an exponent written "E20" / "E-5" when one is needed. Raises EVariantError for
 // infinities and NaN, which no SQL literal can hold.
 std::string FloatToSqlText(double value);
+// The same appended to `out`.
+void AppendFloatSqlText(std::string& out, double value);
 
 }  // namespace zel

@@ -76,35 +76,44 @@ bool FastGeneralText(double value, int digits, char (&buffer)[64], char*& end) {
 }  // namespace
 
 std::string FloatToText(double value, char decimal_separator, int significant_digits) {
-  if (!std::isfinite(value)) return NonFinite(value);
+  std::string text;
+  AppendFloatText(text, value, decimal_separator, significant_digits);
+  return text;
+}
+
+void AppendFloatText(std::string& out, double value, char decimal_separator,
+                     int significant_digits) {
+  if (!std::isfinite(value)) {
+    out += NonFinite(value);
+    return;
+  }
   significant_digits = std::clamp(significant_digits, 1, 17);
+  const size_t start = out.size();
   char buffer[64];
   char* end = nullptr;
   if (FastGeneralText(value, significant_digits, buffer, end)) {
-    std::string text(buffer, end);
-    UseSeparator(text, decimal_separator);
-    return text;
-  }
-  const auto result = std::to_chars(buffer, buffer + sizeof buffer, value,
-                                    std::chars_format::general, significant_digits);
-  std::string text(buffer, result.ptr);
-  // "1e+20" -> "1E20", "1.5e-05" -> "1.5E-5".
-  const size_t e = text.find('e');
-  if (e != std::string::npos) {
-    std::string exponent = text.substr(e + 1);
-    std::string sign;
-    if (!exponent.empty() && (exponent[0] == '+' || exponent[0] == '-')) {
-      if (exponent[0] == '-') sign = "-";
-      exponent.erase(0, 1);
+    out.append(buffer, end);
+  } else {
+    const auto result = std::to_chars(buffer, buffer + sizeof buffer, value,
+                                      std::chars_format::general, significant_digits);
+    std::string_view text(buffer, static_cast<size_t>(result.ptr - buffer));
+    // "1e+20" -> "1E20", "1.5e-05" -> "1.5E-5".
+    const size_t e = text.find('e');
+    out.append(text.substr(0, e));
+    if (e != std::string_view::npos) {
+      std::string_view exponent = text.substr(e + 1);
+      out += 'E';
+      if (!exponent.empty() && (exponent[0] == '+' || exponent[0] == '-')) {
+        if (exponent[0] == '-') out += '-';
+        exponent.remove_prefix(1);
+      }
+      const size_t digits = exponent.find_first_not_of('0');
+      out.append(exponent.substr(digits == std::string_view::npos ? exponent.size() - 1 : digits));
     }
-    const size_t digits = exponent.find_first_not_of('0');
-    text.resize(e);
-    text += 'E';
-    text += sign;
-    text.append(exponent, digits == std::string::npos ? exponent.size() - 1 : digits);
   }
-  UseSeparator(text, decimal_separator);
-  return text;
+  if (decimal_separator == '.') return;
+  const size_t dot = out.find('.', start);
+  if (dot != std::string::npos) out[dot] = decimal_separator;
 }
 
 std::string FloatToFixedText(double value, int places, char decimal_separator) {

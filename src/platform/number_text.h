@@ -18,6 +18,9 @@ namespace zel {
 // more than `significant_digits` digits or leading zeros). Infinities give "INF"/"-INF" and NaN
 // "NAN"; callers that cannot hold them check first.
 std::string FloatToText(double value, char decimal_separator = '.', int significant_digits = 15);
+// The same appended to `out`.
+void AppendFloatText(std::string& out, double value, char decimal_separator = '.',
+                     int significant_digits = 15);
 
 // `value` rounded to `places` digits after the separator (0..64), never with an exponent:
 // FloatToFixedText(12.5, 2) is "12.50".

@@ -111,6 +111,43 @@ TEST(DataSetFramework, StatesNavigationAndNullReads) {
   EXPECT_EQ(t.RecordCount(), 0);
 }
 
+// Numbers, day counts and texts are written and read straight from the record for the columns
+// that hold them; each typed call must keep what the value path does: the conversions between a
+// number and a day count, the cut to the column's size, an empty text that stays non-null, and
+// the state and read-only checks.
+TEST(DataSetFramework, TypedFieldCallsKeepTheValueRules) {
+  MemTable t;
+  t.Open();
+  TField& valor = t.FieldByName("Valor");
+  TField& data = t.FieldByName("Data");
+  TField& nome = t.FieldByName("Nome");
+  EXPECT_THROW(valor.SetAsFloat(1), EDbError);  // browse state
+  EXPECT_THROW(data.SetAsDateTime(1), EDbError);
+  t.Edit();
+  valor.SetAsDateTime(45435.5);  // a day count into a float column: the number
+  data.SetAsFloat(45436.25);     // a number into a date column: the day count
+  nome.SetAsString("passa de dez bytes");
+  EXPECT_TRUE(t.Modified());
+  EXPECT_EQ(valor.AsFloat(), 45435.5);
+  EXPECT_EQ(valor.Value(), TVariant(45435.5));
+  EXPECT_EQ(data.AsDateTime(), 45436.25);
+  EXPECT_EQ(data.Value(), TVariant(TDateValue{45436.25}));
+  EXPECT_EQ(nome.AsString(), "passa de d");
+  EXPECT_EQ(nome.Value(), TVariant("passa de d"));
+  nome.SetAsString("");
+  EXPECT_FALSE(nome.IsNull());
+  EXPECT_EQ(nome.AsString(), "");
+  t.Post();
+  EXPECT_EQ(t.FieldByName("Valor").AsFloat(), 45435.5);  // the posted row
+  EXPECT_EQ(t.FieldByName("Nome").AsString(), "");
+
+  valor.ReadOnly = true;
+  t.Edit();
+  EXPECT_THROW(valor.SetAsFloat(2), EDbError);
+  EXPECT_EQ(valor.AsFloat(), 45435.5);
+  t.Cancel();
+}
+
 TEST(DataSetFramework, EmptyDatasetIsEofAtOpen) {
   MemTable t;
   t.Rows = 0;

@@ -294,6 +294,67 @@ TEST_P(DataSetOnServer, ConsecutiveAppendsWriteTheColumnsOfEachRow) {
   EXPECT_EQ(observer.Scalar("SELECT COUNT(*) FROM " + other), "1");
 }
 
+// A dataset without update event handlers writes its generated statements straight from the
+// record; with a handler they go through the parameters. Both must send the very same texts and
+// leave the same rows, for every column type the record writes directly and for a boolean, which
+// always goes through the parameters.
+TEST_P(DataSetOnServer, DirectAndParameterWrittenStatementsAreTheSame) {
+  const std::string columns =
+      "(id INT AUTO_INCREMENT PRIMARY KEY, small SMALLINT, big BIGINT, qtd DOUBLE, "
+      "preco DECIMAL(10,2), dia DATE, hora TIME, quando DATETIME, sigla CHAR(4), "
+      "nome VARCHAR(20), texto VARCHAR(200), flag TINYINT(1))";
+  auto post_rows = [&](const std::string& name, bool handler) {
+    Create(name, columns);
+    auto q = Query("select * from " + name);
+    int seen = 0;
+    if (handler)
+      q->AfterUpdateExecute = [&seen](TCustomMyDataSet&, TStatementType, TDbParams&) { ++seen; };
+    q->Open();
+    sent.clear();
+    q->Append();
+    q->FieldByName("small").SetAsInteger(-32768);
+    q->FieldByName("big").SetAsFloat(-9007199254740993.0);
+    q->FieldByName("qtd").SetAsFloat(0.1 + 0.2);
+    q->FieldByName("preco").SetAsFloat(1234.5);
+    q->FieldByName("dia").SetAsDateTime(46003.75);
+    q->FieldByName("hora").SetAsDateTime(0.5 + 7.0 / 86400);
+    q->FieldByName("quando").SetAsDateTime(46003.5);
+    q->FieldByName("sigla").SetAsString("ab");
+    q->FieldByName("nome").SetAsString("O'Brien \\ \"x\"");
+    q->FieldByName("texto").SetAsString(std::string("quebra\r\nde linha \xE7 ") +
+                                        std::string(80, 'z'));
+    q->FieldByName("flag").SetAsInteger(1);
+    q->Post();
+    q->Append();  // every column but the key left null
+    q->Post();
+    q->First();
+    q->Edit();
+    q->FieldByName("qtd").SetAsFloat(-0.05);
+    q->FieldByName("nome").SetAsString("");
+    q->FieldByName("flag").SetAsInteger(0);
+    q->Post();
+    q->Last();
+    q->Delete();
+    EXPECT_EQ(seen, handler ? 4 : 0);
+    std::vector<std::string> texts = sent;
+    // The table name differs between the two runs.
+    for (std::string& text : texts)
+      for (size_t at = text.find(name); at != std::string::npos; at = text.find(name, at))
+        text.replace(at, name.size(), "T");
+    return texts;
+  };
+  const std::string direct_table = UniqueTable("direct"), bound_table = UniqueTable("bound");
+  const std::vector<std::string> direct = post_rows(direct_table, false);
+  const std::vector<std::string> bound = post_rows(bound_table, true);
+  ASSERT_EQ(direct.size(), 4u);
+  EXPECT_EQ(direct, bound);
+  const std::string row =
+      "SELECT CONCAT_WS('|', small, big, qtd, preco, dia, hora, quando, sigla, nome, texto, flag) "
+      "FROM ";
+  EXPECT_EQ(observer.Scalar(row + direct_table), observer.Scalar(row + bound_table));
+  EXPECT_EQ(observer.Scalar("SELECT COUNT(*) FROM " + direct_table), "1");
+}
+
 TEST_P(DataSetOnServer, EditSendsOneSetItemWithTheOldKeyAndNothingWhenUnchanged) {
   Create(table, "(id INT AUTO_INCREMENT PRIMARY KEY, nome VARCHAR(20), qtd INT)");
   observer.Exec("INSERT INTO " + table + " (nome, qtd) VALUES ('a', 1)");

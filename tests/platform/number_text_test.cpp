@@ -39,6 +39,18 @@ TEST_F(NumberText, FloatToTextIsTheShortestGeneralForm) {
   EXPECT_EQ(FloatToText(std::nan("")), "NAN");
 }
 
+TEST_F(NumberText, AppendFloatTextTouchesOnlyWhatItAppends) {
+  // A statement is written piece by piece: the separator of the new number only is replaced, and
+  // what stands before it (a point of an earlier number included) stays.
+  std::string out = "1.5;";
+  AppendFloatText(out, 2.25, ',');
+  EXPECT_EQ(out, "1.5;2,25");
+  AppendFloatText(out, 1.5e-5, ',');
+  EXPECT_EQ(out, "1.5;2,251,5E-5");
+  AppendFloatText(out, -std::numeric_limits<double>::infinity());
+  EXPECT_EQ(out, "1.5;2,251,5E-5-INF");
+}
+
 TEST_F(NumberText, FixedTextKeepsItsPlaces) {
   EXPECT_EQ(FloatToFixedText(12.5, 2), "12.50");
   EXPECT_EQ(FloatToFixedText(12.5, 2, ','), "12,50");

@@ -10,6 +10,8 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -134,6 +136,11 @@ class TMySQLAPI {
   // The login method the server accepted for the session, as servers name it; empty when the
   // facade cannot tell (the client library keeps it to itself).
   virtual std::string LoginMethod(PMYSQL) { return {}; }
+  // Every column of the current row at once (as IsNull and ValuePointer give them one by one):
+  // nullopt for NULL, else the bytes, valid until the next fetch. `values` has one entry per
+  // column of the result.
+  virtual void RowValues(PMYSQL_RES result, PMYSQL_ROW row,
+                         std::span<std::optional<std::string_view>> values) = 0;
 
   // Read and write timeouts (0 = one year), through options 11 and 12, as set: a frozen server is
   // found out by the liveness check of transport/reply_limit.h, not by these.

@@ -613,6 +613,18 @@ std::string_view TMySQLAPIClient::ValuePointer(PMYSQL_RES result, PMYSQL_ROW row
   return {value, lengths != nullptr ? lengths[index] : std::strlen(value)};
 }
 
+void TMySQLAPIClient::RowValues(PMYSQL_RES result, PMYSQL_ROW row,
+                                std::span<std::optional<std::string_view>> values) {
+  const unsigned long* lengths = mysql_fetch_lengths(result);
+  for (size_t i = 0; i < values.size(); ++i) {
+    const char* value = Row(row)[i];
+    if (value == nullptr)
+      values[i].reset();
+    else
+      values[i] = std::string_view(value, lengths != nullptr ? lengths[i] : std::strlen(value));
+  }
+}
+
 #undef ZEL_CALL
 
 TMySQLAPIClient& MySqlClientAPI() {

@@ -120,6 +120,8 @@ class TMySQLAPIClient : public TMySQLAPI {
   size_t CopyValue(PMYSQL_RES result, PMYSQL_ROW row, unsigned index, char* buffer, size_t count,
                    bool zero_terminate) override;
   std::string_view ValuePointer(PMYSQL_RES result, PMYSQL_ROW row, unsigned index) override;
+  void RowValues(PMYSQL_RES result, PMYSQL_ROW row,
+                 std::span<std::optional<std::string_view>> values) override;
 
   unsigned ServerStatus(PMYSQL mysql) override;
 

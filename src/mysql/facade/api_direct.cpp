@@ -421,6 +421,17 @@ std::string_view TMySQLAPIDirect::ValuePointer(PMYSQL_RES result, PMYSQL_ROW, un
   return Result(result)->Value(index);
 }
 
+void TMySQLAPIDirect::RowValues(PMYSQL_RES result, PMYSQL_ROW,
+                                std::span<std::optional<std::string_view>> values) {
+  const TMySqlResultSet* rs = Result(result);
+  for (size_t i = 0; i < values.size(); ++i) {
+    if (rs->IsNull(i))
+      values[i].reset();
+    else
+      values[i] = rs->Value(i);
+  }
+}
+
 void TMySQLAPIDirect::SetIOHandler(PMYSQL mysql, TMyIOHandler* handler) {
   Session(mysql)->SetIOHandler(handler);
 }

@@ -86,6 +86,8 @@ class TMySQLAPIDirect : public TMySQLAPI {
                    bool zero_terminate) override;
   std::string_view ValuePointer(PMYSQL_RES result, PMYSQL_ROW row, unsigned index) override;
   std::string LoginMethod(PMYSQL mysql) override;
+  void RowValues(PMYSQL_RES result, PMYSQL_ROW row,
+                 std::span<std::optional<std::string_view>> values) override;
 
   // Hands the connection's I/O handler to the session (before mysql_real_connect).
   void SetIOHandler(PMYSQL mysql, TMyIOHandler* handler);

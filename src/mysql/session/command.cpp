@@ -62,35 +62,41 @@ bool TMySQLCommand::GetProp(int code, TVariant& value) const {
 
 // Where the values go: the recorded positions, or else every "?" of the text. Positions outside
 // the text or not on a "?" are dropped rather than cutting the text at a wrong place.
-std::vector<size_t> TMySQLCommand::MarkerPositions() const {
-  std::vector<size_t> positions;
+void TMySQLCommand::MarkerPositions(std::vector<size_t>& positions) const {
+  positions.clear();
   if (recording_positions_) {
-    positions.reserve(recorded_positions_.size());
     for (size_t p : recorded_positions_)
       if (p < sql_.size() && sql_[p] == '?') positions.push_back(p);
     if (!std::is_sorted(positions.begin(), positions.end()))
       std::sort(positions.begin(), positions.end());
-    return positions;
+    return;
   }
   for (size_t p = sql_.find('?'); p != std::string::npos; p = sql_.find('?', p + 1))
     positions.push_back(p);
-  return positions;
 }
 
 std::string TMySQLCommand::FinalText() const {
+  std::string text;
+  WriteFinalText(text);
+  return text;
+}
+
+void TMySQLCommand::WriteFinalText(std::string& text) const {
   const TLiteralOptions options = connection_->LiteralOptions();
   const bool no_marker = sql_.find('?') == std::string::npos;
   const auto is_result = [](const TParamDesc& p) { return p.ParamType == TParamType::ptResult; };
   if (std::none_of(Params.begin(), Params.end(),
                    is_result)) {  // the usual case: no copy of the values
-    if (Params.empty() || no_marker) return AssembleStatement(sql_, {}, {}, options);
-    return AssembleStatement(sql_, MarkerPositions(), Params, options);
+    if (Params.empty() || no_marker) return AssembleStatementInto(text, sql_, {}, {}, options);
+    MarkerPositions(positions_);
+    return AssembleStatementInto(text, sql_, positions_, Params, options);
   }
   std::vector<TParamDesc> values;
   for (const TParamDesc& p : Params)
     if (!is_result(p)) values.push_back(p);
-  if (values.empty() || no_marker) return AssembleStatement(sql_, {}, {}, options);
-  return AssembleStatement(sql_, MarkerPositions(), values, options);
+  if (values.empty() || no_marker) return AssembleStatementInto(text, sql_, {}, {}, options);
+  MarkerPositions(positions_);
+  AssembleStatementInto(text, sql_, positions_, values, options);
 }
 
 bool TMySQLCommand::Executing() const {
@@ -129,7 +135,7 @@ void TMySQLCommand::CloseResult() {
   cursor_state_ = csInactive;
 }
 
-void TMySQLCommand::Execute(bool result_requested) {
+void TMySQLCommand::Run(const std::string* final_text, bool result_requested) {
   if (cursor_state_ != csInactive && cursor_state_ != csPrepared) return;
   TMySQLConnection& connection = *connection_;
   TMySQLAPI& api = connection.API();
@@ -150,7 +156,11 @@ void TMySQLCommand::Execute(bool result_requested) {
 
   try {
     if (!OpenNext) {
-      const std::string text = FinalText();
+      if (final_text == nullptr) {
+        WriteFinalText(final_text_);
+        final_text = &final_text_;
+      }
+      const std::string& text = *final_text;
       if (BeforeExecute) BeforeExecute(connection.UseUnicode() ? Utf8ToAnsi(text) : text);
       connection.Check(api.mysql_real_query(h, text), Component);
     } else if (!api.mysql_more_results(h) || api.mysql_next_result(h) != 0) {

@@ -84,7 +84,12 @@ class TMySQLCommand {
   std::string FinalText() const;
 
   // Runs the text. With `result_requested` the first result with rows stays open.
-  void Execute(bool result_requested = false);
+  void Execute(bool result_requested = false) { Run(nullptr, result_requested); }
+  // Runs `final_text` as it stands, its values already in place (the SQL text and the parameters
+  // are not used), otherwise as Execute does.
+  void ExecuteText(const std::string& final_text, bool result_requested = false) {
+    Run(&final_text, result_requested);
+  }
   // -1 until known.
   int64_t RowsAffected() const { return rows_affected_; }
   int64_t PreviousRowsAffected() const { return previous_rows_affected_; }
@@ -108,12 +113,19 @@ class TMySQLCommand {
   bool WasBroken() const;
 
  private:
-  std::vector<size_t> MarkerPositions() const;
+  // The positions of the markers the values replace, into `positions`.
+  void MarkerPositions(std::vector<size_t>& positions) const;
+  void WriteFinalText(std::string& text) const;
+  // Execute and ExecuteText (`final_text` nullptr: the text written from SQL and Params).
+  void Run(const std::string* final_text, bool result_requested);
   void DiscardMoreResults();
 
   TMySQLConnection* connection_;
   std::string sql_;
   std::vector<size_t> recorded_positions_;
+  // Kept between runs so that a statement run again and again is written without allocating.
+  mutable std::vector<size_t> positions_;
+  std::string final_text_;
   bool recording_positions_ = false;
   int64_t rows_affected_ = -1;
   int64_t previous_rows_affected_ = -1;

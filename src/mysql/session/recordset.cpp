@@ -384,12 +384,9 @@ bool TMySQLRecordset::ReadRow(TMySqlRowValues& row) {
     all_read_ = true;
     return false;
   }
-  for (unsigned i = 0; i < values_.size(); ++i) {
-    if (columns_[i]->IsNullType || api.IsNull(result, raw, i))
-      values_[i].reset();
-    else
-      values_[i] = api.ValuePointer(result, raw, i);
-  }
+  api.RowValues(result, raw, values_);
+  for (unsigned i = 0; i < values_.size(); ++i)
+    if (columns_[i]->IsNullType) values_[i].reset();
   row = values_;
   return true;
 }
@@ -413,8 +410,12 @@ bool TMySQLRecordset::FetchBlock() {
     if (command_->WasBroken()) throw EAbort();
     throw;
   }
+  // Only a result with a TIMESTAMP column has timestamps to note.
+  const bool timestamps = std::any_of(columns_.begin(), columns_.end(), [](const auto* column) {
+    return column->MySqlType == mysql_column::kTimestamp;
+  });
   for (TItemHeader* item = last_before != nullptr ? last_before->Next : FirstItem();
-       item != nullptr; item = item->Next)
+       timestamps && item != nullptr; item = item->Next)
     for (TMySqlTableInfo& table : tables_) NoteTimestamp(table, item->Record());
   if (all_read_) {
     SetEndOfData(true);

@@ -99,14 +99,19 @@ double ParseMySqlFloat(std::string_view text) {
   std::size_t pos = 0;
   if (pos < text.size() && (text[pos] == '+' || text[pos] == '-')) ++pos;
   bool digits = false, point = false;
+  std::uint64_t mantissa = 0;  // the digits as one number while there are at most 15
+  int digit_count = 0, fraction_digits = 0;
   for (; pos < text.size(); ++pos) {
     const char c = text[pos];
-    if (c >= '0' && c <= '9')
+    if (c >= '0' && c <= '9') {
       digits = true;
-    else if (c == '.' && !point)
+      if (++digit_count <= 15) mantissa = mantissa * 10 + static_cast<std::uint64_t>(c - '0');
+      if (point) ++fraction_digits;
+    } else if (c == '.' && !point) {
       point = true;
-    else
+    } else {
       break;
+    }
   }
   if (!digits || (pos < text.size() && text[pos] != 'e' && text[pos] != 'E'))
     throw Exception(FloatError(text.substr(0, std::min<std::size_t>(text.size(), 36))));
@@ -118,6 +123,14 @@ double ParseMySqlFloat(std::string_view text) {
                        std::all_of(exponent.begin() + static_cast<std::ptrdiff_t>(e),
                                    exponent.end(), [](char c) { return c >= '0' && c <= '9'; });
     if (!valid) throw Exception("'" + std::string(exponent) + "' is not a valid integer value");
+  }
+  // Up to 15 digits without an exponent (prices, quantities): the digits and the power of ten are
+  // both exact doubles, so their one rounded division is the nearest double to the text.
+  if (pos == text.size() && digit_count <= 15) {
+    static constexpr double kPowers[] = {1e0, 1e1, 1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                         1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
+    const double value = static_cast<double>(mantissa) / kPowers[fraction_digits];
+    return text[0] == '-' ? -value : value;
   }
   // from_chars takes no leading "+".
   const std::string_view number = !text.empty() && text[0] == '+' ? text.substr(1) : text;

@@ -140,10 +140,25 @@ bool MentionsInfile(std::string_view text) {
   return false;
 }
 
+// True for one statement (no ";") whose first word is not LOAD: it asks for no file. Every INSERT,
+// UPDATE and SELECT a dataset sends is decided here without reading the rest of its text; a text
+// that opens with anything but a word (a comment, a parenthesis) is read whole.
+bool SingleStatementNotLoad(std::string_view text) {
+  if (text.find(';') != std::string_view::npos) return false;
+  size_t i = 0;
+  while (i < text.size() &&
+         (text[i] == ' ' || text[i] == '\t' || text[i] == '\r' || text[i] == '\n'))
+    ++i;
+  if (i == text.size() || !std::isalpha(static_cast<unsigned char>(text[i]))) return false;
+  size_t end = i;
+  while (end < text.size() && IsWordByte(static_cast<unsigned char>(text[end]))) ++end;
+  return !SameTextIgnoreCase(text.substr(i, end - i), "LOAD");
+}
+
 }  // namespace
 
 std::vector<std::string> LocalInfileNames(std::string_view statement_text) {
-  if (!MentionsInfile(statement_text)) return {};
+  if (SingleStatementNotLoad(statement_text) || !MentionsInfile(statement_text)) return {};
   const std::vector<Token> tokens = Tokenize(statement_text);
   std::vector<std::string> names;
   bool statement_start = true;

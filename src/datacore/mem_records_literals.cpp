@@ -1,0 +1,70 @@
+// Field values of a record written as SQL literals straight from the buffer.
+#include <cmath>
+
+#include "datacore/mem_records.h"
+#include "datacore/record_bytes.h"
+#include "datacore/sql_literals.h"
+#include "platform/ansi_text.h"
+
+namespace zel {
+
+bool TMemRecords::RendersLiteral(const TFieldDesc& field) {
+  if (record_bytes::IsIntegerType(field.DataType)) return true;
+  switch (field.DataType) {
+    case dtFloat:
+    case dtCurrency:
+    case dtDate:
+    case dtTime:
+    case dtDateTime:
+    case dtString:
+    case dtExtString: return true;
+    default: return false;
+  }
+}
+
+// Each case gives the text that the value read with GetValue, bound as a parameter of its field
+// type (db_params.h) and rendered with AppendLiteral would give.
+void TMemRecords::AppendLiteral(std::string& out, const std::uint8_t* record,
+                                const TFieldDesc& field, const TLiteralOptions& options) const {
+  using record_bytes::Load;
+  if (GetNull(record, field)) {
+    out += "NULL";
+    return;
+  }
+  const std::uint8_t* p = FieldData(record, field);
+  if (record_bytes::IsIntegerType(field.DataType)) {
+    AppendIntegerLiteral(out, record_bytes::LoadInteger(
+                                  p, field.Size, record_bytes::IsUnsignedType(field.DataType)));
+    return;
+  }
+  switch (field.DataType) {
+    case dtFloat:
+    case dtCurrency: {
+      // A whole number below 10^15 reads as its integer digits, as in the general form; codes,
+      // quantities and branch numbers are such numbers.
+      const double value = Load<double>(p);
+      if (value != 0 && std::fabs(value) < 1e15 && value == std::trunc(value))
+        AppendIntegerLiteral(out, static_cast<std::int64_t>(value));
+      else
+        AppendFloatSqlText(out, value);
+      return;
+    }
+    // A date parameter is bound as its whole days.
+    case dtDate: AppendTemporalLiteral(out, dtDate, std::trunc(Load<double>(p))); return;
+    case dtTime:
+    case dtDateTime: AppendTemporalLiteral(out, field.DataType, Load<double>(p)); return;
+    case dtString:
+    case dtExtString: {
+      std::string scratch;  // not used by inline and heap strings
+      const std::string_view text = TextOf(record, field, scratch);
+      if (options.UseUnicode)
+        out += AnsiToUtf8(QuoteSqlString(text, options.NoBackslashEscapes));
+      else
+        AppendQuotedSqlString(out, text, options.NoBackslashEscapes);
+      return;
+    }
+    default: throw Exception("Field " + field.Name + " has no literal of its own; bind it");
+  }
+}
+
+}  // namespace zel

@@ -1,0 +1,138 @@
+// A record value written as an SQL literal straight from the buffer reads exactly as the same value
+// bound as a parameter and rendered: the generated statements of the datasets take the short way,
+// and the server must receive the same text either way.
+#include <gtest/gtest.h>
+
+#include <limits>
+#include <string>
+#include <vector>
+
+#include "datacore/db_params.h"
+#include "datacore/sql_literals.h"
+#include "mem_records_fixture.h"
+
+namespace zel {
+namespace {
+
+using test::MakeField;
+
+// One column of every type the buffer writes directly, and one it does not (a boolean).
+class LiteralRecords : public TMemRecords {
+ public:
+  LiteralRecords() {
+    EnableEmptyStrings = true;
+    TrimVarChar = true;
+    for (auto [name, type, length, fixed] :
+         std::vector<std::tuple<const char*, int, int, bool>>{{"i8", dtInt8, 0, false},
+                                                              {"i16", dtSmallint, 0, false},
+                                                              {"u16", dtWord, 0, false},
+                                                              {"i32", dtInteger, 0, false},
+                                                              {"u32", dtUInt32, 0, false},
+                                                              {"i64", dtLargeint, 0, false},
+                                                              {"f", dtFloat, 0, false},
+                                                              {"cur", dtCurrency, 0, false},
+                                                              {"d", dtDate, 0, false},
+                                                              {"t", dtTime, 0, false},
+                                                              {"dt", dtDateTime, 0, false},
+                                                              {"s", dtString, 10, false},
+                                                              {"fix", dtString, 6, true},
+                                                              {"ext", dtExtString, 60, false},
+                                                              {"b", dtBoolean, 0, false}})
+      AddField(MakeField(name, type, length, fixed));
+    Open();
+  }
+};
+
+// What a dataset's parameter path gives for the field's value: read, bound with the field's type,
+// rendered in place of a marker.
+std::string BoundLiteral(const TMemRecords& records, const std::uint8_t* record,
+                         const TFieldDesc& field, const TLiteralOptions& options) {
+  TDbParams params;
+  TDbParam& param = params.Add(TDbParam("p"));
+  param.DataType = FieldTypeOfDataType(field.DataType);
+  param.Value = records.GetValue(record, field);
+  return AssembleStatement("?", {0}, BindParams(params), options);
+}
+
+std::string DirectLiteral(const TMemRecords& records, const std::uint8_t* record,
+                          const TFieldDesc& field, const TLiteralOptions& options) {
+  std::string out = "x";  // appends to what is there
+  records.AppendLiteral(out, record, field, options);
+  EXPECT_EQ(out[0], 'x');
+  return out.substr(1);
+}
+
+TEST(RecordLiteral, ReadsAsTheBoundParameterForEveryTypeItWrites) {
+  struct Case {
+    const char* field;
+    TVariant value;  // a null TVariant leaves the field NULL
+  };
+  const double kMax64 = static_cast<double>(std::numeric_limits<std::int64_t>::max());
+  const std::vector<Case> cases = {
+      {"i8", -128},
+      {"i16", -32768},
+      {"u16", 65535},
+      {"i32", std::numeric_limits<std::int32_t>::min()},
+      {"u32", 4294967295LL},
+      {"i64", std::numeric_limits<std::int64_t>::min()},
+      {"i64", TVariant()},
+      {"f", 12.3},
+      {"f", 0.1 + 0.2},
+      {"f", -0.05},
+      {"f", 1e20},
+      {"f", kMax64},
+      {"f", 3.0},
+      {"cur", 1234.5678},
+      {"d", TDateValue{46000}},
+      {"d", TDateValue{46000.75}},  // a date keeps its whole days
+      {"d", TDateValue{-693593}},   // the zero date
+      {"d", TDateValue{-100.25}},   // before 1899-12-30
+      {"t", TDateValue{0.5 + 1.0 / 86400}},
+      {"t", TDateValue{-1.25}},
+      {"dt", TDateValue{46000.999988}},
+      {"dt", TDateValue{-693593}},
+      {"s", "O'Brien\\"},
+      {"s", ""},
+      {"s", "cut after ten bytes"},
+      {"fix", "ab  "},  // trailing blanks of a fixed column trimmed
+      {"ext", "a\"b\r\n\x1A\xE7"},
+      {"ext", TVariant()},
+  };
+  for (const TLiteralOptions& options :
+       {TLiteralOptions{}, TLiteralOptions{5, false, true}, TLiteralOptions{5, true, false}}) {
+    for (const Case& c : cases) {
+      LiteralRecords records;
+      const TFieldDesc& field = records.FieldByName(c.field);
+      ASSERT_TRUE(TMemRecords::RendersLiteral(field)) << c.field;
+      TRecordBuffer row = records.NewRecordBuffer();
+      records.SetValue(row.Data(), field, c.value);
+      EXPECT_EQ(DirectLiteral(records, row.Data(), field, options),
+                BoundLiteral(records, row.Data(), field, options))
+          << c.field << " " << c.value.AsString() << " unicode " << options.UseUnicode
+          << " no-backslash " << options.NoBackslashEscapes;
+    }
+  }
+}
+
+TEST(RecordLiteral, RefusesTypesItDoesNotWrite) {
+  LiteralRecords records;
+  const TFieldDesc& flag = records.FieldByName("b");
+  EXPECT_FALSE(TMemRecords::RendersLiteral(flag));
+  TRecordBuffer row = records.NewRecordBuffer();
+  records.SetValue(row.Data(), flag, true);
+  std::string out;
+  EXPECT_THROW(records.AppendLiteral(out, row.Data(), flag, TLiteralOptions{}), Exception);
+}
+
+TEST(RecordLiteral, DateOutOfRangeRaisesAsTheBoundParameterDoes) {
+  LiteralRecords records;
+  const TFieldDesc& date = records.FieldByName("dt");
+  TRecordBuffer row = records.NewRecordBuffer();
+  records.SetValue(row.Data(), date, TDateValue{1e9});
+  std::string out;
+  EXPECT_THROW(records.AppendLiteral(out, row.Data(), date, TLiteralOptions{}), EVariantError);
+  EXPECT_THROW(BoundLiteral(records, row.Data(), date, TLiteralOptions{}), EVariantError);
+}
+
+}  // namespace
+}  // namespace zel
