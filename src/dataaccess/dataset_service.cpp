@@ -701,7 +701,8 @@ std::int64_t TMyDataSetUpdater::PerformSQL(TStatementType type, const std::uint8
     if (command.SQL() != *text) command.SetSQL(*text);  // a run of appends sends the same text
     command.SetParamPositions(*positions);
     BindParams(params_, command.Params);
-    rows = IsRefreshType(type) ? RefreshInto(*object.Records, target) : ExecuteChange(command, nullptr);
+    rows = IsRefreshType(type) ? RefreshInto(*object.Records, target)
+                               : ExecuteChange(command, nullptr);
     // Read while the session is still this statement's: with DisconnectedMode it closes when the
     // operation ends.
     if (type == stInsert) last_insert_id_ = command.Connection().LastInsertId();

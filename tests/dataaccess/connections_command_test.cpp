@@ -92,7 +92,8 @@ TEST(ZelcheckConnections, AllReachableInTheProgramsOrderWithWhatTheProgramNeeds)
     EXPECT_NE(std::find(checks.begin(), checks.end(), expected), checks.end()) << expected;
   EXPECT_TRUE(StartsWith(run.lines[run.lines.size() - 2], "MyConnection1  " + where));
   EXPECT_EQ(run.lines.back(), "MyConnection1  reopened: pooled session reused");
-  // Each connection line ends with the login method: the one the server accepted in the direct mode.
+  // Each connection line ends with the login method: the one the server accepted in the direct
+  // mode.
   for (size_t i : {size_t{0}, size_t{1}, size_t{3}, run.lines.size() - 2})
     EXPECT_TRUE(run.lines[i].ends_with(" ms, login mysql_native_password")) << run.lines[i];
   EXPECT_TRUE(run.lines[2].ends_with(" ms, login chosen by the client library")) << run.lines[2];
