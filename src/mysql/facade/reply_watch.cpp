@@ -12,18 +12,17 @@
 
 namespace zel {
 
-namespace {
-
 using WatchClock = std::chrono::steady_clock;
 
-struct WatchedCall {
+// One library call being watched: its socket, how to ask whether its server is alive, and when to
+// ask next. A member of the shared state (not file-local), so the state's type has no member of a
+// file-local type when the sources are compiled in batches.
+struct TReplyWatch::WatchedCall {
   int Socket = -1;
   std::function<bool()> Alive;
   WatchClock::time_point NextCheck;
   bool Checking = false;
 };
-
-}  // namespace
 
 struct TReplyWatch::State {
   std::mutex Lock;

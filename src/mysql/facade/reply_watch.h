@@ -45,6 +45,7 @@ class TReplyWatch {
  private:
   TReplyWatch() = default;
   void Run();
+  struct WatchedCall;
   struct State;
   State& state();
 };
