@@ -172,8 +172,11 @@ if [[ "${ZEL_SKIP_ASAN:-}" == 1 ]]; then
   skip_step "sanitizer tests" "ZEL_SKIP_ASAN=1"
 else
   begin_step "sanitizer tests (build-asan/)"
+  # The cases that mostly wait on a clock (a 100-second statement, a program's end after a frozen
+  # server) run once, in the normal tree: the sanitizers add nothing to a wait.
   ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
-    run_ctest build-asan/ctest.log --test-dir build-asan -L nongui
+    run_ctest build-asan/ctest.log --test-dir build-asan -L nongui \
+    -E '^(BusyServer|FrozenExitTest)[.]'
   end_step
 fi
 

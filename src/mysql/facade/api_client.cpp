@@ -216,6 +216,9 @@ std::string TMySQLAPIClient::mysql_error(PMYSQL mysql) {
 }
 
 std::string TMySQLAPIClient::mysql_sqlstate(PMYSQL mysql) {
+  // An error of our own (a name that does not resolve, a connect that timed out) is a client
+  // error, whose state is the general one; the library's state is still that of its last call.
+  if (FindOwnError(mysql)) return "HY000";
   return Text(ZEL_CALL(mysql_sqlstate)(My(mysql)));
 }
 

@@ -1,7 +1,7 @@
 // A server that stops answering (SIGSTOP) ends the statement with the lost-connection error in both
-// facades, even when the caller asked for no timeout at all, while a busy one keeps its session: a
-// 100-second statement gets its answer. The overdue interval of the liveness check is shortened
-// here through ZEL_MYSQL_REPLY_LIMIT_SECONDS, so the check runs often during the long statement.
+// facades, even when the caller asked for no timeout at all (a busy server keeps its session:
+// busy_server_test.cpp). The overdue interval of the liveness check is shortened here through
+// ZEL_MYSQL_REPLY_LIMIT_SECONDS.
 // Freezing the shared server disturbs every other session, so this executable runs alone
 // (RUN_SERIAL).
 #include <gtest/gtest.h>
@@ -9,7 +9,6 @@
 
 #include <cstdlib>
 #include <string>
-#include <thread>
 
 #include "../session_support.h"
 #include "mysql/session/my_error.h"
@@ -59,33 +58,6 @@ TEST_P(ServerFreeze, AStatementToAFrozenServerEndsWithLostConnection) {
   auto after = test::NewConnection(GetParam());
   after->Connect();
   EXPECT_EQ(test::QueryValue(*after, "SELECT 5"), "5");
-}
-
-// Both modes at once (one statement's time for both): each session is asked about every 2 s
-// whether its server lives, and the server, busy but alive, answers every time.
-TEST(BusyServer, AHundredSecondStatementGetsItsAnswerInBothModes) {
-  ASSERT_TRUE(kShortReplyBound);
-  std::string answers[2];
-  std::string failures[2];
-  std::thread sessions[2];
-  const Facade facades[2] = {Facade::Direct, Facade::ClientLibrary};
-  for (int i = 0; i < 2; ++i) {
-    sessions[i] = std::thread([&, i] {
-      try {
-        auto c = test::NewConnection(facades[i]);
-        c->Connect();
-        answers[i] = test::QueryValue(*c, "SELECT SLEEP(100) + 7");
-      } catch (const std::exception& e) {
-        failures[i] = e.what();
-      }
-    });
-  }
-  for (std::thread& t : sessions) t.join();
-  for (int i = 0; i < 2; ++i) {
-    SCOPED_TRACE(test::FacadeName(facades[i]));
-    EXPECT_EQ(failures[i], "");
-    EXPECT_EQ(answers[i], "7");
-  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Facades, ServerFreeze,
