@@ -147,12 +147,14 @@ void TDM::SetUserSource(const TMyConnection& connection, std::string source) {
 }
 
 void TDM::RaiseLostConnectionWithPlace(const EDbError& failure) const {
-  const auto* dataset = dynamic_cast<const TCustomDbDataSet*>(failure.FailedComponent);
-  if (!failure.IsFatalError() || dataset == nullptr || dataset->Connection() == nullptr ||
-      dynamic_cast<const EMyError*>(&failure) == nullptr ||
-      PlaceOf(*dataset->Connection()).Section.empty())
-    return;
-  RaiseWithPlace(*dataset->Connection(), failure);
+  // The dataset that met the failure may be gone by now (a routine's own dataset): the connection
+  // is found among this module's by its address alone.
+  if (!failure.IsFatalError() || dynamic_cast<const EMyError*>(&failure) == nullptr) return;
+  for (const TMyConnection* connection : {&MyConnection1, &MyLoja, &MyGerenciamento, &MyQuorvan}) {
+    if (static_cast<const TComponent*>(connection) != failure.FailedConnection) continue;
+    if (PlaceOf(*connection).Section.empty()) return;
+    RaiseWithPlace(*connection, failure);
+  }
 }
 
 void TDM::RaiseWithPlace(const TMyConnection& connection, const EDbError& failure) const {
@@ -162,6 +164,7 @@ void TDM::RaiseWithPlace(const TMyConnection& connection, const EDbError& failur
   const std::string note = ConnectionFailureNote(place, my->ErrorCode, my->RawMessage);
   EMyError noted(my->ErrorCode, my->RawMessage + "\n" + note, my->Component);
   noted.FailedComponent = my->FailedComponent;
+  noted.FailedConnection = my->FailedConnection;
   throw noted;
 }
 

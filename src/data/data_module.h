@@ -50,7 +50,7 @@ class TDM {
   // class, code and component).
   // Called inside the handler that caught `failure`.
   [[noreturn]] void RaiseWithPlace(const TMyConnection& connection, const EDbError& failure) const;
-  // When `failure` is a lost connection (a fatal error) met by a dataset on one of this module's
+  // When `failure` is a lost connection (a fatal error) that passed through one of this module's
   // connections, raises it again with the Portuguese line; otherwise returns.
   void RaiseLostConnectionWithPlace(const EDbError& failure) const;
 

@@ -382,6 +382,7 @@ void TCustomDbConnection::HandleError(EDbError& e, bool& fail, bool& reconnect, 
 void TCustomDbConnection::ErrorLoop(TMySQLConnection& session, EMyError& error, bool& fail) {
   if (error.FailedComponent == nullptr && !operation_components_.empty())
     error.FailedComponent = operation_components_.back();
+  if (error.FailedConnection == nullptr) error.FailedConnection = this;
   if (session_processing_error_) return;
   int attempt = 0;
   for (;;) {

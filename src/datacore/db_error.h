@@ -1,7 +1,9 @@
 // EDbError: the database error of the data access layer, with the server's or client's error number
 // and the component (dataset, command or connection) whose operation failed. Raised for a named
 // component, its text reads the component name, ": " and the message. `FailedComponent` is the
-// object itself when the raiser knows it (not owned; nullptr otherwise).
+// object itself when the raiser knows it, `FailedConnection` the connection whose session the error
+// passed through (neither owned; nullptr when not known). A handler further up may meet the error
+// after the failed component is gone: it compares these addresses, never follows them.
 #pragma once
 
 #include <string>
@@ -26,6 +28,7 @@ class EDbError : public Exception {
   int ErrorCode;
   std::string Component;  // name of the failing component; empty when none
   TComponent* FailedComponent = nullptr;
+  const TComponent* FailedConnection = nullptr;
 };
 
 }  // namespace zel
