@@ -374,9 +374,10 @@ const TUpdateSqlText& TMySQLGenerator::Insert(const std::uint8_t* record) {
   if (key.Table != table) key.Table = table;
   key.Quote = ds.Options.QuoteNames;
   const bool all = ds.Options.UpdateAllFields;
-  key.Written.clear();
-  for (TField* field : service_.DataFields())
-    key.Written.push_back(all || !TMemRecords::GetNull(record, *field->Desc()) ? 1 : 0);
+  const std::vector<TField*>& fields = service_.DataFields();
+  key.Written.resize(fields.size());
+  for (size_t i = 0; i < fields.size(); ++i)
+    key.Written[i] = all || !TMemRecords::GetNull(record, *fields[i]->Desc()) ? 1 : 0;
   if (insert_key_ == key) return insert_;
   std::vector<TUpdateSqlColumn> columns;
   for (size_t i = 0; i < key.Written.size(); ++i) {
