@@ -182,7 +182,7 @@ void TMyDataSetService::BeforeAppend(const std::uint8_t* record) {
     dataset_.last_insert_id_ = id;
     // The identity field takes the server's value even when it is read-only.
     if (identity_ != nullptr && edit != nullptr)
-      dataset_.Records()->SetValue(edit, *identity_->Desc(), static_cast<std::int64_t>(id));
+      dataset_.Records()->SetInteger(edit, *identity_->Desc(), static_cast<std::int64_t>(id));
   }
   if (dataset_.RefreshOptions.AfterInsert && edit != nullptr)
     updater_.PerformSQL(stRefresh, edit, nullptr, edit);

@@ -94,19 +94,50 @@ std::uint64_t ParseMySqlBits(std::string_view bytes) {
   return value;
 }
 
+namespace {
+
+// Plain decimal text of at most 15 digits, a sign and a point allowed, no exponent (prices,
+// quantities, codes): the digits and the power of ten are both exact doubles, so their one
+// rounded division is the nearest double to the text. False, with `value` untouched, for any
+// other text.
+bool ParsePlainDecimal(std::string_view text, double& value) {
+  const char* p = text.data();
+  const char* const end = p + text.size();
+  const bool negative = p != end && *p == '-';
+  if (p != end && (*p == '-' || *p == '+')) ++p;
+  const auto digit = [](char c) { return static_cast<unsigned char>(c - '0') < 10; };
+  std::uint64_t mantissa = 0;  // wraps past 19 digits, when it is not used
+  const char* const first = p;
+  while (p != end && digit(*p)) mantissa = mantissa * 10 + static_cast<unsigned>(*p++ - '0');
+  std::ptrdiff_t digits = p - first;
+  std::ptrdiff_t fraction_digits = 0;
+  if (p != end && *p == '.') {
+    const char* const point = ++p;
+    while (p != end && digit(*p)) mantissa = mantissa * 10 + static_cast<unsigned>(*p++ - '0');
+    fraction_digits = p - point;
+    digits += fraction_digits;
+  }
+  if (p != end || digits == 0 || digits > 15) return false;
+  static constexpr double kPowers[] = {1e0, 1e1, 1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                       1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
+  const double magnitude = static_cast<double>(mantissa) / kPowers[fraction_digits];
+  value = negative ? -magnitude : magnitude;
+  return true;
+}
+
+}  // namespace
+
 double ParseMySqlFloat(std::string_view text) {
+  double plain;
+  if (ParsePlainDecimal(text, plain)) return plain;  // nearly every value a store reads
   // Syntax check by the column rules, then the library's correctly rounded conversion.
   std::size_t pos = 0;
   if (pos < text.size() && (text[pos] == '+' || text[pos] == '-')) ++pos;
   bool digits = false, point = false;
-  std::uint64_t mantissa = 0;  // the digits as one number while there are at most 15
-  int digit_count = 0, fraction_digits = 0;
   for (; pos < text.size(); ++pos) {
     const char c = text[pos];
     if (c >= '0' && c <= '9') {
       digits = true;
-      if (++digit_count <= 15) mantissa = mantissa * 10 + static_cast<std::uint64_t>(c - '0');
-      if (point) ++fraction_digits;
     } else if (c == '.' && !point) {
       point = true;
     } else {
@@ -123,14 +154,6 @@ double ParseMySqlFloat(std::string_view text) {
                        std::all_of(exponent.begin() + static_cast<std::ptrdiff_t>(e),
                                    exponent.end(), [](char c) { return c >= '0' && c <= '9'; });
     if (!valid) throw Exception("'" + std::string(exponent) + "' is not a valid integer value");
-  }
-  // Up to 15 digits without an exponent (prices, quantities): the digits and the power of ten are
-  // both exact doubles, so their one rounded division is the nearest double to the text.
-  if (pos == text.size() && digit_count <= 15) {
-    static constexpr double kPowers[] = {1e0, 1e1, 1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
-                                         1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
-    const double value = static_cast<double>(mantissa) / kPowers[fraction_digits];
-    return text[0] == '-' ? -value : value;
   }
   // from_chars takes no leading "+".
   const std::string_view number = !text.empty() && text[0] == '+' ? text.substr(1) : text;
