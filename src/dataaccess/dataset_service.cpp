@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <span>
 
 #include "dataaccess/dataset_operation.h"
 #include "datacore/db_error.h"
@@ -182,7 +183,7 @@ void TMyDataSetService::BeforeAppend(const std::uint8_t* record) {
     dataset_.last_insert_id_ = id;
     // The identity field takes the server's value even when it is read-only.
     if (identity_ != nullptr && edit != nullptr)
-      dataset_.Records()->SetValue(edit, *identity_->Desc(), static_cast<std::int64_t>(id));
+      dataset_.Records()->SetInteger(edit, *identity_->Desc(), static_cast<std::int64_t>(id));
   }
   if (dataset_.RefreshOptions.AfterInsert && edit != nullptr)
     updater_.PerformSQL(stRefresh, edit, nullptr, edit);
@@ -374,9 +375,10 @@ const TUpdateSqlText& TMySQLGenerator::Insert(const std::uint8_t* record) {
   if (key.Table != table) key.Table = table;
   key.Quote = ds.Options.QuoteNames;
   const bool all = ds.Options.UpdateAllFields;
-  key.Written.clear();
-  for (TField* field : service_.DataFields())
-    key.Written.push_back(all || !TMemRecords::GetNull(record, *field->Desc()) ? 1 : 0);
+  const std::vector<TField*>& fields = service_.DataFields();
+  key.Written.resize(fields.size());
+  for (size_t i = 0; i < fields.size(); ++i)
+    key.Written[i] = all || !TMemRecords::GetNull(record, *fields[i]->Desc()) ? 1 : 0;
   if (insert_key_ == key) return insert_;
   std::vector<TUpdateSqlColumn> columns;
   for (size_t i = 0; i < key.Written.size(); ++i) {
@@ -591,22 +593,27 @@ void TMyDataSetUpdater::WriteDirectly(const TUpdateSqlText& sql, const std::uint
                                       const TLiteralOptions& options) {
   const TMemRecords& records = *service_.DataSet().Records();
   const std::string_view text = sql.Text;
-  text_.clear();
-  size_t copied = 0;
-  auto append_text = [&](size_t end) {
-    const std::string_view segment = text.substr(copied, end - copied);
-    if (options.UseUnicode)
-      text_ += AnsiToUtf8(segment);
+  // Read once: every append to the text could otherwise, for all the compiler knows, have moved
+  // the fields and the positions.
+  const std::span<const TParamField> fields(param_fields_);
+  const size_t* const positions = sql.Positions.data();
+  std::string& out = text_;
+  out.clear();
+  const auto append_text = [&, convert = options.UseUnicode](size_t from, size_t to) {
+    if (convert)
+      out += AnsiToUtf8(text.substr(from, to - from));
     else
-      text_ += segment;
+      out.append(text.data() + from, to - from);
   };
-  for (size_t i = 0; i < param_fields_.size(); ++i) {
-    append_text(sql.Positions[i]);
-    records.AppendLiteral(text_, param_fields_[i].Old ? old_record : record,
-                          *param_fields_[i].Field->Desc(), options);
-    copied = sql.Positions[i] + 1;
+  size_t copied = 0;
+  for (size_t i = 0; i < fields.size(); ++i) {
+    const size_t at = positions[i];
+    append_text(copied, at);
+    const TParamField& field = fields[i];
+    records.AppendLiteral(out, field.Old ? old_record : record, *field.Field->Desc(), options);
+    copied = at + 1;
   }
-  append_text(text.size());
+  append_text(copied, text.size());
 }
 
 std::int64_t TMyDataSetUpdater::RefreshInto(TMySQLRecordset& result, std::uint8_t* target) {

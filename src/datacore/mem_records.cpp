@@ -118,7 +118,10 @@ void TMemRecords::Prepare() {
     }
     if (IsBlobType(field->DataType)) blob_fields_.push_back(field.get());
   }
-  blocks_.SetRecordBytes(static_cast<std::size_t>(layout_.RecordSize + layout_.CalcRecordSize));
+  const auto record_bytes = static_cast<std::size_t>(layout_.RecordSize + layout_.CalcRecordSize);
+  blocks_.SetRecordBytes(record_bytes);
+  blank_record_.assign(record_bytes, 0);
+  for (const auto& field : fields_) SetNull(blank_record_.data(), *field, true);
   prepared_ = true;
 }
 
@@ -351,9 +354,13 @@ void TMemRecords::GotoBookmark(TItemHeader* item) {
 
 TRecordBuffer TMemRecords::NewRecordBuffer() const {
   TRecordBuffer buffer;
-  buffer.bytes_.assign(static_cast<std::size_t>(layout_.RecordSize + layout_.CalcRecordSize), 0);
+  if (prepared_) {
+    buffer.bytes_ = blank_record_;  // a dataset inserting row after row comes here for each
+  } else {
+    buffer.bytes_.assign(static_cast<std::size_t>(layout_.RecordSize + layout_.CalcRecordSize), 0);
+    for (const auto& field : fields_) SetNull(buffer.bytes_.data(), *field, true);
+  }
   Adopt(buffer);
-  for (const auto& field : fields_) SetNull(buffer.bytes_.data(), *field, true);
   return buffer;
 }
 

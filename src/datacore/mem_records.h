@@ -155,6 +155,9 @@ class TMemRecords {
     std::memcpy(FieldData(record, field), &value, sizeof value);
     SetNull(record, field, false);
   }
+  // SetValue with an integer, without a TVariant for the integer kinds (a server-given identity
+  // is written this way into every inserted row).
+  void SetInteger(std::uint8_t* record, const TFieldDesc& field, std::int64_t value);
   // Single-byte string fields (dtString, dtExtString): GetText is GetValue(...).AsString() (the
   // trim settings applied; null reads empty) as a view into the record or the string heap, valid
   // until the field changes; SetText is SetValue with a text, without a TVariant.
@@ -269,6 +272,8 @@ class TMemRecords {
   std::vector<const TFieldDesc*> blob_fields_;
   TRecordLayout layout_;
   bool prepared_ = false;
+  // A record of the prepared layout with every field null: a new record starts as a copy of it.
+  std::vector<std::uint8_t> blank_record_;
   bool active_ = false;
 
   TBlockManager blocks_;

@@ -183,6 +183,13 @@ void TMemRecords::SetText(std::uint8_t* record, const TFieldDesc& field, std::st
   SetNull(record, field, false);
 }
 
+void TMemRecords::SetInteger(std::uint8_t* record, const TFieldDesc& field, std::int64_t value) {
+  if (!IsIntegerType(field.DataType) || StoredKind(field.DataType) != TVariant::Kind::Integer)
+    return SetValue(record, field, TVariant(value));
+  StoreInteger(FieldData(record, field), field.Size, value);
+  SetNull(record, field, false);
+}
+
 void TMemRecords::SetValue(std::uint8_t* record, const TFieldDesc& field, const TVariant& value) {
   // A value already of the field's kind is stored as it is; any other is converted first.
   TVariant converted;

@@ -80,33 +80,45 @@ bool IsRawBytesType(int data_type) {
          data_type == dtVarBytes || data_type == dtExtVarBytes;
 }
 
+// The letter written after a backslash for each byte a quoted literal escapes; 0 for the bytes
+// written as they are.
+constexpr std::array<char, 256> kBackslashEscapes = [] {
+  std::array<char, 256> letters{};
+  letters[0] = '0';
+  letters['\n'] = 'n';
+  letters['\r'] = 'r';
+  letters[0x1A] = 'Z';
+  letters['"'] = '"';
+  letters['\''] = '\'';
+  letters['\\'] = '\\';
+  return letters;
+}();
+
 }  // namespace
 
 void AppendQuotedSqlString(std::string& out, std::string_view bytes, bool no_backslash_escapes) {
   out.push_back('\'');
-  size_t copied = 0;  // bytes before this are in `out`; plain runs are copied whole
-  for (size_t i = 0; i < bytes.size(); ++i) {
-    std::string_view escape;
-    if (no_backslash_escapes) {
-      if (bytes[i] != '\'') continue;
-      escape = "''";
-    } else {
-      switch (bytes[i]) {
-        case '\0': escape = "\\0"; break;
-        case '\n': escape = "\\n"; break;
-        case '\r': escape = "\\r"; break;
-        case '\x1A': escape = "\\Z"; break;
-        case '"': escape = "\\\""; break;
-        case '\'': escape = "\\'"; break;
-        case '\\': escape = "\\\\"; break;
-        default: continue;
-      }
+  const char* run = bytes.data();  // the start of the bytes not yet in `out`, copied whole
+  const char* const end = bytes.data() + bytes.size();
+  if (no_backslash_escapes) {
+    // Only the apostrophe is escaped, by doubling it.
+    for (const char* p = run; p != end; ++p) {
+      if (*p != '\'') continue;
+      out.append(run, p + 1);
+      out.push_back('\'');
+      run = p + 1;
     }
-    out.append(bytes.substr(copied, i - copied));
-    out.append(escape);
-    copied = i + 1;
+  } else {
+    for (const char* p = run; p != end; ++p) {
+      const char letter = kBackslashEscapes[static_cast<unsigned char>(*p)];
+      if (letter == 0) continue;
+      out.append(run, p);
+      out.push_back('\\');
+      out.push_back(letter);
+      run = p + 1;
+    }
   }
-  out.append(bytes.substr(copied));
+  out.append(run, end);
   out.push_back('\'');
 }
 

@@ -129,9 +129,10 @@ void CopyProducts(RoutineContext& c, std::string_view selection) {
   } count_on_exit{c.Log, table, written};
   const bool copying = !products.Eof();
   const TDateTime copy_date = c.Today();
+  // The branch row does not move during the copy: its code is read once for every history row.
+  const double branch_code = branch.Active() ? branch.FieldByName("Codigofilial").AsFloat() : 0.0;
   CopyJournalEntry entry;
   if (copying) {
-    const double branch_code = branch.Active() ? branch.FieldByName("Codigofilial").AsFloat() : 0.0;
     entry.TableKey = HistoryTableKey(c.Dm.MyLoja, table);
     entry.Date = IsoDateText(copy_date);
     entry.Branch = std::llround(branch_code);
@@ -153,7 +154,7 @@ void CopyProducts(RoutineContext& c, std::string_view selection) {
     h_cost.SetAsFloat(cost.AsFloat());
     h_date.SetAsDateTime(copy_date);
     h_closed.SetAsString("F");
-    h_branch.SetAsFloat(branch.Active() ? branch.FieldByName("Codigofilial").AsFloat() : 0.0);
+    h_branch.SetAsFloat(branch_code);
     h_time.SetAsDateTime(WholeSecondOfDay(c.Now()));
     history.Post();
     ++written;

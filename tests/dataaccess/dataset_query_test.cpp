@@ -297,7 +297,7 @@ TEST_P(DataSetOnServer, ConsecutiveAppendsWriteTheColumnsOfEachRow) {
 // A dataset without update event handlers writes its generated statements straight from the
 // record; with a handler they go through the parameters. Both must send the very same texts and
 // leave the same rows, for every column type the record writes directly and for a boolean, which
-// always goes through the parameters.
+// always goes through the parameters; with and without UTF-8 on the wire.
 TEST_P(DataSetOnServer, DirectAndParameterWrittenStatementsAreTheSame) {
   const std::string columns =
       "(id INT AUTO_INCREMENT PRIMARY KEY, small SMALLINT, big BIGINT, qtd DOUBLE, "
@@ -343,16 +343,22 @@ TEST_P(DataSetOnServer, DirectAndParameterWrittenStatementsAreTheSame) {
         text.replace(at, name.size(), "T");
     return texts;
   };
-  const std::string direct_table = UniqueTable("direct"), bound_table = UniqueTable("bound");
-  const std::vector<std::string> direct = post_rows(direct_table, false);
-  const std::vector<std::string> bound = post_rows(bound_table, true);
-  ASSERT_EQ(direct.size(), 4u);
-  EXPECT_EQ(direct, bound);
-  const std::string row =
-      "SELECT CONCAT_WS('|', small, big, qtd, preco, dia, hora, quando, sigla, nome, texto, flag) "
-      "FROM ";
-  EXPECT_EQ(observer.Scalar(row + direct_table), observer.Scalar(row + bound_table));
-  EXPECT_EQ(observer.Scalar("SELECT COUNT(*) FROM " + direct_table), "1");
+  for (const bool unicode : {false, true}) {
+    SCOPED_TRACE(unicode ? "UTF-8" : "single-byte");
+    connection->Close();
+    connection->Options().SetUseUnicode(unicode);
+    connection->Open();
+    const std::string direct_table = UniqueTable("direct"), bound_table = UniqueTable("bound");
+    const std::vector<std::string> direct = post_rows(direct_table, false);
+    const std::vector<std::string> bound = post_rows(bound_table, true);
+    ASSERT_EQ(direct.size(), 4u);
+    EXPECT_EQ(direct, bound);
+    const std::string row =
+        "SELECT CONCAT_WS('|', small, big, qtd, preco, dia, hora, quando, sigla, nome, texto, "
+        "flag) FROM ";
+    EXPECT_EQ(observer.Scalar(row + direct_table), observer.Scalar(row + bound_table));
+    EXPECT_EQ(observer.Scalar("SELECT COUNT(*) FROM " + direct_table), "1");
+  }
 }
 
 TEST_P(DataSetOnServer, EditSendsOneSetItemWithTheOldKeyAndNothingWhenUnchanged) {

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
+#include <limits>
 #include <set>
 #include <stdexcept>
 
@@ -276,6 +278,46 @@ TEST(MemRecords, CloseFreesEverythingAndKeepsTheDescriptors) {
   r.Open();
   r.Add(1, std::string("again"), std::string("Recife"));
   EXPECT_EQ((r.GetValue(r.CurrentRecord(), r.F("Cidade"))).AsString(), "Recife");
+}
+
+// A new record has every field null, for the layout of the last open: fields laid out again after
+// ClearFields give records of the new size with the new fields null.
+TEST(MemRecords, NewRecordsAreNullInTheLayoutOfTheirOpen) {
+  CustomerRecords r;
+  r.Add(7, std::string("Ana"), std::string("Natal"), TDateValue{45000}, 2.5);
+  for (int round = 0; round < 2; ++round) {
+    const TRecordBuffer fresh = r.NewRecordBuffer();
+    EXPECT_EQ(fresh.Size(),
+              static_cast<std::size_t>(r.Layout().RecordSize + r.Layout().CalcRecordSize));
+    for (const auto& field : r.Fields())
+      EXPECT_TRUE(TMemRecords::GetNull(fresh.Data(), *field)) << field->Name << " " << round;
+    r.ClearFields();
+    r.AddField(MakeField("Texto", dtString, 200));
+    r.AddField(MakeField("Grande", dtLargeint));
+    r.Open();
+  }
+}
+
+// SetInteger writes the bytes SetValue writes with the same integer, for the integer kinds it
+// stores directly and for the others it converts.
+TEST(MemRecords, SetIntegerWritesWhatSetValueWrites) {
+  TMemRecords r;
+  r.EnableEmptyStrings = true;
+  for (const int type : {dtInt8, dtSmallint, dtWord, dtInteger, dtLargeint, dtFloat, dtString})
+    r.AddField(MakeField("f" + std::to_string(type), type, type == dtString ? 20 : 0));
+  r.Open();
+  for (const std::int64_t value : {std::int64_t{0}, std::int64_t{-1}, std::int64_t{70000},
+                                   std::numeric_limits<std::int64_t>::max()}) {
+    for (const auto& field : r.Fields()) {
+      TRecordBuffer by_value = r.NewRecordBuffer();
+      TRecordBuffer by_integer = r.NewRecordBuffer();
+      r.SetValue(by_value.Data(), *field, TVariant(value));
+      r.SetInteger(by_integer.Data(), *field, value);
+      EXPECT_FALSE(TMemRecords::GetNull(by_integer.Data(), *field)) << field->Name;
+      EXPECT_EQ(std::memcmp(by_value.Data(), by_integer.Data(), by_value.Size()), 0)
+          << field->Name << " " << value;
+    }
+  }
 }
 
 // An edit buffer points into its record buffer (heap strings, blob references): closing or

@@ -35,6 +35,7 @@ TEST(RenderLiteral, FollowsTheTableOfDataTypes) {
       {dtString, "", "''"},
       {dtWideMemo, std::string("\0\n\r\x1A\"'\\", 7), "'\\0\\n\\r\\Z\\\"\\'\\\\'"},
       {dtBlob, TBytes{std::string("\x00\xFF'", 3)}, std::string("'\\0\xFF\\''")},
+      {dtString, "'S\xC3O\n", "'\\'S\xC3O\\n'"},
       {dtUnknown, "x", "'x'"},
       {dtFloat, 1234.5, "1234.5"},
       {dtFloat, "1234,5", "1234.5"},

@@ -139,6 +139,10 @@ TEST(MySqlColumnValues, FloatParserNearestDoubleAndErrors) {
               {"2e-2", 0.02},
               {"1.", 1},
               {".5", 0.5},
+              {"-123.456", -123.456},
+              {"0.000000000000001", 1e-15},
+              {"999999999999999", 999999999999999.0},
+              {"1234567890.123456", 1234567890.123456},
               {"3.14159265358979323846", 3.141592653589793},
               // More integer digits than the parser accumulates still keep their magnitude.
               {"1234567890123456789012345678901234567890", 1.2345678901234568e39}};
@@ -265,6 +269,13 @@ TEST(MySqlColumnValues, TimestampLayoutsByLength) {
   // Short texts read as zeros, never past their end.
   EXPECT_FALSE(ParseMySqlDateTime(kDateTime, 19, "2024").has_value());
   EXPECT_FALSE(ParseMySqlDateTime(kDate, 10, "").has_value());
+  // A field cut by the end of the text keeps the digits it has; other bytes in a field are skipped.
+  const std::optional<double> cut = ParseMySqlDateTime(kDateTime, 19, "2024-03-05 12:3");
+  ASSERT_TRUE(cut.has_value());
+  EXPECT_DOUBLE_EQ(*cut, Date(2024, 3, 5) + (12 * 60 + 3) / 1440.0);
+  const std::optional<double> odd = ParseMySqlDateTime(kDate, 10, "2024-3-05");
+  ASSERT_TRUE(odd.has_value());
+  EXPECT_DOUBLE_EQ(*odd, Date(2024, 3, 5));
 }
 
 TEST(MySqlColumnValues, TimesBeyondADayAndNegative) {

@@ -240,6 +240,7 @@ void TMySQLRecordset::Describe() {
 
   Unprepare();
   columns_.clear();
+  has_timestamp_column_ = false;
   std::vector<std::string> column_tables;
   const unsigned count = api.mysql_num_fields(result);
   for (unsigned i = 0; i < count; ++i) {
@@ -259,6 +260,7 @@ void TMySQLRecordset::Describe() {
       field->Size = 0;
     }
     column_tables.push_back(field->TableName);
+    if (field->MySqlType == mysql_column::kTimestamp) has_timestamp_column_ = true;
     columns_.push_back(field.get());
     AddField(std::move(field));
   }
@@ -411,11 +413,8 @@ bool TMySQLRecordset::FetchBlock() {
     throw;
   }
   // Only a result with a TIMESTAMP column has timestamps to note.
-  const bool timestamps = std::any_of(columns_.begin(), columns_.end(), [](const auto* column) {
-    return column->MySqlType == mysql_column::kTimestamp;
-  });
   for (TItemHeader* item = last_before != nullptr ? last_before->Next : FirstItem();
-       timestamps && item != nullptr; item = item->Next)
+       has_timestamp_column_ && item != nullptr; item = item->Next)
     for (TMySqlTableInfo& table : tables_) NoteTimestamp(table, item->Record());
   if (all_read_) {
     SetEndOfData(true);
@@ -456,6 +455,7 @@ void TMySQLRecordset::CloseCursor() {
 }
 
 void TMySQLRecordset::NoteTimestamp(TMySqlTableInfo& table, const std::uint8_t* record) const {
+  if (!has_timestamp_column_) return;  // every posted row of most tables comes by here
   for (const TMySQLFieldDesc* column : columns_) {
     if (column->MySqlType != mysql_column::kTimestamp) continue;
     if (!SameTextIgnoreCase(column->TableName, table.Alias) &&

@@ -40,8 +40,11 @@ std::uint64_t AccumulateDigits(std::string_view text, bool& negative) {
   negative = !text.empty() && text[0] == '-';
   if (negative) ++pos;
   std::uint64_t value = 0;
-  for (; pos < text.size() && text[pos] >= '0' && text[pos] <= '9'; ++pos)
-    value = value * 10 + static_cast<std::uint64_t>(text[pos] - '0');
+  for (; pos < text.size(); ++pos) {
+    const unsigned digit = static_cast<unsigned char>(text[pos]) - unsigned{'0'};
+    if (digit > 9) break;
+    value = value * 10 + digit;
+  }
   return value;
 }
 
@@ -50,6 +53,20 @@ int DigitsAt(std::string_view text, std::size_t pos, std::size_t count) {
   int value = 0;
   for (std::size_t i = pos; i < pos + count && i < text.size(); ++i)
     if (text[i] >= '0' && text[i] <= '9') value = value * 10 + (text[i] - '0');
+  return value;
+}
+
+// DigitsAt for a count known when compiling (the fields of dates and times): a window inside the
+// text, as in every well-formed value, is read without a bound check per digit.
+template <std::size_t Count>
+int DigitsAt(std::string_view text, std::size_t pos) {
+  if (pos > text.size() || text.size() - pos < Count) return DigitsAt(text, pos, Count);
+  const char* const p = text.data() + pos;
+  int value = 0;
+  for (std::size_t i = 0; i < Count; ++i) {
+    const unsigned digit = static_cast<unsigned char>(p[i]) - unsigned{'0'};
+    if (digit <= 9) value = value * 10 + static_cast<int>(digit);
+  }
   return value;
 }
 
@@ -94,19 +111,50 @@ std::uint64_t ParseMySqlBits(std::string_view bytes) {
   return value;
 }
 
+namespace {
+
+// Plain decimal text of at most 15 digits, a sign and a point allowed, no exponent (prices,
+// quantities, codes): the digits and the power of ten are both exact doubles, so their one
+// rounded division is the nearest double to the text. False, with `value` untouched, for any
+// other text.
+bool ParsePlainDecimal(std::string_view text, double& value) {
+  const char* p = text.data();
+  const char* const end = p + text.size();
+  const bool negative = p != end && *p == '-';
+  if (p != end && (*p == '-' || *p == '+')) ++p;
+  const auto digit = [](char c) { return static_cast<unsigned char>(c - '0') < 10; };
+  std::uint64_t mantissa = 0;  // wraps past 19 digits, when it is not used
+  const char* const first = p;
+  while (p != end && digit(*p)) mantissa = mantissa * 10 + static_cast<unsigned>(*p++ - '0');
+  std::ptrdiff_t digits = p - first;
+  std::ptrdiff_t fraction_digits = 0;
+  if (p != end && *p == '.') {
+    const char* const point = ++p;
+    while (p != end && digit(*p)) mantissa = mantissa * 10 + static_cast<unsigned>(*p++ - '0');
+    fraction_digits = p - point;
+    digits += fraction_digits;
+  }
+  if (p != end || digits == 0 || digits > 15) return false;
+  static constexpr double kPowers[] = {1e0, 1e1, 1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                       1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
+  const double magnitude = static_cast<double>(mantissa) / kPowers[fraction_digits];
+  value = negative ? -magnitude : magnitude;
+  return true;
+}
+
+}  // namespace
+
 double ParseMySqlFloat(std::string_view text) {
+  double plain;
+  if (ParsePlainDecimal(text, plain)) return plain;  // nearly every value a store reads
   // Syntax check by the column rules, then the library's correctly rounded conversion.
   std::size_t pos = 0;
   if (pos < text.size() && (text[pos] == '+' || text[pos] == '-')) ++pos;
   bool digits = false, point = false;
-  std::uint64_t mantissa = 0;  // the digits as one number while there are at most 15
-  int digit_count = 0, fraction_digits = 0;
   for (; pos < text.size(); ++pos) {
     const char c = text[pos];
     if (c >= '0' && c <= '9') {
       digits = true;
-      if (++digit_count <= 15) mantissa = mantissa * 10 + static_cast<std::uint64_t>(c - '0');
-      if (point) ++fraction_digits;
     } else if (c == '.' && !point) {
       point = true;
     } else {
@@ -123,14 +171,6 @@ double ParseMySqlFloat(std::string_view text) {
                        std::all_of(exponent.begin() + static_cast<std::ptrdiff_t>(e),
                                    exponent.end(), [](char c) { return c >= '0' && c <= '9'; });
     if (!valid) throw Exception("'" + std::string(exponent) + "' is not a valid integer value");
-  }
-  // Up to 15 digits without an exponent (prices, quantities): the digits and the power of ten are
-  // both exact doubles, so their one rounded division is the nearest double to the text.
-  if (pos == text.size() && digit_count <= 15) {
-    static constexpr double kPowers[] = {1e0, 1e1, 1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
-                                         1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
-    const double value = static_cast<double>(mantissa) / kPowers[fraction_digits];
-    return text[0] == '-' ? -value : value;
   }
   // from_chars takes no leading "+".
   const std::string_view number = !text.empty() && text[0] == '+' ? text.substr(1) : text;
@@ -150,28 +190,28 @@ double ParseMySqlFloat(std::string_view text) {
 
 std::optional<double> ParseMySqlDateTime(int mysql_type, int length, std::string_view t) {
   switch (mysql_type) {
-    case kDate: return MakeDate(DigitsAt(t, 0, 4), DigitsAt(t, 5, 2), DigitsAt(t, 8, 2));
+    case kDate: return MakeDate(DigitsAt<4>(t, 0), DigitsAt<2>(t, 5), DigitsAt<2>(t, 8));
     case kDateTime:
-      return MakeDateTime(DigitsAt(t, 0, 4), DigitsAt(t, 5, 2), DigitsAt(t, 8, 2),
-                          DigitsAt(t, 11, 2), DigitsAt(t, 14, 2), DigitsAt(t, 17, 2));
+      return MakeDateTime(DigitsAt<4>(t, 0), DigitsAt<2>(t, 5), DigitsAt<2>(t, 8),
+                          DigitsAt<2>(t, 11), DigitsAt<2>(t, 14), DigitsAt<2>(t, 17));
     case kTimestamp:
       switch (length) {
         case 19:
-          return MakeDateTime(DigitsAt(t, 0, 4), DigitsAt(t, 5, 2), DigitsAt(t, 8, 2),
-                              DigitsAt(t, 11, 2), DigitsAt(t, 14, 2), DigitsAt(t, 17, 2));
+          return MakeDateTime(DigitsAt<4>(t, 0), DigitsAt<2>(t, 5), DigitsAt<2>(t, 8),
+                              DigitsAt<2>(t, 11), DigitsAt<2>(t, 14), DigitsAt<2>(t, 17));
         case 14:
-          return MakeDateTime(DigitsAt(t, 0, 4), DigitsAt(t, 4, 2), DigitsAt(t, 6, 2),
-                              DigitsAt(t, 8, 2), DigitsAt(t, 10, 2), DigitsAt(t, 12, 2));
+          return MakeDateTime(DigitsAt<4>(t, 0), DigitsAt<2>(t, 4), DigitsAt<2>(t, 6),
+                              DigitsAt<2>(t, 8), DigitsAt<2>(t, 10), DigitsAt<2>(t, 12));
         case 12:
-          return MakeDateTime(FullYear(DigitsAt(t, 0, 2)), DigitsAt(t, 2, 2), DigitsAt(t, 4, 2),
-                              DigitsAt(t, 6, 2), DigitsAt(t, 8, 2), DigitsAt(t, 10, 2));
+          return MakeDateTime(FullYear(DigitsAt<2>(t, 0)), DigitsAt<2>(t, 2), DigitsAt<2>(t, 4),
+                              DigitsAt<2>(t, 6), DigitsAt<2>(t, 8), DigitsAt<2>(t, 10));
         case 10:
-          return MakeDateTime(FullYear(DigitsAt(t, 0, 2)), DigitsAt(t, 2, 2), DigitsAt(t, 4, 2),
-                              DigitsAt(t, 6, 2), DigitsAt(t, 8, 2), 0);
-        case 8: return MakeDate(DigitsAt(t, 0, 4), DigitsAt(t, 4, 2), DigitsAt(t, 6, 2));
-        case 6: return MakeDate(FullYear(DigitsAt(t, 0, 2)), DigitsAt(t, 2, 2), DigitsAt(t, 4, 2));
-        case 4: return MakeDate(FullYear(DigitsAt(t, 0, 2)), DigitsAt(t, 2, 2), 1);
-        case 2: return MakeDate(FullYear(DigitsAt(t, 0, 2)), 1, 1);
+          return MakeDateTime(FullYear(DigitsAt<2>(t, 0)), DigitsAt<2>(t, 2), DigitsAt<2>(t, 4),
+                              DigitsAt<2>(t, 6), DigitsAt<2>(t, 8), 0);
+        case 8: return MakeDate(DigitsAt<4>(t, 0), DigitsAt<2>(t, 4), DigitsAt<2>(t, 6));
+        case 6: return MakeDate(FullYear(DigitsAt<2>(t, 0)), DigitsAt<2>(t, 2), DigitsAt<2>(t, 4));
+        case 4: return MakeDate(FullYear(DigitsAt<2>(t, 0)), DigitsAt<2>(t, 2), 1);
+        case 2: return MakeDate(FullYear(DigitsAt<2>(t, 0)), 1, 1);
         default:
           throw Exception("Invalid FIELD_TYPE_TIMESTAMP Field.Length (" + std::to_string(length) +
                           ")");
@@ -246,10 +286,15 @@ std::string WithCrLfLines(std::string_view text) {
   }
   return out;
 }
-}  // namespace
 
-void StoreMySqlValue(TMemRecords& records, std::uint8_t* record, const TMySQLFieldDesc& field,
-                     std::string_view value, const TMySqlFieldOptions& options) {
+[[noreturn]] void IntegerError(std::string_view value) {
+  throw Exception("'" + std::string(value.substr(0, 36)) + "' is not a valid integer value");
+}
+
+// The column kinds a store rarely reads, apart so that the common ones stay small.
+[[gnu::noinline]] void StoreUncommonValue(TMemRecords& records, std::uint8_t* record,
+                                          const TMySQLFieldDesc& field, std::string_view value,
+                                          const TMySqlFieldOptions& options) {
   std::uint8_t* p = TMemRecords::FieldData(record, field);
   const auto room = static_cast<std::size_t>(field.Size);
   if (field.MySqlType == kBit) {
@@ -263,15 +308,6 @@ void StoreMySqlValue(TMemRecords& records, std::uint8_t* record, const TMySQLFie
     return;
   }
   switch (field.DataType) {
-    case dtString:
-    case dtBytes: {
-      // Cut to the field, whatever the options: the value must never run past its slot.
-      const std::size_t n = std::min(value.size(), room - 1);
-      std::memcpy(p, value.data(), n);
-      p[n] = 0;
-      break;
-    }
-    case dtExtString: Store(p, records.StringHeap().AllocString(value)); break;
     case dtWideString: {
       const std::u16string text = DecodeUtf8(value);
       const std::size_t n = std::min(text.size(), room / 2 - 1);
@@ -287,27 +323,9 @@ void StoreMySqlValue(TMemRecords& records, std::uint8_t* record, const TMySQLFie
       break;
     }
     case dtExtVarBytes: Store(p, records.StringHeap().AllocVarBytes(value)); break;
-    case dtInt8:
-    case dtSmallint:
-    case dtWord:
-    case dtInteger:
-      if (field.MySqlType == kLongLong) {
-        // A BIGINT of small display width mapped to a 32-bit field: a wider value must not wrap.
-        const std::int64_t wide = ParseMySqlInt64(value);
-        if (wide < INT32_MIN || wide > INT32_MAX)
-          throw Exception("'" + std::string(value.substr(0, 36)) +
-                          "' is not a valid integer value");
-      }
-      StoreInteger(p, field.Size, static_cast<std::uint32_t>(ParseMySqlInt32(value)));
-      break;
     case dtBoolean:
       StoreInteger(p, field.Size, (ParseMySqlInt32(value) & 0xFF) != 0 ? ~0ull : 0);
       break;
-    case dtLargeint:
-    case dtUInt32:
-      StoreInteger(p, field.Size, static_cast<std::uint64_t>(ParseMySqlInt64(value)));
-      break;
-    case dtFloat: Store(p, ParseMySqlFloat(value)); break;
     case dtBCD: {
       TBcd bcd, rounded;
       if (!TryTextToBcd(value, '.', bcd)) throw Exception(FloatError(value));
@@ -329,16 +347,6 @@ void StoreMySqlValue(TMemRecords& records, std::uint8_t* record, const TMySQLFie
       std::memcpy(p, &normalized, sizeof normalized);
       break;
     }
-    case dtDate:
-    case dtDateTime: {
-      const std::optional<double> date = ParseMySqlDateTime(field.MySqlType, field.Length, value);
-      if (!date && options.NullForZeroDate) {
-        TMemRecords::SetNull(record, field, true);
-        return;
-      }
-      Store(p, date.value_or(kZeroDateValue));
-      break;
-    }
     case dtTime: Store(p, ParseMySqlTime(value, field.Name)); break;
     case dtBlob: records.CreateBlob(record, field)->Assign(value); break;
     case dtMemo:
@@ -355,6 +363,54 @@ void StoreMySqlValue(TMemRecords& records, std::uint8_t* record, const TMySQLFie
       break;
     }
     default: throw Exception("Data type is not supported");
+  }
+  TMemRecords::SetNull(record, field, false);
+}
+
+}  // namespace
+
+void StoreMySqlValue(TMemRecords& records, std::uint8_t* record, const TMySQLFieldDesc& field,
+                     std::string_view value, const TMySqlFieldOptions& options) {
+  if (field.MySqlType == kBit) return StoreUncommonValue(records, record, field, value, options);
+  std::uint8_t* p = TMemRecords::FieldData(record, field);
+  const auto room = static_cast<std::size_t>(field.Size);
+  switch (field.DataType) {
+    case dtString:
+    case dtBytes: {
+      // Cut to the field, whatever the options: the value must never run past its slot.
+      const std::size_t n = std::min(value.size(), room - 1);
+      std::memcpy(p, value.data(), n);
+      p[n] = 0;
+      break;
+    }
+    case dtExtString: Store(p, records.StringHeap().AllocString(value)); break;
+    case dtInt8:
+    case dtSmallint:
+    case dtWord:
+    case dtInteger:
+      if (field.MySqlType == kLongLong) {
+        // A BIGINT of small display width mapped to a 32-bit field: a wider value must not wrap.
+        const std::int64_t wide = ParseMySqlInt64(value);
+        if (wide < INT32_MIN || wide > INT32_MAX) IntegerError(value);
+      }
+      StoreInteger(p, field.Size, static_cast<std::uint32_t>(ParseMySqlInt32(value)));
+      break;
+    case dtLargeint:
+    case dtUInt32:
+      StoreInteger(p, field.Size, static_cast<std::uint64_t>(ParseMySqlInt64(value)));
+      break;
+    case dtFloat: Store(p, ParseMySqlFloat(value)); break;
+    case dtDate:
+    case dtDateTime: {
+      const std::optional<double> date = ParseMySqlDateTime(field.MySqlType, field.Length, value);
+      if (!date && options.NullForZeroDate) {
+        TMemRecords::SetNull(record, field, true);
+        return;
+      }
+      Store(p, date.value_or(kZeroDateValue));
+      break;
+    }
+    default: return StoreUncommonValue(records, record, field, value, options);
   }
   TMemRecords::SetNull(record, field, false);
 }
