@@ -1,36 +1,42 @@
 #include "platform/host_lookup.h"
 
-#include <signal.h>
-
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
+#include <system_error>
+#include <thread>
 
 namespace zel {
 namespace {
 
-// One asynchronous request. The waiter and the resolver's completion share it: whoever is last to
-// need it frees it (the completion, when the waiter gave up first).
+// One lookup, run by a thread of its own. The waiter and that thread share it: whoever is last to
+// need it frees it (the thread, when the waiter gave up first).
 struct PendingLookup {
   std::string Host, Service;
   addrinfo Hints{};
-  gaicb Request{};
   std::mutex Lock;
   std::condition_variable Done;
   bool Finished = false;
   bool Abandoned = false;
+  int Error = 0;
+  addrinfo* Result = nullptr;
 };
 
-void OnLookupFinished(sigval value) {
-  auto* pending = static_cast<PendingLookup*>(value.sival_ptr);
+void RunLookup(PendingLookup* pending) {
+  addrinfo* found = nullptr;
+  const int error = getaddrinfo(pending->Host.c_str(),
+                                pending->Service.empty() ? nullptr : pending->Service.c_str(),
+                                &pending->Hints, &found);
   std::unique_lock<std::mutex> lock(pending->Lock);
   pending->Finished = true;
   if (pending->Abandoned) {
     lock.unlock();
-    if (pending->Request.ar_result != nullptr) freeaddrinfo(pending->Request.ar_result);
+    if (found != nullptr) freeaddrinfo(found);
     delete pending;
     return;
   }
+  pending->Error = error;
+  pending->Result = found;
   pending->Done.notify_all();
 }
 
@@ -57,33 +63,26 @@ HostLookup LookUpHost(const std::string& host, const std::string& service, const
   pending->Host = host;
   pending->Service = service;
   pending->Hints = hints;
-  pending->Request.ar_name = pending->Host.c_str();
-  pending->Request.ar_service = service.empty() ? nullptr : pending->Service.c_str();
-  pending->Request.ar_request = &pending->Hints;
-  sigevent notify{};
-  notify.sigev_notify = SIGEV_THREAD;
-  notify.sigev_notify_function = &OnLookupFinished;
-  notify.sigev_value.sival_ptr = pending;
-  gaicb* list[] = {&pending->Request};
-  const int started = getaddrinfo_a(GAI_NOWAIT, list, 1, &notify);
-  if (started != 0) {
+  try {
+    std::thread(RunLookup, pending).detach();
+  } catch (const std::system_error&) {
     delete pending;
-    out.Error = started;
+    out.Error = EAI_SYSTEM;
     return out;
   }
   std::unique_lock<std::mutex> lock(pending->Lock);
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(wait_ms);
   if (!pending->Done.wait_until(lock, deadline, [pending] { return pending->Finished; })) {
-    // The completion frees the request when it comes.
+    // The lookup's thread frees it when it ends.
     pending->Abandoned = true;
     out.Error = EAI_AGAIN;
     out.TimedOut = true;
     return out;
   }
   lock.unlock();
-  out.Error = gai_error(&pending->Request);
-  if (out.Error == 0 && pending->Request.ar_result == nullptr) out.Error = EAI_NONAME;
-  out.Addresses.reset(pending->Request.ar_result);
+  out.Error = pending->Error;
+  if (out.Error == 0 && pending->Result == nullptr) out.Error = EAI_NONAME;
+  out.Addresses.reset(pending->Result);
   delete pending;
   return out;
 }

@@ -1,6 +1,6 @@
 // Name lookup with a bound: the system resolver (hosts file, DNS and whatever else the machine's
-// name service switch lists) asked through its asynchronous interface, so that a resolver that does
-// not answer costs at most the given wait instead of its own retries (which reach minutes).
+// name service switch lists) asked on a thread of its own, so that a resolver that does not answer
+// costs the caller at most the given wait instead of its own retries (which reach minutes).
 //
 // A literal address (dotted IPv4, IPv6) is converted at once without asking any resolver. A lookup
 // still running when the wait ends is left to finish on its own; its memory is freed when it does.
