@@ -12,8 +12,9 @@
 // same Admin.ini as the window benchmark); the per-row figure is the difference of the two counts
 // divided by the difference in rows, so the start-up, the connections and the mail drop out.
 // Prints the three figures and the closing's ratios to the loop. --no-window leaves the window
-// out; --profiles DIR keeps the callgrind files of the large store there (callgrind_annotate
-// shows where the instructions went).
+// out; --profiles DIR keeps the callgrind files of both stores there (callgrind_annotate shows
+// where the instructions went; scripts/callgrind_per_row.py subtracts the two, function by
+// function).
 //
 // Needs valgrind, the test services (ZEL_TEST_MYSQL_*) and the programs of the same build. A run
 // takes a few minutes: every program runs under callgrind, tens of times slower than natively.
@@ -190,7 +191,7 @@ int main(int argc, char** argv) {
     std::optional<bench::Display> display;
     if (window) display.emplace();
     Client admin("");
-    const Counts a = CountStore(admin, small, self, window, {});
+    const Counts a = CountStore(admin, small, self, window, profiles);
     const Counts b = CountStore(admin, large, self, window, profiles);
     const int rows = large - small;
     const double zelcheck = PerRow(a.zelcheck, b.zelcheck, rows);
@@ -210,7 +211,8 @@ int main(int argc, char** argv) {
           handler, handler / loop);
     }
     if (!profiles.empty())
-      std::printf("callgrind files of the %d-product store: %s\n", large, profiles.c_str());
+      std::printf("callgrind files of both stores (the size is in each name): %s\n",
+                  profiles.c_str());
   } catch (const std::exception& e) {
     std::fprintf(stderr, "closing_instructions_bench: %s\n", e.what());
     return 1;
