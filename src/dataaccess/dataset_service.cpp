@@ -8,6 +8,7 @@
 #include "datacore/db_error.h"
 #include "datacore/sql_literals.h"
 #include "datacore/sql_param_scan.h"
+#include "datacore/sql_text_writer.h"
 #include "mysql/session/command.h"
 #include "mysql/session/connection.h"
 #include "mysql/session/recordset.h"
@@ -597,13 +598,12 @@ void TMyDataSetUpdater::WriteDirectly(const TUpdateSqlText& sql, const std::uint
   // the fields and the positions.
   const std::span<const TParamField> fields(param_fields_);
   const size_t* const positions = sql.Positions.data();
-  std::string& out = text_;
-  out.clear();
+  TSqlTextWriter out(text_);
   const auto append_text = [&, convert = options.UseUnicode](size_t from, size_t to) {
     if (convert)
-      out += AnsiToUtf8(text.substr(from, to - from));
+      out.Append(AnsiToUtf8(text.substr(from, to - from)));
     else
-      out.append(text.data() + from, to - from);
+      out.Append(text.substr(from, to - from));
   };
   size_t copied = 0;
   for (size_t i = 0; i < fields.size(); ++i) {
@@ -614,6 +614,7 @@ void TMyDataSetUpdater::WriteDirectly(const TUpdateSqlText& sql, const std::uint
     copied = at + 1;
   }
   append_text(copied, text.size());
+  out.Finish();
 }
 
 std::int64_t TMyDataSetUpdater::RefreshInto(TMySQLRecordset& result, std::uint8_t* target) {

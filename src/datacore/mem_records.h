@@ -33,6 +33,7 @@ namespace zel {
 
 class TMemRecords;
 struct TLiteralOptions;
+class TSqlTextWriter;
 
 // A detached record (the edit buffer of a dataset). It owns one reference to each blob object it
 // holds; heap values it points to belong to the record buffer that made it. That record buffer
@@ -169,11 +170,11 @@ class TMemRecords {
   // True when AppendLiteral writes the field's type: the integer kinds, floats, currency, dates,
   // times and single-byte strings.
   static bool RendersLiteral(const TFieldDesc& field);
-  // Appends the field's value as an SQL literal: the very text of reading it with GetValue,
+  // Writes the field's value as an SQL literal: the very text of reading it with GetValue,
   // binding it as a parameter of its field type and rendering that (sql_literals.h), without the
   // copies. Only for the types of RendersLiteral (else it raises); raises EVariantError for a date
-  // out of range.
-  void AppendLiteral(std::string& out, const std::uint8_t* record, const TFieldDesc& field,
+  // out of range or a float that is no finite number.
+  void AppendLiteral(TSqlTextWriter& out, const std::uint8_t* record, const TFieldDesc& field,
                      const TLiteralOptions& options) const;
   // Converts and stores a value (raises "Cannot convert type"); a null value sets the null byte.
   void SetValue(std::uint8_t* record, const TFieldDesc& field, const TVariant& value);

@@ -96,30 +96,34 @@ constexpr std::array<char, 256> kBackslashEscapes = [] {
 
 }  // namespace
 
-void AppendQuotedSqlString(std::string& out, std::string_view bytes, bool no_backslash_escapes) {
-  out.push_back('\'');
-  const char* run = bytes.data();  // the start of the bytes not yet in `out`, copied whole
-  const char* const end = bytes.data() + bytes.size();
+char* WriteQuotedSqlString(char* out, std::string_view bytes, bool no_backslash_escapes) {
+  *out++ = '\'';
   if (no_backslash_escapes) {
     // Only the apostrophe is escaped, by doubling it.
-    for (const char* p = run; p != end; ++p) {
-      if (*p != '\'') continue;
-      out.append(run, p + 1);
-      out.push_back('\'');
-      run = p + 1;
+    for (const char c : bytes) {
+      *out++ = c;
+      if (c == '\'') *out++ = '\'';
     }
   } else {
-    for (const char* p = run; p != end; ++p) {
-      const char letter = kBackslashEscapes[static_cast<unsigned char>(*p)];
-      if (letter == 0) continue;
-      out.append(run, p);
-      out.push_back('\\');
-      out.push_back(letter);
-      run = p + 1;
+    for (const char c : bytes) {
+      const char letter = kBackslashEscapes[static_cast<unsigned char>(c)];
+      if (letter == 0) {
+        *out++ = c;
+      } else {
+        *out++ = '\\';
+        *out++ = letter;
+      }
     }
   }
-  out.append(run, end);
-  out.push_back('\'');
+  *out++ = '\'';
+  return out;
+}
+
+void AppendQuotedSqlString(std::string& out, std::string_view bytes, bool no_backslash_escapes) {
+  const size_t start = out.size();
+  out.resize(start + QuotedSqlStringRoom(bytes.size()));
+  char* const end = WriteQuotedSqlString(out.data() + start, bytes, no_backslash_escapes);
+  out.resize(static_cast<size_t>(end - out.data()));
 }
 
 std::string QuoteSqlString(std::string_view bytes, bool no_backslash_escapes) {
@@ -129,16 +133,17 @@ std::string QuoteSqlString(std::string_view bytes, bool no_backslash_escapes) {
   return out;
 }
 
-void AppendIntegerLiteral(std::string& out, std::int64_t value) {
-  char buffer[24];
-  out.append(buffer, std::to_chars(buffer, buffer + sizeof buffer, value).ptr);
+char* WriteIntegerLiteral(char* out, std::int64_t value) {
+  return std::to_chars(out, out + kIntegerLiteralMax, value).ptr;
 }
 
-void AppendTemporalLiteral(std::string& out, int data_type, double days) {
-  if (days == kZeroDateValue) {
-    out += "'0000-00-00 00:00:00'";
-    return;
-  }
+void AppendIntegerLiteral(std::string& out, std::int64_t value) {
+  char buffer[kIntegerLiteralMax];
+  out.append(buffer, WriteIntegerLiteral(buffer, value));
+}
+
+std::string_view TemporalLiteralText(int data_type, double days) {
+  if (days == kZeroDateValue) return "'0000-00-00 00:00:00'";
   // The last literal of each kind written on this thread: rows stamped with the same date (and,
   // for the time of day, within the same second) write it again without decoding the day count.
   struct Last {
@@ -147,17 +152,24 @@ void AppendTemporalLiteral(std::string& out, int data_type, double days) {
   };
   thread_local std::array<Last, 3> cache;  // dtDate, dtTime, dtDateTime
   const bool cached_kind = data_type == dtDate || data_type == dtTime || data_type == dtDateTime;
-  if (!cached_kind) return WriteTemporalLiteral(out, data_type, days);
+  if (!cached_kind) {
+    thread_local std::string text;
+    text.clear();
+    WriteTemporalLiteral(text, data_type, days);
+    return text;
+  }
   Last& last = cache[static_cast<size_t>(data_type - dtDate)];
   const double key = data_type == dtTime ? std::nearbyint(days * 86400.0) : days;
-  if (last.Key == key) {
-    out += last.Text;
-    return;
-  }
-  const size_t start = out.size();
-  WriteTemporalLiteral(out, data_type, days);
+  if (last.Key == key) return last.Text;
+  std::string text;
+  WriteTemporalLiteral(text, data_type, days);  // may raise: the cache keeps its last literal
   last.Key = key;
-  last.Text.assign(out, start, std::string::npos);
+  last.Text = std::move(text);
+  return last.Text;
+}
+
+void AppendTemporalLiteral(std::string& out, int data_type, double days) {
+  out += TemporalLiteralText(data_type, days);
 }
 
 std::string RenderLiteral(int data_type, const TVariant& value, bool is_null,

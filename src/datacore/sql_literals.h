@@ -37,6 +37,10 @@ constexpr double kZeroDateValue = -693593;
 std::string QuoteSqlString(std::string_view bytes, bool no_backslash_escapes);
 // The same appended to `out`.
 void AppendQuotedSqlString(std::string& out, std::string_view bytes, bool no_backslash_escapes);
+// The room WriteQuotedSqlString needs for `bytes`: the apostrophes and every byte escaped.
+constexpr size_t QuotedSqlStringRoom(size_t bytes) { return 2 * bytes + 2; }
+// The same written at `out`, which has QuotedSqlStringRoom(bytes.size()) bytes; returns the end.
+char* WriteQuotedSqlString(char* out, std::string_view bytes, bool no_backslash_escapes);
 
 // The literal for one value of an internal data type (codes of data_types.h).
 std::string RenderLiteral(int data_type, const TVariant& value, bool is_null,
@@ -48,8 +52,14 @@ void AppendLiteral(std::string& out, int data_type, const TVariant& value, bool 
 // The literal of a day value for dtDate, dtTime or dtDateTime (the zero date as the zero date
 // and time), appended to `out`; raises EVariantError for a value out of the years 1 to 9999.
 void AppendTemporalLiteral(std::string& out, int data_type, double days);
+// The same literal as text of its own, valid until the next call on this thread.
+std::string_view TemporalLiteralText(int data_type, double days);
 // The decimal literal of an integer, appended to `out`.
 void AppendIntegerLiteral(std::string& out, std::int64_t value);
+// The most bytes WriteIntegerLiteral writes ("-9223372036854775808").
+constexpr size_t kIntegerLiteralMax = 20;
+// The same written at `out`, which has room for kIntegerLiteralMax bytes; returns the end.
+char* WriteIntegerLiteral(char* out, std::int64_t value);
 
 // The scanned text with parameter i's literal at placeholder i. With UseUnicode the text between
 // the placeholders is converted to UTF-8 as well. Raises zel::Exception when the number of

@@ -21,51 +21,64 @@ void UseSeparator(std::string& text, char decimal_separator) {
   if (dot != std::string::npos) text[dot] = decimal_separator;
 }
 
-// The general form of `value` when a cheaper conversion gives the very same text, or false.
-// Whole numbers below 10^digits print as their integer digits. Any other value from 0.0001 up to
-// 10^digits whose shortest round-trip text has at most `digits` significant digits prints as that
-// text in plain form (up to 15 digits): the double lies within half a unit of its last bit of that
-// text, closer than to any other decimal of 15 digits, so rounding to `digits` gives the same
-// digits.
-bool FastGeneralText(double value, int digits, char (&buffer)[64], char*& end) {
+// Rounds `value` (|value| < 2^63) to a whole number, halves away from zero: inline, where
+// std::nearbyint is a library call on the baseline instruction set.
+std::int64_t RoundedToWhole(double value) {
+  auto whole = static_cast<std::int64_t>(value);  // towards zero
+  const double rest = value - static_cast<double>(whole);
+  if (rest >= 0.5) ++whole;
+  if (rest <= -0.5) --whole;
+  return whole;
+}
+
+// The general form of `value` written at `out` (room for kFloatTextMax bytes) when a cheaper
+// conversion gives the very same text, or false. Whole numbers below 10^digits print as their
+// integer digits. Any other value from 0.0001 up to 10^digits whose shortest round-trip text has at
+// most `digits` significant digits prints as that text in plain form (up to 15 digits): the double
+// lies within half a unit of its last bit of that text, closer than to any other decimal of 15
+// digits, so rounding to `digits` gives the same digits.
+bool FastGeneralText(double value, int digits, char* out, char*& end) {
   static constexpr double kPowers[] = {1e0, 1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,
                                        1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15, 1e16, 1e17};
   const double magnitude = std::fabs(value);
   if (value == 0 || magnitude >= kPowers[digits]) return false;  // zero keeps its sign the slow way
   if (value == std::trunc(value)) {
-    end = std::to_chars(buffer, buffer + sizeof buffer, static_cast<std::int64_t>(value)).ptr;
+    end = std::to_chars(out, out + kFloatTextMax, static_cast<std::int64_t>(value)).ptr;
     return true;
   }
   if (magnitude < 1e-4 || digits > 15) return false;  // beyond 15 digits the margin is gone
   // Prices and quantities: a value that is the nearest double to N / 10^k for k up to 4 prints as
   // N with the point k digits from its end (N exact and 10^k exact, so the division rounds once).
+  // Any N passes that test only when it is right, so how N was rounded does not matter.
   for (int k = 1; k <= 4; ++k) {
-    const double scaled = std::nearbyint(value * kPowers[k]);
-    if (std::fabs(scaled) >= kPowers[digits]) break;
-    if (scaled / kPowers[k] != value) continue;
+    const std::int64_t scaled = RoundedToWhole(value * kPowers[k]);
+    if (std::fabs(static_cast<double>(scaled)) >= kPowers[digits]) break;
+    if (static_cast<double>(scaled) / kPowers[k] != value) continue;
     char digits_text[24];
-    const auto n = static_cast<std::int64_t>(std::fabs(scaled));
+    const std::int64_t n = scaled < 0 ? -scaled : scaled;
     char* digits_end = std::to_chars(digits_text, digits_text + sizeof digits_text, n).ptr;
     const int count = static_cast<int>(digits_end - digits_text);
-    char* out = buffer;
-    if (value < 0) *out++ = '-';
+    char* at = out;
+    if (value < 0) *at++ = '-';
     if (count <= k) {  // 0.05: a zero, the point and the leading zeros of the fraction
-      *out++ = '0';
-      *out++ = '.';
-      for (int z = count; z < k; ++z) *out++ = '0';
-      out = std::copy(digits_text, digits_end, out);
+      *at++ = '0';
+      *at++ = '.';
+      for (int z = count; z < k; ++z) *at++ = '0';
+      at = std::copy(digits_text, digits_end, at);
     } else {
-      out = std::copy(digits_text, digits_end - k, out);
-      *out++ = '.';
-      out = std::copy(digits_end - k, digits_end, out);
+      at = std::copy(digits_text, digits_end - k, at);
+      *at++ = '.';
+      at = std::copy(digits_end - k, digits_end, at);
     }
-    end = out;
+    end = at;
     return true;
   }
-  end = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed).ptr;
+  const auto fixed = std::to_chars(out, out + kFloatTextMax, value, std::chars_format::fixed);
+  if (fixed.ec != std::errc()) return false;
+  end = fixed.ptr;
   int significant = 0;
   bool leading = true;
-  for (const char* p = buffer; p != end; ++p) {
+  for (const char* p = out; p != end; ++p) {
     if (!IsDigit(*p) || (leading && *p == '0')) continue;
     leading = false;
     ++significant;
@@ -83,37 +96,40 @@ std::string FloatToText(double value, char decimal_separator, int significant_di
 
 void AppendFloatText(std::string& out, double value, char decimal_separator,
                      int significant_digits) {
+  char buffer[kFloatTextMax];
+  out.append(buffer, WriteFloatText(buffer, value, decimal_separator, significant_digits));
+}
+
+char* WriteFloatText(char* out, double value, char decimal_separator, int significant_digits) {
   if (!std::isfinite(value)) {
-    out += NonFinite(value);
-    return;
+    const std::string_view text = std::isnan(value) ? "NAN" : value < 0 ? "-INF" : "INF";
+    return std::copy(text.begin(), text.end(), out);
   }
   significant_digits = std::clamp(significant_digits, 1, 17);
-  const size_t start = out.size();
-  char buffer[64];
   char* end = nullptr;
-  if (FastGeneralText(value, significant_digits, buffer, end)) {
-    out.append(buffer, end);
-  } else {
+  if (!FastGeneralText(value, significant_digits, out, end)) {
+    char buffer[kFloatTextMax];
     const auto result = std::to_chars(buffer, buffer + sizeof buffer, value,
                                       std::chars_format::general, significant_digits);
-    std::string_view text(buffer, static_cast<size_t>(result.ptr - buffer));
+    const std::string_view text(buffer, static_cast<size_t>(result.ptr - buffer));
     // "1e+20" -> "1E20", "1.5e-05" -> "1.5E-5".
     const size_t e = text.find('e');
-    out.append(text.substr(0, e));
+    end = std::copy(text.begin(),
+                    text.begin() + static_cast<std::ptrdiff_t>(std::min(e, text.size())), out);
     if (e != std::string_view::npos) {
       std::string_view exponent = text.substr(e + 1);
-      out += 'E';
+      *end++ = 'E';
       if (!exponent.empty() && (exponent[0] == '+' || exponent[0] == '-')) {
-        if (exponent[0] == '-') out += '-';
+        if (exponent[0] == '-') *end++ = '-';
         exponent.remove_prefix(1);
       }
       const size_t digits = exponent.find_first_not_of('0');
-      out.append(exponent.substr(digits == std::string_view::npos ? exponent.size() - 1 : digits));
+      exponent = exponent.substr(digits == std::string_view::npos ? exponent.size() - 1 : digits);
+      end = std::copy(exponent.begin(), exponent.end(), end);
     }
   }
-  if (decimal_separator == '.') return;
-  const size_t dot = out.find('.', start);
-  if (dot != std::string::npos) out[dot] = decimal_separator;
+  if (decimal_separator != '.') std::replace(out, end, '.', decimal_separator);
+  return end;
 }
 
 std::string FloatToFixedText(double value, int places, char decimal_separator) {

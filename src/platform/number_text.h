@@ -7,6 +7,7 @@
 // '.' for machine texts, the regional one for text the operator reads or types.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -20,6 +21,11 @@ namespace zel {
 std::string FloatToText(double value, char decimal_separator = '.', int significant_digits = 15);
 // The same appended to `out`.
 void AppendFloatText(std::string& out, double value, char decimal_separator = '.',
+                     int significant_digits = 15);
+// The most bytes WriteFloatText writes.
+constexpr size_t kFloatTextMax = 32;
+// The same written at `out`, which has room for kFloatTextMax bytes; returns the end of the text.
+char* WriteFloatText(char* out, double value, char decimal_separator = '.',
                      int significant_digits = 15);
 
 // `value` rounded to `places` digits after the separator (0..64), never with an exponent:

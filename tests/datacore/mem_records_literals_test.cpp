@@ -9,6 +9,7 @@
 
 #include "datacore/db_params.h"
 #include "datacore/sql_literals.h"
+#include "datacore/sql_text_writer.h"
 #include "mem_records_fixture.h"
 
 namespace zel {
@@ -56,8 +57,11 @@ std::string BoundLiteral(const TMemRecords& records, const std::uint8_t* record,
 
 std::string DirectLiteral(const TMemRecords& records, const std::uint8_t* record,
                           const TFieldDesc& field, const TLiteralOptions& options) {
-  std::string out = "x";  // appends to what is there
-  records.AppendLiteral(out, record, field, options);
+  std::string out = "left from an earlier statement";
+  TSqlTextWriter writer(out);
+  writer.Append("x");  // appends to what is there
+  records.AppendLiteral(writer, record, field, options);
+  writer.Finish();
   EXPECT_EQ(out[0], 'x');
   return out.substr(1);
 }
@@ -121,17 +125,50 @@ TEST(RecordLiteral, RefusesTypesItDoesNotWrite) {
   TRecordBuffer row = records.NewRecordBuffer();
   records.SetValue(row.Data(), flag, true);
   std::string out;
-  EXPECT_THROW(records.AppendLiteral(out, row.Data(), flag, TLiteralOptions{}), Exception);
+  TSqlTextWriter writer(out);
+  EXPECT_THROW(records.AppendLiteral(writer, row.Data(), flag, TLiteralOptions{}), Exception);
 }
 
-TEST(RecordLiteral, DateOutOfRangeRaisesAsTheBoundParameterDoes) {
-  LiteralRecords records;
-  const TFieldDesc& date = records.FieldByName("dt");
-  TRecordBuffer row = records.NewRecordBuffer();
-  records.SetValue(row.Data(), date, TDateValue{1e9});
+TEST(RecordLiteral, ValuesWithoutALiteralRaiseAsTheBoundParameterDoes) {
+  const std::pair<const char*, TVariant> cases[] = {
+      {"dt", TDateValue{1e9}},
+      {"f", std::numeric_limits<double>::infinity()},
+      {"f", std::numeric_limits<double>::quiet_NaN()},
+  };
+  for (const auto& [name, value] : cases) {
+    LiteralRecords records;
+    const TFieldDesc& field = records.FieldByName(name);
+    TRecordBuffer row = records.NewRecordBuffer();
+    records.SetValue(row.Data(), field, value);
+    std::string out;
+    TSqlTextWriter writer(out);
+    EXPECT_THROW(records.AppendLiteral(writer, row.Data(), field, TLiteralOptions{}), EVariantError)
+        << name;
+    EXPECT_THROW(BoundLiteral(records, row.Data(), field, TLiteralOptions{}), EVariantError)
+        << name;
+  }
+}
+
+TEST(SqlTextWriter, GrowsPieceByPieceAndLeavesExactlyWhatWasWritten) {
   std::string out;
-  EXPECT_THROW(records.AppendLiteral(out, row.Data(), date, TLiteralOptions{}), EVariantError);
-  EXPECT_THROW(BoundLiteral(records, row.Data(), date, TLiteralOptions{}), EVariantError);
+  std::string expected;
+  for (int statement = 0; statement < 3; ++statement) {
+    // Each statement starts empty, whatever the one before left; pieces larger than the room so
+    // far make it grow with what was written kept.
+    TSqlTextWriter writer(out);
+    expected.clear();
+    for (size_t size : {0u, 1u, 7u, 40u, 300u}) {
+      const std::string piece(size, static_cast<char>('a' + statement));
+      writer.Append(piece);
+      expected += piece;
+      char* room = writer.Room(kIntegerLiteralMax);
+      writer.Advance(WriteIntegerLiteral(room, -static_cast<std::int64_t>(size)));
+      expected += std::to_string(-static_cast<long long>(size));
+    }
+    EXPECT_EQ(writer.Written(), expected);
+    EXPECT_EQ(writer.Finish(), expected);
+    EXPECT_EQ(out, expected);
+  }
 }
 
 }  // namespace
