@@ -25,23 +25,6 @@ namespace {
 using bench::Client;
 using bench::Seconds;
 
-// Runs zelcheck closing --yes with its output thrown away; returns its peak resident set in KiB.
-long RunZelcheck(const std::string& ini) {
-  const pid_t pid = ::fork();
-  if (pid < 0) throw std::runtime_error("fork failed");
-  if (pid == 0) {
-    std::freopen("/dev/null", "w", stdout);
-    ::execl(ZEL_ZELCHECK_PATH, "zelcheck", "closing", "--yes", "--ini", ini.c_str(), "--log", "-",
-            static_cast<char*>(nullptr));
-    ::_exit(127);
-  }
-  int status = 0;
-  struct rusage usage {};
-  if (::wait4(pid, &status, 0, &usage) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
-    throw std::runtime_error("zelcheck closing failed (status " + std::to_string(status) + ")");
-  return usage.ru_maxrss;
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -59,7 +42,8 @@ int main(int argc, char** argv) {
     for (int r = 0; r < rounds; ++r) {
       store.ClearHistory(admin, true);
       best_ours =
-          std::min(best_ours, Seconds([&] { peak_kib = std::max(peak_kib, RunZelcheck(ini)); }));
+          std::min(best_ours,
+                   Seconds([&] { peak_kib = std::max(peak_kib, bench::RunZelcheckClosing(ini)); }));
       store.CheckWritten(admin, products, "zelcheck");
 
       store.ClearHistory(admin, false);

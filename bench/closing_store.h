@@ -1,10 +1,15 @@
 // What the closing benchmarks share: a throwaway store (the four databases of the store schema
 // under a name stem, one store, one branch and `products` active products) with its folder, its
 // Admin.ini, and the reference closing: the client library reading the "T" selection and
-// inserting every row into the stock history one statement at a time.
+// inserting every row into the stock history one statement at a time; and the run of this build's
+// `zelcheck closing` over that store.
 #pragma once
 
+#include <sys/resource.h>
+#include <sys/wait.h>
 #include <unistd.h>
+
+#include <cstdio>
 
 #include <filesystem>
 #include <fstream>
@@ -68,6 +73,26 @@ inline void ReferenceClosing(const std::string& stem) {
         ", CURDATE(), 'F', 1, CURTIME())");
   }
 }
+
+#ifdef ZEL_ZELCHECK_PATH
+// Runs this build's `zelcheck closing --yes` with the Admin.ini `ini`, its output thrown away;
+// returns its peak resident set in KiB.
+inline long RunZelcheckClosing(const std::string& ini) {
+  const pid_t pid = ::fork();
+  if (pid < 0) throw std::runtime_error("fork failed");
+  if (pid == 0) {
+    std::freopen("/dev/null", "w", stdout);
+    ::execl(ZEL_ZELCHECK_PATH, "zelcheck", "closing", "--yes", "--ini", ini.c_str(), "--log", "-",
+            static_cast<char*>(nullptr));
+    ::_exit(127);
+  }
+  int status = 0;
+  struct rusage usage {};
+  if (::wait4(pid, &status, 0, &usage) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
+    throw std::runtime_error("zelcheck closing failed (status " + std::to_string(status) + ")");
+  return usage.ru_maxrss;
+}
+#endif
 
 // The store's databases under a stem unique to this process and a folder of its own for the
 // Admin.ini (and the program), both removed with the object, also when the benchmark fails.

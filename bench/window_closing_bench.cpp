@@ -5,7 +5,9 @@
 // window's time is its "&Transferencia" handler from the press to its end (confirmation, copy,
 // usage registration, purge), as the scripted operator measures it; Qt's start-up and the
 // operator's polling stay out. Prints both times and their ratio (target <= 1.25), with the whole
-// program run beside them.
+// program run beside them; and, in the same rounds, the whole run of `zelcheck closing --yes` over
+// the same store, with the handler's time against it (target <= 1.10: the window's gauge, repaints
+// and event passes cost at most a tenth more than the terminal's).
 //
 // Needs the test services (ZEL_TEST_MYSQL_*) and the programs of the same build. Uses $DISPLAY when
 // set, else starts a private Xvfb display for the run.
@@ -88,8 +90,13 @@ int main(int argc, char** argv) {
                                std::filesystem::copy_options::overwrite_existing);
     bench::WriteClosingIni((store.Dir() / "Admin.ini").string(), store.Stem(), "TRANSFERENCIA=S\n");
 
-    double best_window = 1e9, best_handler = 1e9, best_raw = 1e9;
+    double best_window = 1e9, best_handler = 1e9, best_raw = 1e9, best_zelcheck = 1e9;
+    const std::string ini = (store.Dir() / "Admin.ini").string();
     for (int r = 0; r < rounds; ++r) {
+      store.ClearHistory(admin, true);
+      best_zelcheck = std::min(best_zelcheck, Seconds([&] { bench::RunZelcheckClosing(ini); }));
+      store.CheckWritten(admin, kProducts, "zelcheck closing");
+
       store.ClearHistory(admin, true);
       double handler = 0;
       best_window = std::min(best_window, Seconds([&] { handler = RunProgram(program); }));
@@ -104,6 +111,10 @@ int main(int argc, char** argv) {
         "program run %.3f s)   libmariadb %.3f s   ratio %.3f (target <= 1.25)\n",
         kProducts, best_handler, kProducts / best_handler, best_window, best_raw,
         best_handler / best_raw);
+    std::printf(
+        "the window's handler %.3f s   zelcheck closing (the whole run) %.3f s   ratio %.3f "
+        "(target <= 1.10)\n",
+        best_handler, best_zelcheck, best_handler / best_zelcheck);
   } catch (const std::exception& e) {
     std::fprintf(stderr, "window_closing_bench: %s\n", e.what());
     return 1;

@@ -112,7 +112,7 @@ TFrmFechamento::TFrmFechamento(QWidget* parent) : QWidget(parent) {
   frame_timer_ = new QTimer(this);
   frame_timer_->setSingleShot(true);
   frame_timer_->setInterval(kFrameMs);
-  connect(frame_timer_, &QTimer::timeout, this, &TFrmFechamento::DrawFrame);
+  connect(frame_timer_, &QTimer::timeout, this, [this] { DrawFrame(); });
 
   connect(Button(W::Transferencia), &QAbstractButton::clicked, this, [this] {
     if (OnTransferencia) OnTransferencia();
@@ -162,17 +162,22 @@ void TFrmFechamento::ScheduleFrame() {
 void TFrmFechamento::DrawPendingFrame() {
   if (!frame_timer_->isActive()) return;
   frame_timer_->stop();
-  DrawFrame();
+  DrawFrame(true);
 }
 
-void TFrmFechamento::DrawFrame() {
+void TFrmFechamento::DrawFrame(bool repaint_now) {
   if (progress_dirty_) {
     progress_dirty_ = false;
     RenderProgress();
   }
-  if (repaint_requested_) {
+  if (!repaint_requested_) return;
+  const auto now = std::chrono::steady_clock::now();
+  if (repaint_now || now - last_repaint_ >= std::chrono::milliseconds(kRepaintMs)) {
     repaint_requested_ = false;
+    last_repaint_ = now;
     update();
+  } else {
+    frame_timer_->start();  // looked at again next frame
   }
 }
 

@@ -2,6 +2,7 @@
 // routines use, message boxes, closing only through "&Sair", and the single-instance hand-over.
 #include <unistd.h>
 #include <QDateEdit>
+#include <QElapsedTimer>
 #include <QLabel>
 #include <QProgressBar>
 #include <QPushButton>
@@ -144,7 +145,8 @@ class WindowTest : public QObject {
   }
 
   // A closing moves the gauge, asks for a repaint and pumps events after every row; the window
-  // draws the latest state once per frame, not once per row.
+  // draws the latest gauge once per frame and repaints itself a few times a second, not once per
+  // row, and the last repaint asked for still comes.
   void rowByRowProgressIsDrawnPerFrame() {
     TFrmFechamento window;
     QtUserInterface ui;
@@ -153,17 +155,22 @@ class WindowTest : public QObject {
     QVERIFY(QTest::qWaitForWindowExposed(&window));
     PaintCounter paints;
     window.installEventFilter(&paints);
-    constexpr int kRows = 3000;
-    ui.SetProgressMaximum(kRows);
-    for (int row = 1; row <= kRows; ++row) {
+    // Rows for three repaint intervals: a repaint per frame would draw about thirty times.
+    constexpr int kMaximum = 1000000000;
+    ui.SetProgressMaximum(kMaximum);
+    QElapsedTimer clock;
+    clock.start();
+    int rows = 0;
+    while (clock.elapsed() < 3 * TFrmFechamento::kRepaintMs && rows < kMaximum) {
       ui.SetProgressPosition(ui.ProgressPosition() + 1);
       ui.ProcessPendingEvents();
       ui.Repaint();
+      ++rows;
     }
-    QTRY_COMPARE(Child<QProgressBar>(window, "PB8")->value(), kRows);
-    QTest::qWait(2 * TFrmFechamento::kFrameMs);
-    QVERIFY2(paints.Count >= 1 && paints.Count < kRows / 10,
-             qPrintable(QString::number(paints.Count)));
+    const int during = paints.Count;
+    QVERIFY2(during >= 1 && during <= 5, qPrintable(QString("%1 repaints").arg(during)));
+    QTRY_VERIFY_WITH_TIMEOUT(paints.Count > during, 4 * TFrmFechamento::kRepaintMs);
+    QTRY_COMPARE(Child<QProgressBar>(window, "PB8")->value(), rows);
   }
 
   void messageBoxesFollowTheirFlags() {
