@@ -266,6 +266,9 @@ class TMemRecords {
   TItemHeader* Search(const std::vector<KeyField>& keys, TLocateOptions options) const;
   std::string_view TextOf(const std::uint8_t* record, const TFieldDesc& field,
                           std::string& scratch) const;
+  // AppendLiteral of a single-byte string field.
+  void AppendTextLiteral(TSqlTextWriter& out, const std::uint8_t* record, const TFieldDesc& field,
+                         const TLiteralOptions& options) const;
   // Writes a text into an inline (dtString, dtGuid, dtBytes) or heap (dtExtString) field.
   void StoreText(std::uint8_t* p, const TFieldDesc& field, std::string_view text);
 

@@ -61,18 +61,21 @@ void TMemRecords::AppendLiteral(TSqlTextWriter& out, const std::uint8_t* record,
     case dtTime:
     case dtDateTime: out.Append(TemporalLiteralText(field.DataType, Load<double>(p))); return;
     case dtString:
-    case dtExtString: {
-      std::string scratch;  // not used by inline and heap strings
-      const std::string_view text = TextOf(record, field, scratch);
-      if (options.UseUnicode) {
-        out.Append(AnsiToUtf8(QuoteSqlString(text, options.NoBackslashEscapes)));
-      } else {
-        out.Advance(WriteQuotedSqlString(out.Room(QuotedSqlStringRoom(text.size())), text,
-                                         options.NoBackslashEscapes));
-      }
-      return;
-    }
+    case dtExtString: AppendTextLiteral(out, record, field, options); return;
     default: throw Exception("Field " + field.Name + " has no literal of its own; bind it");
+  }
+}
+
+// Kept apart from AppendLiteral: the numbers and dates, most of a row, need no scratch text.
+void TMemRecords::AppendTextLiteral(TSqlTextWriter& out, const std::uint8_t* record,
+                                    const TFieldDesc& field, const TLiteralOptions& options) const {
+  std::string scratch;  // not used by inline and heap strings
+  const std::string_view text = TextOf(record, field, scratch);
+  if (options.UseUnicode) {
+    out.Append(AnsiToUtf8(QuoteSqlString(text, options.NoBackslashEscapes)));
+  } else {
+    out.Advance(WriteQuotedSqlString(out.Room(QuotedSqlStringRoom(text.size())), text,
+                                     options.NoBackslashEscapes));
   }
 }
 

@@ -4,7 +4,12 @@
 #include <charconv>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <limits>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "datacore/data_types.h"
 #include "platform/ansi_text.h"
@@ -94,26 +99,63 @@ constexpr std::array<char, 256> kBackslashEscapes = [] {
   return letters;
 }();
 
+// The length of the run at the start of [p, end) that a backslash-escaped literal copies as it is:
+// sixteen bytes at a time where the processor has SSE2, byte by byte for the rest.
+size_t PlainRun(const char* p, const char* end) {
+  const char* const start = p;
+#if defined(__SSE2__)
+  const __m128i nul = _mm_setzero_si128();
+  const __m128i lf = _mm_set1_epi8('\n');
+  const __m128i cr = _mm_set1_epi8('\r');
+  const __m128i eof = _mm_set1_epi8(0x1A);
+  const __m128i quote = _mm_set1_epi8('"');
+  const __m128i apostrophe = _mm_set1_epi8('\'');
+  const __m128i backslash = _mm_set1_epi8('\\');
+  while (end - p >= 16) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+    const __m128i hits = _mm_or_si128(
+        _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, nul), _mm_cmpeq_epi8(v, lf)),
+                     _mm_or_si128(_mm_cmpeq_epi8(v, cr), _mm_cmpeq_epi8(v, eof))),
+        _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, quote), _mm_cmpeq_epi8(v, apostrophe)),
+                     _mm_cmpeq_epi8(v, backslash)));
+    if (const int mask = _mm_movemask_epi8(hits); mask != 0)
+      return static_cast<size_t>(p - start) + static_cast<size_t>(__builtin_ctz(mask));
+    p += 16;
+  }
+#endif
+  while (p != end && kBackslashEscapes[static_cast<unsigned char>(*p)] == 0) ++p;
+  return static_cast<size_t>(p - start);
+}
+
 }  // namespace
 
 char* WriteQuotedSqlString(char* out, std::string_view bytes, bool no_backslash_escapes) {
   *out++ = '\'';
-  if (no_backslash_escapes) {
-    // Only the apostrophe is escaped, by doubling it.
-    for (const char c : bytes) {
-      *out++ = c;
-      if (c == '\'') *out++ = '\'';
+  const char* p = bytes.data();
+  const char* const end = p + bytes.size();
+  // Runs of plain bytes are copied whole; `p` stops at each byte to escape.
+  while (p != end) {
+    size_t run;
+    if (no_backslash_escapes) {
+      // Only the apostrophe is escaped, by doubling it.
+      const void* apostrophe = std::memchr(p, '\'', static_cast<size_t>(end - p));
+      run = apostrophe != nullptr ? static_cast<size_t>(static_cast<const char*>(apostrophe) - p)
+                                  : static_cast<size_t>(end - p);
+    } else {
+      run = PlainRun(p, end);
     }
-  } else {
-    for (const char c : bytes) {
-      const char letter = kBackslashEscapes[static_cast<unsigned char>(c)];
-      if (letter == 0) {
-        *out++ = c;
-      } else {
-        *out++ = '\\';
-        *out++ = letter;
-      }
+    std::memcpy(out, p, run);
+    out += run;
+    p += run;
+    if (p == end) break;
+    if (no_backslash_escapes) {
+      *out++ = '\'';
+      *out++ = '\'';
+    } else {
+      *out++ = '\\';
+      *out++ = kBackslashEscapes[static_cast<unsigned char>(*p)];
     }
+    ++p;
   }
   *out++ = '\'';
   return out;

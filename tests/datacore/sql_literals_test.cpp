@@ -91,6 +91,48 @@ TEST(RenderLiteral, NoBackslashEscapesDoublesTheApostropheOnly) {
   EXPECT_EQ(RenderLiteral(dtVarBytes, TBytes{"\\'"}, false, plain), "'\\'''");
 }
 
+TEST(QuoteSqlString, EscapesEveryByteThatNeedsItWhereverItFalls) {
+  // Long texts are scanned many bytes at a time: a byte to escape at every position of a text
+  // longer than two such blocks, and runs of them, come out as the byte-by-byte rule says.
+  const auto by_the_rule = [](std::string_view text, bool no_backslash_escapes) {
+    std::string out = "'";
+    for (const char c : text) {
+      if (no_backslash_escapes) {
+        out += c;
+        if (c == '\'') out += '\'';
+        continue;
+      }
+      switch (c) {
+        case '\0': out += "\\0"; break;
+        case '\n': out += "\\n"; break;
+        case '\r': out += "\\r"; break;
+        case '\x1A': out += "\\Z"; break;
+        case '"': out += "\\\""; break;
+        case '\'': out += "\\'"; break;
+        case '\\': out += "\\\\"; break;
+        default: out += c;
+      }
+    }
+    return out + "'";
+  };
+  const std::string specials("\0\n\r\x1A\"'\\", 7);
+  for (const bool no_backslash_escapes : {false, true}) {
+    for (const char special : specials) {
+      for (size_t at = 0; at < 40; ++at) {
+        std::string text = "Descri\xE7\xE3o de produto com texto longo ...";
+        text[at] = special;
+        EXPECT_EQ(QuoteSqlString(text, no_backslash_escapes),
+                  by_the_rule(text, no_backslash_escapes))
+            << int(special) << " at " << at << " no-backslash " << no_backslash_escapes;
+      }
+    }
+    const std::string all_special = specials + specials + specials;  // 21 bytes
+    EXPECT_EQ(QuoteSqlString(all_special, no_backslash_escapes),
+              by_the_rule(all_special, no_backslash_escapes));
+    EXPECT_EQ(QuoteSqlString("", no_backslash_escapes), "''");
+  }
+}
+
 TEST(RenderLiteral, NumbersNeverTakeRawText) {
   EXPECT_THROW(RenderLiteral(dtInteger, "1; drop table t", false, TLiteralOptions{}),
                EVariantError);
