@@ -27,7 +27,7 @@ void TDataSet::SetState(TDataSetState state) {
   DataEvent(deUpdateState);
 }
 
-void TDataSet::DataEvent(TDataEvent event) {
+void TDataSet::NotifyDataLinks(TDataEvent event) {
   if (disable_count_ > 0) {
     pending_change_ = true;
     return;

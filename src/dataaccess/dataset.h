@@ -139,7 +139,12 @@ class TDataSet : public TComponent {
   std::uint8_t* EditRecord() { return edit_.has_value() ? edit_->Data() : nullptr; }
   void SetState(TDataSetState state);
   void CheckActive() const;
-  void DataEvent(TDataEvent event);
+  // Tells the data links; a dataset without any (one a routine writes to) returns at once.
+  void DataEvent(TDataEvent event) {
+    if (disable_count_ == 0 && links_.empty()) return;
+    NotifyDataLinks(event);
+  }
+  void NotifyDataLinks(TDataEvent event);
   void Fire(const TNotifyEvent& event) {
     if (event) event(*this);
   }

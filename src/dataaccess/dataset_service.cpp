@@ -370,17 +370,26 @@ void TMySQLGenerator::Forget() {
 
 const TUpdateSqlText& TMySQLGenerator::Insert(const std::uint8_t* record) {
   TCustomMyDataSet& ds = service_.DataSet();
-  TInsertKey& key = next_insert_key_;  // reused, so an unchanged INSERT costs no allocation
   const std::string& table = service_.UpdatingTableFullName();
   if (table.empty()) ds.RaiseError(kNoUpdatingTable);
-  if (key.Table != table) key.Table = table;
-  key.Quote = ds.Options.QuoteNames;
+  const bool quote = ds.Options.QuoteNames;
   const bool all = ds.Options.UpdateAllFields;
   const std::vector<TField*>& fields = service_.DataFields();
+  const auto written = [&](size_t i) -> std::uint8_t {
+    return all || !TMemRecords::GetNull(record, *fields[i]->Desc()) ? 1 : 0;
+  };
+  // Rows inserted one after another mostly write the same columns: the last text then serves.
+  if (insert_key_ && insert_key_->Quote == quote && insert_key_->Written.size() == fields.size() &&
+      insert_key_->Table == table) {
+    bool same = true;
+    for (size_t i = 0; same && i < fields.size(); ++i) same = insert_key_->Written[i] == written(i);
+    if (same) return insert_;
+  }
+  TInsertKey key;
+  key.Table = table;
+  key.Quote = quote;
   key.Written.resize(fields.size());
-  for (size_t i = 0; i < fields.size(); ++i)
-    key.Written[i] = all || !TMemRecords::GetNull(record, *fields[i]->Desc()) ? 1 : 0;
-  if (insert_key_ == key) return insert_;
+  for (size_t i = 0; i < fields.size(); ++i) key.Written[i] = written(i);
   std::vector<TUpdateSqlColumn> columns;
   for (size_t i = 0; i < key.Written.size(); ++i) {
     if (!key.Written[i]) continue;

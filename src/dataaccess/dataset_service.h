@@ -63,10 +63,8 @@ class TMySQLGenerator {
     std::string Table;
     bool Quote = false;
     std::vector<std::uint8_t> Written;  // per data field: 1 when the INSERT writes it
-    bool operator==(const TInsertKey&) const = default;
   };
   std::optional<TInsertKey> insert_key_;
-  TInsertKey next_insert_key_;
   TUpdateSqlText insert_;
   std::uint64_t insert_serial_ = 0;  // the Serial given to the last INSERT text built
 };
