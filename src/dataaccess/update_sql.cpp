@@ -108,8 +108,8 @@ std::string AddWhereCondition(std::string_view sql, std::string_view condition) 
   // be part of the comment and the condition silently ignored.
   std::string out(sql);
   if (shape.HasWhere) {
-    const std::string close = std::string(shape.CommentBeforeStop ? "\r\n)" : ")") + " AND " +
-                              std::string(condition) + " ";
+    std::string close = shape.CommentBeforeStop ? "\r\n) AND " : ") AND ";
+    close.append(condition).append(" ");
     if (shape.Stopped) {
       out.insert(shape.StopPos, close);
     } else {
@@ -117,10 +117,11 @@ std::string AddWhereCondition(std::string_view sql, std::string_view condition) 
     }
     const size_t open =
         std::min(shape.WherePos + 6, out.size());  // after "WHERE" and one character
-    out.insert(open, "(");
+    out.insert(open, 1, '(');
     return out;
   }
-  const std::string where = "\r\nWHERE " + std::string(condition) + " ";
+  std::string where = "\r\nWHERE ";
+  where.append(condition).append(" ");
   if (shape.Stopped) {
     out.insert(shape.StopPos, where);
   } else if (shape.FinalSemicolon) {
