@@ -52,7 +52,8 @@ TBlockHeader* TBlockManager::NewBlock(int count, std::uint8_t guard) {
     auto* item = new (ItemAt(block, i)) TItemHeader;
     item->Block = block;
     item->Guard = guard;
-    std::memset(item->Record(), 0, record_bytes_);
+    // A free item's record is cleared when AllocItem hands it out.
+    if (guard != kGuardFree) std::memset(item->Record(), 0, record_bytes_);
   }
   block->Next = first_block_;
   if (first_block_ != nullptr) first_block_->Prev = block;
