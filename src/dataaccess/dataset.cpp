@@ -70,6 +70,7 @@ void TDataSet::SetActive(bool active) {
   } else {
     Fire(BeforeClose);
     edit_.reset();
+    spare_insert_.reset();
     modified_ = false;
     UnbindFields();
     InternalClose();
@@ -266,7 +267,11 @@ void TDataSet::BeginInsert(bool append) {
   if (!CanModify()) RaiseError("Cannot modify a read-only dataset");
   Fire(BeforeInsert);
   Fire(BeforeScroll);
-  edit_.emplace(records_->NewRecordBuffer());
+  if (spare_insert_ && records_->ResetRecordBuffer(*spare_insert_))
+    edit_ = std::move(spare_insert_);
+  else
+    edit_.emplace(records_->NewRecordBuffer());
+  spare_insert_.reset();
   append_ = append;
   modified_ = false;
   SetState(dsInsert);
@@ -300,10 +305,13 @@ void TDataSet::Post() {
   CheckActive();
   if (state_ != dsEdit && state_ != dsInsert) RaiseError("Dataset not in edit or insert mode");
   Fire(BeforePost);
-  if (state_ == dsInsert)
+  const bool inserted = state_ == dsInsert;
+  if (inserted)
     records_->InsertRecord(*edit_, append_);
   else
     records_->UpdateRecord(*edit_);
+  // The stored row took its own blob references; the spare gives its own up now, not later.
+  if (inserted && records_->ResetRecordBuffer(*edit_)) spare_insert_ = std::move(edit_);
   edit_.reset();
   modified_ = false;
   SetState(dsBrowse);

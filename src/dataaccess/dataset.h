@@ -170,6 +170,9 @@ class TDataSet : public TComponent {
   std::vector<std::unique_ptr<TField>> default_fields_;
   std::vector<TField*> fields_;
   std::optional<TRecordBuffer> edit_;
+  // The buffer of the last insert posted, blank again: the next insert takes it instead of making
+  // one (a routine inserting row after row would otherwise allocate and free one per row).
+  std::optional<TRecordBuffer> spare_insert_;
   bool append_ = false;
   bool modified_ = false;
   int disable_count_ = 0;

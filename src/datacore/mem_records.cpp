@@ -364,6 +364,14 @@ TRecordBuffer TMemRecords::NewRecordBuffer() const {
   return buffer;
 }
 
+bool TMemRecords::ResetRecordBuffer(TRecordBuffer& buffer) const {
+  if (buffer.owner_ != this || !prepared_ || buffer.bytes_.size() != blank_record_.size())
+    return false;
+  ReleaseBlobs(buffer.bytes_.data());
+  std::memcpy(buffer.bytes_.data(), blank_record_.data(), blank_record_.size());
+  return true;
+}
+
 TRecordBuffer TMemRecords::CopyRecord(const TItemHeader* item) const {
   TRecordBuffer buffer;
   const std::uint8_t* record = item->Record();

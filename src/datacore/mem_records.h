@@ -199,6 +199,9 @@ class TMemRecords {
 
   // --- Editing
   TRecordBuffer NewRecordBuffer() const;  // every field null
+  // Makes `buffer` what NewRecordBuffer gives, in the memory it has: its blob references are
+  // released first. False, with `buffer` untouched, when it is not one of this buffer's own.
+  bool ResetRecordBuffer(TRecordBuffer& buffer) const;
   TRecordBuffer CopyRecord(const TItemHeader* item) const;
   // Links a new record before the current one (at the end when appending or without a current
   // row), moves it into place in a sorted buffer and makes it current.

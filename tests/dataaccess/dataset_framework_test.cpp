@@ -232,6 +232,46 @@ TEST(DataSetFramework, FailedPostKeepsStateAndEditBuffer) {
   EXPECT_EQ(t.RecordCount(), 3);
 }
 
+TEST(DataSetFramework, RowsInsertedOneAfterAnotherStartBlankAndKeepTheirOwnValues) {
+  // Each insert after a posted one reuses that one's buffer: it must start with every field null
+  // again, and the rows already stored keep their values and memos.
+  MemTable t;
+  t.Rows = 0;
+  t.Open();
+  for (int round = 0; round < 2; ++round) {  // the second after closing and opening again
+    for (int code = 1; code <= 3; ++code) {
+      t.Append();
+      for (const char* name : {"Codigo", "Nome", "Data", "Valor", "Obs"})
+        EXPECT_TRUE(t.FieldByName(name).IsNull()) << name << " of row " << code;
+      t.FieldByName("Codigo").SetAsInteger(code);
+      if (code != 2) t.FieldByName("Obs").SetAsString("memo " + std::to_string(code));
+      if (code == 1) t.FieldByName("Nome").SetAsString("um");
+      t.Post();
+    }
+    // A rejected insert keeps its values; the one after it starts blank.
+    t.Insert();
+    t.FieldByName("Codigo").SetAsInteger(99);
+    t.Rejects = true;
+    EXPECT_THROW(t.Post(), EDbError);
+    EXPECT_EQ(t.FieldByName("Codigo").AsInteger(), 99);
+    t.Rejects = false;
+    t.Cancel();
+    t.Insert();
+    EXPECT_TRUE(t.FieldByName("Codigo").IsNull());
+    t.Cancel();
+
+    ASSERT_EQ(t.RecordCount(), 3);
+    t.First();
+    for (int code = 1; code <= 3; ++code, t.Next()) {
+      EXPECT_EQ(t.FieldByName("Codigo").AsInteger(), code);
+      EXPECT_EQ(t.FieldByName("Obs").AsString(), code == 2 ? "" : "memo " + std::to_string(code));
+      EXPECT_EQ(t.FieldByName("Nome").IsNull(), code != 1);
+    }
+    t.Close();
+    t.Open();
+  }
+}
+
 TEST(DataSetFramework, PersistentFieldsBindByNameWithTypeCheck) {
   {
     MemTable t;
