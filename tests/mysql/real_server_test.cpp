@@ -267,6 +267,31 @@ TEST(RealServerCommands, LoadDataLocalPresentAndMissingFile) {
   s->Query("DROP TABLE " + table);
 }
 
+// The file request of a LOAD DATA LOCAL that is not the first statement of the text arrives with a
+// later result, after the call that sent the text has returned: the file is still sent.
+TEST(RealServerCommands, LoadDataLocalInALaterStatementOfTheText) {
+  auto s = ConnectSession();
+  const std::string table = WireTable("load_later");
+  const std::string path = ::testing::TempDir() + table + ".txt";
+  {
+    std::ofstream f(path, std::ios::binary);
+    f << "1\n2\n";
+  }
+  s->Query("CREATE TABLE " + table + " (id INT)");
+  for (const std::string first : {"DO 1", "SELECT 7"}) {
+    SCOPED_TRACE(first);
+    s->Query(first + "; LOAD DATA LOCAL INFILE '" + path + "' INTO TABLE " + table);
+    AllRows(*s);
+    ASSERT_TRUE(s->MoreResults());
+    ASSERT_EQ(s->NextResult(), 0);
+    EXPECT_EQ(s->AffectedRows(), 2);
+    EXPECT_FALSE(s->MoreResults());
+  }
+  EXPECT_EQ(Scalar(*s, "SELECT COUNT(*) FROM " + table), "4");
+  std::remove(path.c_str());
+  s->Query("DROP TABLE " + table);
+}
+
 TEST(RealServerCommands, PingKillAndSelectDatabase) {
   auto victim = ConnectSession();
   auto killer = ConnectSession();
