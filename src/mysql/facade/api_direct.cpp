@@ -440,4 +440,9 @@ void TMySQLAPIDirect::SetStoredProcedureCall(PMYSQL mysql, bool on) {
   Session(mysql)->SetStoredProcedureCall(on);
 }
 
+void TMySQLAPIDirect::SetTimeout(PMYSQL mysql, int seconds) {
+  // What mysql_options does with options 11 and 12.
+  Session(mysql)->SetCommandTimeout(static_cast<int>(TimeoutOption(seconds)));
+}
+
 }  // namespace zel
