@@ -12,8 +12,12 @@
 namespace zel {
 namespace {
 
-TMySqlSession* Session(PMYSQL mysql) {
-  if (mysql == nullptr) throw EMySqlException(2047);
+[[noreturn]] void ThrowNoSession() { throw EMySqlException(2047); }
+
+// Every operation on a session handle starts here: inline, with the failure out of line.
+inline TMySqlSession* Session(PMYSQL mysql) {
+  if (mysql == nullptr) [[unlikely]]
+    ThrowNoSession();
   return static_cast<TMySqlSession*>(mysql);
 }
 
