@@ -160,7 +160,13 @@ void TMySQLCommand::Run(const std::string* final_text, bool result_requested) {
         final_text = &final_text_;
       }
       const std::string& text = *final_text;
-      if (BeforeExecute) BeforeExecute(connection.UseUnicode() ? Utf8ToAnsi(text) : text);
+      // The hook sees system text; the statement itself is handed over as it stands, not copied.
+      if (BeforeExecute) {
+        if (connection.UseUnicode())
+          BeforeExecute(Utf8ToAnsi(text));
+        else
+          BeforeExecute(text);
+      }
       connection.Check(api.mysql_real_query(h, text), Component);
     } else if (!api.mysql_more_results(h) || api.mysql_next_result(h) != 0) {
       if (api.mysql_errno(h) != 0) connection.RaiseError(Component);
