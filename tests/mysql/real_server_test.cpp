@@ -242,14 +242,17 @@ TEST(RealServerCommands, ColumnDefinitionsDescribeTheTable) {
   s->Query("DROP TABLE " + table);
 }
 
+// A file for LOAD DATA LOCAL into `table`, in the tests' temporary folder; returns its path.
+std::string LoadDataFile(const std::string& table, const std::string& contents) {
+  const std::string path = ::testing::TempDir() + table + ".txt";
+  std::ofstream(path, std::ios::binary) << contents;
+  return path;
+}
+
 TEST(RealServerCommands, LoadDataLocalPresentAndMissingFile) {
   auto s = ConnectSession();
   const std::string table = WireTable("load");
-  const std::string path = ::testing::TempDir() + table + ".txt";
-  {
-    std::ofstream f(path, std::ios::binary);
-    f << "1\tum\n2\tdois\n3\ttr\xEAs\n";
-  }
+  const std::string path = LoadDataFile(table, "1\tum\n2\tdois\n3\ttr\xEAs\n");
   s->Query("CREATE TABLE " + table + " (id INT, name VARCHAR(10)) CHARACTER SET latin1");
   s->Query("LOAD DATA LOCAL INFILE '" + path + "' INTO TABLE " + table);
   EXPECT_EQ(s->AffectedRows(), 3);
@@ -264,6 +267,27 @@ TEST(RealServerCommands, LoadDataLocalPresentAndMissingFile) {
   }
   // The exchange ended cleanly: the session goes on.
   EXPECT_EQ(Scalar(*s, "SELECT COUNT(*) FROM " + table), "3");
+  s->Query("DROP TABLE " + table);
+}
+
+// The file request of a LOAD DATA LOCAL that is not the first statement of the text arrives with a
+// later result, after the call that sent the text has returned: the file is still sent.
+TEST(RealServerCommands, LoadDataLocalInALaterStatementOfTheText) {
+  auto s = ConnectSession();
+  const std::string table = WireTable("load_later");
+  const std::string path = LoadDataFile(table, "1\n2\n");
+  s->Query("CREATE TABLE " + table + " (id INT)");
+  for (const std::string first : {"DO 1", "SELECT 7"}) {
+    SCOPED_TRACE(first);
+    s->Query(first + "; LOAD DATA LOCAL INFILE '" + path + "' INTO TABLE " + table);
+    AllRows(*s);
+    ASSERT_TRUE(s->MoreResults());
+    ASSERT_EQ(s->NextResult(), 0);
+    EXPECT_EQ(s->AffectedRows(), 2);
+    EXPECT_FALSE(s->MoreResults());
+  }
+  EXPECT_EQ(Scalar(*s, "SELECT COUNT(*) FROM " + table), "4");
+  std::remove(path.c_str());
   s->Query("DROP TABLE " + table);
 }
 

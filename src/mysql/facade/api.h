@@ -143,13 +143,24 @@ class TMySQLAPI {
                          std::span<std::optional<std::string_view>> values) = 0;
 
   // Read and write timeouts (0 = one year), through options 11 and 12, as set: a frozen server is
-  // found out by the liveness check of transport/reply_limit.h, not by these.
-  void SetTimeout(PMYSQL mysql, int seconds) {
-    unsigned value = static_cast<unsigned>(BoundedReplyWait(seconds == 0 ? 31536000 : seconds));
+  // found out by the liveness check of transport/reply_limit.h, not by these. A facade may set
+  // both at once (it runs before every statement).
+  virtual void SetTimeout(PMYSQL mysql, int seconds) {
+    unsigned value = TimeoutOption(seconds);
     mysql_options(mysql, MYSQL_OPT_READ_TIMEOUT, &value);
     mysql_options(mysql, MYSQL_OPT_WRITE_TIMEOUT, &value);
   }
+  // Tells the session whether the next statement is a stored procedure call. Only the direct mode
+  // needs to know: it discards the call's trailing results itself.
+  virtual void SetStoredProcedureCall(PMYSQL /*mysql*/, bool /*on*/) {}
 
+ protected:
+  // The value SetTimeout gives options 11 and 12.
+  static unsigned TimeoutOption(int seconds) {
+    return static_cast<unsigned>(BoundedReplyWait(seconds == 0 ? 31536000 : seconds));
+  }
+
+ public:
   std::string ClientVersion;
   int ClientStructVersion = 0;
 };

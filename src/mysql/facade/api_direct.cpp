@@ -12,8 +12,12 @@
 namespace zel {
 namespace {
 
-TMySqlSession* Session(PMYSQL mysql) {
-  if (mysql == nullptr) throw EMySqlException(2047);
+[[noreturn]] void ThrowNoSession() { throw EMySqlException(2047); }
+
+// Every operation on a session handle starts here: inline, with the failure out of line.
+inline TMySqlSession* Session(PMYSQL mysql) {
+  if (mysql == nullptr) [[unlikely]]
+    ThrowNoSession();
   return static_cast<TMySqlSession*>(mysql);
 }
 
@@ -438,6 +442,11 @@ void TMySQLAPIDirect::SetIOHandler(PMYSQL mysql, TMyIOHandler* handler) {
 
 void TMySQLAPIDirect::SetStoredProcedureCall(PMYSQL mysql, bool on) {
   Session(mysql)->SetStoredProcedureCall(on);
+}
+
+void TMySQLAPIDirect::SetTimeout(PMYSQL mysql, int seconds) {
+  // What mysql_options does with options 11 and 12.
+  Session(mysql)->SetCommandTimeout(static_cast<int>(TimeoutOption(seconds)));
 }
 
 }  // namespace zel

@@ -93,8 +93,9 @@ class TMySQLAPIDirect : public TMySQLAPI {
   void SetIOHandler(PMYSQL mysql, TMyIOHandler* handler);
   // Whether a login without TLS may ask the server for its RSA public key (off by default).
   void SetAllowPublicKeyRequest(PMYSQL mysql, bool allow);
-  // Tells the session whether the next statement is a stored procedure call.
-  void SetStoredProcedureCall(PMYSQL mysql, bool on);
+  void SetStoredProcedureCall(PMYSQL mysql, bool on) override;
+  // Both timeouts in one step (the session has one command timeout for reads and writes).
+  void SetTimeout(PMYSQL mysql, int seconds) override;
 };
 
 }  // namespace zel

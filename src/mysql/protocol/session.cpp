@@ -396,8 +396,27 @@ void TMySqlSession::SelectDb(const std::string& database) {
 
 void TMySqlSession::Query(std::string_view statement) {
   SendCommand(COM_QUERY, statement, false);
-  local_files_ = LocalInfileNames(statement);
+  // The files the text names are looked for only when they may be asked for: when the server's
+  // reply asks for one, or when further results of the text follow this call (the caller's text
+  // is gone by then).
+  unscanned_text_ = statement;
+  unscanned_ = true;
+  struct ForgetText {
+    TMySqlSession& session;
+    ~ForgetText() {
+      session.unscanned_ = false;
+      session.unscanned_text_ = {};
+    }
+  } forget{*this};
   ReadQueryResult();
+  if (status_ != 0 || MoreResults()) ScanLocalFiles();
+}
+
+void TMySqlSession::ScanLocalFiles() {
+  if (!unscanned_) return;
+  unscanned_ = false;
+  local_files_ = LocalInfileNames(unscanned_text_);
+  unscanned_text_ = {};
 }
 
 void TMySqlSession::Kill(uint32_t thread_id) {
@@ -448,7 +467,7 @@ void TMySqlSession::ReadQueryReply() {
       insert_id_ = ok.InsertId;
       if (ok.HasStatus) server_status_ = ok.ServerStatus;
       if (ok.HasWarnings) warning_count_ = ok.WarningCount;
-      info_ = ok.Info;
+      info_ = std::move(ok.Info);
       // The server took an empty file; the caller still learns that the file was not sent. Further
       // results of the statement text cannot be told apart from a new reply: then the session is
       // lost.
@@ -498,6 +517,7 @@ std::vector<TMySqlFieldInfo> TMySqlSession::ReadFieldDefinitions(size_t expected
 
 std::string TMySqlSession::SendLocalFile(const std::string& file_name) {
   net_.ResetPacketBuffer();
+  ScanLocalFiles();
   std::string failure;
   auto named = std::find(local_files_.begin(), local_files_.end(), file_name);
   if (named == local_files_.end()) {

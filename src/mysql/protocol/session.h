@@ -32,6 +32,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "mysql/transport/net.h"
@@ -187,6 +188,8 @@ class TMySqlSession {
   void RequireReady() const;
   // Sends the file and reads the server's reply; returns why the file could not be read, or empty.
   std::string SendLocalFile(const std::string& file_name);
+  // Takes the names of the files the statement Query is sending asks for from its text (once).
+  void ScanLocalFiles();
   void ReadQueryReply();
   std::vector<TMySqlFieldInfo> ReadFieldDefinitions(size_t expected);
   void ReadEndOfRows(ByteSpan eof);
@@ -223,8 +226,11 @@ class TMySqlSession {
   int field_count_ = 0;
   std::string ssl_key_, ssl_cert_, ssl_ca_, ssl_ca_path_, ssl_cipher_;
   bool stored_procedure_call_ = false;
-  // Files the statement just sent names in LOAD DATA LOCAL INFILE.
+  // Files the statement just sent names in LOAD DATA LOCAL INFILE, once its text was scanned.
   std::vector<std::string> local_files_;
+  // The text of the statement Query is sending while it is not scanned yet (only during Query).
+  std::string_view unscanned_text_;
+  bool unscanned_ = false;
   bool closed_ = false;
   bool connected_ = false;
   std::string pipe_name_;       // of the last connect, for the alive check's connection

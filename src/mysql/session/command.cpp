@@ -4,7 +4,6 @@
 #include <algorithm>
 
 #include "datacore/sql_literals.h"
-#include "mysql/facade/api_direct.h"
 #include "mysql/session/connection.h"
 #include "platform/ansi_text.h"
 #include "platform/exceptions.h"
@@ -99,14 +98,18 @@ void TMySQLCommand::WriteFinalText(std::string& text) const {
   AssembleStatementInto(text, sql_, positions_, values, options);
 }
 
-bool TMySQLCommand::Executing() const {
-  std::lock_guard<std::mutex> lock(mutex_);
-  return executing_;
-}
+bool TMySQLCommand::Executing() const { return run_state_.load() != kIdle; }
 
-bool TMySQLCommand::WasBroken() const {
-  std::lock_guard<std::mutex> lock(mutex_);
-  return wait_for_break_;
+bool TMySQLCommand::WasBroken() const { return wait_for_break_.load(); }
+
+bool TMySQLCommand::EndRun() {
+  int running = kRunning;
+  if (!run_state_.compare_exchange_strong(running, kIdle)) {
+    // A Break found this run: wait until it has sent its KILL.
+    std::lock_guard<std::mutex> lock(break_mutex_);
+    run_state_.store(kIdle);
+  }
+  return wait_for_break_.load();
 }
 
 void TMySQLCommand::DiscardMoreResults() {
@@ -144,14 +147,10 @@ void TMySQLCommand::Run(const std::string* final_text, bool result_requested) {
   const int previous_state = cursor_state_;
 
   api.SetTimeout(h, CommandTimeout);
-  if (connection.IsDirect())
-    static_cast<TMySQLAPIDirect&>(api).SetStoredProcedureCall(h, StoredProcCall);
-  {
-    std::lock_guard<std::mutex> lock(mutex_);
-    executing_ = true;
-    wait_for_break_ = false;
-    thread_id_ = api.mysql_thread_id(h);
-  }
+  api.SetStoredProcedureCall(h, StoredProcCall);
+  thread_id_ = api.mysql_thread_id(h);
+  wait_for_break_.store(false);
+  run_state_.store(kRunning);
   cursor_state_ = csExecuting;
 
   try {
@@ -161,23 +160,30 @@ void TMySQLCommand::Run(const std::string* final_text, bool result_requested) {
         final_text = &final_text_;
       }
       const std::string& text = *final_text;
-      if (BeforeExecute) BeforeExecute(connection.UseUnicode() ? Utf8ToAnsi(text) : text);
+      // The hook sees system text; the statement itself is handed over as it stands, not copied.
+      if (BeforeExecute) {
+        if (connection.UseUnicode())
+          BeforeExecute(Utf8ToAnsi(text));
+        else
+          BeforeExecute(text);
+      }
       connection.Check(api.mysql_real_query(h, text), Component);
     } else if (!api.mysql_more_results(h) || api.mysql_next_result(h) != 0) {
       if (api.mysql_errno(h) != 0) connection.RaiseError(Component);
     }
     previous_rows_affected_ = rows_affected_;
     rows_affected_ = static_cast<int64_t>(api.mysql_affected_rows(h));
-    cursor_state_ = api.mysql_field_count(h) > 0 ? csExecuted : csInactive;
+    const bool has_columns = api.mysql_field_count(h) > 0;
+    cursor_state_ = has_columns ? csExecuted : csInactive;
 
     if (!result_requested) {
-      if (api.mysql_field_count(h) > 0) {
+      if (has_columns) {
         PMYSQL_RES discarded = api.mysql_use_result(h);
         if (discarded != nullptr) api.mysql_free_result(discarded);
       }
       DiscardMoreResults();
     } else {
-      if (api.mysql_field_count(h) > 0) {
+      if (has_columns) {
         result_ = api.mysql_use_result(h);
         connection.CheckNull(result_, Component);
       }
@@ -197,29 +203,22 @@ void TMySQLCommand::Run(const std::string* final_text, bool result_requested) {
       }
     }
   } catch (...) {
-    bool broken;
-    {
-      std::lock_guard<std::mutex> lock(mutex_);
-      executing_ = false;
-      broken = wait_for_break_;
-    }
+    const bool broken = EndRun();
     cursor_state_ = previous_state;
     if (AfterExecute) AfterExecute(false);
     if (broken) throw EAbort();
     throw;
   }
   if (result_ == nullptr) cursor_state_ = csInactive;
-  {
-    std::lock_guard<std::mutex> lock(mutex_);
-    executing_ = false;
-  }
+  EndRun();
   if (AfterExecute) AfterExecute(true);
 }
 
 void TMySQLCommand::Break() {
-  std::lock_guard<std::mutex> lock(mutex_);
-  if (!executing_) return;
-  wait_for_break_ = true;
+  std::lock_guard<std::mutex> lock(break_mutex_);
+  int running = kRunning;
+  if (!run_state_.compare_exchange_strong(running, kBreaking)) return;
+  wait_for_break_.store(true);
   TMySQLConnection killer;
   killer.Assign(*connection_);
   killer.IsAdditional = true;

@@ -16,6 +16,7 @@
 // interrupted Execute ends with the silent abort (EAbort).
 // Failing facade calls raise EMyError through the connection.
 #pragma once
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <mutex>
@@ -131,10 +132,17 @@ class TMySQLCommand {
   int64_t previous_rows_affected_ = -1;
   int cursor_state_ = csInactive;
   PMYSQL_RES result_ = nullptr;
-  mutable std::mutex mutex_;  // guards executing_ and wait_for_break_
-  bool executing_ = false;
-  bool wait_for_break_ = false;
-  unsigned long thread_id_ = 0;  // of the session running the statement
+  // A run is idle, running, or being broken. Break turns running into breaking and holds
+  // break_mutex_ until its KILL has been sent; a run that ends while it is being broken waits for
+  // that mutex, so the command (its connection and thread id) outlives every Break that found it
+  // running. A run that is not broken takes no lock.
+  enum RunState : int { kIdle, kRunning, kBreaking };
+  // Ends a run; returns whether a Break came during it.
+  bool EndRun();
+  std::atomic<int> run_state_{kIdle};
+  std::atomic<bool> wait_for_break_{false};
+  std::mutex break_mutex_;
+  unsigned long thread_id_ = 0;  // of the session running the statement; set before kRunning
 };
 
 }  // namespace zel

@@ -10,25 +10,17 @@
 
 namespace zel {
 
-uint8_t* TPacketBuffer::Grow(size_t count) {
-  Resize(size_ + count);
-  return data_.get() + size_ - count;
-}
-
-void TPacketBuffer::Resize(size_t size) {
-  if (size > capacity_) {
-    size_t capacity = std::max<size_t>({size, std::min(capacity_ * 2, growth_limit_), 8192});
-    std::unique_ptr<uint8_t[]> bigger(new uint8_t[capacity]);
-    if (size_ > 0) std::memcpy(bigger.get(), data_.get(), size_);
-    data_ = std::move(bigger);
-    capacity_ = capacity;
-  }
-  size_ = size;
+void TPacketBuffer::Reallocate(size_t size) {
+  size_t capacity = std::max<size_t>({size, std::min(capacity_ * 2, growth_limit_), 8192});
+  std::unique_ptr<uint8_t[]> bigger(new uint8_t[capacity]);
+  if (size_ > 0) std::memcpy(bigger.get(), data_.get(), size_);
+  data_ = std::move(bigger);
+  capacity_ = capacity;
 }
 
 TMySqlNet::TMySqlNet() {
-  out_.reserve(kWriteBufferSize);
-  out_.resize(kHeaderSize);
+  out_.Resize(kWriteBufferSize);  // allocates the whole write buffer once
+  out_.Resize(kHeaderSize);
   SetMessageLimit(kLoginMessageLimit);
 }
 
@@ -50,7 +42,7 @@ void TMySqlNet::SetTransport(std::unique_ptr<TMySqlVio> transport) {
 }
 
 void TMySqlNet::Close() {
-  out_.resize(kHeaderSize);
+  out_.Resize(kHeaderSize);
   in_.Clear();
   comp_.Clear();
   comp_pos_ = pos_ = 0;
@@ -65,25 +57,7 @@ void TMySqlNet::Close() {
 void TMySqlNet::ResetPacket() {
   packet_number_ = 0;
   compressed_packet_number_ = 0;
-  out_.resize(kHeaderSize);
-}
-
-void TMySqlNet::WriteByte(uint8_t value) { out_.push_back(value); }
-void TMySqlNet::WriteInt16(uint16_t value) { PutInt16(out_, value); }
-void TMySqlNet::WriteInt24(uint32_t value) { PutInt24(out_, value); }
-void TMySqlNet::WriteInt32(uint32_t value) { PutInt32(out_, value); }
-void TMySqlNet::WriteInt64(uint64_t value) { PutInt64(out_, value); }
-void TMySqlNet::WriteFill(uint8_t value, size_t count) { PutFill(out_, value, count); }
-void TMySqlNet::WriteLengthEncoded(uint64_t value) { PutLengthEncoded(out_, value); }
-
-void TMySqlNet::WriteString(std::string_view text) {
-  WriteBytes(text);
-  static const uint8_t kZero = 0;
-  WriteBytes(&kZero, 1);
-}
-
-void TMySqlNet::RemoveLastByte() {
-  if (out_.size() > kHeaderSize) out_.pop_back();
+  out_.Resize(kHeaderSize);
 }
 
 void TMySqlNet::PutHeader(uint8_t* at, size_t length) {
@@ -94,7 +68,7 @@ void TMySqlNet::PutHeader(uint8_t* at, size_t length) {
 }
 
 void TMySqlNet::WriteBytes(const uint8_t* bytes, size_t count) {
-  const size_t in_packet = out_.size() - kHeaderSize;
+  const size_t in_packet = out_.Size() - kHeaderSize;
   if (in_packet + count < kMaxPacket) {
     AppendPacket(in_packet + count, bytes, count);
     return;
@@ -115,24 +89,24 @@ void TMySqlNet::WriteBytes(const uint8_t* bytes, size_t count) {
 }
 
 void TMySqlNet::AppendPacket(size_t final_length, const uint8_t* bytes, size_t count) {
-  if (out_.size() < kWriteBufferSize) {
-    size_t take = std::min(kWriteBufferSize - out_.size(), count);
-    out_.insert(out_.end(), bytes, bytes + take);
+  if (out_.Size() < kWriteBufferSize) {
+    size_t take = std::min(kWriteBufferSize - out_.Size(), count);
+    out_.Append(bytes, take);
     bytes += take;
     count -= take;
   }
   if (count == 0 && final_length != kMaxPacket) return;  // stays for Flush
-  PutHeader(out_.data(), final_length);
-  SendBytes(out_.data(), out_.size());
-  out_.resize(kHeaderSize);
+  PutHeader(out_.Data(), final_length);
+  SendBytes(out_.Data(), out_.Size());
+  out_.Resize(kHeaderSize);
   if (count > 0) SendBytes(bytes, count);
 }
 
 void TMySqlNet::Flush() {
-  if (out_.size() > kHeaderSize) {
-    PutHeader(out_.data(), out_.size() - kHeaderSize);
-    SendBytes(out_.data(), out_.size());
-    out_.resize(kHeaderSize);
+  if (out_.Size() > kHeaderSize) {
+    PutHeader(out_.Data(), out_.Size() - kHeaderSize);
+    SendBytes(out_.Data(), out_.Size());
+    out_.Resize(kHeaderSize);
   }
   // The reply's compressed pieces continue the numbering of the pieces sent, including those a bulk
   // write streamed out before this call.

@@ -31,7 +31,8 @@
 
 namespace zel {
 
-// A growable byte buffer that does not zero what it grows into (packets are read straight into it).
+// A growable byte buffer that does not zero what it grows into (packets are read straight into it,
+// and built in it). Growth within the capacity is inline; only a reallocation is a call.
 class TPacketBuffer {
  public:
   // Growth doubles the capacity, but not past `limit` (the buffer may still be resized beyond it
@@ -42,14 +43,22 @@ class TPacketBuffer {
   size_t Size() const { return size_; }
   void Clear() { size_ = 0; }
   // Grows the size by `count` and returns a pointer to the new, uninitialised bytes.
-  uint8_t* Grow(size_t count);
+  uint8_t* Grow(size_t count) {
+    Resize(size_ + count);
+    return data_.get() + size_ - count;
+  }
   void Append(const uint8_t* bytes, size_t count) {
     if (count > 0) std::memcpy(Grow(count), bytes, count);
   }
-  void Resize(size_t size);
+  void Resize(size_t size) {
+    if (size > capacity_) Reallocate(size);
+    size_ = size;
+  }
   ByteSpan Span() const { return {data_.get(), size_}; }
 
  private:
+  // Makes room for `size` bytes, keeping the bytes held.
+  void Reallocate(size_t size);
   std::unique_ptr<uint8_t[]> data_;
   size_t size_ = 0;
   size_t capacity_ = 0;
@@ -88,24 +97,12 @@ class TMySqlNet {
   // --- building a packet
   void ResetPacket();
   // Empties the packet buffer; sequence numbers continue.
-  void ResetPacketBuffer() { out_.resize(kHeaderSize); }
-  void WriteByte(uint8_t value);
-  void WriteBool(bool value) { WriteByte(value ? 1 : 0); }
-  void WriteInt16(uint16_t value);
-  void WriteInt24(uint32_t value);
-  void WriteInt32(uint32_t value);
-  void WriteInt64(uint64_t value);
-  void WriteFill(uint8_t value, size_t count);
+  void ResetPacketBuffer() { out_.Resize(kHeaderSize); }
+  void WriteByte(uint8_t value) { out_.Append(&value, 1); }
   void WriteBytes(const uint8_t* bytes, size_t count);
   void WriteBytes(std::string_view bytes) {
     WriteBytes(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size());
   }
-  void WriteString(std::string_view text);
-  void WriteLengthEncoded(uint64_t value);
-  // Payload bytes written so far and not yet sent (the packet under construction).
-  size_t PendingPayload() const { return out_.size() - kHeaderSize; }
-  // Drops the last byte of the packet under construction.
-  void RemoveLastByte();
   void Flush();
   void SendEmptyPacket();
 
@@ -148,7 +145,8 @@ class TMySqlNet {
   [[noreturn]] void ThrowLost() const;
 
   std::unique_ptr<TMySqlVio> transport_;
-  ByteVector out_;
+  // The packet under construction behind room for its header; reused from command to command.
+  TPacketBuffer out_;
   TPacketBuffer in_;
   size_t pos_ = 0;
   TPacketBuffer comp_;

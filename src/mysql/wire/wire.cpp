@@ -4,25 +4,11 @@
 
 namespace zel {
 
-void WireReader::Need(size_t count) const {
-  if (count > data_.size() - pos_) ThrowMalformedPacket();
-}
-
-uint8_t WireReader::Byte() {
-  Need(1);
-  return data_[pos_++];
-}
+void WireReader::ThrowShort() { ThrowMalformedPacket(); }
 
 uint8_t WireReader::Peek() const {
   Need(1);
   return data_[pos_];
-}
-
-uint16_t WireReader::Int16() {
-  Need(2);
-  auto v = static_cast<uint16_t>(LoadLittleEndian(data_.data() + pos_, 2));
-  pos_ += 2;
-  return v;
 }
 
 uint32_t WireReader::Int24() {
@@ -46,10 +32,8 @@ uint64_t WireReader::Int64() {
   return v;
 }
 
-int64_t WireReader::LengthEncoded() {
-  uint8_t first = Byte();
-  if (first <= 250) return first;
-  switch (first) {
+int64_t WireReader::LongLengthEncoded() {
+  switch (Byte()) {
     case 251: return kLengthEncodedNull;
     case 252: return Int16();
     case 253: return Int24();

@@ -22,17 +22,36 @@ using ByteVector = std::vector<uint8_t>;
 // The length-encoded NULL marker: first byte 251, read as -1.
 inline constexpr int64_t kLengthEncodedNull = -1;
 
+// Reads a little-endian unsigned integer of `size` bytes (at most 8) from `p`.
+inline uint64_t LoadLittleEndian(const uint8_t* p, size_t size) {
+  uint64_t value = 0;
+  for (size_t i = size; i > 0; --i) value = (value << 8) | p[i - 1];
+  return value;
+}
+
 class WireReader {
  public:
   explicit WireReader(ByteSpan data) : data_(data) {}
 
-  uint8_t Byte();
-  uint16_t Int16();
+  uint8_t Byte() {
+    Need(1);
+    return data_[pos_++];
+  }
+  uint16_t Int16() {
+    Need(2);
+    const auto v = static_cast<uint16_t>(LoadLittleEndian(data_.data() + pos_, 2));
+    pos_ += 2;
+    return v;
+  }
   uint32_t Int24();
   uint32_t Int32();
   uint64_t Int64();
   // 0..250 itself; 251 -> -1 (NULL); 252/253/254 -> 2/3/8 following bytes; 255 -> argument error.
-  int64_t LengthEncoded();
+  int64_t LengthEncoded() {
+    Need(1);
+    if (data_[pos_] <= 250) return data_[pos_++];
+    return LongLengthEncoded();
+  }
   // A length-encoded length followed by that many bytes (NULL reads as empty).
   std::string_view LengthEncodedString();
   std::string_view Bytes(size_t count);
@@ -48,17 +67,16 @@ class WireReader {
   size_t Size() const { return data_.size(); }
 
  private:
-  void Need(size_t count) const;
+  // The readers that do not fit in a line or two are out of line, and so is the failure.
+  void Need(size_t count) const {
+    if (count > data_.size() - pos_) [[unlikely]]
+      ThrowShort();
+  }
+  [[noreturn]] static void ThrowShort();
+  int64_t LongLengthEncoded();
   ByteSpan data_;
   size_t pos_ = 0;
 };
-
-// Reads a little-endian unsigned integer of `size` bytes (at most 8) from `p`.
-inline uint64_t LoadLittleEndian(const uint8_t* p, size_t size) {
-  uint64_t value = 0;
-  for (size_t i = size; i > 0; --i) value = (value << 8) | p[i - 1];
-  return value;
-}
 
 void PutByte(ByteVector& out, uint8_t value);
 void PutInt16(ByteVector& out, uint16_t value);
