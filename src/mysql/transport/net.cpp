@@ -190,6 +190,12 @@ void TMySqlNet::ThrowLost() const {
 void TMySqlNet::ReadTransport(uint8_t* destination, size_t count) {
   if (count == 0) return;
   if (!transport_) ThrowLost();
+  // Bytes the transport has already read ahead are copied without a call through it.
+  if (transport_->BufferedCount() >= count) {
+    std::memcpy(destination, transport_->BufferedData(), count);
+    transport_->Consume(count);
+    return;
+  }
   if (transport_->Read(destination, count) != count) ThrowLost();
 }
 
@@ -247,15 +253,22 @@ void TMySqlNet::FillCompressBuffer() {
 }
 
 // The sequence number of an uncompressed packet's header.
+namespace {
+
+[[noreturn]] void ThrowPacketOutOfOrder(uint8_t received, uint8_t expected) {
+  throw EMySqlException(ER_NET_PACKETS_OUT_OF_ORDER,
+                        "ReceiveHeader: Net packets out of order: received[" +
+                            std::to_string(received) + "], expected[" + std::to_string(expected) +
+                            "]");
+}
+
+}  // namespace
+
 void TMySqlNet::CheckSequence(uint8_t received) {
   const uint8_t expected = packet_number_;
   ++packet_number_;
   compressed_packet_number_ = packet_number_;
-  if (received != expected)
-    throw EMySqlException(ER_NET_PACKETS_OUT_OF_ORDER,
-                          "ReceiveHeader: Net packets out of order: received[" +
-                              std::to_string(received) + "], expected[" + std::to_string(expected) +
-                              "]");
+  if (received != expected) ThrowPacketOutOfOrder(received, expected);
 }
 
 uint32_t TMySqlNet::ReceiveHeader() {
