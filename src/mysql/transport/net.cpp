@@ -252,7 +252,6 @@ void TMySqlNet::FillCompressBuffer() {
     throw EMySqlException(ER_NET_UNCOMPRESS_ERROR, "Couldn't uncompress communication packet");
 }
 
-// The sequence number of an uncompressed packet's header.
 namespace {
 
 [[noreturn]] void ThrowPacketOutOfOrder(uint8_t received, uint8_t expected) {
@@ -264,6 +263,7 @@ namespace {
 
 }  // namespace
 
+// The sequence number of an uncompressed packet's header.
 void TMySqlNet::CheckSequence(uint8_t received) {
   const uint8_t expected = packet_number_;
   ++packet_number_;

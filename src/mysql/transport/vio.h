@@ -44,8 +44,8 @@ class TMySqlVio {
   const std::string& LastError() const { return last_error_; }
 
   // The bytes read ahead and not yet delivered (none for a variant that does not read ahead), for
-  // a reader that takes a whole packet from them at once; `Consume` then delivers `count` of them
-  // (at most `BufferedCount()`) as a `Read` into the caller's buffer would have.
+  // a reader that takes them in place without a call through the transport; `Consume` then
+  // delivers `count` of them (at most `BufferedCount()`) as a `Read` of them would have.
   size_t BufferedCount() const { return read_ahead_count_ - read_ahead_pos_; }
   const uint8_t* BufferedData() const { return read_ahead_.data() + read_ahead_pos_; }
   void Consume(size_t count) {
