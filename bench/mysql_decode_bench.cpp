@@ -8,8 +8,8 @@
 // callgrind (the hidden argument --count-open), once for one open of ours and once for one read
 // and conversion of the client library, counting only inside that call, and prints both counts
 // per row and their ratio. Counts are the same from run to run however loaded the machine is;
-// under callgrind a run is tens of times slower, so this mode reads 200,000 rows unless --rows
-// says otherwise. --profiles DIR keeps the two callgrind files for callgrind_annotate.
+// under callgrind the two opens take about half a minute (--rows N reads fewer). --profiles DIR
+// keeps the two callgrind files for callgrind_annotate.
 //
 //   mysql_decode_bench [--rounds N] [--fetch-rows N] [--rows N]
 //   mysql_decode_bench --instructions [--fetch-rows N] [--rows N] [--profiles DIR]
@@ -195,7 +195,7 @@ void CountInstructions(const std::string& table, int rows, int fetch_rows,
 
 int main(int argc, char** argv) {
   const bool instructions = bench::FlagArgument(argc, argv, "--instructions");
-  const int rows = bench::IntArgument(argc, argv, "--rows", instructions ? 200000 : 1000000);
+  const int rows = bench::IntArgument(argc, argv, "--rows", 1000000);
   const int rounds = bench::IntArgument(argc, argv, "--rounds", 3);
   const int fetch_rows = bench::IntArgument(argc, argv, "--fetch-rows", 25);
   try {
