@@ -9,12 +9,12 @@ std::uint8_t* TStringHeap::Alloc(std::size_t bytes) {
   const std::size_t rounded = (bytes + 7) & ~static_cast<std::size_t>(7);
   if (rounded > kPageSize / 4) {
     // A large value gets a page of its own, so the current page keeps its free room.
-    large_.push_back(std::make_unique<std::uint8_t[]>(rounded));
+    large_.push_back(std::make_unique_for_overwrite<std::uint8_t[]>(rounded));
     used_total_ += rounded;
     return large_.back().get();
   }
   if (page_used_ + rounded > page_capacity_) {
-    pages_.push_back(std::make_unique<std::uint8_t[]>(kPageSize));
+    pages_.push_back(std::make_unique_for_overwrite<std::uint8_t[]>(kPageSize));
     page_used_ = 0;
     page_capacity_ = kPageSize;
   }

@@ -16,7 +16,7 @@ namespace zel {
 
 class TStringHeap {
  public:
-  // n bytes of fresh storage, zeroed.
+  // n bytes of fresh storage, not zeroed: the caller writes all of them.
   std::uint8_t* Alloc(std::size_t bytes);
   // A NUL-terminated copy of `text`.
   char* AllocString(std::string_view text);

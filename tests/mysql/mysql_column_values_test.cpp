@@ -3,9 +3,12 @@
 
 #include <gtest/gtest.h>
 
+#include <charconv>
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <string>
+#include <vector>
 
 #include "datacore/db_error.h"
 #include "platform/day_count.h"
@@ -163,6 +166,119 @@ TEST(MySqlColumnValues, FloatParserNearestDoubleAndErrors) {
       ADD_FAILURE() << b.text;
     } catch (const Exception& e) {
       EXPECT_STREQ(e.what(), b.error);
+    }
+  }
+}
+
+TEST(MySqlColumnValues, IntegerDigitsEightAtATimeAndOneByOne) {
+  // Runs of eight digits are read at once; a run cut by any other byte, or shorter than eight,
+  // digit by digit: the value is the same either way, wrapping as the digits would.
+  const struct {
+    const char* text;
+    std::int64_t expected;
+  } cases[] = {{"", 0},
+               {"-", 0},
+               {"7", 7},
+               {"12345678", 12345678},
+               {"-12345678", -12345678},
+               {"123456789", 123456789},
+               {"1234567812345678", 1234567812345678},
+               {"00000000000000000042", 42},
+               {"1234x678", 1234},
+               {"12345678x9", 12345678},
+               {"1234567:", 1234567},  // the bytes on either side of the digits
+               {"1234567/", 1234567},
+               {"123 4567890", 123},
+               {"99999999999999999999", 7766279631452241919},  // wraps modulo 2^64
+               {"12345678901234567890123", 4807115922877859019}};
+  for (const auto& c : cases) EXPECT_EQ(ParseMySqlInt64(c.text), c.expected) << c.text;
+  EXPECT_EQ(ParseMySqlInt32("4294967297"), 1);
+  EXPECT_EQ(ParseMySqlInt32("-2147483648"), std::numeric_limits<std::int32_t>::min());
+}
+
+TEST(MySqlColumnValues, PlainDecimalsGiveTheNearestDouble) {
+  // Texts of up to 15 digits are read by the plain reader, longer ones and exponents by the
+  // general one; both must give the double nearest to the text, as a correctly rounded
+  // conversion does, whatever the digit count, the point's place and the sign.
+  std::vector<std::string> texts = {"0",
+                                    "-0",
+                                    "-0.0",
+                                    "+0.25",
+                                    "12345678",
+                                    "1234567.8",
+                                    "0.12345678",
+                                    "12345678.9",
+                                    "99999999.99",
+                                    "123456789012345",
+                                    "12345678901234.5",
+                                    "0.000000000000001",
+                                    "1234567890123456",
+                                    "9007199254740993",
+                                    "0.1234567890123456789",
+                                    "142857.142857143",
+                                    "-14285.714285714",
+                                    "00000000000000000001.5",
+                                    "1.5e10",
+                                    "-7.25E-3"};
+  // Every digit count from 1 to 18, the point in every place.
+  const std::string digits = "987654321098765432";
+  for (std::size_t n = 1; n <= digits.size(); ++n)
+    for (std::size_t point = 0; point <= n; ++point)
+      texts.push_back((n % 2 == 0 ? "-" : "") + digits.substr(0, point) + "." +
+                      digits.substr(point, n - point));
+  for (const std::string& text : texts) {
+    const std::string_view number = text[0] == '+' ? std::string_view(text).substr(1) : text;
+    double expected = 0;
+    ASSERT_EQ(std::from_chars(number.data(), number.data() + number.size(), expected).ec,
+              std::errc())
+        << text;
+    const double value = ParseMySqlFloat(text);
+    EXPECT_EQ(value, expected) << text;
+    EXPECT_EQ(std::signbit(value), std::signbit(expected)) << text;  // -0 stays negative
+  }
+  // A non-digit inside a run of eight is refused, not read past.
+  for (const char* bad : {"1234567x", "12345678.1234x678", "1234-5678"}) {
+    try {
+      ParseMySqlFloat(bad);
+      ADD_FAILURE() << bad;
+    } catch (const Exception& e) {
+      EXPECT_EQ(std::string(e.what()),
+                "'" + std::string(bad) + "' is not a valid floating point value");
+    }
+  }
+}
+
+TEST(MySqlColumnValues, DatesReadWholeOrFieldByField) {
+  // A date or date-time of digits in the server's layout is read at once; any other byte sends
+  // it to the field-by-field reader, which skips it. Both give the same values and refuse the
+  // same invalid dates.
+  const double noon = 0.5;
+  const struct {
+    int type, length;
+    const char* text;
+    std::optional<double> expected;
+  } cases[] = {
+      {kDate, 10, "2024-03-05", Date(2024, 3, 5)},
+      {kDate, 10, "2024-02-29", Date(2024, 2, 29)},
+      {kDate, 10, "2023-02-29", std::nullopt},
+      {kDate, 10, "0000-00-00", std::nullopt},
+      {kDate, 10, "2024-0x-05", std::nullopt},  // month "0x" reads 0
+      {kDate, 10, "2024-1x-05", Date(2024, 1, 5)},
+      {kDate, 10, "2024-03-05 trailing", Date(2024, 3, 5)},
+      {kDateTime, 19, "2024-03-05 12:00:00", Date(2024, 3, 5) + noon},
+      {kDateTime, 19, "2024-03-05 23:59:59", Date(2024, 3, 5) + 86399 / 86400.0},
+      {kDateTime, 19, "2024-03-05 24:00:00", std::nullopt},
+      {kDateTime, 19, "0000-00-00 00:00:00", std::nullopt},
+      {kDateTime, 19, "1899-12-29 12:00:00", -1.5},  // before the epoch the time counts down
+      {kDateTime, 19, "2024-03-05 1a:00:00", Date(2024, 3, 5) + 1 / 24.0},
+      {kDateTime, 19, "2024-03-05T12:00:00", Date(2024, 3, 5) + noon},
+      {kTimestamp, 19, "2024-03-05 12:00:00", Date(2024, 3, 5) + noon},
+  };
+  for (const auto& c : cases) {
+    const std::optional<double> value = ParseMySqlDateTime(c.type, c.length, c.text);
+    ASSERT_EQ(value.has_value(), c.expected.has_value()) << c.text;
+    if (value) {
+      EXPECT_DOUBLE_EQ(*value, *c.expected) << c.text;
     }
   }
 }

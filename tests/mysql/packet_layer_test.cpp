@@ -316,6 +316,56 @@ TEST(PacketLayer, MessagesStayWithinTheLimit) {
   }
 }
 
+TEST(PacketLayer, PacketsAlreadyReadAheadAreCheckedAsAnyOther) {
+  // Rows come many to a transfer: after the first packet the next ones already lie in the
+  // transport's read-ahead and are taken from there, with every check of a packet read apart.
+  ByteVector server_error = {255, 0x28, 0x04};
+  PutBytes(server_error, std::string_view("#42000bad"));
+  const struct {
+    const char* name;
+    ByteVector second;  // the bytes after a first packet (sequence 0, payload "ok")
+    int code;           // 0: the second packet is read, its payload is `payload`
+    std::string message;
+    ByteVector payload;
+  } cases[] = {
+      {"a row", Packet(1, ByteVector{3, 'a', 'b', 'c'}), 0, "", ByteVector{3, 'a', 'b', 'c'}},
+      {"an empty packet", Packet(1, ByteVector{}), 0, "", ByteVector{}},
+      {"out of order",
+       Packet(5, ByteVector{1, 2}),
+       ER_NET_PACKETS_OUT_OF_ORDER,
+       "\r\nReceiveHeader: Net packets out of order: received[5], expected[1]",
+       {}},
+      {"over the limit",
+       Packet(1, ByteVector(1001, 'l')),
+       CR_NET_PACKET_TOO_LARGE,
+       "Got packet bigger than 'max_allowed_packet'",
+       {}},
+      {"cut by the end of the stream",
+       ByteVector{10, 0, 0, 1, 'x', 'y'},
+       CR_SERVER_LOST,
+       "Lost connection to MySQL server during query",
+       {}},
+      {"a server error", Packet(1, server_error), 1064, "\r\n#42000bad", {}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ByteVector input = Packet(0, ByteVector{'o', 'k'});
+    input.insert(input.end(), c.second.begin(), c.second.end());
+    NetFixture f(input);
+    f.net.SetMessageLimit(1000);
+    f.net.ResetPacket();
+    f.net.ReadPacket();
+    ASSERT_EQ(f.net.Length(), 2u);
+    if (c.code != 0) {
+      EXPECT_MYSQL_ERROR(f.net.ReadPacket(), c.code, c.message);
+      continue;
+    }
+    f.net.ReadPacket();
+    EXPECT_EQ(ByteVector(f.net.Payload().begin(), f.net.Payload().end()), c.payload);
+    EXPECT_EQ(f.net.PacketNumber(), 2);
+  }
+}
+
 // ------------------------------------------------------------------ transport read-ahead
 
 TEST(TransportReadAhead, SmallReadsComeFromOneRawReadLargeOnesGoStraight) {

@@ -427,12 +427,17 @@ std::string_view TMySQLAPIDirect::ValuePointer(PMYSQL_RES result, PMYSQL_ROW, un
 
 void TMySQLAPIDirect::RowValues(PMYSQL_RES result, PMYSQL_ROW,
                                 std::span<std::optional<std::string_view>> values) {
+  // Every row of a result comes by here: the binds are read in one pass rather than through
+  // Value() per column.
   const TMySqlResultSet* rs = Result(result);
+  const TMySqlBinds& binds = rs->Binds();
+  const auto* row = reinterpret_cast<const char*>(rs->Row());
   for (size_t i = 0; i < values.size(); ++i) {
-    if (rs->IsNull(i))
+    const TMySqlBind& b = binds[i];
+    if (b.IsNull || row == nullptr)
       values[i].reset();
     else
-      values[i] = rs->Value(i);
+      values[i].emplace(row + b.Offset, b.Length);
   }
 }
 

@@ -33,6 +33,9 @@ class TMySqlResultSet {
   const TMySqlBinds& Binds() const { return binds_; }
   bool IsNull(size_t column) const { return binds_[column].IsNull; }
   std::string_view Value(size_t column) const;
+  // The current row packet (null when there is none): a column's value is the `Length` bytes at
+  // its bind's `Offset`.
+  const uint8_t* Row() const { return row_; }
   uint32_t Length(size_t column) const { return binds_[column].Length; }
   uint64_t RowsDelivered() const { return rows_delivered_; }
   bool Eof() const { return eof_; }

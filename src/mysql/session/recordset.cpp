@@ -386,9 +386,7 @@ bool TMySQLRecordset::ReadRow(TMySqlRowValues& row) {
     all_read_ = true;
     return false;
   }
-  api.RowValues(result, raw, values_);
-  for (unsigned i = 0; i < values_.size(); ++i)
-    if (columns_[i]->IsNullType) values_[i].reset();
+  api.RowValues(result, raw, values_);  // a column of the NULL type is stored as NULL
   row = values_;
   return true;
 }

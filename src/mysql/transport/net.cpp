@@ -164,6 +164,12 @@ void TMySqlNet::ThrowLost() const {
 void TMySqlNet::ReadTransport(uint8_t* destination, size_t count) {
   if (count == 0) return;
   if (!transport_) ThrowLost();
+  // Bytes the transport has already read ahead are copied without a call through it.
+  if (transport_->BufferedCount() >= count) {
+    std::memcpy(destination, transport_->BufferedData(), count);
+    transport_->Consume(count);
+    return;
+  }
   if (transport_->Read(destination, count) != count) ThrowLost();
 }
 
@@ -220,25 +226,59 @@ void TMySqlNet::FillCompressBuffer() {
     throw EMySqlException(ER_NET_UNCOMPRESS_ERROR, "Couldn't uncompress communication packet");
 }
 
+namespace {
+
+[[noreturn]] void ThrowPacketOutOfOrder(uint8_t received, uint8_t expected) {
+  throw EMySqlException(ER_NET_PACKETS_OUT_OF_ORDER,
+                        "ReceiveHeader: Net packets out of order: received[" +
+                            std::to_string(received) + "], expected[" + std::to_string(expected) +
+                            "]");
+}
+
+}  // namespace
+
+// The sequence number of an uncompressed packet's header.
+void TMySqlNet::CheckSequence(uint8_t received) {
+  const uint8_t expected = packet_number_;
+  ++packet_number_;
+  compressed_packet_number_ = packet_number_;
+  if (received != expected) ThrowPacketOutOfOrder(received, expected);
+}
+
 uint32_t TMySqlNet::ReceiveHeader() {
   uint8_t h[kHeaderSize];
   ReadStream(h, kHeaderSize);
-  if (!compress_) {
-    const uint8_t expected = packet_number_;
-    ++packet_number_;
-    compressed_packet_number_ = packet_number_;
-    if (h[3] != expected)
-      throw EMySqlException(ER_NET_PACKETS_OUT_OF_ORDER,
-                            "ReceiveHeader: Net packets out of order: received[" +
-                                std::to_string(h[3]) + "], expected[" + std::to_string(expected) +
-                                "]");
-  }
+  if (!compress_) CheckSequence(h[3]);
   return static_cast<uint32_t>(LoadLittleEndian(h, 3));
+}
+
+// A whole uncompressed packet below 16 MiB that the transport has already read ahead (rows of a
+// result come many to a transfer) is taken from there in one step, header and payload, instead of
+// one transport read for each. False, with nothing consumed, in every other case: the general path
+// then reads it, and raises what it raises (sequence, limit).
+bool TMySqlNet::ReadBufferedPacket() {
+  TMySqlVio* const transport = transport_.get();
+  if (compress_ || transport == nullptr) return false;
+  const size_t buffered = transport->BufferedCount();
+  if (buffered < kHeaderSize) return false;
+  const uint8_t* const header = transport->BufferedData();
+  const auto length = static_cast<size_t>(LoadLittleEndian(header, 3));
+  if (length >= kMaxPacket || length > buffered - kHeaderSize || length > message_limit_ ||
+      header[3] != packet_number_)
+    return false;
+  CheckSequence(header[3]);
+  if (length > 0) std::memcpy(in_.Grow(length), header + kHeaderSize, length);
+  transport->Consume(kHeaderSize + length);
+  return true;
 }
 
 void TMySqlNet::ReadPacket() {
   in_.Clear();
   pos_ = 0;
+  if (ReadBufferedPacket()) {
+    CheckError();
+    return;
+  }
   uint32_t length;
   do {
     length = ReceiveHeader();

@@ -139,6 +139,8 @@ class TMySqlNet {
   void SendBytes(const uint8_t* bytes, size_t count);
   void AppendPacket(size_t final_length, const uint8_t* bytes, size_t count);
   void PutHeader(uint8_t* at, size_t length);
+  bool ReadBufferedPacket();
+  void CheckSequence(uint8_t received);
   void ReadStream(uint8_t* destination, size_t count);
   void ReadTransport(uint8_t* destination, size_t count);
   void FillCompressBuffer();

@@ -43,6 +43,16 @@ class TMySqlVio {
 
   const std::string& LastError() const { return last_error_; }
 
+  // The bytes read ahead and not yet delivered (none for a variant that does not read ahead), for
+  // a reader that takes them in place without a call through the transport; `Consume` then
+  // delivers `count` of them (at most `BufferedCount()`) as a `Read` of them would have.
+  size_t BufferedCount() const { return read_ahead_count_ - read_ahead_pos_; }
+  const uint8_t* BufferedData() const { return read_ahead_.data() + read_ahead_pos_; }
+  void Consume(size_t count) {
+    read_ahead_pos_ += count;
+    if (read_ahead_pos_ >= read_ahead_count_) read_ahead_pos_ = read_ahead_count_ = 0;
+  }
+
   // How a socket transport tells a busy server from a frozen one while a reply or a write is
   // overdue (mysql/transport/reply_limit.h): true when the server still answers. Empty: no check.
   // Transports that are no sockets ignore it.

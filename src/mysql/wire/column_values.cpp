@@ -1,6 +1,7 @@
 #include "mysql/wire/column_values.h"
 
 #include <algorithm>
+#include <bit>
 #include <charconv>
 #include <cstdint>
 #include <cstring>
@@ -35,16 +36,44 @@ void StoreInteger(std::uint8_t* p, int size, std::uint64_t value) {
   }
 }
 
-std::uint64_t AccumulateDigits(std::string_view text, bool& negative) {
-  std::size_t pos = 0;
-  negative = !text.empty() && text[0] == '-';
-  if (negative) ++pos;
-  std::uint64_t value = 0;
-  for (; pos < text.size(); ++pos) {
-    const unsigned digit = static_cast<unsigned char>(text[pos]) - unsigned{'0'};
+// Accumulates the decimal digits from `p` on into `value` (wrapping modulo 2^64, as digit by digit
+// would) and returns where they end. Eight digits lying inside the text are taken at once: every
+// byte checked to be a digit (high nibble 3, and adding 6 does not carry out of the low nibble),
+// then combined pairwise into one number of eight digits.
+[[gnu::always_inline]] inline const char* AccumulateDigitRun(const char* p, const char* const end,
+                                                             std::uint64_t& value) {
+  if constexpr (std::endian::native == std::endian::little) {
+    constexpr std::uint64_t kHighNibbles = 0xF0F0F0F0F0F0F0F0, kZeros = 0x3030303030303030;
+    while (end - p >= 8) {
+      std::uint64_t chunk;
+      std::memcpy(&chunk, p, 8);
+      if ((chunk & kHighNibbles) != kZeros ||
+          ((chunk + 0x0606060606060606) & kHighNibbles) != kZeros)
+        break;
+      chunk -= kZeros;                    // eight digit values, the first in the lowest byte
+      chunk = chunk * 10 + (chunk >> 8);  // every even byte: two digits
+      chunk = ((chunk & 0x000000FF000000FF) * (100 + (1000000ull << 32)) +
+               ((chunk >> 16) & 0x000000FF000000FF) * (1 + (10000ull << 32))) >>
+              32;  // the eight digits as one number
+      value = value * 100000000 + chunk;
+      p += 8;
+    }
+  }
+  for (; p != end; ++p) {
+    const unsigned digit = static_cast<unsigned char>(*p) - unsigned{'0'};
     if (digit > 9) break;
     value = value * 10 + digit;
   }
+  return p;
+}
+
+std::uint64_t AccumulateDigits(std::string_view text, bool& negative) {
+  const char* p = text.data();
+  const char* const end = p + text.size();
+  negative = p != end && *p == '-';
+  if (negative) ++p;
+  std::uint64_t value = 0;
+  AccumulateDigitRun(p, end, value);
   return value;
 }
 
@@ -85,6 +114,42 @@ std::optional<double> MakeDateTime(int year, int month, int day, int hour, int m
   return *date > 0 ? *date + time : *date - time;
 }
 
+// The number of `Count` digits at `p`, all of which must be digits: any other character sets
+// `bad` (and the value is then not used). Read without a bound check: the caller has checked that
+// the window lies inside the text.
+template <std::size_t Count>
+[[gnu::always_inline]] inline int PlainDigits(const char* p, bool& bad) {
+  int value = 0;
+  for (std::size_t i = 0; i < Count; ++i) {
+    const unsigned digit = static_cast<unsigned char>(p[i]) - unsigned{'0'};
+    bad |= digit > 9;
+    value = value * 10 + static_cast<int>(digit);
+  }
+  return value;
+}
+
+// A DATE text "YYYY-MM-DD" or a date-time text "YYYY-MM-DD HH:MM:SS" (the layout the server sends
+// for DATE, DATETIME and 19-character TIMESTAMP columns) whose every field is made of digits: read
+// with one check for the whole value. False for any other text, which the general reader
+// below reads field by field (non-digits skipped).
+bool ReadPlainDate(std::string_view t, bool with_time, std::optional<double>& value) {
+  if (t.size() < (with_time ? 19u : 10u)) return false;
+  const char* p = t.data();
+  bool bad = false;
+  const int year = PlainDigits<4>(p, bad), month = PlainDigits<2>(p + 5, bad),
+            day = PlainDigits<2>(p + 8, bad);
+  if (!with_time) {
+    if (bad) return false;
+    value = MakeDate(year, month, day);
+    return true;
+  }
+  const int hour = PlainDigits<2>(p + 11, bad), minute = PlainDigits<2>(p + 14, bad),
+            second = PlainDigits<2>(p + 17, bad);
+  if (bad) return false;
+  value = MakeDateTime(year, month, day, hour, minute, second);
+  return true;
+}
+
 [[noreturn]] void Utf8Error(const char* text) { throw Exception(text); }
 
 std::string FloatError(std::string_view text) {
@@ -117,20 +182,19 @@ namespace {
 // quantities, codes): the digits and the power of ten are both exact doubles, so their one
 // rounded division is the nearest double to the text. False, with `value` untouched, for any
 // other text.
-bool ParsePlainDecimal(std::string_view text, double& value) {
+[[gnu::always_inline]] inline bool ParsePlainDecimal(std::string_view text, double& value) {
   const char* p = text.data();
   const char* const end = p + text.size();
   const bool negative = p != end && *p == '-';
   if (p != end && (*p == '-' || *p == '+')) ++p;
-  const auto digit = [](char c) { return static_cast<unsigned char>(c - '0') < 10; };
   std::uint64_t mantissa = 0;  // wraps past 19 digits, when it is not used
   const char* const first = p;
-  while (p != end && digit(*p)) mantissa = mantissa * 10 + static_cast<unsigned>(*p++ - '0');
+  p = AccumulateDigitRun(p, end, mantissa);
   std::ptrdiff_t digits = p - first;
   std::ptrdiff_t fraction_digits = 0;
   if (p != end && *p == '.') {
     const char* const point = ++p;
-    while (p != end && digit(*p)) mantissa = mantissa * 10 + static_cast<unsigned>(*p++ - '0');
+    p = AccumulateDigitRun(p, end, mantissa);
     fraction_digits = p - point;
     digits += fraction_digits;
   }
@@ -144,10 +208,11 @@ bool ParsePlainDecimal(std::string_view text, double& value) {
 
 }  // namespace
 
-double ParseMySqlFloat(std::string_view text) {
-  double plain;
-  if (ParsePlainDecimal(text, plain)) return plain;  // nearly every value a store reads
-  // Syntax check by the column rules, then the library's correctly rounded conversion.
+namespace {
+
+// Any float text the plain reader does not take: syntax check by the column rules, then the
+// library's correctly rounded conversion.
+[[gnu::noinline]] double ParseGeneralFloat(std::string_view text) {
   std::size_t pos = 0;
   if (pos < text.size() && (text[pos] == '+' || text[pos] == '-')) ++pos;
   bool digits = false, point = false;
@@ -188,7 +253,21 @@ double ParseMySqlFloat(std::string_view text) {
   return value;
 }
 
-std::optional<double> ParseMySqlDateTime(int mysql_type, int length, std::string_view t) {
+[[gnu::always_inline]] inline double ReadFloat(std::string_view text) {
+  double plain;
+  if (ParsePlainDecimal(text, plain)) return plain;  // nearly every value a store reads
+  return ParseGeneralFloat(text);
+}
+
+}  // namespace
+
+double ParseMySqlFloat(std::string_view text) { return ReadFloat(text); }
+
+namespace {
+
+// Any date text by its column's layout, digit by digit.
+[[gnu::noinline]] std::optional<double> ParseGeneralDateTime(int mysql_type, int length,
+                                                             std::string_view t) {
   switch (mysql_type) {
     case kDate: return MakeDate(DigitsAt<4>(t, 0), DigitsAt<2>(t, 5), DigitsAt<2>(t, 8));
     case kDateTime:
@@ -218,6 +297,22 @@ std::optional<double> ParseMySqlDateTime(int mysql_type, int length, std::string
       }
     default: throw Exception("Unknown MySQL datatype (" + std::to_string(mysql_type) + ")");
   }
+}
+
+[[gnu::always_inline]] inline std::optional<double> ReadDateTime(int mysql_type, int length,
+                                                                 std::string_view t) {
+  std::optional<double> plain;
+  if ((mysql_type == kDate || mysql_type == kDateTime ||
+       (mysql_type == kTimestamp && length == 19)) &&
+      ReadPlainDate(t, mysql_type != kDate, plain))
+    return plain;  // nearly every value a store reads
+  return ParseGeneralDateTime(mysql_type, length, t);
+}
+
+}  // namespace
+
+std::optional<double> ParseMySqlDateTime(int mysql_type, int length, std::string_view t) {
+  return ReadDateTime(mysql_type, length, t);
 }
 
 double ParseMySqlTime(std::string_view text, std::string_view field_name) {
@@ -369,8 +464,12 @@ std::string WithCrLfLines(std::string_view text) {
 
 }  // namespace
 
-void StoreMySqlValue(TMemRecords& records, std::uint8_t* record, const TMySQLFieldDesc& field,
-                     std::string_view value, const TMySqlFieldOptions& options) {
+namespace {
+
+// StoreMySqlValue, compiled into the row loop.
+[[gnu::always_inline]] inline void StoreValue(TMemRecords& records, std::uint8_t* record,
+                                              const TMySQLFieldDesc& field, std::string_view value,
+                                              const TMySqlFieldOptions& options) {
   if (field.MySqlType == kBit) return StoreUncommonValue(records, record, field, value, options);
   std::uint8_t* p = TMemRecords::FieldData(record, field);
   const auto room = static_cast<std::size_t>(field.Size);
@@ -399,10 +498,10 @@ void StoreMySqlValue(TMemRecords& records, std::uint8_t* record, const TMySQLFie
     case dtUInt32:
       StoreInteger(p, field.Size, static_cast<std::uint64_t>(ParseMySqlInt64(value)));
       break;
-    case dtFloat: Store(p, ParseMySqlFloat(value)); break;
+    case dtFloat: Store(p, ReadFloat(value)); break;
     case dtDate:
     case dtDateTime: {
-      const std::optional<double> date = ParseMySqlDateTime(field.MySqlType, field.Length, value);
+      const std::optional<double> date = ReadDateTime(field.MySqlType, field.Length, value);
       if (!date && options.NullForZeroDate) {
         TMemRecords::SetNull(record, field, true);
         return;
@@ -415,6 +514,13 @@ void StoreMySqlValue(TMemRecords& records, std::uint8_t* record, const TMySQLFie
   TMemRecords::SetNull(record, field, false);
 }
 
+}  // namespace
+
+void StoreMySqlValue(TMemRecords& records, std::uint8_t* record, const TMySQLFieldDesc& field,
+                     std::string_view value, const TMySqlFieldOptions& options) {
+  StoreValue(records, record, field, value, options);
+}
+
 void StoreMySqlRow(TMemRecords& records, std::uint8_t* record,
                    std::span<const TMySQLFieldDesc* const> fields, TMySqlRowValues row,
                    const TMySqlFieldOptions& options) {
@@ -422,7 +528,7 @@ void StoreMySqlRow(TMemRecords& records, std::uint8_t* record,
     const TMySQLFieldDesc& field = *fields[i];
     const bool null = field.IsNullType || i >= row.size() || !row[i].has_value();
     if (!null) {
-      StoreMySqlValue(records, record, field, *row[i], options);
+      StoreValue(records, record, field, *row[i], options);
       continue;
     }
     if (IsBlobType(field.DataType))
