@@ -225,9 +225,13 @@ TVariant TDataSet::GetFieldValue(const TField& field) const {
 }
 
 std::uint8_t* TDataSet::FieldWriteRecord(const TField& field) {
-  if (state_ != dsEdit && state_ != dsInsert) RaiseError("Dataset not in edit or insert mode");
-  if (field.ReadOnly) field.Raise("Field '" + field.FieldName + "' cannot be modified");
+  if ((state_ != dsEdit && state_ != dsInsert) || field.ReadOnly) RaiseCannotWrite(field);
   return edit_->Data();
+}
+
+void TDataSet::RaiseCannotWrite(const TField& field) const {
+  if (state_ != dsEdit && state_ != dsInsert) RaiseError("Dataset not in edit or insert mode");
+  field.Raise("Field '" + field.FieldName + "' cannot be modified");
 }
 
 void TDataSet::SetFieldValue(TField& field, const TVariant& value) {

@@ -161,6 +161,8 @@ class TDataSet : public TComponent {
   void AddPersistentField(std::unique_ptr<TField> field);
   // The edit buffer a field value goes to, after the state and read-only checks.
   std::uint8_t* FieldWriteRecord(const TField& field);
+  // Why `field` cannot be written now (kept out of the writes' way).
+  [[noreturn, gnu::cold, gnu::noinline]] void RaiseCannotWrite(const TField& field) const;
   void BeginInsert(bool append);
 
   TDataSetState state_ = dsInactive;

@@ -608,11 +608,13 @@ void TMyDataSetUpdater::WriteDirectly(const TUpdateSqlText& sql, const std::uint
   const std::span<const TParamField> fields(param_fields_);
   const size_t* const positions = sql.Positions.data();
   TSqlTextWriter out(text_);
+  // The positions were checked against the text when it was taken for direct writing.
   const auto append_text = [&, convert = options.UseUnicode](size_t from, size_t to) {
+    const std::string_view piece(text.data() + from, to - from);
     if (convert)
-      out.Append(AnsiToUtf8(text.substr(from, to - from)));
+      out.Append(AnsiToUtf8(piece));
     else
-      out.Append(text.substr(from, to - from));
+      out.Append(piece);
   };
   size_t copied = 0;
   for (size_t i = 0; i < fields.size(); ++i) {

@@ -27,9 +27,13 @@ class TSqlTextWriter {
   }
   void Advance(const char* end) { used_ = static_cast<size_t>(end - out_.data()); }
   void Append(std::string_view text) {
-    if (text.empty()) return;
-    std::memcpy(Room(text.size()), text.data(), text.size());
-    used_ += text.size();
+    const size_t n = text.size();
+    char* const to = Room(n);
+    if (n <= 16)
+      CopyShort(to, text.data(), n);  // most pieces: ", ", "'", a date
+    else
+      std::memcpy(to, text.data(), n);
+    used_ += n;
   }
   // The text written so far.
   std::string_view Written() const { return {out_.data(), used_}; }
@@ -39,6 +43,20 @@ class TSqlTextWriter {
   }
 
  private:
+  // Copies up to 16 bytes with fixed-size moves the compiler writes inline (two that may overlap
+  // cover every length), where a library call would cost more than the copy.
+  static void CopyShort(char* to, const char* from, size_t n) {
+    if (n >= 8) {
+      std::memcpy(to, from, 8);
+      std::memcpy(to + n - 8, from + n - 8, 8);
+    } else if (n >= 4) {
+      std::memcpy(to, from, 4);
+      std::memcpy(to + n - 4, from + n - 4, 4);
+    } else {
+      for (size_t i = 0; i < n; ++i) to[i] = from[i];
+    }
+  }
+
   // Kept out of line: Room, called for every piece, stays small enough to be inlined.
   [[gnu::noinline]] void Grow(size_t bytes) {
     out_.resize(std::max(out_.size() * 2, used_ + bytes));

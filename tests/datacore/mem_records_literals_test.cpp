@@ -157,8 +157,9 @@ TEST(SqlTextWriter, GrowsPieceByPieceAndLeavesExactlyWhatWasWritten) {
     // far make it grow with what was written kept.
     TSqlTextWriter writer(out);
     expected.clear();
-    for (size_t size : {0u, 1u, 7u, 40u, 300u}) {
-      const std::string piece(size, static_cast<char>('a' + statement));
+    for (size_t size : {0u, 1u, 3u, 4u, 7u, 8u, 12u, 16u, 17u, 40u, 300u}) {
+      std::string piece(size, ' ');
+      for (size_t i = 0; i < size; ++i) piece[i] = static_cast<char>('a' + (i + statement) % 26);
       writer.Append(piece);
       expected += piece;
       char* room = writer.Room(kIntegerLiteralMax);
