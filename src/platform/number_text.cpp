@@ -42,8 +42,9 @@ bool FastGeneralText(double value, int digits, char* out, char*& end) {
                                        1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15, 1e16, 1e17};
   const double magnitude = std::fabs(value);
   if (value == 0 || magnitude >= kPowers[digits]) return false;  // zero keeps its sign the slow way
-  if (value == std::trunc(value)) {
-    end = std::to_chars(out, out + kFloatTextMax, static_cast<std::int64_t>(value)).ptr;
+  // |value| < 10^17 here, so its whole part fits an int64 and the cast is exact.
+  if (const auto whole = static_cast<std::int64_t>(value); static_cast<double>(whole) == value) {
+    end = std::to_chars(out, out + kFloatTextMax, whole).ptr;
     return true;
   }
   if (magnitude < 1e-4 || digits > 15) return false;  // beyond 15 digits the margin is gone
