@@ -17,15 +17,19 @@ namespace zel {
 class TSqlTextWriter {
  public:
   // Empties `out` and writes into it, reusing the capacity an earlier statement left.
-  explicit TSqlTextWriter(std::string& out) : out_(out) { out_.resize(out_.capacity()); }
+  explicit TSqlTextWriter(std::string& out) : out_(out) {
+    out_.resize(out_.capacity());
+    at_ = out_.data();
+    end_ = at_ + out_.size();
+  }
   TSqlTextWriter(const TSqlTextWriter&) = delete;
   TSqlTextWriter& operator=(const TSqlTextWriter&) = delete;
 
   char* Room(size_t bytes) {
-    if (out_.size() - used_ < bytes) Grow(bytes);
-    return out_.data() + used_;
+    if (static_cast<size_t>(end_ - at_) < bytes) Grow(bytes);
+    return at_;
   }
-  void Advance(const char* end) { used_ = static_cast<size_t>(end - out_.data()); }
+  void Advance(char* end) { at_ = end; }
   void Append(std::string_view text) {
     const size_t n = text.size();
     char* const to = Room(n);
@@ -33,18 +37,20 @@ class TSqlTextWriter {
       CopyShort(to, text.data(), n);  // most pieces: ", ", "'", a date
     else
       std::memcpy(to, text.data(), n);
-    used_ += n;
+    at_ = to + n;
   }
   // The text written so far.
-  std::string_view Written() const { return {out_.data(), used_}; }
+  std::string_view Written() const { return {out_.data(), Used()}; }
   std::string& Finish() {
-    out_.resize(used_);
+    out_.resize(Used());
     return out_;
   }
 
  private:
-  // Copies up to 16 bytes with fixed-size moves the compiler writes inline (two that may overlap
-  // cover every length), where a library call would cost more than the copy.
+  size_t Used() const { return static_cast<size_t>(at_ - out_.data()); }
+
+  // Copies up to 16 bytes with fixed-size moves the compiler writes inline (two or three that may
+  // overlap cover every length), where a library call would cost more than the copy.
   static void CopyShort(char* to, const char* from, size_t n) {
     if (n >= 8) {
       std::memcpy(to, from, 8);
@@ -52,18 +58,24 @@ class TSqlTextWriter {
     } else if (n >= 4) {
       std::memcpy(to, from, 4);
       std::memcpy(to + n - 4, from + n - 4, 4);
-    } else {
-      for (size_t i = 0; i < n; ++i) to[i] = from[i];
+    } else if (n > 0) {
+      to[0] = from[0];
+      to[n / 2] = from[n / 2];
+      to[n - 1] = from[n - 1];
     }
   }
 
   // Kept out of line: Room, called for every piece, stays small enough to be inlined.
   [[gnu::noinline]] void Grow(size_t bytes) {
-    out_.resize(std::max(out_.size() * 2, used_ + bytes));
+    const size_t used = Used();
+    out_.resize(std::max(out_.size() * 2, used + bytes));
+    at_ = out_.data() + used;
+    end_ = out_.data() + out_.size();
   }
 
   std::string& out_;
-  size_t used_ = 0;
+  char* at_ = nullptr;   // where the next piece goes
+  char* end_ = nullptr;  // the end of the room the string has
 };
 
 }  // namespace zel
