@@ -61,7 +61,7 @@ Counts CountStore(Client& admin, int products, const std::string& self, bool win
   if (window) {
     std::fprintf(stderr, "closing_instructions_bench: %d products: the window\n", products);
     const fs::path program = store.Dir() / "fechamento_autopilot";
-    fs::copy_file(ZEL_AUTOPILOT_PATH, program, fs::copy_options::overwrite_existing);
+    fs::copy_file(ZEL_FECHAMENTO_AUTOPILOT_PATH, program, fs::copy_options::overwrite_existing);
     store.ClearHistory(admin, true);
     counts.window = CountRun(
         out, "window." + size, program.string(), {},

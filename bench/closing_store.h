@@ -16,6 +16,7 @@
 #include <stdexcept>
 #include <string>
 #include <system_error>
+#include <vector>
 
 #include "reference_client.h"
 #include "support/store_schema.h"
@@ -75,22 +76,33 @@ inline void ReferenceClosing(const std::string& stem) {
 }
 
 #ifdef ZEL_ZELCHECK_PATH
-// Runs this build's `zelcheck closing --yes` with the Admin.ini `ini`, its output thrown away;
-// returns its peak resident set in KiB.
-inline long RunZelcheckClosing(const std::string& ini) {
+// Runs this build's zelcheck with `args` (e.g. {"closing", "--yes", "--ini", path}), its output
+// thrown away; returns its peak resident set in KiB. Raises when it does not end with status 0.
+inline long RunZelcheck(const std::vector<std::string>& args) {
+  std::vector<char*> argv;
+  std::string name = "zelcheck";
+  argv.push_back(name.data());
+  std::vector<std::string> copies = args;
+  for (std::string& arg : copies) argv.push_back(arg.data());
+  argv.push_back(nullptr);
   const pid_t pid = ::fork();
   if (pid < 0) throw std::runtime_error("fork failed");
   if (pid == 0) {
     std::freopen("/dev/null", "w", stdout);
-    ::execl(ZEL_ZELCHECK_PATH, "zelcheck", "closing", "--yes", "--ini", ini.c_str(), "--log", "-",
-            static_cast<char*>(nullptr));
+    ::execv(ZEL_ZELCHECK_PATH, argv.data());
     ::_exit(127);
   }
   int status = 0;
   struct rusage usage {};
   if (::wait4(pid, &status, 0, &usage) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
-    throw std::runtime_error("zelcheck closing failed (status " + std::to_string(status) + ")");
+    throw std::runtime_error("zelcheck " + (args.empty() ? std::string() : args[0]) +
+                             " failed (status " + std::to_string(status) + ")");
   return usage.ru_maxrss;
+}
+
+// `zelcheck closing --yes` with the Admin.ini `ini`, as RunZelcheck.
+inline long RunZelcheckClosing(const std::string& ini) {
+  return RunZelcheck({"closing", "--yes", "--ini", ini, "--log", "-"});
 }
 #endif
 

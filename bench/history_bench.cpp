@@ -43,23 +43,6 @@ void FillHistory(Client& admin, const std::string& stem, int products) {
              std::to_string(products / 2) + " AS p");
 }
 
-// Runs zelcheck history --batch with its output thrown away; returns its peak resident set in KiB.
-long RunZelcheck(const std::string& ini) {
-  const pid_t pid = ::fork();
-  if (pid < 0) throw std::runtime_error("fork failed");
-  if (pid == 0) {
-    std::freopen("/dev/null", "w", stdout);
-    ::execl(ZEL_ZELCHECK_PATH, "zelcheck", "history", "--batch", "--ini", ini.c_str(),
-            static_cast<char*>(nullptr));
-    ::_exit(127);
-  }
-  int status = 0;
-  struct rusage usage {};
-  if (::wait4(pid, &status, 0, &usage) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
-    throw std::runtime_error("zelcheck history failed (status " + std::to_string(status) + ")");
-  return usage.ru_maxrss;
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -77,8 +60,10 @@ int main(int argc, char** argv) {
     long peak_kib = 0;
     size_t reference_rows = 0;
     for (int r = 0; r < rounds; ++r) {
-      best_ours =
-          std::min(best_ours, Seconds([&] { peak_kib = std::max(peak_kib, RunZelcheck(ini)); }));
+      best_ours = std::min(
+          best_ours, Seconds([&] {
+            peak_kib = std::max(peak_kib, bench::RunZelcheck({"history", "--batch", "--ini", ini}));
+          }));
       best_raw = std::min(best_raw, Seconds([&] {
                             Client reference(store.Stem() + "store");
                             reference_rows = reference.Query(statement).size();

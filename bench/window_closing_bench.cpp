@@ -86,7 +86,7 @@ int main(int argc, char** argv) {
 
     // The program beside its Admin.ini.
     const std::string program = (store.Dir() / "fechamento_autopilot").string();
-    std::filesystem::copy_file(ZEL_AUTOPILOT_PATH, program,
+    std::filesystem::copy_file(ZEL_FECHAMENTO_AUTOPILOT_PATH, program,
                                std::filesystem::copy_options::overwrite_existing);
     bench::WriteClosingIni((store.Dir() / "Admin.ini").string(), store.Stem(), "TRANSFERENCIA=S\n");
 
