@@ -9,9 +9,10 @@
 #
 # For local use, steps can be skipped (CI runs them all):
 #   ZEL_SKIP_SETUP=1  ZEL_SKIP_PACKAGE=1  ZEL_SKIP_ASAN=1  ZEL_SKIP_TSAN=1  ZEL_SKIP_FUZZ=1
-# ZEL_FUZZ_SECONDS (default 20) is each fuzz target's run time; ZEL_JOBS (default 2) the build and
-# test parallelism. Build directories: build/ (gcc), build-asan/ (clang: sanitizers and fuzz
-# targets) and build-tsan/ in the repository root.
+# ZEL_FUZZ_SECONDS (default 20) is each fuzz target's run time; ZEL_JOBS (default 2) the build
+# parallelism, ZEL_TEST_JOBS (default twice ZEL_JOBS) the number of test cases run at once. Build
+# directories: build/ (gcc), build-asan/ (clang: sanitizers and fuzz targets) and build-tsan/ in the
+# repository root.
 set -euo pipefail
 
 source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
@@ -56,11 +57,16 @@ skip_step() {
   STEP_RESULTS+=("skipped ($2)")
 }
 
+# Test cases mostly wait: on a server, on a child program, or on a clock (the cases that stop or
+# freeze a server do so on servers of their own and run beside the rest). Twice as many cases as
+# cores keep both cores busy; ZEL_TEST_JOBS sets another number.
+readonly TEST_JOBS=${ZEL_TEST_JOBS:-$((ZEL_JOBS * 2))}
+
 # Runs ctest with the given arguments, keeps its output, and adds its counts to the totals.
 run_ctest() {
   local logfile=$1 status=0 line
   shift
-  ctest --output-on-failure --no-tests=error -j "$ZEL_JOBS" --timeout 300 "$@" 2>&1 \
+  ctest --output-on-failure --no-tests=error -j "$TEST_JOBS" --timeout 300 "$@" 2>&1 \
     | tee "$logfile" || status=$?
   line=$(grep -E '^[0-9]+% tests passed, [0-9]+ tests? failed out of [0-9]+' "$logfile" | tail -n 1)
   if [[ "$line" =~ ([0-9]+)\ tests?\ failed\ out\ of\ ([0-9]+) ]]; then
@@ -172,8 +178,8 @@ if [[ "${ZEL_SKIP_ASAN:-}" == 1 ]]; then
   skip_step "sanitizer tests" "ZEL_SKIP_ASAN=1"
 else
   begin_step "sanitizer tests (build-asan/)"
-  # The cases that mostly wait on a clock (a 100-second statement, a program's end after a frozen
-  # server) run once, in the normal tree: the sanitizers add nothing to a wait.
+  # The cases that mostly wait on a clock (a statement outlasting the liveness checks, a program's
+  # end after a frozen server) run once, in the normal tree: the sanitizers add nothing to a wait.
   ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
     run_ctest build-asan/ctest.log --test-dir build-asan -L nongui \
     -E '^(BusyServer|FrozenExitTest)[.]'

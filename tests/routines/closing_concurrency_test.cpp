@@ -135,7 +135,9 @@ class ClosingConcurrencyTest : public ::testing::Test {
       ASSERT_LT(std::chrono::steady_clock::now(), deadline) << closing.Output();
       std::this_thread::sleep_for(std::chrono::milliseconds(2));
     }
-    ASSERT_EQ(::kill(closing.Pid(), SIGSTOP), 0);
+    // Every thread stopped before the store is watched: a thread still running could send one
+    // more row after the store looked idle.
+    ASSERT_TRUE(test::StopProcessFully(closing.Pid()));
     WaitUntilStoreIsIdle();
   }
 

@@ -15,8 +15,40 @@
 namespace zel::test {
 namespace {
 
+// A test program that runs on a server of its own (a CTest fixture started it, see
+// tests/CMakeLists.txt) is given ZEL_TEST_SERVICES_ENV: the `export NAME=value` lines that
+// scripts/services.sh wrote for that server. They are put into this process's environment once,
+// over whatever the shared services exported, so that every lookup below and every program the
+// test starts sees the same server. The values are written with bash's %q quoting: a backslash
+// keeps the next character as it is (the services' values have no control characters).
+void LoadPrivateServicesOnce() {
+  static const bool loaded = [] {
+    const char* file = std::getenv("ZEL_TEST_SERVICES_ENV");
+    if (file == nullptr || *file == '\0') return true;
+    std::ifstream in(file);
+    if (!in)
+      throw std::runtime_error(std::string("ZEL_TEST_SERVICES_ENV names ") + file +
+                               ", which cannot be read: was the test server's fixture started?");
+    const std::string prefix = "export ";
+    for (std::string line; std::getline(in, line);) {
+      if (line.rfind(prefix, 0) != 0) continue;
+      const std::size_t equals = line.find('=', prefix.size());
+      if (equals == std::string::npos) continue;
+      std::string value;
+      for (std::size_t i = equals + 1; i < line.size(); ++i) {
+        if (line[i] == '\\' && i + 1 < line.size()) ++i;
+        value += line[i];
+      }
+      ::setenv(line.substr(prefix.size(), equals - prefix.size()).c_str(), value.c_str(), 1);
+    }
+    return true;
+  }();
+  (void)loaded;
+}
+
 // A missing variable throws: GoogleTest reports the exception's text as the test's failure.
 std::string Required(const char* name) {
+  LoadPrivateServicesOnce();
   const char* value = std::getenv(name);
   if (value == nullptr || *value == '\0')
     throw std::runtime_error(std::string("test service variable ") + name +
@@ -93,7 +125,9 @@ bool AllThreadsStopped(int pid) {
 
 }  // namespace
 
-bool FreezeMySqlServer(int pid) {
+bool FreezeMySqlServer(int pid) { return StopProcessFully(pid); }
+
+bool StopProcessFully(int pid) {
   if (::kill(pid, SIGSTOP) != 0) return false;
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
   while (!AllThreadsStopped(pid)) {
@@ -111,6 +145,7 @@ void RestartMySqlServer() {
 }
 
 std::string EnvOr(const char* name, const std::string& fallback) {
+  LoadPrivateServicesOnce();
   const char* value = std::getenv(name);
   return value != nullptr && *value != '\0' ? value : fallback;
 }

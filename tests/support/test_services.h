@@ -48,11 +48,14 @@ const SmtpTestServer& SmtpServer();
 // std::runtime_error when the file is missing or holds no number.
 int MySqlServerPid();
 
-// Stops the MariaDB server process `pid` with SIGSTOP and waits, up to 10 s, until the kernel
-// reports every one of its threads stopped: kill() returns before a process with many threads has
-// finished stopping, and a thread still running could answer one more statement. False when the
-// signal could not be sent or the stop did not complete in time. ThawMySqlServer lets it run again
-// (false when SIGCONT could not be sent).
+// Stops the process `pid` with SIGSTOP and waits, up to 10 s, until the kernel reports every one of
+// its threads stopped: kill() returns before a process has finished stopping, and a thread still
+// running could send or answer one more statement. False when the signal could not be sent or the
+// stop did not complete in time.
+bool StopProcessFully(int pid);
+
+// The same for the MariaDB server process `pid`; ThawMySqlServer lets it run again (false when
+// SIGCONT could not be sent).
 bool FreezeMySqlServer(int pid);
 bool ThawMySqlServer(int pid);
 

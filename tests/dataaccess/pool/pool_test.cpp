@@ -2,7 +2,8 @@
 // next connection, which parameter sets share a pool, the slot limit and its wait, maintenance
 // passes, invalidation, the check of long-idle sessions, lifetime, and the
 // validation thread running beside connecting threads (this program also runs under
-// ThreadSanitizer). The program runs alone: it reads the server's global login counter.
+// ThreadSanitizer). The program has a server of its own: it reads the server's global login
+// counter.
 #include <gtest/gtest.h>
 
 #include <chrono>

@@ -1,7 +1,7 @@
 // A record set streaming its rows over an additional session (FetchAll off) while the connection is
 // inside a transaction: the additional session runs its own transaction and commits it when the
 // rows are done; outside a transaction it starts none. Counted with the server's global statement
-// counters, so the program runs alone.
+// counters, so the program has a server of its own.
 #include <gtest/gtest.h>
 
 #include "../connection_support.h"

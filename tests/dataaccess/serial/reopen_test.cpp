@@ -1,8 +1,8 @@
 // The check before use against a real server restart: a connection that counts as open but whose
 // server has gone is reconnected in place (its datasets stay open, AfterConnect fires); a healthy
 // or closed connection is left alone; a server still down raises the connect error and the
-// connection counts as closed until the next connect. The program runs alone (it restarts and kills
-// the shared server).
+// connection counts as closed until the next connect. The program has a server of its own (it
+// restarts and kills it).
 #include <gtest/gtest.h>
 #include <signal.h>
 

@@ -1,5 +1,6 @@
 // Lost connections across a real server restart: the data module's connection-lost handler (five
-// reconnect-and-execute answers, then raise) with LocalFailover on. The program runs alone.
+// reconnect-and-execute answers, then raise) with LocalFailover on. The program has a server of its
+// own.
 #include <gtest/gtest.h>
 
 #include <cstdlib>

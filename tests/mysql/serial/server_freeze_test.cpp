@@ -2,8 +2,8 @@
 // facades, even when the caller asked for no timeout at all (a busy server keeps its session:
 // busy_server_test.cpp). The overdue interval of the liveness check is shortened here through
 // ZEL_MYSQL_REPLY_LIMIT_SECONDS.
-// Freezing the shared server disturbs every other session, so this executable runs alone
-// (RUN_SERIAL).
+// Freezing the server disturbs every other session on it, so this executable has a server of its
+// own (tests/CMakeLists.txt, zel_private_test_server).
 #include <gtest/gtest.h>
 #include <signal.h>
 

@@ -1,6 +1,6 @@
 // A server restarted under an open session: the next command fails with 2013 (lost connection), and
-// a new session connects again. Restarting disturbs every other session, so this executable runs
-// alone (RUN_SERIAL).
+// a new session connects again. Restarting disturbs every other session, so this executable has a
+// server of its own.
 #include <gtest/gtest.h>
 
 #include <cstdlib>

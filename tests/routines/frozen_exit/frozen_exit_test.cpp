@@ -2,7 +2,7 @@
 // does not wait on that server: the window's "&Sair" path and `zelcheck closing` end within 10 s of
 // the error while the server is still frozen. A session whose last command lost its connection is
 // discarded, not reset; the pooled local session, whose last command went well, is reset under a
-// bound of a few seconds. Runs alone: it freezes the shared server.
+// bound of a few seconds. Each case freezes a server of its own.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <poll.h>

@@ -2,7 +2,7 @@
 // then restarted on the same port and data) or frozen (SIGSTOP until the reply bound ends the
 // statement, then SIGCONT, so that the server may still commit the row it had received). The retry,
 // in the same process or in a new one (zelcheck closing), leaves exactly one copy of every product
-// dated today. These cases stop the shared server, so this executable runs alone (RUN_SERIAL).
+// dated today. These cases stop their server, so this executable has one of its own.
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <unistd.h>
