@@ -60,9 +60,9 @@ class WindowFitTest : public QObject {
     window.SetText(Widget::lbl5, "23:59:59");
     window.SetText(Widget::lbl7, "23:59:59");
     window.SetText(Widget::label2, Utf8ToAnsi("Numero de Registro Filtrados : 1234567890"));
-    for (Widget w : {Widget::Transferencia, Widget::Sair, Widget::NaoTransferir, Widget::lbl2,
-                     Widget::lbl3, Widget::lbl4, Widget::lbl5, Widget::lbl6, Widget::lbl7,
-                     Widget::label2})
+    for (Widget w :
+         {Widget::Transferencia, Widget::Sair, Widget::NaoTransferir, Widget::lbl2, Widget::lbl3,
+          Widget::lbl4, Widget::lbl5, Widget::lbl6, Widget::lbl7, Widget::label2})
       window.SetVisible(w, true);
   }
 
@@ -75,7 +75,8 @@ class WindowFitTest : public QObject {
     if (Run() == QStringLiteral("dejavu")) {
       // The run's font configuration must really leave nothing but DejaVu.
       QCOMPARE(QFontInfo(QFont(QStringLiteral("Arial"))).family(), QStringLiteral("DejaVu Sans"));
-      QApplication::setFont(QFont(QStringLiteral("DejaVu Sans"), 10));
+      // A desktop font a size larger than usual: the buttons' texts grow with it.
+      QApplication::setFont(QFont(QStringLiteral("DejaVu Sans"), 12));
     }
   }
 

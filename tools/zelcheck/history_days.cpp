@@ -51,13 +51,13 @@ void MarkUnfinishedCopies(zel::TMyConnection& store, std::string_view table, int
   zel::TMyQuery query("copy journal states");
   query.SetConnection(&store);
   query.CommandTimeout = zel::kStockHistoryWaitSeconds;
-  zel::ReplaceSql(
-      query, "SELECT DATE_FORMAT(data, '%Y-%m-%d') AS dia, filial, "
-             "SUM(estado = 'copiando') AS unfinished, SUM(estado = 'concluida') AS concluded, "
-             "MAX(CASE WHEN estado = 'copiando' THEN previstas END) AS planned FROM " +
-                 std::string(zel::kCopyJournalTable) + " WHERE tabela = " +
-                 zel::QuoteSqlString(zel::HistoryTableKey(store, table), false) + " AND data " +
-                 Period(period) + " GROUP BY data, filial");
+  zel::ReplaceSql(query,
+                  "SELECT DATE_FORMAT(data, '%Y-%m-%d') AS dia, filial, "
+                  "SUM(estado = 'copiando') AS unfinished, SUM(estado = 'concluida') AS concluded, "
+                  "MAX(CASE WHEN estado = 'copiando' THEN previstas END) AS planned FROM " +
+                      std::string(zel::kCopyJournalTable) + " WHERE tabela = " +
+                      zel::QuoteSqlString(zel::HistoryTableKey(store, table), false) +
+                      " AND data " + Period(period) + " GROUP BY data, filial");
   try {
     query.Open();
   } catch (const zel::EDbError& error) {
@@ -99,21 +99,10 @@ void CountDuplicatesOnce(zel::TMyConnection& store, std::string_view table,
   for (const HistoryLine& line : lines)
     if (line.Day.Duplicates()) days.insert(zel::IsoDateText(line.Day.Date));
   if (days.empty()) return;
-  std::string in;
-  for (const std::string& day : days) in += (in.empty() ? "'" : ", '") + day + "'";
-  const std::string name = zel::QuotedTableName(table, "[LOJA] TABELAESTOQUE");
   zel::TMyQuery query("stock-history values once per product");
   query.SetConnection(&store);
   query.CommandTimeout = zel::kStockHistoryWaitSeconds;
-  zel::ReplaceSql(query,
-                  "SELECT DATE_FORMAT(Data, '%Y-%m-%d') AS dia, codigofilial AS branch, "
-                  "SUM(Quantidade) AS quantity, SUM(Quantidade * custo) AS cost_value, "
-                  "SUM(Quantidade * preco) AS sale_value FROM " +
-                      name + " WHERE Data IN (" + in +
-                      ") AND (Codigoproduto IS NULL OR Controle IN (SELECT MAX(Controle) FROM " +
-                      name + " WHERE Data IN (" + in +
-                      ") AND Codigoproduto IS NOT NULL "
-                      "GROUP BY Data, codigofilial, Codigoproduto)) GROUP BY Data, codigofilial");
+  zel::ReplaceSql(query, OncePerProductStatement(table, {days.begin(), days.end()}));
   query.Open();
   for (query.First(); !query.Eof(); query.Next()) {
     const zel::TField& branch = query.FieldByName("branch");
@@ -159,6 +148,20 @@ std::vector<HistoryLine> WithMissingBranches(std::vector<HistoryLine> lines) {
 }
 
 }  // namespace
+
+std::string OncePerProductStatement(std::string_view table, const std::vector<std::string>& days) {
+  std::string in;
+  for (const std::string& day : days) in += (in.empty() ? "'" : ", '") + day + "'";
+  const std::string name = zel::QuotedTableName(table, "[LOJA] TABELAESTOQUE");
+  return "SELECT DATE_FORMAT(Data, '%Y-%m-%d') AS dia, codigofilial AS branch, "
+         "SUM(Quantidade) AS quantity, SUM(Quantidade * custo) AS cost_value, "
+         "SUM(Quantidade * preco) AS sale_value FROM " +
+         name + " WHERE Data IN (" + in +
+         ") AND (Codigoproduto IS NULL OR Controle IN (SELECT MAX(Controle) FROM " + name +
+         " WHERE Data IN (" + in +
+         ") AND Codigoproduto IS NOT NULL GROUP BY Data, codigofilial, Codigoproduto)) "
+         "GROUP BY Data, codigofilial";
+}
 
 std::vector<HistoryLine> ReadHistoryLines(zel::TMyConnection& store, std::string_view table,
                                           int period, const std::vector<zel::StockHistoryDay>& days,

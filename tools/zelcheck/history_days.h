@@ -48,6 +48,10 @@ std::vector<HistoryLine> ReadHistoryLines(zel::TMyConnection& store, std::string
                                           int period, const std::vector<zel::StockHistoryDay>& days,
                                           std::int64_t selected);
 
+// The statement of the figures over the latest copy of each product on `days` (ISO, made here
+// from day-count values), per day and branch.
+std::string OncePerProductStatement(std::string_view table, const std::vector<std::string>& days);
+
 // The days (ISO "YYYY-MM-DD") whose copy did not conclude.
 std::vector<std::string> UnfinishedDays(const std::vector<HistoryLine>& lines);
 

@@ -399,8 +399,8 @@ std::string ProductTable(const char* id, const ProductList& list, const std::str
   for (const ListedProduct& p : list.Products)
     html += "<tr><td data-rotulo=\"Produto\">" + Escape(zel::AnsiToUtf8(p.Description)) +
             "</td><td class=\"numero\" data-rotulo=\"Código\">" +
-            (p.HasCode ? BrazilianNumber(p.Code, p.Code == std::floor(p.Code) ? 0 : 3)
-                       : std::string(kDash)) +
+            // A code is read digit by digit (a bar code): no thousands points.
+            (p.HasCode ? zel::FloatToText(p.Code, ',', 15) : std::string(kDash)) +
             "</td><td class=\"numero\" data-rotulo=\"Quantidade\">" +
             BrazilianQuantity(p.Quantity) + "</td></tr>\n";
   html += "</tbody>\n</table></div>\n";

@@ -1,52 +1,49 @@
 #include "history_products.h"
 
-#include <cmath>
+#include <algorithm>
 #include <cstdio>
+#include <utility>
 
 #include "data/data_module.h"
 #include "dataaccess/my_connection.h"
 #include "dataaccess/my_query.h"
 #include "datacore/sql_table_names.h"
+#include "platform/exceptions.h"
 #include "routines/stock_history.h"
 
 namespace zelcheck {
 
-std::string ProductListsStatement(std::string_view table, int still_closings,
-                                  const std::vector<std::string>& unfinished) {
-  const std::string name = zel::QuotedTableName(table, "[LOJA] TABELAESTOQUE");
+std::string ClosingDaysStatement(std::string_view table, int still_closings,
+                                 const std::vector<std::string>& unfinished) {
   std::string complete;  // the days whose copy did not conclude stay out
   for (const std::string& day : unfinished)
     complete += (complete.empty() ? " AND Data NOT IN ('" : "', '") + day;
   if (!complete.empty()) complete += "')";
-  const std::string closed = " WHERE Data <= CURDATE()" + complete;
-  const std::string last = "(SELECT MAX(Data) FROM " + name + closed + ")";
-  const std::string closings = "(SELECT Data FROM " + name + closed +
-                               " GROUP BY Data ORDER BY Data DESC LIMIT " +
-                               std::to_string(still_closings) + ")";
-  const std::string out_of_stock =
-      " FROM " + name + " WHERE Data = " + last + " GROUP BY Codigoproduto HAVING MAX(Quantidade) <= 0";
-  const std::string still = " FROM " + name + " AS h JOIN " + closings +
-                            " AS c ON h.Data = c.Data JOIN (SELECT COUNT(*) AS k FROM " +
-                            closings +
-                            " AS c2) AS n GROUP BY h.Codigoproduto HAVING MAX(n.k) >= 2 AND "
-                            "COUNT(DISTINCT h.Data) = MAX(n.k) AND "
-                            "MIN(h.Quantidade) = MAX(h.Quantidade)";
+  return "SELECT DATE_FORMAT(Data, '%Y-%m-%d') AS dia FROM " +
+         zel::QuotedTableName(table, "[LOJA] TABELAESTOQUE") + " WHERE Data <= CURDATE()" +
+         complete + " GROUP BY Data ORDER BY Data DESC LIMIT " + std::to_string(still_closings);
+}
+
+std::string ProductListsStatement(std::string_view table, const std::vector<std::string>& days) {
+  const std::string name = zel::QuotedTableName(table, "[LOJA] TABELAESTOQUE");
+  std::string in;
+  for (const std::string& day : days) in += (in.empty() ? "'" : ", '") + day + "'";
+  // Each list is grouped once: its count comes with its first products (COUNT(*) OVER the whole
+  // grouping, taken before the LIMIT); an empty list gives no row.
   const std::string limit = " ORDER BY 4, 3 LIMIT " + std::to_string(kProductListLimit);
-  // kind 1: the last closing (as text) and the closings counted; 2 and 4: the lists' counts; 3 and 5: their
-  // first products.
-  return "(SELECT 1 AS kind, NULL AS n, (SELECT COUNT(*) FROM " + closings +
-         " AS c3) AS k, DATE_FORMAT(" + last + ", '%Y-%m-%d') AS name, NULL AS quantity) UNION ALL "
-         "(SELECT 2, COUNT(*), NULL, NULL, NULL FROM (SELECT Codigoproduto" +
-         out_of_stock +
-         ") AS o) UNION ALL "
-         "(SELECT 3, NULL, Codigoproduto, MAX(descricao), MAX(Quantidade)" +
-         out_of_stock + limit +
-         ") UNION ALL "
-         "(SELECT 4, COUNT(*), NULL, NULL, NULL FROM (SELECT h.Codigoproduto" +
-         still +
-         ") AS s) UNION ALL "
-         "(SELECT 5, NULL, h.Codigoproduto, MAX(h.descricao), MIN(h.Quantidade)" +
-         still + limit + ")";
+  std::string statement =
+      "(SELECT 1 AS kind, COUNT(*) OVER () AS n, Codigoproduto AS code, MAX(descricao) AS name, "
+      "MAX(Quantidade) AS quantity FROM " +
+      name + " WHERE Data = '" + days.front() +
+      "' GROUP BY Codigoproduto HAVING MAX(Quantidade) <= 0" + limit + ")";
+  if (days.size() >= 2)
+    statement +=
+        " UNION ALL (SELECT 2, COUNT(*) OVER (), Codigoproduto, MAX(descricao), "
+        "MIN(Quantidade) FROM " +
+        name + " WHERE Data IN (" + in +
+        ") GROUP BY Codigoproduto HAVING COUNT(DISTINCT Data) = " + std::to_string(days.size()) +
+        " AND MIN(Quantidade) = MAX(Quantidade)" + limit + ")";
+  return statement;
 }
 
 ProductLists ReadProductLists(zel::TMyConnection& store, std::string_view table, int still_closings,
@@ -54,32 +51,42 @@ ProductLists ReadProductLists(zel::TMyConnection& store, std::string_view table,
   zel::TMyQuery query("stock-history product lists");
   query.SetConnection(&store);
   query.CommandTimeout = zel::kStockHistoryWaitSeconds;
-  zel::ReplaceSql(query, ProductListsStatement(table, still_closings, unfinished));
+  zel::ReplaceSql(query, ClosingDaysStatement(table, still_closings, unfinished));
   query.Open();
-  ProductLists lists;
+  std::vector<std::string> days;
   for (query.First(); !query.Eof(); query.Next()) {
-    const std::int64_t kind = query.FieldByName("kind").AsInteger();
-    const zel::TField& n = query.FieldByName("n");
-    if (kind == 1) {
-      const std::string day = query.FieldByName("name").AsString();  // "YYYY-MM-DD" or empty
-      int y = 0, m = 0, d = 0;
-      lists.HasLastClosing = std::sscanf(day.c_str(), "%4d-%2d-%2d", &y, &m, &d) == 3 &&
-                             zel::TryEncodeDate(y, m, d, lists.LastClosing);
-      lists.StillClosings = static_cast<int>(std::llround(query.FieldByName("k").AsFloat()));
-    } else if (kind == 2 || kind == 4) {
-      (kind == 2 ? lists.OutOfStock : lists.Still).Count = n.AsInteger();
-    } else if (kind == 3 || kind == 5) {
-      const zel::TField& code = query.FieldByName("k");
-      ListedProduct product;
-      product.HasCode = !code.IsNull();
-      product.Code = code.AsFloat();
-      product.Description = query.FieldByName("name").AsString();
-      product.Quantity = query.FieldByName("quantity").AsFloat();
-      (kind == 3 ? lists.OutOfStock : lists.Still).Products.push_back(product);
-    }
+    // The days go back into the next statement: only a plain date is taken.
+    std::string day = query.FieldByName("dia").AsString();
+    const bool plain = day.size() == 10 && std::all_of(day.begin(), day.end(), [](char c) {
+                         return c == '-' || (c >= '0' && c <= '9');
+                       });
+    if (!plain)
+      throw zel::Exception("The stock-history closings' days came back as '" + day +
+                           "', not as YYYY-MM-DD");
+    days.push_back(std::move(day));
   }
   query.Close();
-  if (lists.StillClosings < 2) lists.StillClosings = 0;
+  ProductLists lists;
+  if (days.empty()) return lists;
+  int y = 0, m = 0, d = 0;
+  lists.HasLastClosing = std::sscanf(days.front().c_str(), "%4d-%2d-%2d", &y, &m, &d) == 3 &&
+                         zel::TryEncodeDate(y, m, d, lists.LastClosing);
+  lists.StillClosings = days.size() >= 2 ? static_cast<int>(days.size()) : 0;
+
+  zel::ReplaceSql(query, ProductListsStatement(table, days));
+  query.Open();
+  for (query.First(); !query.Eof(); query.Next()) {
+    ProductList& list = query.FieldByName("kind").AsInteger() == 1 ? lists.OutOfStock : lists.Still;
+    list.Count = query.FieldByName("n").AsInteger();
+    const zel::TField& code = query.FieldByName("code");
+    ListedProduct product;
+    product.HasCode = !code.IsNull();
+    product.Code = code.AsFloat();
+    product.Description = query.FieldByName("name").AsString();
+    product.Quantity = query.FieldByName("quantity").AsFloat();
+    list.Products.push_back(product);
+  }
+  query.Close();
   return lists;
 }
 

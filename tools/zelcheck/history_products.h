@@ -4,8 +4,8 @@
 // a day of the history table up to the server's today with rows, except the days whose copy did
 // not conclude (history_days.h); every branch counts together.
 //
-// One statement, grouped on the server: only the two counts, the closings' count and date, and the
-// first kProductListLimit products of each list (by description, then code) cross the network.
+// Two statements, grouped on the server: only the closings' days, the two counts and the first
+// kProductListLimit products of each list (by description, then code) cross the network.
 // Database errors propagate as EDbError.
 #pragma once
 
@@ -45,9 +45,12 @@ struct ProductLists {
   ProductList Still;
 };
 
-// The statement; `unfinished` are ISO days left out.
-std::string ProductListsStatement(std::string_view table, int still_closings,
-                                  const std::vector<std::string>& unfinished);
+// The statements: the last `still_closings` closings' days (ISO, newest first), `unfinished`
+// days left out; then the two lists over those days (`days` not empty; the out-of-stock list
+// reads the first).
+std::string ClosingDaysStatement(std::string_view table, int still_closings,
+                                 const std::vector<std::string>& unfinished);
+std::string ProductListsStatement(std::string_view table, const std::vector<std::string>& days);
 
 ProductLists ReadProductLists(zel::TMyConnection& store, std::string_view table, int still_closings,
                               const std::vector<std::string>& unfinished);
