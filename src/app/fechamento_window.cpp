@@ -23,7 +23,7 @@ namespace {
 // (another desktop font, a larger scale) widens or heightens its widget and the window with it.
 constexpr int kBannerHeight = 55, kGaugeHeight = 30;
 constexpr int kButtonWidth = 129, kButtonHeight = 41;
-constexpr int kDateLabelWidth = 200, kDateLabelHeight = 28;
+constexpr int kDateLabelWidth = 200, kDateLabelHeight = 28, kDateLabelDrop = 4;
 constexpr int kTimeLabelHeight = 34, kCountLabelHeight = 24;
 constexpr int kInset = 12;   // left edge of the texts
 constexpr int kTextGap = 6;  // the least room after a label's text
@@ -128,10 +128,15 @@ TFrmFechamento::TFrmFechamento(QWidget* parent) : QWidget(parent) {
   for (W w : {W::lbl1, W::Transferencia, W::Sair, W::lbl2, W::lbl3, W::lbl4, W::lbl5, W::lbl6,
               W::lbl7, W::label2, W::PB8})
     KeepPlaceWhenHidden(QtWidget(w));
+  // The date's labels stand 4 px below the buttons' top edge, as designed.
+  for (QLabel* label : {data_caption, qobject_cast<QLabel*>(QtWidget(W::lbl1))}) {
+    label->setContentsMargins(0, kDateLabelDrop, kTextGap, 0);
+    label->setMinimumHeight(kDateLabelHeight + kDateLabelDrop);
+  }
   auto* date_row = new QHBoxLayout;
   date_row->setSpacing(0);
-  date_row->addWidget(data_caption, 0, Qt::AlignVCenter);
-  date_row->addWidget(QtWidget(W::lbl1), 0, Qt::AlignVCenter);
+  date_row->addWidget(data_caption, 0, Qt::AlignTop);
+  date_row->addWidget(QtWidget(W::lbl1), 0, Qt::AlignTop);
   date_row->addStretch(1);
   date_row->addSpacing(54);
   date_row->addWidget(QtWidget(W::Transferencia));
