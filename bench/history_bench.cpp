@@ -1,8 +1,10 @@
 // The stock history summary: `zelcheck history --batch` over a history of 40 days x 20,000
 // products (800,000 rows; one day with a second copy of half the products) against the MariaDB
-// client library running the same statement on a fresh session and reading its rows. Both group on
-// the server, so the ratio shows what the command adds: its start, its connection and its decoding
-// of a few dozen rows. Prints both times, their ratio (target <= 1.10) and the peak memory of the
+// client library running the same statements on a fresh session and reading their rows: the day
+// summary, the values of the day closed twice counted once per product, the closings' days and the
+// two product lists (the journal is absent and the selection empty here). All group on the server,
+// so the ratio shows what the command adds: its start, its connections and its decoding of a few
+// hundred rows. Prints both times, their ratio (target <= 1.10) and the peak memory of the
 // zelcheck process, which stays flat whatever the history holds (compare --products 2000).
 //
 // Needs the test services (ZEL_TEST_MYSQL_*) and the zelcheck program of the same build.
@@ -16,6 +18,8 @@
 #include <string>
 
 #include "closing_store.h"
+#include "history_days.h"
+#include "history_products.h"
 #include "routines/stock_history.h"
 
 namespace {
@@ -54,7 +58,17 @@ int main(int argc, char** argv) {
     const std::string ini = (store.Dir() / "Admin.ini").string();
     bench::WriteClosingIni(ini, store.Stem(), "");
     FillHistory(admin, store.Stem(), products);
+    // The statements the command sends, as it builds them.
+    const std::string twice = admin.Query("SELECT CURDATE() - INTERVAL 5 DAY").at(0).at(0);
+    std::vector<std::string> closings;
+    for (int d = 0; d < kDays && d < zelcheck::kDefaultStillClosings; ++d)
+      closings.push_back(
+          admin.Query("SELECT CURDATE() - INTERVAL " + std::to_string(d) + " DAY").at(0).at(0));
     const std::string statement = zel::StockHistoryStatement("estoque", kDays);
+    const std::vector<std::string> more = {
+        zelcheck::OncePerProductStatement("estoque", {twice}),
+        zelcheck::ClosingDaysStatement("estoque", zelcheck::kDefaultStillClosings, {}),
+        zelcheck::ProductListsStatement("estoque", closings)};
 
     double best_ours = 1e9, best_raw = 1e9;
     long peak_kib = 0;
@@ -67,6 +81,7 @@ int main(int argc, char** argv) {
       best_raw = std::min(best_raw, Seconds([&] {
                             Client reference(store.Stem() + "store");
                             reference_rows = reference.Query(statement).size();
+                            for (const std::string& sql : more) reference.Query(sql);
                           }));
     }
     // The server's date row and one row per day.

@@ -3,11 +3,13 @@
 #include <QCloseEvent>
 #include <QDateEdit>
 #include <QGroupBox>
+#include <QHBoxLayout>
 #include <QLabel>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QScreen>
 #include <QTimer>
+#include <QVBoxLayout>
 #include <algorithm>
 
 #include "app/button_glyphs.h"
@@ -16,21 +18,28 @@
 namespace zel {
 namespace {
 
-constexpr int kWidth = 760, kHeight = 285;
-constexpr int kBannerHeight = 55, kGroupHeight = 138, kGaugeHeight = 30;
+// The design's sizes, in device-independent pixels: the least each part takes, so that with the
+// fonts the package depends on the window looks as designed (760 x 285). A text that needs more
+// (another desktop font, a larger scale) widens or heightens its widget and the window with it.
+constexpr int kBannerHeight = 55, kGaugeHeight = 30;
 constexpr int kButtonWidth = 129, kButtonHeight = 41;
+constexpr int kDateLabelWidth = 200, kDateLabelHeight = 28, kDateLabelDrop = 4;
+constexpr int kTimeLabelHeight = 34, kCountLabelHeight = 24;
+constexpr int kInset = 12;   // left edge of the texts
+constexpr int kTextGap = 6;  // the least room after a label's text
 
-QFont ArialFont(int pixel_size, bool bold) {
+// The design's Arial sizes as point sizes (its pixel sizes at 96 dpi): 32, 24, 19 and 16 px.
+QFont ArialFont(qreal point_size, bool bold) {
   QFont font(QStringLiteral("Arial"));
-  font.setPixelSize(pixel_size);
+  font.setPointSizeF(point_size);
   font.setBold(bold);
   return font;
 }
 
-QLabel* MakeLabel(QWidget* parent, int x, int y, int width, int height, const QFont& font,
-                  const QColor& colour) {
+QLabel* MakeLabel(QWidget* parent, QSize least, const QFont& font, const QColor& colour) {
   auto* label = new QLabel(parent);
-  label->setGeometry(x, y, width, height);
+  label->setMinimumSize(least);
+  label->setContentsMargins(0, 0, kTextGap, 0);  // a caption never touches its value
   label->setFont(font);
   QPalette palette = label->palette();
   palette.setColor(QPalette::WindowText, colour);
@@ -38,13 +47,20 @@ QLabel* MakeLabel(QWidget* parent, int x, int y, int width, int height, const QF
   return label;
 }
 
-QPushButton* MakeButton(QWidget* parent, int x, int y, const QIcon& glyph) {
+QPushButton* MakeButton(QWidget* parent, const QIcon& glyph) {
   auto* button = new QPushButton(parent);
-  button->setGeometry(x, y, kButtonWidth, kButtonHeight);
+  button->setMinimumSize(kButtonWidth, kButtonHeight);
   button->setIcon(glyph);
   button->setIconSize(QSize(24, 24));
   button->setFocusPolicy(Qt::NoFocus);  // speed buttons never take the focus
   return button;
+}
+
+// A widget the routines show and hide keeps its place while hidden, so that the others do not move.
+void KeepPlaceWhenHidden(QWidget* widget) {
+  QSizePolicy policy = widget->sizePolicy();
+  policy.setRetainSizeWhenHidden(true);
+  widget->setSizePolicy(policy);
 }
 
 }  // namespace
@@ -53,7 +69,6 @@ TFrmFechamento::TFrmFechamento(QWidget* parent) : QWidget(parent) {
   setObjectName(QStringLiteral("FrmFechamento"));
   // A caption but no system menu, minimise, maximise or close box.
   setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint);
-  setFixedSize(kWidth, kHeight);
   using W = Widget;
   auto put = [this](W w, QWidget* widget, const char* name) {
     widget->setObjectName(QString::fromLatin1(name));
@@ -62,52 +77,115 @@ TFrmFechamento::TFrmFechamento(QWidget* parent) : QWidget(parent) {
 
   auto* banner = new QLabel(ToQt(" " + std::string(kApplicationTitle)), this);
   banner->setObjectName(QStringLiteral("Panel1"));
-  banner->setGeometry(0, 0, kWidth, kBannerHeight);
+  banner->setMinimumHeight(kBannerHeight);
   banner->setAutoFillBackground(true);
   QPalette banner_palette = banner->palette();
   banner_palette.setColor(QPalette::Window, QColor(0, 128, 192));
   banner_palette.setColor(QPalette::WindowText, Qt::white);
   banner->setPalette(banner_palette);
-  banner->setFont(ArialFont(32, true));
+  banner->setFont(ArialFont(24, true));
   banner->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
 
   auto* group = new QGroupBox(this);
   group->setObjectName(QStringLiteral("grp1"));
-  group->setGeometry(0, kBannerHeight, kWidth, kGroupHeight);
 
   const QColor red(255, 0, 0), black(0, 0, 0);
-  const QFont date_font = ArialFont(19, true), time_font = ArialFont(24, false);
-  QLabel* data_caption = MakeLabel(group, 12, 14, 200, 28, date_font, red);
+  const QFont date_font = ArialFont(14.25, true), time_font = ArialFont(18, false);
+  const QSize date_size(kDateLabelWidth, kDateLabelHeight);
+  QLabel* data_caption = MakeLabel(group, date_size, date_font, red);
   data_caption->setObjectName(QStringLiteral("lblDataCaption"));
   data_caption->setText(QStringLiteral("Data do Vuruzerari"));
-  put(W::lbl1, MakeLabel(group, 212, 14, 200, 28, date_font, red), "lbl1");
-  put(W::Transferencia, MakeButton(group, 466, 10, TransferGlyph()), "TSpeedButton");
-  put(W::Sair, MakeButton(group, 612, 10, ExitGlyph()), "TSpeedButton11");
-  put(W::NaoTransferir, MakeButton(group, 466, 56, NoTransferGlyph()), "TSpeedButton2");
-  put(W::lbl2, MakeLabel(group, 12, 56, 170, 34, time_font, black), "lbl2");
-  put(W::lbl3, MakeLabel(group, 182, 56, 180, 34, time_font, black), "lbl3");
-  put(W::lbl4, MakeLabel(group, 12, 94, 170, 34, time_font, black), "lbl4");
-  put(W::lbl5, MakeLabel(group, 182, 94, 180, 34, time_font, black), "lbl5");
-  put(W::lbl6, MakeLabel(group, 380, 94, 180, 34, time_font, black), "lbl6");
-  put(W::lbl7, MakeLabel(group, 560, 94, 190, 34, time_font, black), "lbl7");
+  put(W::lbl1, MakeLabel(group, date_size, date_font, red), "lbl1");
+  put(W::Transferencia, MakeButton(group, TransferGlyph()), "TSpeedButton");
+  put(W::Sair, MakeButton(group, ExitGlyph()), "TSpeedButton11");
+  put(W::NaoTransferir, MakeButton(group, NoTransferGlyph()), "TSpeedButton2");
+  put(W::lbl2, MakeLabel(group, {170, kTimeLabelHeight}, time_font, black), "lbl2");
+  put(W::lbl3, MakeLabel(group, {180, kTimeLabelHeight}, time_font, black), "lbl3");
+  put(W::lbl4, MakeLabel(group, {170, kTimeLabelHeight}, time_font, black), "lbl4");
+  put(W::lbl5, MakeLabel(group, {180, kTimeLabelHeight}, time_font, black), "lbl5");
+  put(W::lbl6, MakeLabel(group, {180, kTimeLabelHeight}, time_font, black), "lbl6");
+  put(W::lbl7, MakeLabel(group, {190, kTimeLabelHeight}, time_font, black), "lbl7");
 
   date_edit_ = new QDateEdit(group);
-  date_edit_->setGeometry(612, 60, kButtonWidth, 24);
+  date_edit_->setMinimumWidth(kButtonWidth);
   date_edit_->setDisplayFormat(QStringLiteral("dd/MM/yyyy"));
   put(W::DateEdit2, date_edit_, "DateEdit2");
 
-  const int label2_top = kBannerHeight + kGroupHeight + 4;
-  put(W::label2, MakeLabel(this, 12, label2_top, kWidth - 24, 24, ArialFont(16, true), black),
-      "label2");
+  put(W::label2, MakeLabel(this, {0, kCountLabelHeight}, ArialFont(12, true), black), "label2");
 
   gauge_ = new QProgressBar(this);
-  gauge_->setGeometry(0, kHeight - kGaugeHeight, kWidth, kGaugeHeight);
+  gauge_->setMinimumHeight(kGaugeHeight);
   gauge_->setCursor(Qt::WaitCursor);
   gauge_->setAlignment(Qt::AlignCenter);
   gauge_->setStyleSheet(QStringLiteral(
       "QProgressBar { border: 1px solid gray; background: white; text-align: center; }"
       "QProgressBar::chunk { background-color: rgb(98, 255, 98); }"));
   put(W::PB8, gauge_, "PB8");
+
+  // The group box: the date with the buttons on the right, then the start time (and the hidden
+  // "Não Transferir" and date edit), then the end and elapsed times. Only the labels and buttons
+  // the routines show and hide keep their places; the two never shown take none.
+  for (W w : {W::lbl1, W::Transferencia, W::Sair, W::lbl2, W::lbl3, W::lbl4, W::lbl5, W::lbl6,
+              W::lbl7, W::label2, W::PB8})
+    KeepPlaceWhenHidden(QtWidget(w));
+  // The date's labels stand 4 px below the buttons' top edge, as designed.
+  for (QLabel* label : {data_caption, qobject_cast<QLabel*>(QtWidget(W::lbl1))}) {
+    label->setContentsMargins(0, kDateLabelDrop, kTextGap, 0);
+    label->setMinimumHeight(kDateLabelHeight + kDateLabelDrop);
+  }
+  auto* date_row = new QHBoxLayout;
+  date_row->setSpacing(0);
+  date_row->addWidget(data_caption, 0, Qt::AlignTop);
+  date_row->addWidget(QtWidget(W::lbl1), 0, Qt::AlignTop);
+  date_row->addStretch(1);
+  date_row->addSpacing(54);
+  date_row->addWidget(QtWidget(W::Transferencia));
+  date_row->addSpacing(17);
+  date_row->addWidget(QtWidget(W::Sair));
+  date_row->addSpacing(9);
+  auto* start_row = new QHBoxLayout;
+  start_row->setSpacing(0);
+  start_row->addWidget(QtWidget(W::lbl2));
+  start_row->addWidget(QtWidget(W::lbl3));
+  start_row->addStretch(1);
+  start_row->addWidget(QtWidget(W::NaoTransferir));
+  start_row->addSpacing(17);
+  start_row->addWidget(date_edit_);
+  auto* end_row = new QHBoxLayout;
+  end_row->setSpacing(0);
+  end_row->addWidget(QtWidget(W::lbl4));
+  end_row->addWidget(QtWidget(W::lbl5));
+  end_row->addSpacing(18);
+  end_row->addWidget(QtWidget(W::lbl6));
+  end_row->addWidget(QtWidget(W::lbl7));
+  end_row->addStretch(1);
+  auto* rows = new QVBoxLayout(group);
+  // The design's distances are from the box's outer edge; the box's frame takes its share.
+  const QMargins frame = group->contentsMargins();
+  rows->setContentsMargins(std::max(0, kInset - frame.left()), std::max(0, 10 - frame.top()),
+                           std::max(0, 10 - frame.right()), std::max(0, 10 - frame.bottom()));
+  rows->setSpacing(0);
+  rows->addLayout(date_row);
+  rows->addSpacing(5);
+  rows->addLayout(start_row);
+  rows->addSpacing(4);
+  rows->addLayout(end_row);
+
+  // The window: banner, group box, the record count, the gauge at the bottom. Its size is the
+  // one its contents ask for, and it cannot be made smaller or larger by hand.
+  auto* count_row = new QHBoxLayout;
+  count_row->setContentsMargins(kInset, 0, kInset, 0);
+  count_row->addWidget(QtWidget(W::label2));
+  auto* window = new QVBoxLayout(this);
+  window->setContentsMargins(0, 0, 0, 0);
+  window->setSpacing(0);
+  window->setSizeConstraint(QLayout::SetFixedSize);
+  window->addWidget(banner);
+  window->addWidget(group);
+  window->addSpacing(4);
+  window->addLayout(count_row);
+  window->addSpacing(34);
+  window->addWidget(gauge_);
 
   frame_timer_ = new QTimer(this);
   frame_timer_->setSingleShot(true);

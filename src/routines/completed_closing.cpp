@@ -11,11 +11,8 @@
 
 namespace zel {
 
-namespace {
-
-// Distinct products the closing's selection holds now; a product without a code is copied with
-// code 0 and counts as that one.
 std::int64_t SelectedProducts(TDM& dm, std::string_view selection) {
+  if (selection.empty()) return 0;
   TMyQuery count("selected products");
   count.SetConnection(&dm.MyConnection1);
   ReplaceSql(count, "SELECT COUNT(DISTINCT COALESCE(codigoproduto, 0)) AS products FROM (" +
@@ -25,8 +22,6 @@ std::int64_t SelectedProducts(TDM& dm, std::string_view selection) {
   count.Close();
   return products;
 }
-
-}  // namespace
 
 std::optional<CompletedClosing> FindCompletedClosing(RoutineContext& c) {
   const std::string_view selection = ProductSelection(c.Settings.Ativo);

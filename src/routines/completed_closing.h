@@ -13,12 +13,14 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "platform/day_count.h"
 
 namespace zel {
 
 struct RoutineContext;
+class TDM;
 
 struct CompletedClosing {
   TDateTime Date = 0;         // today
@@ -26,6 +28,11 @@ struct CompletedClosing {
   std::int64_t Products = 0;  // distinct products in the history that day for the branch
   std::int64_t Selected = 0;  // distinct products the selection holds now
 };
+
+// Distinct products the closing's `selection` (routines/product_selection.h) holds now on the
+// local connection (open); a product without a code counts as product 0, the code the closing
+// writes for it. 0 for the empty selection.
+std::int64_t SelectedProducts(TDM& dm, std::string_view selection);
 
 // Today's complete closing, or nothing when the closing has still to be done.
 std::optional<CompletedClosing> FindCompletedClosing(RoutineContext& context);

@@ -88,8 +88,10 @@ class WindowTest : public QObject {
              QColor(255, 0, 0));
     const QFont banner_font = Child<QLabel>(window, "Panel1")->font();
     QVERIFY(banner_font.bold());
-    QCOMPARE(banner_font.pixelSize(), 32);
-    QCOMPARE(Child<QLabel>(window, "lbl3")->font().pixelSize(), 24);
+    // Point sizes, so that a larger scale or screen density enlarges them: the design's 32 and
+    // 24 px at 96 dpi.
+    QCOMPARE(banner_font.pointSizeF(), 24.0);
+    QCOMPARE(Child<QLabel>(window, "lbl3")->font().pointSizeF(), 18.0);
     window.SetProgressPosition(0);
     QTRY_COMPARE(gauge->value(), 0);
     QVERIFY(!SaveScreenshot(window, QStringLiteral("designed")).isEmpty());

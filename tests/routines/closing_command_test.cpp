@@ -200,18 +200,21 @@ TEST_F(ClosingCommandTest, AutoClosesADayOnceThenHasNothingToDo) {
     std::stringstream html;
     html << in.rdbuf();
     const std::string text = html.str();
-    const size_t last_cell = text.rfind("<td>", text.rfind("</tr>"));
-    return last_cell == std::string::npos
+    // The day table's only row (--days 1): its note cell.
+    const std::string cell = "<td data-rotulo=\"Observação\">";
+    const size_t note = text.find(cell, text.find("<table id=\"tabela\""));
+    return note == std::string::npos
                ? text
-               : text.substr(last_cell, text.find("</td>", last_cell) + 5 - last_cell);
+               : text.substr(note + cell.size(), text.find("</td>", note) - note - cell.size());
   };
-  EXPECT_EQ(todays_note(), "<td>automático</td>");
+  EXPECT_EQ(todays_note(), "automático");
 
   const ShellRun manual = RunShellJoined(Command(ini, "--yes") + " < /dev/null");
   EXPECT_EQ(manual.ExitCode, 0) << manual.Out;
   EXPECT_EQ(TodaysCopies(), std::vector<std::string>{"2|2"});
   EXPECT_NE(LogText().find("closing: confirmed (manual, ATIVO T)"), std::string::npos);
-  EXPECT_EQ(todays_note(), "<td>duplicados, automático e manual</td>");
+  EXPECT_EQ(todays_note(),
+            "fechado 2 vezes (valor contado uma vez por produto); automático e manual");
 
   EXPECT_EQ(RunShellJoined(Command(ini, "--auto --yes")).ExitCode, 2);
   EXPECT_EQ(RunShellJoined(Command(ini, "--auto --no")).ExitCode, 2);

@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "png_pixels.h"
+#include "routines/copy_journal.h"
 #include "store_databases.h"
 #include "support/file_text.h"
 #include "support/shell_run.h"
@@ -81,41 +82,90 @@ std::vector<HistoryRow> Fixture() {
   return rows;
 }
 
-// The expected batch lines for the last `days` days, computed from the rows (not by the command).
+// What the test knows of a day and branch beyond its rows: the note words the command adds for
+// the journal and the store's selection ("copy unfinished", "fewer products").
+using ExtraNotes = std::map<std::pair<int, double>, std::string>;
+
+// The expected day lines for the last `days` days, computed from the rows (not by the command):
+// sums over the latest copy of each product (rows without a code each count), empty figures on a
+// line without a closing, a line for a branch (other than 0) that has rows on other days of the
+// period but none on a day that another branch closed. `extra` adds note words to a day and branch
+// (a day without rows gets a line for that branch).
 std::vector<std::string> ExpectedLines(const std::vector<HistoryRow>& rows, int days,
-                                       const std::map<int, std::string>& dates) {
+                                       const std::map<int, std::string>& dates,
+                                       const ExtraNotes& extra = {}) {
   std::vector<std::string> lines = {
       "date\tbranch\trows\tproducts\tcopies\tquantity\tcost_value\tsale_value\tfirst\tlast\tnote"};
+  std::set<double> branches;
+  for (const auto& r : rows)
+    if (r.Ago >= 0 && r.Ago < days && *r.Branch != 0) branches.insert(*r.Branch);
+  // The notes in the command's order: "no closing", the extra words, "duplicates".
+  const auto noted = [&](int ago, double branch, const char* before, const char* after) {
+    std::string note = before;
+    const auto more = extra.find({ago, branch});
+    if (more != extra.end()) note += (note.empty() ? "" : ", ") + more->second;
+    if (*after != 0) note += (note.empty() ? "" : ", ") + std::string(after);
+    return note;
+  };
   for (int ago = days - 1; ago >= 0; --ago) {
     std::map<double, std::vector<const HistoryRow*>> by_branch;
     for (const auto& r : rows)
       if (r.Ago == ago) by_branch[*r.Branch].push_back(&r);
     if (by_branch.empty()) {
-      lines.push_back(dates.at(ago) + "\t\t0\t0\t0\t0.00\t0.00\t0.00\t\t\tno closing");
+      std::string branch;
+      for (const auto& [key, words] : extra)
+        if (key.first == ago) branch = Sql(key.second);
+      lines.push_back(dates.at(ago) + "\t" + branch + "\t\t\t\t\t\t\t\t\t" +
+                      noted(ago, branch.empty() ? -1 : std::stod(branch), "no closing", ""));
       continue;
     }
     for (const auto& [branch, group] : by_branch) {
       std::map<double, int> per_code;
+      std::map<double, const HistoryRow*> latest;  // the rows go in in order: the last is latest
+      std::vector<const HistoryRow*> counted;
       int copies = 0;
-      double quantity = 0, cost = 0, sale = 0;
       std::string first = "99:99:99", last;
       for (const HistoryRow* r : group) {
         copies = std::max(copies, r->Code ? ++per_code[*r->Code] : 1);
+        if (r->Code)
+          latest[*r->Code] = r;
+        else
+          counted.push_back(r);
+        if (r->Hora) first = std::min(first, *r->Hora), last = std::max(last, *r->Hora);
+      }
+      for (const auto& [code, r] : latest) counted.push_back(r);
+      double quantity = 0, cost = 0, sale = 0;
+      for (const HistoryRow* r : counted) {
         if (r->Quantity) quantity += *r->Quantity;
         if (r->Quantity && r->Cost) cost += *r->Quantity * *r->Cost;
         if (r->Quantity && r->Price) sale += *r->Quantity * *r->Price;
-        if (r->Hora) first = std::min(first, *r->Hora), last = std::max(last, *r->Hora);
       }
-      char branch_text[32];
-      std::snprintf(branch_text, sizeof branch_text, "%g", branch);
-      lines.push_back(dates.at(ago) + "\t" + branch_text + "\t" + std::to_string(group.size()) +
+      lines.push_back(dates.at(ago) + "\t" + Sql(branch) + "\t" + std::to_string(group.size()) +
                       "\t" + std::to_string(per_code.size()) + "\t" + std::to_string(copies) +
                       "\t" + Fixed2(quantity) + "\t" + Fixed2(cost) + "\t" + Fixed2(sale) + "\t" +
-                      first + "\t" + last + "\t" + (copies > 1 ? "duplicates" : ""));
+                      first + "\t" + last + "\t" +
+                      noted(ago, branch, "", copies > 1 ? "duplicates" : ""));
     }
+    for (double branch : branches)
+      if (branches.size() > 1 && by_branch.count(branch) == 0)
+        lines.push_back(dates.at(ago) + "\t" + Sql(branch) + "\t\t\t\t\t\t\t\t\tno closing");
   }
   return lines;
 }
+
+// The batch output: the day lines, an empty line, the product lists.
+std::vector<std::string> WithLists(std::vector<std::string> lines,
+                                   const std::vector<std::string>& lists) {
+  lines.push_back("");
+  lines.push_back("list\tcount\tclosings\tproduct\tdescription\tquantity");
+  lines.insert(lines.end(), lists.begin(), lists.end());
+  return lines;
+}
+
+// The fixture's lists over its six closings (40, 5, 4, 2, 1 and 0 days ago): product 1 at -2 in
+// today's; none unchanged in all six (product 1 alone 40 days ago).
+const std::vector<std::string> kFixtureLists = {"out_of_stock\t1\t1\t1\tProduto\t-2.00",
+                                                "not_moving\t0\t6\t\t\t"};
 
 class HistoryCommandTest : public ::testing::Test {
  protected:
@@ -172,8 +222,14 @@ TEST_F(HistoryCommandTest, BatchLinesCarryEveryDayAndBranchWithFiguresSummedFrom
     const ShellRun run = History(args);  // not a terminal: batch lines also without --batch
     ASSERT_EQ(run.ExitCode, 0) << run.Err;
     EXPECT_EQ(run.Err, "");
-    EXPECT_EQ(Split(run.Out, '\n'), ExpectedLines(rows_, days, dates_));
+    EXPECT_EQ(Split(run.Out, '\n'), WithLists(ExpectedLines(rows_, days, dates_), kFixtureLists));
   }
+  // Over the last five closings product 2 kept its quantity, 4, in each.
+  const ShellRun run = History("--batch --days 6 --still-closings 5");
+  ASSERT_EQ(run.ExitCode, 0) << run.Err;
+  EXPECT_EQ(Split(run.Out, '\n'),
+            WithLists(ExpectedLines(rows_, 6, dates_),
+                      {kFixtureLists[0], "not_moving\t1\t5\t2\tProduto\t4.00"}));
 }
 
 TEST_F(HistoryCommandTest, ReadsWithoutWritingAnything) {
@@ -192,26 +248,36 @@ TEST_F(HistoryCommandTest, OnATerminalTheColumnsLineUp) {
   ASSERT_EQ(run.ExitCode, 0) << run.Out;
   std::string out = run.Out;
   out.erase(std::remove(out.begin(), out.end(), '\r'), out.end());
-  // Aligned from the batch cells: text columns (date, first, last, note) padded on the right,
-  // numbers on the left, two blanks between columns, no trailing blanks.
-  std::vector<std::vector<std::string>> cells;
-  for (const auto& line : ExpectedLines(rows_, 6, dates_)) {
-    cells.push_back(Split(line + "\t", '\t'));
-    cells.back().resize(11);
-  }
-  std::array<size_t, 11> width{};
-  for (const auto& row : cells)
-    for (size_t c = 0; c < 11; ++c) width[c] = std::max(width[c], row[c].size());
-  std::string expected;
-  for (const auto& row : cells) {
-    std::string line;
-    for (size_t c = 0; c < 11; ++c) {
-      const std::string pad(width[c] - row[c].size(), ' ');
-      const bool text = c == 0 || c >= 8;
-      line += (c > 0 ? "  " : "") + (text ? row[c] + pad : pad + row[c]);
+  // Aligned from the batch cells, each table on its own: text columns (date, first, last and
+  // note; list and description) padded on the right, numbers on the left, two blanks between
+  // columns, no trailing blanks.
+  const auto aligned = [](const std::vector<std::string>& lines, bool (*text)(size_t)) {
+    std::vector<std::vector<std::string>> cells;
+    std::vector<size_t> width;
+    for (const auto& line : lines) {
+      cells.push_back(Split(line + "\t", '\t'));
+      width.resize(std::max(width.size(), cells.back().size()));
     }
-    expected += line.substr(0, line.find_last_not_of(' ') + 1) + "\n";
-  }
+    for (auto& row : cells) {
+      row.resize(width.size());
+      for (size_t c = 0; c < row.size(); ++c) width[c] = std::max(width[c], row[c].size());
+    }
+    std::string expected;
+    for (const auto& row : cells) {
+      std::string line;
+      for (size_t c = 0; c < row.size(); ++c) {
+        const std::string pad(width[c] - row[c].size(), ' ');
+        line += (c > 0 ? "  " : "") + (text(c) ? row[c] + pad : pad + row[c]);
+      }
+      expected += line.substr(0, line.find_last_not_of(' ') + 1) + "\n";
+    }
+    return expected;
+  };
+  std::vector<std::string> lists = {"list\tcount\tclosings\tproduct\tdescription\tquantity"};
+  lists.insert(lists.end(), kFixtureLists.begin(), kFixtureLists.end());
+  const std::string expected =
+      aligned(ExpectedLines(rows_, 6, dates_), [](size_t c) { return c == 0 || c >= 8; }) + "\n" +
+      aligned(lists, [](size_t c) { return c == 0 || c == 4; });
   EXPECT_EQ(out, expected);
 }
 
@@ -265,57 +331,6 @@ size_t Occurrences(const std::string& text, const std::string& needle) {
   return count;
 }
 
-// Headless Chromium with a fresh profile and nothing reaching out to the network; `what` is
-// "--dump-dom" or "--screenshot=FILE".
-ShellRun Chromium(const fs::path& profile, const std::string& what, const fs::path& page) {
-  return RunShell(
-      "chromium --headless --no-sandbox --disable-gpu --disable-quic --no-first-run "
-      "--disable-background-networking --disable-component-update --disable-sync "
-      "--user-data-dir='" +
-      profile.string() + "' --window-size=1100,2000 " + what + " 'file://" + page.string() + "'");
-}
-
-// A figure the Brazilian way, written here from the digits: thousands point, decimal comma;
-// `places` decimals, or up to three without trailing zeros when `places` is negative.
-std::string Brazilian(double value, int places) {
-  char text[64];
-  std::snprintf(text, sizeof text, "%.*f", places < 0 ? 3 : places, value);
-  std::string digits = text, decimals;
-  if (const size_t point = digits.find('.'); point != std::string::npos) {
-    decimals = digits.substr(point + 1);
-    digits.resize(point);
-  }
-  if (places < 0) decimals.erase(decimals.find_last_not_of('0') + 1);
-  const bool negative = digits[0] == '-';
-  if (negative) digits.erase(0, 1);
-  for (size_t at = digits.size(); at > 3; at -= 3) digits.insert(at - 3, ".");
-  return (negative ? "-" : "") + digits + (decimals.empty() ? "" : "," + decimals);
-}
-
-// The page's cells of one batch line: dd/mm/yyyy, money with "R$" and a no-break space (as the
-// browser writes it back), "—" for every figure of a day without a closing and for a missing time.
-std::string PageRow(const std::string& batch_line) {
-  std::vector<std::string> cells = Split(batch_line + "\t", '\t');
-  cells.resize(11);
-  const std::string& iso = cells[0];
-  cells[0] = iso.substr(8, 2) + "/" + iso.substr(5, 2) + "/" + iso.substr(0, 4);
-  const bool closed = cells[10] != "no closing";
-  for (size_t c = 1; c <= 9; ++c) {
-    if (!closed || cells[c].empty()) {
-      cells[c] = "—";
-    } else if (c == 5) {
-      cells[c] = Brazilian(std::stod(cells[c]), -1);
-    } else if (c == 6 || c == 7) {
-      cells[c] = "R$&nbsp;" + Brazilian(std::stod(cells[c]), 2);
-    }
-  }
-  cells[10] = !closed ? "sem fechamento" : cells[10] == "duplicates" ? "duplicados" : "";
-  std::string row;
-  for (size_t c = 0; c < cells.size(); ++c)
-    row += std::string(c == 0 || c == 10 ? "<td>" : "<td class=\"numero\">") + cells[c] + "</td>";
-  return row;
-}
-
 // The part of the page between `start` and the end of the element it opens.
 std::string Section(const std::string& page, const std::string& start, const std::string& end) {
   const size_t from = page.find(start);
@@ -323,7 +338,116 @@ std::string Section(const std::string& page, const std::string& start, const std
   return page.substr(from, page.find(end, from) - from);
 }
 
-TEST_F(HistoryCommandTest, ThePageRendersInABrowserForABrazilianOwner) {
+// dd/mm/yyyy of an ISO date.
+std::string DayMonthYear(const std::string& iso) {
+  return iso.substr(8, 2) + "/" + iso.substr(5, 2) + "/" + iso.substr(0, 4);
+}
+
+// One row of the page's day table as the browser writes it back: its class, then the cells in
+// the page's order (date, cost, sale, products, note, time, branch), each labelled for the phone.
+std::string PageRow(const std::string& row_class, const std::vector<std::string>& cells) {
+  static const char* const kHeads[] = {"Data",       "Valor de custo", "Valor de venda", "Produtos",
+                                       "Observação", "Hora",           "Filial"};
+  std::string row = "<tr" + (row_class.empty() ? "" : " class=\"" + row_class + "\"") + ">";
+  for (size_t c = 0; c < cells.size(); ++c) {
+    const bool figure = c != 0 && c != 4;
+    row += std::string("<td") + (figure ? " class=\"numero\"" : "") + " data-rotulo=\"" +
+           kHeads[c] + "\">" + cells[c] + "</td>";
+  }
+  return row + "</tr>";
+}
+
+// The store as a closing left it on a bad week: the journal of copies holds a copy of yesterday
+// (branch 1) and one of three days ago (no row written) still "copiando", a completed automatic
+// copy four days ago and, five days ago, a failed manual copy redone; the selection (ATIVO=A)
+// holds three products, so the day two days ago (two products per branch) is short.
+class HistoryMarksTest : public HistoryCommandTest {
+ protected:
+  void SetUp() override {
+    HistoryCommandTest::SetUp();
+    store_.Exec(StoreDb::Store, CopyJournalCreateStatement());
+    const auto copy = [&](int ago, const char* mode, const char* state) {
+      store_.Exec(StoreDb::Store,
+                  "INSERT INTO zel_transferencias (tabela, data, filial, modo, maquina, operador, "
+                  "sessao, controle_antes, incremento, deslocamento, previstas, estado, linhas, "
+                  "inicio) VALUES (LOWER(CONCAT(DATABASE(), '.estoque')), CURDATE() - INTERVAL " +
+                      std::to_string(ago) + " DAY, 1, '" + mode +
+                      "', 'CAIXA1', 'ana', 7, 0, 1, 1, " + "90, '" + state + "', NULL, NOW())");
+    };
+    copy(1, "manual", "copiando");
+    copy(3, "automatico", "copiando");
+    copy(4, "automatico", "concluida");
+    copy(5, "manual", "copiando");
+    copy(5, "manual", "concluida");
+    // Another table's copy is not this one's.
+    store_.Exec(StoreDb::Store,
+                "INSERT INTO zel_transferencias (tabela, data, filial, modo, maquina, operador, "
+                "sessao, controle_antes, incremento, deslocamento, previstas, estado, inicio) "
+                "VALUES ('outro.estoque', CURDATE(), 1, 'manual', 'X', 'y', 1, 0, 1, 1, 9, "
+                "'copiando', NOW())");
+    store_.Exec(StoreDb::Local,
+                "INSERT INTO produto (CodigoProduto, Descricao, quantidade, precovenda, "
+                "precocusto, ativo) VALUES (1, 'Arroz', 1, 10, 7, 'S'), (2, 'Feijão', 1, 10, 7, "
+                "'S'), (3, 'Café', 1, 10, 7, 'S'), (4, 'Velho', 1, 10, 7, 'N')");
+    fs::create_directories(dir_ / "ativo");
+    ini_ = store_.WriteIni((dir_ / "ativo").string(), "ATIVO=A", "");
+  }
+
+  const ExtraNotes marks_ = {{{1, 1}, "copy unfinished"},
+                             {{3, 1}, "copy unfinished"},
+                             {{2, 1}, "fewer products"},
+                             {{2, 2}, "fewer products"}};
+};
+
+TEST_F(HistoryMarksTest, BatchLinesMarkUnfinishedCopiesShortDaysAndMissingBranches) {
+  const ShellRun run = History("--batch --days 6 --still-closings 5");
+  ASSERT_EQ(run.ExitCode, 0) << run.Err;
+  EXPECT_EQ(run.Err, "");
+  // Yesterday's unfinished copy is no closing to compare: over 40, 5, 4, 2 and 0 days ago,
+  // product 2 is missing 40 days ago, so nothing counts as not moving.
+  EXPECT_EQ(Split(run.Out, '\n'), WithLists(ExpectedLines(rows_, 6, dates_, marks_),
+                                            {kFixtureLists[0], "not_moving\t0\t5\t\t\t"}));
+}
+
+// Headless Chromium with a fresh profile and nothing reaching out to the network; `what` is
+// "--dump-dom" or "--screenshot=FILE".
+ShellRun Chromium(const fs::path& profile, unsigned width, const std::string& what,
+                  const fs::path& page) {
+  return RunShell(
+      "chromium --headless --no-sandbox --disable-gpu --disable-quic --no-first-run "
+      "--disable-background-networking --disable-component-update --disable-sync "
+      "--hide-scrollbars --user-data-dir='" +
+      profile.string() + "' --window-size=" + std::to_string(width) + ",2400 " + what +
+      " 'file://" + page.string() + "'");
+}
+
+// Measured by the browser on a copy of the page: every table cell, headline line, heading and
+// legend key that lies outside the screen's width or whose text is cut, and a page wider than the
+// screen. The result is a square at the screen's bottom right corner, green (#00c800) when there
+// is none, red otherwise, whose text (transparent) lists them. (A headless browser lays out a page
+// it dumps at least 500 px wide; a screenshot keeps the width asked for, so the phone's
+// measurement is read from its picture.)
+constexpr const char* kMeasure = R"(<script>
+const bad = [], w = document.documentElement.clientWidth;
+for (const e of document.querySelectorAll('td, th, .manchete p, h2, .legenda span')) {
+  const r = e.getBoundingClientRect();
+  if (r.left < -0.5 || r.right > w + 0.5) bad.push('fora: ' + e.textContent);
+  if (e.scrollWidth > e.clientWidth + 1) bad.push('cortado: ' + e.textContent);
+}
+for (const e of document.querySelectorAll('.grafico svg')) {
+  const r = e.getBoundingClientRect();
+  if (r.left < -0.5 || r.right > w + 0.5) bad.push('grafico fora');
+}
+if (document.documentElement.scrollWidth > w) bad.push('largura ' + document.documentElement.scrollWidth);
+const m = document.createElement('div');
+m.id = 'medida';
+m.textContent = bad.length ? bad.join(' | ') : 'ok';
+m.style.cssText = 'position: fixed; right: 0; bottom: 0; width: 40px; height: 40px; ' +
+  'overflow: hidden; color: transparent; background: ' + (bad.length ? '#c80000' : '#00c800');
+document.body.appendChild(m);
+</script>)";
+
+TEST_F(HistoryMarksTest, ThePageTellsTheOwnerWhatHappenedAtPhoneAndDesktopWidth) {
   ASSERT_EQ(RunShell("command -v chromium").ExitCode, 0)
       << "chromium missing (scripts/setup.sh installs it)";
   // The store's name, "Loja São João & Cia <Centro>" in the store's Windows-1252.
@@ -338,67 +462,142 @@ TEST_F(HistoryCommandTest, ThePageRendersInABrowserForABrazilianOwner) {
   ASSERT_EQ(run.ExitCode, 0) << run.Err;
   EXPECT_EQ(run.Err, "");
   // The terminal's lines stay machine-readable: ISO dates, points, no money sign.
-  EXPECT_EQ(Split(run.Out, '\n'), ExpectedLines(rows_, 40, dates_));
+  EXPECT_EQ(Split(run.Out, '\n'), WithLists(ExpectedLines(rows_, 40, dates_, marks_),
+                                            {kFixtureLists[0], "not_moving\t0\t5\t\t\t"}));
 
   // Self-contained: the only address is the SVG namespace; made for phones and for print.
   const std::string html = test::FileText(page);
   EXPECT_EQ(Occurrences(html, "http"), Occurrences(html, "http://www.w3.org/2000/svg"));
-  for (const char* external : {"src=", "href=", "url(http", "@import"})
+  for (const char* external : {"src=", "href=", "url(http", "@import", "<script"})
     EXPECT_EQ(html.find(external), std::string::npos) << external;
   EXPECT_NE(html.find("<meta name=\"viewport\" content=\"width=device-width"), std::string::npos);
   EXPECT_NE(html.find("@media print"), std::string::npos);
 
-  // The document as the browser built it.
-  const ShellRun dom = Chromium(dir_ / "profile-dom", "--dump-dom", page);
+  // The document as the browser built it, from a copy of the page that also measures where each
+  // cell lies (kMeasure).
+  std::string measured = html;
+  measured.insert(measured.rfind("</body>"), kMeasure);
+  const fs::path copy = dir_ / "measured.html";
+  std::ofstream(copy, std::ios::binary) << measured;
+  const ShellRun dom = Chromium(dir_ / "profile-dom", 1100, "--dump-dom", copy);
   ASSERT_EQ(dom.ExitCode, 0) << dom.Err;
-  EXPECT_NE(dom.Out.find("id=\"loja\">Loja São João &amp; Cia &lt;Centro&gt;</p>"),
-            std::string::npos);
-  EXPECT_THAT(Section(dom.Out, "<span id=\"gerada\">", "</span>"),
+  const std::string& out = dom.Out;
+  EXPECT_EQ(Section(out, "<div id=\"medida\"", "</div>")
+                .substr(Section(out, "<div id=\"medida\"", "</div>").find('>') + 1),
+            "ok");
+  EXPECT_NE(out.find("id=\"loja\">Loja São João &amp; Cia &lt;Centro&gt;</p>"), std::string::npos);
+  EXPECT_THAT(Section(out, "<span id=\"gerada\">", "</span>"),
               testing::MatchesRegex("<span id=\"gerada\">[0-3][0-9]/[01][0-9]/20[0-9][0-9] "
                                     "[0-2][0-9]:[0-5][0-9]"));
-  // Both charts: the lines broken at the day without a closing, one bar per closed day, the
-  // marks, and axis labels a person reads ("R$ 1 mi", not 1000000).
-  const std::string values = Section(dom.Out, "<svg id=\"grafico-valores\"", "</svg>");
-  const std::string rows = Section(dom.Out, "<svg id=\"grafico-linhas\"", "</svg>");
+  // No word of the machinery: the database, the table, copies, rows.
+  const std::string database = store_.Rows(StoreDb::Store, "SELECT DATABASE()").at(0);
+  const std::string body = out.substr(out.find("<body"));
+  for (const std::string& word : {database, std::string("tabela "), std::string("Cópias"),
+                                  std::string("Linhas"), std::string("zel_")})
+    EXPECT_EQ(body.find(word), std::string::npos) << word;
+
+  // The headline: today's closing at 18:45:12 (branch 1 only, branch 2 missing), R$ 108 at cost
+  // and R$ 163 at sale against yesterday's R$ 17 at cost.
+  const std::string today = DayMonthYear(dates_.at(0)), yesterday = DayMonthYear(dates_.at(1));
+  const std::string headline = Section(out, "<div class=\"manchete\"", "</div>");
+  for (const std::string& said :
+       {"Último fechamento: <strong>" + today + " às 18:45</strong>",
+        std::string("Estoque a preço de custo: <strong>R$&nbsp;108,00</strong>"),
+        std::string("a preço de venda: <strong>R$&nbsp;163,00</strong>"),
+        "Variação do custo: <strong>+535,3%</strong> desde o fechamento de " + yesterday,
+        "o fechamento de " + today + " está incompleto",
+        std::string("Nos últimos 40 dias: 35 sem fechamento, 5 incompletos, 1 fechado mais de uma "
+                    "vez.")})
+    EXPECT_NE(headline.find(said), std::string::npos) << said << "\n" << headline;
+
+  // The day table, newest first, money first, cell by cell; within a day the lines come in
+  // reverse too (branch 2 before branch 1).
+  const std::string dash = "—";
+  const auto date = [&](int ago) { return DayMonthYear(dates_.at(ago)); };
+  const auto missing = [&](int ago) {
+    return PageRow("sem-fechamento",
+                   {date(ago), dash, dash, dash, "sem fechamento nesta filial", dash, "2"});
+  };
+  std::vector<std::string> rows = {
+      missing(0),
+      PageRow("", {date(0), "R$&nbsp;108,00", "R$&nbsp;163,00", "3", "", "18:45:12", "1"}),
+      missing(1),
+      PageRow("incompleto", {date(1), "R$&nbsp;17,00", "R$&nbsp;50,00", "3",
+                             "cópia não concluída: 3 de 90 produtos", "07:30:04", "1"}),
+      PageRow("incompleto", {date(2), "R$&nbsp;167,59", "R$&nbsp;248,57", "2",
+                             "incompleto: 2 de 3 produtos do cadastro", "11:00:01", "2"}),
+      PageRow("incompleto", {date(2), "R$&nbsp;43,00", "R$&nbsp;63,00", "2",
+                             "incompleto: 2 de 3 produtos do cadastro", "10:00:01", "1"}),
+      PageRow("sem-fechamento",
+              {date(3), dash, dash, dash, "sem fechamento; cópia não concluída: 0 de 90 produtos",
+               dash, "1"}),
+      missing(4),
+      PageRow("duplicados",
+              {date(4), "R$&nbsp;147,88", "R$&nbsp;220,88", "4",
+               "fechado 2 vezes (valor contado uma vez por produto); automático", "09:05:02", "1"}),
+      missing(5),
+      PageRow("", {date(5), "R$&nbsp;1.020.093,00", "R$&nbsp;1.016.130,00", "4", "manual",
+                   "08:00:04", "1"}),
+  };
+  for (int ago = 6; ago < 40; ++ago)
+    rows.push_back(
+        PageRow("sem-fechamento", {date(ago), dash, dash, dash, "sem fechamento", dash, dash}));
+  const std::string table = Section(out, "<table id=\"tabela\"", "</table>");
+  size_t at = 0;
+  for (const std::string& row : rows) {
+    const size_t found = table.find(row, at);
+    ASSERT_NE(found, std::string::npos) << "missing or out of order: " << row << "\n" << table;
+    at = found + row.size();
+  }
+  EXPECT_EQ(Occurrences(table, "<tr"), rows.size() + 1);  // and the header
+
+  // The charts: the lines broken at the day without a closing, hollow points on the incomplete
+  // days (all five closed days: a branch or products are missing on each), their bands, the
+  // selection's line among the bars.
+  const std::string values = Section(out, "<svg id=\"grafico-valores\"", "</svg>");
+  const std::string products = Section(out, "<svg id=\"grafico-produtos\"", "</svg>");
   EXPECT_EQ(Occurrences(values, "<polyline class=\"linha custo\""), 2u);
   EXPECT_EQ(Occurrences(values, "<polyline class=\"linha venda\""), 2u);
-  EXPECT_EQ(Occurrences(values, "<circle class=\"ponto custo\""), 5u);
-  EXPECT_EQ(Occurrences(values, "<rect class=\"ponto venda\""), 5u);
+  EXPECT_EQ(Occurrences(values, "<circle class=\"ponto custo vazado\""), 5u);
+  EXPECT_EQ(Occurrences(values, "<rect class=\"ponto venda vazado\""), 5u);
+  EXPECT_EQ(Occurrences(values, "<rect class=\"faixa sem-fechamento\""), 35u);
+  EXPECT_EQ(Occurrences(values, "<rect class=\"faixa incompleto\""), 5u);
   EXPECT_NE(values.find(">R$&nbsp;1&nbsp;mi</text>"), std::string::npos) << values;
-  EXPECT_EQ(values.find(">1000000<"), std::string::npos);
-  EXPECT_EQ(Occurrences(rows, "<rect class=\"barra\""), 4u);
-  EXPECT_EQ(Occurrences(rows, "<rect class=\"barra duplicados\""), 1u);
-  EXPECT_EQ(Occurrences(rows, "<text class=\"marca sem-fechamento\""), 35u);
-  EXPECT_EQ(Occurrences(dom.Out, "<tr class=\"sem-fechamento\">"), 35u);
-  EXPECT_EQ(Occurrences(dom.Out, "<tr class=\"duplicados\">"), 1u);
-  // Every batch line's figures stand in the page's table, cell by cell, written the Brazilian way.
-  const std::vector<std::string> lines = ExpectedLines(rows_, 40, dates_);
-  for (size_t i = 1; i < lines.size(); ++i) {
-    const std::string row = PageRow(lines[i]);
-    EXPECT_NE(dom.Out.find(row), std::string::npos) << row;
-  }
-  EXPECT_NE(dom.Out.find("R$&nbsp;1.020.093,00"), std::string::npos) << "thousands points";
+  EXPECT_NE(values.find("<title>" + date(4) +
+                        ": R$&nbsp;147,88, incompleto, fechado mais de uma "
+                        "vez</title>"),
+            std::string::npos);
+  EXPECT_EQ(Occurrences(products, "<rect class=\"barra incompleto\""), 5u);
+  EXPECT_EQ(Occurrences(products, "<text class=\"marca sem-fechamento\""), 35u);
+  EXPECT_EQ(Occurrences(products, "<line class=\"cadastro\""), 1u);
 
-  // The pictures at desktop and at phone width: the duplicated day's bar, the marked days' bands,
-  // both lines and the table were drawn, and nothing is wider than the phone's screen.
+  // The product lists: product 1 at -2 in today's closing; nothing unchanged over the closings.
+  EXPECT_NE(out.find("<h2 id=\"titulo-sem-estoque\">Produtos sem estoque no fechamento de " +
+                     today + " (1)</h2>"),
+            std::string::npos);
+  EXPECT_NE(out.find("<tr><td data-rotulo=\"Produto\">Produto</td><td class=\"numero\" "
+                     "data-rotulo=\"Código\">1</td><td class=\"numero\" "
+                     "data-rotulo=\"Quantidade\">-2</td></tr>"),
+            std::string::npos);
+  EXPECT_NE(
+      out.find("<h2 id=\"titulo-parados\">Produtos parados nos últimos 5 fechamentos (0)</h2>"),
+      std::string::npos);
+
+  // The pictures at desktop and phone width: nothing beyond the screen's edge or cut (the
+  // measurement's square is green), and the marks drawn.
   for (const auto& [name, width] : {std::pair{"desktop", 1100u}, std::pair{"phone", 390u}}) {
     SCOPED_TRACE(name);
     const fs::path shot = artifacts / ("history-page-" + std::string(name) + ".png");
     fs::remove(shot);
-    const ShellRun drawn = RunShell(
-        "chromium --headless --no-sandbox --disable-gpu --disable-quic --no-first-run "
-        "--disable-background-networking --disable-component-update --disable-sync "
-        "--hide-scrollbars --user-data-dir='" +
-        (dir_ / ("profile-" + std::string(name))).string() +
-        "' --window-size=" + std::to_string(width) + ",2400 --screenshot='" + shot.string() +
-        "' 'file://" + page.string() + "'");
+    const ShellRun drawn = Chromium(dir_ / ("profile-" + std::string(name)), width,
+                                    "--screenshot='" + shot.string() + "'", copy);
     ASSERT_EQ(drawn.ExitCode, 0) << drawn.Err;
     const PngPixels pixels = ReadPng(shot.string());
     EXPECT_EQ(pixels.Width, width);
-    // The phone's chart opens on its latest days, where the closings are.
-    EXPECT_GT(pixels.Count(0xb35c00), 100u) << "the sale line, its points, the duplicates' dots";
-    EXPECT_GT(pixels.Count(0x1f5fa8), 50u) << "the cost line and its points";
-    EXPECT_GT(pixels.Count(0x6b8fc2), 300u) << "the closed days' bars";
+    EXPECT_EQ(pixels.Count(0x00c800), 1600u) << "the layout's measurement failed: see " << shot;
+    EXPECT_GT(pixels.Count(0xb35c00), 100u) << "the sale line and its points";
+    EXPECT_GT(pixels.Count(0x1f5fa8), 50u) << "the cost line, its points, the headline's bar";
+    EXPECT_GT(pixels.Count(0xfff6cc), 5000u) << "the rows and bands of the incomplete days";
     EXPECT_GT(pixels.Count(0xfbe5e5), 5000u) << "the rows of the days without a closing";
   }
 }

@@ -1,11 +1,14 @@
-// zelcheck history [--ini PATH] [--days N] [--batch] [--html FILE]: the store's stock history
-// (TABELAESTOQUE on the store connection, opened from [LOJA] as the program opens it) summarised
-// day by day over the last N days (default 40, today included), oldest first, one line per day and
-// branch; a day without rows is a line with the note "no closing". The grouping runs on the server
-// in one SELECT; nothing is written anywhere on any server.
+// zelcheck history [--ini PATH] [--days N] [--still-closings N] [--batch] [--html FILE]: the
+// store's stock history (TABELAESTOQUE on the store connection, opened from [LOJA] as the program
+// opens it) summarised day by day over the last N days (default 40, today included), oldest first,
+// one line per day and branch; a day without rows is a line with the note "no closing". Then the
+// products at or below zero in the last closing and those that did not move over the last
+// --still-closings closings (default 30). The groupings run on the server; the store's selection
+// of products is counted on the local connection ([LOCAL]); nothing is written on any server.
 //
 // Output: with --batch, or when standard output is not a terminal, a header line and tab-separated
-// lines; on a terminal, aligned columns. --html FILE also writes the page for the store owner.
+// lines per table; on a terminal, aligned columns. --html FILE also writes the page for the store
+// owner.
 // Exit status: 0; 1 when the settings, the server or the table cannot be read (the error on
 // stderr) or the page cannot be written; 2 for a usage error.
 #include <unistd.h>
@@ -27,6 +30,8 @@
 #include "platform/ansi_text.h"
 #include "platform/day_count.h"
 #include "platform/exceptions.h"
+#include "routines/completed_closing.h"
+#include "routines/product_selection.h"
 #include "routines/stock_history.h"
 #include "site_settings.h"
 
@@ -35,30 +40,40 @@ namespace {
 struct HistoryOptions {
   std::string IniPath;
   int Days = 40;
+  int StillClosings = zelcheck::kDefaultStillClosings;
   bool Batch = false;
   std::string HtmlPath;
 };
 
 std::string OneLine(const std::string& text);
 
-// The store's name for the page: `Nome` of the first configuracao row on the local connection,
-// read as the closing reads it. A page without it is still worth having: a failure is said on
-// standard error and gives the empty text.
-std::string StoreName(zel::TDM& dm, const zel::AdminSettings& settings) {
+// What the local connection tells: the store's name for the page (`Nome` of the first
+// configuracao row) and how many products the closing's selection (ATIVO) holds now. The report is
+// still worth having without them: a failure is said on standard error and leaves them empty.
+struct LocalFacts {
+  std::string StoreName;
+  std::int64_t Selected = 0;
+};
+
+LocalFacts ReadLocalFacts(zel::TDM& dm, const zel::AdminSettings& settings, bool name) {
+  LocalFacts facts;
   try {
     dm.OpenLocal(settings);
-    dm.tbConfiguracao.Open();
-    std::string name =
-        dm.tbConfiguracao.Eof() ? std::string() : dm.tbConfiguracao.FieldByName("Nome").AsString();
-    dm.tbConfiguracao.Close();
+    if (name) {
+      dm.tbConfiguracao.Open();
+      if (!dm.tbConfiguracao.Eof())
+        facts.StoreName = dm.tbConfiguracao.FieldByName("Nome").AsString();
+      dm.tbConfiguracao.Close();
+    }
+    facts.Selected = zel::SelectedProducts(dm, zel::ProductSelection(settings.Ativo));
     dm.MyConnection1.Close();
-    return name;
   } catch (const std::exception& e) {
     std::fprintf(stderr,
-                 "zelcheck history: the store's name was not read ([LOCAL], configuracao): %s\n",
+                 "zelcheck history: the store's name and product selection were not read "
+                 "([LOCAL], configuracao, produto): %s\n",
                  OneLine(zel::AnsiToUtf8(e.what())).c_str());
-    return {};
   }
+  return facts;
 }
 
 int Report(const HistoryOptions& options) {
@@ -78,19 +93,22 @@ int Report(const HistoryOptions& options) {
                          std::to_string(settings.LojaPorta) + "/" + settings.LojaBanco +
                          " ([LOJA] of " + zel::Utf8ToAnsi(options.IniPath) + "): " + e.what());
   }
-  const std::vector<zel::StockHistoryDay> days =
-      zel::ReadStockHistory(dm.MyLoja, settings.TabelaEstoque, options.Days);
+  const LocalFacts local = ReadLocalFacts(dm, settings, !options.HtmlPath.empty());
+  const std::string& table = settings.TabelaEstoque;
+  zelcheck::HistoryReport report;
+  report.Selected = local.Selected;
+  report.Lines = zelcheck::ReadHistoryLines(dm.MyLoja, table, options.Days,
+                                            zel::ReadStockHistory(dm.MyLoja, table, options.Days),
+                                            local.Selected);
+  report.Lists = zelcheck::ReadProductLists(dm.MyLoja, table, options.StillClosings,
+                                            zelcheck::UnfinishedDays(report.Lines));
   dm.MyLoja.Close();
 
   if (!options.HtmlPath.empty()) {
-    // The table as the statement names it: in the store's database unless it names its own.
-    const std::string& table = settings.TabelaEstoque;
     zelcheck::HistoryPageHeading heading;
-    heading.Where = zel::AnsiToUtf8(
-        table.find('.') == std::string::npos ? settings.LojaBanco + "." + table : table);
-    heading.StoreName = zel::AnsiToUtf8(StoreName(dm, settings));
+    heading.StoreName = zel::AnsiToUtf8(local.StoreName);
     heading.MadeAt = zel::Now();
-    const std::string page = zelcheck::HistoryPage(days, heading);
+    const std::string page = zelcheck::HistoryPage(report, heading);
     std::ofstream out(options.HtmlPath, std::ios::binary | std::ios::trunc);
     out.write(page.data(), static_cast<std::streamsize>(page.size()));
     out.close();
@@ -102,7 +120,7 @@ int Report(const HistoryOptions& options) {
       return 1;
     }
   }
-  zelcheck::PrintHistoryTable(stdout, days, options.Batch || ::isatty(STDOUT_FILENO) != 1);
+  zelcheck::PrintHistoryTables(stdout, report, options.Batch || ::isatty(STDOUT_FILENO) != 1);
   std::fflush(stdout);
   return 0;
 }
@@ -139,6 +157,11 @@ zelcheck::CommandRun SetupHistory(CLI::App& command) {
   command.add_option("--days", o->Days, "Days to summarise, today included (default 40)")
       ->type_name("N")
       ->check(CLI::Range(1, zel::kStockHistoryMaxDays));
+  command
+      .add_option("--still-closings", o->StillClosings,
+                  "Closings over which a product counts as not moving (default 30)")
+      ->type_name("N")
+      ->check(CLI::Range(2, zel::kStockHistoryMaxDays));
   command.add_flag("--batch", o->Batch, "Tab-separated lines with a header line");
   command.add_option("--html", o->HtmlPath, "Also write the page for the store owner to FILE")
       ->type_name("FILE");
