@@ -9,11 +9,8 @@
 
 namespace zel {
 
-int ReadWholeFile(const std::string& path, std::size_t max_bytes, std::string& bytes) {
+int ReadWholeFile(int fd, std::size_t max_bytes, std::string& bytes) {
   bytes.clear();
-  // O_NONBLOCK: opening a FIFO must not wait for a writer; it is refused below anyway.
-  const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-  if (fd < 0) return errno;
   int error = 0;
   struct stat info {};
   if (::fstat(fd, &info) != 0) {
@@ -32,8 +29,17 @@ int ReadWholeFile(const std::string& path, std::size_t max_bytes, std::string& b
     bytes.append(buffer, static_cast<std::size_t>(n));
     if (bytes.size() > max_bytes) error = EFBIG;
   }
-  ::close(fd);
   if (error != 0) bytes.clear();
+  return error;
+}
+
+int ReadWholeFile(const std::string& path, std::size_t max_bytes, std::string& bytes) {
+  bytes.clear();
+  // O_NONBLOCK: opening a FIFO must not wait for a writer; it is refused below anyway.
+  const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return errno;
+  const int error = ReadWholeFile(fd, max_bytes, bytes);
+  ::close(fd);
   return error;
 }
 
