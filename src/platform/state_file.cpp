@@ -29,15 +29,17 @@ std::string FolderOf(const std::string& path) {
 }
 
 [[noreturn]] void FailStep(const std::string& path, const char* step, int error) {
-  throw EStateFile(Ansi("Não foi possível ") + step + " " + path + ": " + std::strerror(error) + ".",
-                   false, error, step);
+  throw EStateFile(
+      Ansi("Não foi possível ") + step + " " + path + ": " + std::strerror(error) + ".", false,
+      error, step);
 }
 
 // The checks on an opened file (see the header); raises, the descriptor still open.
 void CheckOpened(int fd, const std::string& path) {
   struct stat file {};
   if (::fstat(fd, &file) != 0) FailStep(path, "abrir", errno);
-  if (!S_ISREG(file.st_mode)) Refuse(path, "não é um arquivo comum (é uma pasta, FIFO ou dispositivo)");
+  if (!S_ISREG(file.st_mode))
+    Refuse(path, "não é um arquivo comum (é uma pasta, FIFO ou dispositivo)");
   if (file.st_nlink != 1) Refuse(path, "tem mais de um nome (um link físico)");
   if (file.st_uid == ::geteuid()) return;
   struct stat folder {};
