@@ -25,13 +25,13 @@ std::size_t Utf8SequenceLength(std::string_view text, std::size_t i) {
 
 }  // namespace
 
-std::string WithoutControlBytes(std::string_view text) {
+std::string WithoutControlBytes(std::string_view text, bool keep_line_breaks) {
   std::string out;
   out.reserve(text.size());
   for (std::size_t i = 0; i < text.size();) {
     const unsigned char c = static_cast<unsigned char>(text[i]);
     if (c < 0x80) {
-      if (c >= 0x20 && c != 0x7F) out += static_cast<char>(c);
+      if ((c >= 0x20 && c != 0x7F) || (keep_line_breaks && c == '\n')) out += static_cast<char>(c);
       ++i;
       continue;
     }

@@ -7,6 +7,8 @@
 #include <algorithm>
 #include <cerrno>
 
+#include "platform/wipe_text.h"
+
 namespace zel {
 
 int ReadWholeFile(int fd, std::size_t max_bytes, std::string& bytes) {
@@ -18,6 +20,9 @@ int ReadWholeFile(int fd, std::size_t max_bytes, std::string& bytes) {
   } else if (!S_ISREG(info.st_mode)) {
     error = S_ISDIR(info.st_mode) ? EISDIR : EINVAL;
   }
+  // Growing the text would leave copies of it behind in freed memory (a credentials file).
+  if (error == 0)
+    bytes.reserve(std::min<std::size_t>(max_bytes, static_cast<std::size_t>(info.st_size)) + 1);
   char buffer[65536];
   while (error == 0) {
     // One byte past the limit tells a file that is too large from one that is exactly full.
@@ -29,7 +34,8 @@ int ReadWholeFile(int fd, std::size_t max_bytes, std::string& bytes) {
     bytes.append(buffer, static_cast<std::size_t>(n));
     if (bytes.size() > max_bytes) error = EFBIG;
   }
-  if (error != 0) bytes.clear();
+  WipeBytes(buffer, sizeof buffer);
+  if (error != 0) WipeText(bytes);
   return error;
 }
 

@@ -184,9 +184,8 @@ TEST_F(TwoOperators, TheRecordTheLogAndTheLockPassFromOneToTheOther) {
                     RunLog(log_).Write(1.0, "", "ana");
                     WriteClosingRecord(record_, SampleRecord(1));
                     ExclusiveFileLock lock;
-                    return lock.Take(lock_, "ana").Result == ExclusiveFileLock::Outcome::Taken
-                               ? 0
-                               : 1;
+                    return lock.Take(lock_, "ana").Result == ExclusiveFileLock::Outcome::Taken ? 0
+                                                                                               : 1;
                   }),
             0);
   // Bia finds Ana's record (her copy failed), clears it and writes her own; appends to Ana's log;
@@ -201,9 +200,8 @@ TEST_F(TwoOperators, TheRecordTheLogAndTheLockPassFromOneToTheOther) {
                     RemoveClosingRecord(record_);
                     WriteClosingRecord(record_, SampleRecord(2));
                     ExclusiveFileLock lock;
-                    return lock.Take(lock_, "bia").Result == ExclusiveFileLock::Outcome::Taken
-                               ? 0
-                               : 3;
+                    return lock.Take(lock_, "bia").Result == ExclusiveFileLock::Outcome::Taken ? 0
+                                                                                               : 3;
                   }),
             0);
   // And back: Ana reads and clears Bia's record.
