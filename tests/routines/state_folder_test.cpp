@@ -64,6 +64,11 @@ ClosingRecord SampleRecord(std::int64_t journal) {
   return record;
 }
 
+bool TakesAndReleases(const std::string& lock_path, const char* who) {
+  ExclusiveFileLock lock;
+  return lock.Take(lock_path, who).Result == ExclusiveFileLock::Outcome::Taken;
+}
+
 class TwoOperators : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
@@ -183,9 +188,7 @@ TEST_F(TwoOperators, TheRecordTheLogAndTheLockPassFromOneToTheOther) {
                   [&] {
                     RunLog(log_).Write(1.0, "", "ana");
                     WriteClosingRecord(record_, SampleRecord(1));
-                    ExclusiveFileLock lock;
-                    return lock.Take(lock_, "ana").Result == ExclusiveFileLock::Outcome::Taken ? 0
-                                                                                               : 1;
+                    return TakesAndReleases(lock_, "ana") ? 0 : 1;
                   }),
             0);
   // Bia finds Ana's record (her copy failed), clears it and writes her own; appends to Ana's log;
@@ -199,9 +202,7 @@ TEST_F(TwoOperators, TheRecordTheLogAndTheLockPassFromOneToTheOther) {
                     if (!found || found->JournalId != 1) return 2;
                     RemoveClosingRecord(record_);
                     WriteClosingRecord(record_, SampleRecord(2));
-                    ExclusiveFileLock lock;
-                    return lock.Take(lock_, "bia").Result == ExclusiveFileLock::Outcome::Taken ? 0
-                                                                                               : 3;
+                    return TakesAndReleases(lock_, "bia") ? 0 : 3;
                   }),
             0);
   // And back: Ana reads and clears Bia's record.

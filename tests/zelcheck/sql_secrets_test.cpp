@@ -37,8 +37,9 @@ TEST(SqlSecrets, APasswordOnTheCommandLineIsBlankedInTheProcessList) {
     const int listener = ListenOnLoopback(4, port);
     ASSERT_GE(listener, 0);
     const std::string port_text = std::to_string(port);
-    std::vector<std::string> words = {ZELCHECK_PATH, "sql", "-h", "127.0.0.1", "-P", port_text,
-                                      "-u", "loja", option, "-e", "SELECT 1"};
+    std::vector<std::string> words = {ZELCHECK_PATH, "sql",     "-h",      "127.0.0.1",
+                                      "-P",          port_text, "-u",      "loja",
+                                      option,        "-e",      "SELECT 1"};
     std::vector<char*> argv;
     for (std::string& word : words) argv.push_back(word.data());
     argv.push_back(nullptr);
@@ -79,7 +80,9 @@ TEST(SqlSecrets, AServersErrorTextReachesTheTerminalWithoutControlBytes) {
     if (::poll(&ready, 1, 20000) != 1) return;
     const int fd = ::accept(listener, nullptr, nullptr);
     if (fd < 0) return;
-    const std::string text = "Host bloqueado\x1b[2J\x1b]0;titulo\x07 depois\x9b" "31m";
+    const std::string text =
+        "Host bloqueado\x1b[2J\x1b]0;titulo\x07 depois\x9b"
+        "31m";
     std::string payload = "\xff\x69\x04" + text;  // error 1129
     std::string packet = {static_cast<char>(payload.size()), 0, 0, 0};
     packet += payload;
