@@ -76,8 +76,8 @@ void RunLog::Write(TDateTime now, std::string_view machine_id, std::string_view 
   try {
     fd = OpenStateFile(path_, kAppend, 0660);
     struct stat info {};
-    // Only the log's owner (or the folder's) may rename it in a folder that protects its files;
-    // the others append until the owner's next line starts the new file.
+    // A rename the folder does not allow leaves the file to grow until someone who may rename
+    // it writes.
     if (::fstat(fd, &info) == 0 && static_cast<uintmax_t>(info.st_size) >= kRunLogRotateBytes &&
         ::rename(path_.c_str(), (path_ + ".1").c_str()) == 0) {
       ::close(fd);
@@ -86,10 +86,11 @@ void RunLog::Write(TDateTime now, std::string_view machine_id, std::string_view 
     }
   } catch (const EStateFile& refused) {
     if (fd >= 0) ::close(fd);
-    if (problem_.empty()) {
-      problem_ = refused.what();
-      std::fprintf(stderr, "%s\n", AnsiToUtf8(problem_).c_str());
-    }
+    // Something planted under the log's name is worth a word, once; a log that merely cannot be
+    // written is skipped quietly.
+    if (problem_.empty() && refused.Refused)
+      std::fprintf(stderr, "%s\n", AnsiToUtf8(refused.what()).c_str());
+    if (problem_.empty()) problem_ = refused.what();
     return;
   }
   [[maybe_unused]] const bool written = WriteAll(fd, line);

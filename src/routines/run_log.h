@@ -10,8 +10,8 @@
 // a line is appended to a file of 1 MiB or more, the file is renamed to "<name>.1" (replacing an
 // older one) and a new file begins. The file is never opened through a link, nor when it is not a
 // regular file of the folder (platform/state_file.h); control bytes of a message never reach it.
-// Writing never fails the caller: a log that cannot be written is skipped (the first refusal is
-// kept in Problem() and printed once on standard error).
+// Writing never fails the caller: a log that cannot be written is skipped (the first failure is
+// kept in Problem(); a refused file is also named once on standard error).
 #pragma once
 
 #include <cstdint>
@@ -39,7 +39,7 @@ class RunLog {
   explicit RunLog(std::string path = {}) : path_(std::move(path)) {}
 
   const std::string& Path() const { return path_; }
-  // Why the log was refused (system text naming the file), empty while every line got written.
+  // Why the log could not be written (system text naming the file), empty while every line was.
   const std::string& Problem() const { return problem_; }
   // Appends one line; `text` is system text (Windows-1252), written as UTF-8.
   void Write(TDateTime now, std::string_view machine_id, std::string_view text);
