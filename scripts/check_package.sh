@@ -132,6 +132,14 @@ for setting in User=zel-fechamento Group=zel-operadores NoNewPrivileges=yes \
   grep -qx "$setting" "$service" || fail "the service lacks $setting"
 done
 [[ $(grep -c '^ReadWritePaths=' "$service") == 1 ]] || fail "the service may write elsewhere"
+# The hardening as systemd rates it, from the unit file alone: OK is an exposure of 3.0 or less.
+security=$(systemd-analyze security --offline=yes --no-pager --root="$root" \
+  /lib/systemd/system/zel-fechamento-auto.service 2>&1 | tail -n 1)
+exposure=$(sed -n 's/.*exposure level for [^:]*: \([0-9.]*\) .*/\1/p' <<<"$security")
+[[ -n $exposure ]] || fail "systemd-analyze security did not rate the service: $security"
+awk -v e="$exposure" 'BEGIN { exit !(e <= 3.0) }' ||
+  fail "systemd-analyze security rates the service $exposure (more than 3.0): $security"
+note "systemd-analyze security: $exposure"
 [[ ! -e $root/etc/systemd/system/timers.target.wants/zel-fechamento-auto.timer ]] ||
   fail "the timer is shipped enabled"
 if grep -q 'deb-systemd-invoke start' "$root/DEBIAN/postinst"; then fail "postinst starts a unit"; fi

@@ -22,7 +22,9 @@
 
 #include <cstdint>
 #include <string>
+
 #include <string_view>
+#include "platform/wipe_text.h"
 
 namespace zel {
 
@@ -87,6 +89,9 @@ struct AdminSettings {
   // credentials file (config/design_credentials.h).
   std::string SmtpAccountSource = std::string(kBuiltInSource);
   std::string SmtpPasswordSource = std::string(kBuiltInSource);
+
+  // The password does not outlive the record in memory.
+  ~AdminSettings() { WipeText(SmtpPassword); }
 };
 
 // The settings a profile text gives (numbers read with the process-wide decimal separator).

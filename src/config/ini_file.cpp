@@ -1,11 +1,15 @@
 #include "config/ini_file.h"
 
+#include "platform/wipe_text.h"
+
 #include "config/ini_lines.h"
 #include "platform/ascii_case.h"
 
 namespace zel {
 
 IniFile::IniFile(std::string bytes) : bytes_(IniTextOf(std::move(bytes))) {}
+
+IniFile::~IniFile() { WipeText(bytes_); }
 
 std::optional<std::string> IniFile::Find(std::string_view section, std::string_view key) const {
   IniLineReader reader(bytes_);

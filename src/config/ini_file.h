@@ -35,6 +35,12 @@ class IniFile {
  public:
   IniFile() = default;
   explicit IniFile(std::string bytes);
+  // The text may hold passwords (the credentials file): it is wiped with the object.
+  ~IniFile();
+  IniFile(const IniFile&) = default;
+  IniFile& operator=(const IniFile&) = default;
+  IniFile(IniFile&&) = default;
+  IniFile& operator=(IniFile&&) = default;
 
   // The value of `key` in `section`; nullopt when the section or key is absent.
   std::optional<std::string> Find(std::string_view section, std::string_view key) const;

@@ -6,6 +6,7 @@
 #include "config/ini_file.h"
 #include "platform/ansi_text.h"
 #include "platform/ascii_case.h"
+#include "platform/wipe_text.h"
 
 namespace zel {
 namespace {
@@ -67,12 +68,13 @@ IniEncoding IniEncodingOf(std::string_view bytes) {
 }
 
 std::string IniTextOf(std::string bytes) {
-  switch (IniEncodingOf(bytes)) {
-    case IniEncoding::Utf8WithMark: return Utf8ToAnsi(std::string_view(bytes).substr(3));
-    case IniEncoding::Utf8: return Utf8ToAnsi(bytes);
-    case IniEncoding::Windows1252: break;
-  }
-  return bytes;
+  const IniEncoding encoding = IniEncodingOf(bytes);
+  if (encoding == IniEncoding::Windows1252) return bytes;
+  std::string text =
+      Utf8ToAnsi(std::string_view(bytes).substr(encoding == IniEncoding::Utf8WithMark ? 3 : 0));
+  // The file's own bytes may hold passwords (the credentials file).
+  WipeText(bytes);
+  return text;
 }
 
 }  // namespace zel

@@ -7,6 +7,7 @@
 
 #include "config/design_credentials.h"
 #include "data/design.h"
+#include "platform/wipe_text.h"
 
 namespace zel {
 
@@ -17,6 +18,8 @@ struct ConnectionLogin {
   std::string Password;
   std::string UserSource;      // "<file> [SECTION] USUARIO" or "built-in"
   std::string PasswordSource;  // likewise with SENHA
+
+  ~ConnectionLogin() { WipeText(Password); }
 };
 
 // The credentials file's section of a connection: its Admin.ini section, "ESTOQUE" for MyEstoque.

@@ -7,6 +7,8 @@
 
 #include <cerrno>
 
+#include "platform/state_file.h"
+
 namespace zel {
 
 namespace {
@@ -33,12 +35,16 @@ ExclusiveFileLock::Attempt ExclusiveFileLock::Take(const std::string& path,
                                                    std::string_view holder) {
   Release();
   Attempt attempt;
-  const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0660);
-  if (fd < 0) {
-    attempt.Error = errno;
+  int fd = -1;
+  // Never through a link, a FIFO or a file that is not the folder's (state_file.h).
+  try {
+    fd = OpenStateFile(path, O_RDWR, 0660);
+  } catch (const EStateFile& error) {
+    attempt.Error = error.Error;
+    if (error.Refused) attempt.Refusal = error.what();
     return attempt;
   }
-  // The umask may have taken the group's write away; only the file's owner can give it back.
+  // A file left by an older release may lack the group's write; only its owner can give it.
   struct stat info {};
   if (::fstat(fd, &info) == 0 && info.st_uid == ::geteuid() && (info.st_mode & 0777) != 0660)
     ::fchmod(fd, 0660);
@@ -59,10 +65,10 @@ ExclusiveFileLock::Attempt ExclusiveFileLock::Take(const std::string& path,
   fd_ = fd;
   std::string line(holder.substr(0, kMaxHolderBytes - 1));
   line += '\n';
-  // Who holds it is a courtesy to the next one: a write that fails does not undo the lock.
-  if (::ftruncate(fd, 0) == 0) {
-    [[maybe_unused]] const ssize_t written = ::pwrite(fd, line.data(), line.size(), 0);
-  }
+  // Who holds it is a courtesy to the next one: a write that fails does not undo the lock. The
+  // file is not truncated: a longer line of an earlier holder may stay after this one's line
+  // break, where nobody reads.
+  [[maybe_unused]] const ssize_t written = ::pwrite(fd, line.data(), line.size(), 0);
   attempt.Result = Outcome::Taken;
   return attempt;
 }

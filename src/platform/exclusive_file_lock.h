@@ -4,8 +4,10 @@
 // is not inherited by programs the holder starts.
 //
 // The holder writes a line saying who it is into the file (at most kMaxHolderBytes), so that a
-// process refused can name it. Taking never waits. A file that cannot be opened or locked for
-// another reason than a holder is reported by its errno; nothing raises.
+// process refused can name it. Taking never waits. The file lives in a folder other users write:
+// it is never opened through a link, nor when it is not a regular file of that folder
+// (platform/state_file.h), and never truncated. A file that cannot be opened or locked for another
+// reason than a holder is reported by its errno, a refused one by a text too; nothing raises.
 #pragma once
 
 #include <cstddef>
@@ -21,8 +23,9 @@ class ExclusiveFileLock {
   enum class Outcome { Taken, HeldByAnother, Failed };
   struct Attempt {
     Outcome Result = Outcome::Failed;
-    std::string Holder;  // HeldByAnother: what the holder wrote (control bytes removed)
-    int Error = 0;       // Failed: errno
+    std::string Holder;   // HeldByAnother: what the holder wrote (control bytes removed)
+    int Error = 0;        // Failed: errno (0 for a file refused by the checks)
+    std::string Refusal;  // Failed on a refused file: why, naming it (system text, Portuguese)
   };
 
   ExclusiveFileLock() = default;

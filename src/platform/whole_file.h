@@ -14,5 +14,8 @@ namespace zel {
 // EACCES not readable, EISDIR or EINVAL not a regular file, EFBIG more than `max_bytes` bytes, any
 // other as the system gives it. On failure `bytes` is empty.
 int ReadWholeFile(const std::string& path, std::size_t max_bytes, std::string& bytes);
+// The same over a descriptor the caller opened (and keeps: it is not closed), from its current
+// position.
+int ReadWholeFile(int fd, std::size_t max_bytes, std::string& bytes);
 
 }  // namespace zel

@@ -1,7 +1,5 @@
 #include "routines/closing_record.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -22,7 +20,7 @@
 #include "platform/ascii_case.h"
 #include "platform/exceptions.h"
 #include "platform/number_text.h"
-#include "platform/whole_file.h"
+#include "platform/state_file.h"
 #include "routines/copy_journal.h"
 #include "routines/one_row_query.h"
 
@@ -66,17 +64,6 @@ std::int64_t ServerStarted(TMyConnection& store) {
     if (!TryTextToInt64(q.Field(1).AsString(), uptime)) uptime = 0;
   });
   return now - uptime;
-}
-
-// Syncs the folder of `path`, so that a rename or unlink in it reaches the disk.
-void SyncFolderOf(const std::string& path) {
-  const std::string directory = fs::path(path).parent_path().string();
-  const int dir =
-      ::open(directory.empty() ? "." : directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (dir >= 0) {
-    ::fsync(dir);
-    ::close(dir);
-  }
 }
 
 }  // namespace
@@ -136,40 +123,19 @@ void WriteClosingRecord(const std::string& path, const ClosingRecord& record) {
   std::error_code ignored;
   if (const fs::path parent = fs::path(path).parent_path(); !parent.empty())
     fs::create_directories(parent, ignored);
-  const std::string temporary = path + ".tmp";
-  auto fail = [&](const char* step, int error) {
+  auto fail = [&](const std::string& step, int error) {
     Fail("Não foi possível gravar o registro da transferência em " + AnsiToUtf8(path) + " (" +
          step + ": " + SystemText(error) +
          "). Libere espaço ou permita a escrita nessa pasta; nada foi copiado.");
   };
   // Every operator of the machine reads and replaces it (the state folder is shared by a group).
-  const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0660);
-  if (fd < 0) fail("abrir", errno);
-  ::fchmod(fd, 0660);
-  std::size_t done = 0;
-  while (done < text.size()) {
-    const ssize_t n = ::write(fd, text.data() + done, text.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) {
-      const int error = n < 0 ? errno : EIO;
-      ::close(fd);
-      ::unlink(temporary.c_str());
-      fail("escrever", error);
-    }
-    done += static_cast<std::size_t>(n);
+  // A fresh temporary name, renamed over the record: nothing planted in the folder is followed.
+  try {
+    ReplaceStateFile(path, text, 0660);
+  } catch (const EStateFile& error) {
+    if (error.Refused) throw;
+    fail(error.Step, error.Error);
   }
-  if (::fsync(fd) != 0 || ::close(fd) != 0) {
-    const int error = errno;
-    ::unlink(temporary.c_str());
-    fail("gravar no disco", error);
-  }
-  if (::rename(temporary.c_str(), path.c_str()) != 0) {
-    const int error = errno;
-    ::unlink(temporary.c_str());
-    fail("renomear", error);
-  }
-  // The rename itself reaches the disk with its directory.
-  SyncFolderOf(path);
 }
 
 std::optional<ClosingRecord> ReadClosingRecord(const std::string& path) {
@@ -177,13 +143,19 @@ std::optional<ClosingRecord> ReadClosingRecord(const std::string& path) {
   const std::string advice =
       " Confira as linhas de hoje na tabela de estoque e apague o arquivo para liberar a "
       "transferência.";
-  std::string text;
-  const int error = ReadWholeFile(path, kMaxRecordBytes, text);
-  if (error == ENOENT) return std::nullopt;
-  if (error == EFBIG) Fail("O registro da transferência " + shown + " é grande demais." + advice);
-  if (error != 0)
-    Fail("Não foi possível ler o registro da transferência " + shown + ": " + SystemText(error) +
-         ".");
+  // Opened without following a link, checked as the record a program of the machine wrote.
+  std::optional<std::string> read;
+  try {
+    read = ReadStateFile(path, kMaxRecordBytes);
+  } catch (const EStateFile& error) {
+    if (error.Refused) throw;
+    if (error.Error == EFBIG)
+      Fail("O registro da transferência " + shown + " é grande demais." + advice);
+    Fail("Não foi possível ler o registro da transferência " + shown + ": " +
+         SystemText(error.Error) + ".");
+  }
+  if (!read) return std::nullopt;
+  const std::string text = std::move(*read);
 
   std::map<std::string, std::string, std::less<>> values;
   std::size_t start = 0;

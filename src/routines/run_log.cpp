@@ -5,11 +5,13 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 
 #include "platform/ansi_text.h"
+#include "platform/control_bytes.h"
+#include "platform/state_file.h"
 
 namespace zel {
 
@@ -49,30 +51,50 @@ std::string DefaultRunLogPath(const std::string& ini_path) {
 
 void RunLog::Write(TDateTime now, std::string_view machine_id, std::string_view text) {
   if (path_.empty()) return;
+  // One entry, one line: line breaks inside the text become " | ", and no control byte of a
+  // message (an escape sequence, a lone CR) reaches the file.
+  std::string message;
+  for (char c : AnsiToUtf8(text)) {
+    if (c == '\n')
+      message += " | ";
+    else if (c == '\t')
+      message += ' ';
+    else
+      message += c;
+  }
+  const std::string line =
+      IsoDateTimeText(now) + " " +
+      (machine_id.empty() ? "-" : WithoutControlBytes(AnsiToUtf8(machine_id))) + " " +
+      WithoutControlBytes(message) + "\n";
   std::error_code error;
   const fs::path path(path_);
   if (path.has_parent_path()) fs::create_directories(path.parent_path(), error);
-  const auto size = fs::file_size(path, error);
-  if (!error && size >= kRunLogRotateBytes) fs::rename(path, path_ + ".1", error);
-  // A new file is the group's too (the umask would take the group's write away).
-  if (const int fd = ::open(path_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0660);
-      fd >= 0) {
-    ::fchmod(fd, 0660);
-    ::close(fd);
+  // Every operator of the machine appends to the same file: a new one is the group's too. A link,
+  // a FIFO or another user's file planted under the name is refused (state_file.h).
+  constexpr int kAppend = O_WRONLY | O_APPEND;
+  int fd = -1;
+  try {
+    fd = OpenStateFile(path_, kAppend, 0660);
+    struct stat info {};
+    // A rename the folder does not allow leaves the file to grow until someone who may rename
+    // it writes.
+    if (::fstat(fd, &info) == 0 && static_cast<uintmax_t>(info.st_size) >= kRunLogRotateBytes &&
+        ::rename(path_.c_str(), (path_ + ".1").c_str()) == 0) {
+      ::close(fd);
+      fd = -1;
+      fd = OpenStateFile(path_, kAppend, 0660);
+    }
+  } catch (const EStateFile& refused) {
+    if (fd >= 0) ::close(fd);
+    // Something planted under the log's name is worth a word, once; a log that merely cannot be
+    // written is skipped quietly.
+    if (problem_.empty() && refused.Refused)
+      std::fprintf(stderr, "%s\n", AnsiToUtf8(refused.what()).c_str());
+    if (problem_.empty()) problem_ = refused.what();
+    return;
   }
-  std::ofstream out(path_, std::ios::app | std::ios::binary);
-  if (!out) return;
-  std::string line =
-      IsoDateTimeText(now) + " " + (machine_id.empty() ? "-" : AnsiToUtf8(machine_id)) + " ";
-  // One entry, one line: line breaks inside the text become " | ".
-  for (char c : AnsiToUtf8(text)) {
-    if (c == '\r') continue;
-    if (c == '\n')
-      line += " | ";
-    else
-      line += c;
-  }
-  out << line << '\n';
+  [[maybe_unused]] const bool written = WriteAll(fd, line);
+  ::close(fd);
 }
 
 void RunLog::WriteRowCounts(TDateTime now, std::string_view machine_id) {

@@ -8,8 +8,10 @@
 // a home). The file is made readable and writable by the folder's group, so that every operator of
 // the machine appends to the same log. Before
 // a line is appended to a file of 1 MiB or more, the file is renamed to "<name>.1" (replacing an
-// older one) and a new file begins. Writing never fails the caller: a log that cannot be written is
-// skipped.
+// older one) and a new file begins. The file is never opened through a link, nor when it is not a
+// regular file of the folder (platform/state_file.h); control bytes of a message never reach it.
+// Writing never fails the caller: a log that cannot be written is skipped (the first failure is
+// kept in Problem(); a refused file is also named once on standard error).
 #pragma once
 
 #include <cstdint>
@@ -37,6 +39,8 @@ class RunLog {
   explicit RunLog(std::string path = {}) : path_(std::move(path)) {}
 
   const std::string& Path() const { return path_; }
+  // Why the log could not be written (system text naming the file), empty while every line was.
+  const std::string& Problem() const { return problem_; }
   // Appends one line; `text` is system text (Windows-1252), written as UTF-8.
   void Write(TDateTime now, std::string_view machine_id, std::string_view text);
 
@@ -50,6 +54,7 @@ class RunLog {
 
  private:
   std::string path_;
+  std::string problem_;
   std::map<std::string, long long> rows_;
 };
 

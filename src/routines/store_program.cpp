@@ -44,6 +44,7 @@ void TakeClosingLock(ExclusiveFileLock& lock, const std::string& directory, TDat
         Ansi("Outro fechamento está em andamento nesta máquina: ") +
         (attempt.Holder.empty() ? Ansi("um processo que acabou de começar") : attempt.Holder) +
         Ansi(". Aguarde ele terminar e tente de novo; nada foi feito."));
+  if (!attempt.Refusal.empty()) throw Exception(attempt.Refusal);
   throw Exception(Ansi("Não foi possível usar a trava do fechamento ") + path + " (" +
                   std::strerror(attempt.Error) +
                   Ansi("). Confira se a pasta existe e se o usuário pertence ao grupo dos "

@@ -4,10 +4,15 @@
 #include <ostream>
 
 #include "platform/ansi_text.h"
+#include "platform/control_bytes.h"
 
 namespace zel {
 
 namespace {
+// A text on the terminal: UTF-8, its line breaks kept, no other control byte (a server's error
+// text may carry escape sequences).
+std::string Shown(const std::string& ansi) { return WithoutControlBytes(AnsiToUtf8(ansi), true); }
+
 // The design text that stands before a value label on the window.
 const char* LabelBefore(Widget widget) {
   switch (widget) {
@@ -31,7 +36,7 @@ void TerminalUi::EndBar() {
 
 int TerminalUi::ShowMessageBox(const std::string& text, const std::string& caption, int flags) {
   EndBar();
-  out_ << '[' << AnsiToUtf8(caption) << "] " << AnsiToUtf8(text) << '\n';
+  out_ << '[' << Shown(caption) << "] " << Shown(text) << '\n';
   if (!MessageBoxAsksYesNo(flags)) {
     out_.flush();
     return kIdOk;
@@ -58,7 +63,7 @@ void TerminalUi::ShowMessageText(const std::string& text) {
 
 void TerminalUi::ShowNote(const std::string& text) {
   EndBar();
-  out_ << "* " << AnsiToUtf8(text) << '\n';
+  out_ << "* " << Shown(text) << '\n';
 }
 
 void TerminalUi::SetText(Widget widget, const std::string& text) {
@@ -66,11 +71,11 @@ void TerminalUi::SetText(Widget widget, const std::string& text) {
   if (widget == Widget::DateEdit2) return;
   EndBar();
   if (widget == Widget::WindowCaption)
-    out_ << "== " << AnsiToUtf8(text) << '\n';
+    out_ << "== " << Shown(text) << '\n';
   else if (const char* before = LabelBefore(widget))
-    out_ << before << AnsiToUtf8(text) << '\n';
+    out_ << before << Shown(text) << '\n';
   else
-    out_ << AnsiToUtf8(text) << '\n';
+    out_ << Shown(text) << '\n';
   out_.flush();
 }
 

@@ -59,6 +59,22 @@ TEST(TerminalUi, ProgressAsQuarterLinesOrABarAndWidgetTexts) {
   EXPECT_EQ(drawn.find("01/06/2024"), std::string::npos);
 }
 
+// A message carrying escape sequences (a server's error text, an operator's input) reaches the log
+// as one line without a control byte, whatever a technician's terminal would make of it.
+TEST(RunLog, NoControlByteOfAMessageReachesTheFile) {
+  const fs::path dir = fs::temp_directory_path() / ("zel-runlog-esc-" + std::to_string(::getpid()));
+  fs::remove_all(dir);
+  fs::create_directories(dir);
+  const std::string path = (dir / "zel-closing.log").string();
+  RunLog log(path);
+  log.Write(1.0, "00-1A\x1b[1m", "erro\x1b[2J\x1b]0;x\x07\tfim\r\n$(id)\x9d");
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream content;
+  content << in.rdbuf();
+  EXPECT_EQ(content.str(), "1899-12-31 00:00:00 00-1A[1m erro[2J]0;x fim | $(id)\n");
+  fs::remove_all(dir);
+}
+
 TEST(RunLog, AppendsStampedLinesAndRotatesAtOneMebibyte) {
   const fs::path dir = fs::temp_directory_path() / ("zel-runlog-" + std::to_string(::getpid()));
   fs::remove_all(dir);

@@ -207,8 +207,9 @@ TEST_F(ZelcheckMail, LineBreakInTheSenderIsRefused) {
   args.insert(args.begin(), {"--host", "127.0.0.1", "--port", "1"});
   const test::ShellRun run = RunZelcheck(args);
   EXPECT_EQ(run.ExitCode, 1);
+  // The component's CR LF reaches the terminal as a plain line break (no control byte but LF).
   EXPECT_EQ(run.Err,
-            "SMTP Error: Unable to send MailFrom.\r\n"
+            "SMTP Error: Unable to send MailFrom.\n"
             "Command not sent: an argument holds a line break (CR or LF)\n");
   EXPECT_EQ(run.Out, "");
 }

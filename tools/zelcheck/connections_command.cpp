@@ -27,6 +27,7 @@
 #include "dataaccess/my_connection.h"
 #include "dataaccess/my_query.h"
 #include "platform/ansi_text.h"
+#include "platform/control_bytes.h"
 #include "site_settings.h"
 
 namespace {
@@ -64,11 +65,13 @@ std::vector<ConnectionDesign> Designs(const zel::AdminSettings& s,
   };
 }
 
-// One line of terminal text: UTF-8, line breaks of server messages as spaces.
+// One line of terminal text: UTF-8, line breaks of server messages as spaces, no other control
+// byte (a server's version or error may carry escape sequences).
 std::string Terminal(const std::string& ansi) {
   std::string text = zel::AnsiToUtf8(ansi);
   for (char& c : text)
     if (c == '\r' || c == '\n' || c == '\t') c = ' ';
+  text = zel::WithoutControlBytes(text);
   const size_t begin = text.find_first_not_of(' ');
   const size_t end = text.find_last_not_of(' ');
   return begin == std::string::npos ? std::string() : text.substr(begin, end - begin + 1);

@@ -35,6 +35,7 @@
 #include "mail/mime_header_text.h"
 #include "password_prompt.h"
 #include "platform/ansi_text.h"
+#include "platform/control_bytes.h"
 #include "platform/exceptions.h"
 #include "platform/whole_file.h"
 #include "site_settings.h"
@@ -162,7 +163,8 @@ int RunMail(const Options& o) {
   } catch (const zel::EAbort&) {
     return 1;
   } catch (const zel::Exception& e) {
-    const std::string message = zel::AnsiToUtf8(e.Message());
+    // The server's reply is inside: no control byte of it reaches the terminal.
+    const std::string message = zel::WithoutControlBytes(zel::AnsiToUtf8(e.Message()), true);
     std::fprintf(stderr, "%s\n", message.c_str());
     return 1;
   }

@@ -10,15 +10,19 @@
 #include <CLI/CLI.hpp>
 #include <clocale>
 #include <cstdio>
+#include <cstring>
 #include <exception>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
 #include "command_registry.h"
 #include "platform/ansi_text.h"
+#include "platform/control_bytes.h"
 #include "platform/exceptions.h"
 #include "platform/program_version.h"
+#include "platform/wipe_text.h"
 
 namespace zelcheck {
 
@@ -36,6 +40,25 @@ namespace {
 int ParseFailure(const CLI::App& app, const CLI::ParseError& error) {
   const int status = app.exit(error);
   return status == static_cast<int>(CLI::ExitCodes::Success) ? 0 : zelcheck::kUsageError;
+}
+
+// A password given on the command line (-pSECRET, --password=SECRET) is blanked in the process's
+// own argument list at once, as the command-line client does: every user of the machine reads
+// /proc/PID/cmdline. `words` are the arguments as the parser reads them (word for word those of
+// argv, after the command's rewrite), where such a password stands as --password=SECRET.
+void BlankPasswordArguments(int argc, char** argv, const std::vector<std::string>& words) {
+  constexpr std::string_view kPassword = "--password=";
+  if (words.size() != static_cast<std::size_t>(argc)) return;
+  for (int i = 1; i < argc; ++i) {
+    const std::string_view word = words[static_cast<std::size_t>(i)];
+    if (word.size() <= kPassword.size() || word.substr(0, kPassword.size()) != kPassword) continue;
+    const std::string_view secret = word.substr(kPassword.size());
+    const std::size_t length = std::strlen(argv[i]);
+    if (length < secret.size() ||
+        std::string_view(argv[i]).substr(length - secret.size()) != secret)
+      continue;
+    std::memset(argv[i] + length - secret.size(), 'x', secret.size());
+  }
 }
 
 }  // namespace
@@ -90,24 +113,30 @@ int main(int argc, char** argv) {
         words.resize(2);
         words.insert(words.end(), rest.begin(), rest.end());
       }
+  BlankPasswordArguments(argc, argv, words);
   std::vector<char*> rewritten;
   for (std::string& word : words) rewritten.push_back(word.data());
   try {
     app.parse(static_cast<int>(rewritten.size()), rewritten.data());
   } catch (const CLI::ParseError& error) {
+    for (std::string& word : words) zel::WipeText(word);
     return ParseFailure(app, error);
   }
+  // The parser keeps its own copies; these are not needed any more.
+  for (std::string& word : words) zel::WipeText(word);
   for (auto& [sub, run] : runs) {
     if (!sub->parsed()) continue;
     try {
       return run();
     } catch (const zel::Exception& e) {
       // The system's own errors carry system text (Windows-1252); the terminal reads UTF-8.
+      // Server texts inside may carry escape sequences: no control byte reaches the terminal.
       std::fprintf(stderr, "zelcheck %s: %s\n", sub->get_name().c_str(),
-                   zel::AnsiToUtf8(e.what()).c_str());
+                   zel::WithoutControlBytes(zel::AnsiToUtf8(e.what()), true).c_str());
       return 1;
     } catch (const std::exception& e) {
-      std::fprintf(stderr, "zelcheck %s: %s\n", sub->get_name().c_str(), e.what());
+      std::fprintf(stderr, "zelcheck %s: %s\n", sub->get_name().c_str(),
+                   zel::WithoutControlBytes(e.what(), true).c_str());
       return 1;
     }
   }

@@ -18,6 +18,8 @@ constexpr size_t kMaxPasswordBytes = 4096;
 // Reads one line from `fd` (without its LF or CR LF). False when the input ended before any byte.
 bool ReadLine(int fd, std::string& line) {
   line.clear();
+  // Room for the longest line kept, so that growing never leaves a copy of it in freed memory.
+  line.reserve(kMaxPasswordBytes);
   bool any = false;
   for (;;) {
     char c = 0;

@@ -68,6 +68,7 @@
 #include "platform/ansi_text.h"
 #include "platform/ascii_case.h"
 #include "platform/day_count.h"
+#include "platform/wipe_text.h"
 #include "site_settings.h"
 #include "sql_output.h"
 #include "sql_params.h"
@@ -503,7 +504,9 @@ int RunSql(SqlCommandLine& line) {
     }
   }
   SqlRun run(options.ClientLibrary, options.Decoded);
-  return run.Run(options);
+  const int status = run.Run(options);
+  zel::WipeText(options.Password);
+  return status;
 }
 
 // The options of the command-line client where it has them (-h -P -u -p -D -S -e -C -f) and its

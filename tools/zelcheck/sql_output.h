@@ -6,10 +6,12 @@
 #include <string>
 #include <string_view>
 
+#include "platform/control_bytes.h"
+
 namespace zelcheck {
 
 // The error text without the leading line break and the server's "#" + SQL state marker, on one
-// line.
+// line, without control bytes (a server's text may carry escape sequences for the terminal).
 inline std::string OneLineMessage(std::string text) {
   if (text.rfind("\r\n", 0) == 0) text.erase(0, 2);
   if (text.size() >= 6 && text[0] == '#') text.erase(0, 6);
@@ -22,7 +24,7 @@ inline std::string OneLineMessage(std::string text) {
       out += text[i];
     }
   }
-  return out;
+  return zel::WithoutControlBytes(out);
 }
 
 // Buffered raw writer for stdout.
