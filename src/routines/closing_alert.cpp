@@ -9,12 +9,9 @@ namespace zel {
 
 std::string AlertResult::Text() const {
   switch (What) {
-    case Kind::Sent:
-      return "enviado";
-    case Kind::NoContact:
-      return "sem contato: " + Error;
-    case Kind::Failed:
-      break;
+    case Kind::Sent: return "enviado";
+    case Kind::NoContact: return "sem contato: " + Error;
+    case Kind::Failed: break;
   }
   return "falhou: " + Error;
 }

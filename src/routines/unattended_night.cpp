@@ -19,10 +19,19 @@ UnattendedNight NightOfRun(TDateTime started, TDateTime evening_from) {
 std::optional<CompletedClosing> ClosedDay(RoutineContext& c, TDateTime day) {
   // The completeness test asks the context's clock for "today": it is asked at noon of `day`.
   FixedClock at_day(std::floor(day) + 0.5);
-  RoutineContext on_day{c.Ui,      at_day,   c.Settings,         c.Dm,
-                        c.Window,  c.Mail,   c.Log,              c.State,
-                        c.SiblingDirectory, c.ClosingRecordPath, c.Closing,
-                        c.Hooks,   c.Unattended};
+  RoutineContext on_day{c.Ui,
+                        at_day,
+                        c.Settings,
+                        c.Dm,
+                        c.Window,
+                        c.Mail,
+                        c.Log,
+                        c.State,
+                        c.SiblingDirectory,
+                        c.ClosingRecordPath,
+                        c.Closing,
+                        c.Hooks,
+                        c.Unattended};
   return FindCompletedClosing(on_day);
 }
 
@@ -41,7 +50,9 @@ DayHistory DayHistoryOf(RoutineContext& c, TDateTime day) {
 }
 
 bool TryParseTimeOfDay(std::string_view text, TDateTime& time_of_day) {
-  auto digit = [&](std::size_t at) { return text[at] >= '0' && text[at] <= '9' ? text[at] - '0' : -1; };
+  auto digit = [&](std::size_t at) {
+    return text[at] >= '0' && text[at] <= '9' ? text[at] - '0' : -1;
+  };
   if (text.size() != 5 || text[2] != ':') return false;
   const int h1 = digit(0), h2 = digit(1), m1 = digit(3), m2 = digit(4);
   if (h1 < 0 || h2 < 0 || m1 < 0 || m2 < 0) return false;

@@ -37,11 +37,7 @@ class ClosingCommandTest : public ::testing::Test {
     dir_ = (fs::temp_directory_path() / ("zel-closing-cmd-" + std::to_string(::getpid()))).string();
     fs::remove_all(dir_);
     fs::create_directories(dir_);
-    store_.Exec(StoreDb::Local, "INSERT INTO configuracao (Nome) VALUES ('Loja Centro')");
-    store_.Exec(
-        StoreDb::Local,
-        "INSERT INTO produto (codigoproduto, descricao, precovenda, precocusto, quantidade, "
-        "ativo) VALUES (1, 'Arroz', 10, 7, 3, 'S'), (2, 'Feijao', 8, 5, 4, 'S')");
+    store_.AddStoreWithRiceAndBeans();
   }
   void TearDown() override { fs::remove_all(dir_); }
   std::string Command(const std::string& ini, const std::string& args) const {

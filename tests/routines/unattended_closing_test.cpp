@@ -11,7 +11,6 @@
 #include <chrono>
 #include <cmath>
 #include <filesystem>
-#include <fstream>
 #include <map>
 #include <sstream>
 #include <string>
@@ -25,6 +24,7 @@
 #include "routines/clock.h"
 #include "store_databases.h"
 #include "support/dropping_listener.h"
+#include "support/file_text.h"
 #include "support/shell_run.h"
 #include "support/test_services.h"
 
@@ -109,11 +109,7 @@ class UnattendedClosingTest : public ::testing::Test {
   void SetUp() override {
     dir_ = FreshCaseDirectory("zel-unattended");
     from_ = "night-" + std::to_string(::getpid()) + "@zel.test";
-    store_.Exec(StoreDb::Local, "INSERT INTO configuracao (Nome) VALUES ('Loja Centro')");
-    store_.Exec(
-        StoreDb::Local,
-        "INSERT INTO produto (codigoproduto, descricao, precovenda, precocusto, quantidade, "
-        "ativo) VALUES (1, 'Arroz', 10, 7, 3, 'S'), (2, 'Feijao', 8, 5, 4, 'S')");
+    store_.AddStoreWithRiceAndBeans();
   }
   void TearDown() override { fs::remove_all(dir_); }
 
@@ -136,12 +132,7 @@ class UnattendedClosingTest : public ::testing::Test {
   ShellRun Auto(const std::string& ini, const std::string& now, const std::string& extra = "") {
     return Zelcheck(now, "closing --auto --ini '" + ini + "' " + extra);
   }
-  std::string LogText() const {
-    std::ifstream log(dir_ + "/zel-closing.log");
-    std::stringstream text;
-    text << log.rdbuf();
-    return text.str();
-  }
+  std::string LogText() const { return FileText(dir_ + "/zel-closing.log"); }
   // History rows of `day` (0 today, -1 yesterday) for branch 0: "copies|products" lines.
   std::vector<std::string> Copies(int day) {
     return store_.Rows(StoreDb::Store,
@@ -218,10 +209,10 @@ TEST_F(UnattendedClosingTest, AMorningCatchUpReportsThePreviousDayAndLeavesTheEv
     EXPECT_EQ(alerts[0].at("subject"),
               "Fechamento automático não realizado - Loja Centro - " + day);
     const std::string body = alerts[0].at("body");
-    for (const std::string& text : {std::string("Loja: Loja Centro"), "Dia: " + day,
-                                    "Erro: o fechamento automático de " + day +
-                                        " não aconteceu no horário (23:00)",
-                                    std::string("O que fazer: O estoque final de ")})
+    for (const std::string& text :
+         {std::string("Loja: Loja Centro"), "Dia: " + day,
+          "Erro: o fechamento automático de " + day + " não aconteceu no horário (23:00)",
+          std::string("O que fazer: O estoque final de ")})
       EXPECT_NE(body.find(text), std::string::npos) << text << "\n" << body;
   }
   // Yesterday closed: the catch-up has nothing to report.
@@ -273,8 +264,8 @@ TEST_F(UnattendedClosingTest, ARegisterLeftOpenIsLoggedAndTheDayStillCloses) {
   store_.Exec(StoreDb::Local,
               "INSERT INTO abrefechacaixa (NumCaixa, DataAbertura, turno) VALUES ('1', CURDATE() "
               "- INTERVAL 3 DAY, 0)");
-  const ShellRun night = Auto(store_.WriteIni(dir_, "ATIVO=T", "ENVIAEMAIL=N"), "",
-                              "--evening 00:00");
+  const ShellRun night =
+      Auto(store_.WriteIni(dir_, "ATIVO=T", "ENVIAEMAIL=N"), "", "--evening 00:00");
   EXPECT_EQ(night.ExitCode, 0) << night.Out;
   EXPECT_NE(night.Out.find("O Caixa não foi Fechado"), std::string::npos) << night.Out;
   EXPECT_EQ(night.Out.find("não instalado"), std::string::npos) << night.Out;
@@ -297,8 +288,7 @@ TEST_F(UnattendedClosingTest, AnAlertThatCannotBeSentIsLogged) {
                              "alerta=falhou\n"),
             std::string::npos)
       << morning.Out;
-  EXPECT_NE(LogText().find("alert: not sent: falhou: SMTP Error:"), std::string::npos)
-      << LogText();
+  EXPECT_NE(LogText().find("alert: not sent: falhou: SMTP Error:"), std::string::npos) << LogText();
 }
 
 // `zelcheck alert`, started by systemd when the service failed: a run killed by a signal is mailed
@@ -317,10 +307,9 @@ TEST_F(UnattendedClosingTest, TheFailureUnitMailsARunThatDiedAndNotOneThatReport
              ""}}) {
     SCOPED_TRACE(c.monitor);
     const SpoolWatch spool(SmtpServer().SpoolDir);
-    const ShellRun run =
-        RunShell(std::string(c.monitor) + " MONITOR_UNIT=zel-fechamento-auto.service ZEL_TEST_NOW='" +
-                 TestNow(0, "23:10:00") + "' '" + ZELCHECK_PATH + "' alert --ini '" + ini +
-                 "' 2>&1");
+    const ShellRun run = RunShell(
+        std::string(c.monitor) + " MONITOR_UNIT=zel-fechamento-auto.service ZEL_TEST_NOW='" +
+        TestNow(0, "23:10:00") + "' '" + ZELCHECK_PATH + "' alert --ini '" + ini + "' 2>&1");
     EXPECT_EQ(run.ExitCode, 0) << run.Out;
     const auto alerts = Alerts(spool);
     ASSERT_EQ(alerts.size(), c.alerts) << run.Out;

@@ -53,8 +53,8 @@ std::string ServiceEnd(const std::string& unit) {
 int RunAlert(zel::StoreProgramOptions options) {
   const std::unique_ptr<zel::Clock> test_clock = zelcheck::TestClock();
   if (test_clock) options.TimeSource = test_clock.get();
-  const std::string unit = Variable("MONITOR_UNIT").empty() ? "zel-fechamento-auto.service"
-                                                            : Variable("MONITOR_UNIT");
+  const std::string unit =
+      Variable("MONITOR_UNIT").empty() ? "zel-fechamento-auto.service" : Variable("MONITOR_UNIT");
   options.Unattended = true;
   zel::TerminalUi ui(std::cout, std::cin, false, zel::kIdNo);
   zel::StoreProgram program(ui, options);
@@ -77,7 +77,8 @@ int RunAlert(zel::StoreProgramOptions options) {
   const zel::AlertResult sent = program.SendUnattendedAlert(result);
   std::cout << "zelcheck alert: " << zel::AnsiToUtf8(sent.Text()) << '\n';
   if (sent.What == zel::AlertResult::Kind::Sent) return 0;
-  std::fprintf(stderr, "zelcheck alert: alert not sent: %s\n", zel::AnsiToUtf8(sent.Text()).c_str());
+  std::fprintf(stderr, "zelcheck alert: alert not sent: %s\n",
+               zel::AnsiToUtf8(sent.Text()).c_str());
   return 1;
 }
 

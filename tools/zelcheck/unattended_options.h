@@ -39,8 +39,8 @@ inline std::unique_ptr<zel::Clock> TestClock() {
   int year = 0, month = 0, day = 0, hour = 0, minute = 0, second = 0;
   zel::TDateTime date = 0, time = 0;
   if (text == nullptr ||
-      std::sscanf(text, "%4d-%2d-%2d %2d:%2d:%2d", &year, &month, &day, &hour, &minute,
-                  &second) != 6 ||
+      std::sscanf(text, "%4d-%2d-%2d %2d:%2d:%2d", &year, &month, &day, &hour, &minute, &second) !=
+          6 ||
       !zel::TryEncodeDate(year, month, day, date) ||
       !zel::TryEncodeTime(hour, minute, second, 0, time))
     return nullptr;
