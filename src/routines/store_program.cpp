@@ -149,6 +149,7 @@ struct StoreProgram::Impl {
   RoutineState state;
   std::string last_failure;
   std::string record_path;
+  std::int64_t night_branch = 0;  // the branch the unattended run's closing writes
 };
 
 StoreProgram::StoreProgram(UiOperations& ui, StoreProgramOptions options)
@@ -211,15 +212,19 @@ HandlerOutcome StoreProgram::AutomaticClosing(UnattendedResult* result) {
   r.Day = night.Day;
   r.Late = night.Late;
   r.Mail = "nenhum";
+  {
+    RoutineContext context = impl_->Context();
+    impl_->night_branch = ClosingBranch(context);
+  }
   if (!night.Late) {
     ClosingOptions options;
     options.Mode = ClosingMode::Automatic;
-    options.CopyLockWaitSeconds = impl_->options.MachineLockWaitSeconds;
     const HandlerOutcome outcome = RunClosing(options, &r);
     if (!impl_->state.MailResult.empty()) r.Mail = impl_->state.MailResult;
     if (!r.DayClosed() && r.Error.empty()) {
-      r.Error = impl_->last_failure.empty() ? Ansi("o fechamento terminou sem copiar o dia")
-                                            : impl_->last_failure;
+      r.Error = impl_->last_failure.empty()
+                    ? Ansi("o fechamento automático terminou sem copiar o dia")
+                    : Ansi("o fechamento automático parou com este erro: ") + impl_->last_failure;
       r.Advice = Ansi(
           "Confira o erro acima e o registro de execução; resolvido o problema, faça o fechamento "
           "ainda hoje, antes da meia-noite, na janela do programa ou com 'zelcheck closing "
@@ -282,7 +287,10 @@ HandlerOutcome StoreProgram::RunClosing(const ClosingOptions& options,
     };
     context.Hooks.WorkEnds = [&] {
       machine_lock.Release();
-      if (unattended) unattended->What = UnattendedResult::Kind::Closed;
+      if (!unattended) return;
+      unattended->What = UnattendedResult::Kind::Closed;
+      // Still with the branch row the copy wrote (the end of the closing closes it).
+      CheckClosedDay(*unattended);
     };
     auto nothing_to_do = [&](const CompletedClosing& done) {
       context.LogLine("closing: " + std::to_string(done.Products) + " product(s) of " +
@@ -328,6 +336,26 @@ HandlerOutcome StoreProgram::RunClosing(const ClosingOptions& options,
   return outcome;
 }
 
+// A closing that ran to its end closed the day only when the history now holds every product of
+// the selection for it (an ATIVO that selects nothing, or a store without products, copies
+// nothing).
+void StoreProgram::CheckClosedDay(UnattendedResult& r) {
+  try {
+    RoutineContext context = impl_->Context();
+    if (ClosedDay(context, r.Day)) return;
+    r.What = UnattendedResult::Kind::Failed;
+    r.Error = Ansi("o fechamento terminou, mas o histórico de ") + FormatDate(r.Day) +
+              Ansi(" não tem todos os produtos da seleção (ATIVO=") + context.Settings.Ativo + ")";
+    r.Advice = Ansi(
+        "Confira ATIVO em [LOCAL] (A: só os ativos, T: todos) e os produtos da loja; "
+        "depois faça o fechamento na janela do programa.");
+    impl_->Log("closing: " + IsoDateText(r.Day) + " not complete after the closing");
+  } catch (const std::exception& error) {
+    // The copy ran to its end; a history that cannot be read now does not undo it.
+    impl_->Log(std::string("closing: completeness not checked: ") + error.what());
+  }
+}
+
 AlertResult StoreProgram::SendUnattendedAlert(const UnattendedResult& result) {
   ClosingAlert alert{StoreNameForAlert(), Computername(), result.Day, result.Error, result.Advice};
   const AlertResult sent =
@@ -341,7 +369,7 @@ AlertResult StoreProgram::SendUnattendedAlert(const UnattendedResult& result) {
 std::optional<DayHistory> StoreProgram::HistoryOf(TDateTime day) {
   try {
     RoutineContext context = impl_->Context();
-    return DayHistoryOf(context, day);
+    return DayHistoryOf(context, day, impl_->night_branch);
   } catch (const std::exception& error) {
     impl_->Log(std::string("summary: history not read: ") + error.what());
     return std::nullopt;

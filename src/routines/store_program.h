@@ -105,7 +105,8 @@ class StoreProgram {
   // The alert of an unattended closing that did not close its day, to the contacts of [GERAL]
   // (routines/closing_alert.h); its result, failure included, goes to the run log.
   AlertResult SendUnattendedAlert(const UnattendedResult& result);
-  // What the history holds for `day` (the summary line's figures); nothing when it cannot be read.
+  // What the history holds for `day` and the branch of the last unattended run (the summary
+  // line's figures); nothing when it cannot be read.
   std::optional<DayHistory> HistoryOf(TDateTime day);
   // "Não Transferir": the not-done notification.
   HandlerOutcome NaoTransferirClicked();
@@ -125,6 +126,7 @@ class StoreProgram {
 
  private:
   HandlerOutcome RunClosing(const ClosingOptions& options, UnattendedResult* unattended);
+  void CheckClosedDay(UnattendedResult& result);
   std::string StoreNameForAlert();
 
   struct Impl;

@@ -35,10 +35,12 @@ std::optional<CompletedClosing> ClosedDay(RoutineContext& c, TDateTime day) {
   return FindCompletedClosing(on_day);
 }
 
-DayHistory DayHistoryOf(RoutineContext& c, TDateTime day) {
+std::int64_t ClosingBranch(RoutineContext& c) {
   TMyQuery& filial = c.Dm.tbFilial;
-  const std::int64_t branch =
-      filial.Active() ? std::llround(filial.FieldByName("Codigofilial").AsFloat()) : 0;
+  return filial.Active() ? std::llround(filial.FieldByName("Codigofilial").AsFloat()) : 0;
+}
+
+DayHistory DayHistoryOf(RoutineContext& c, TDateTime day, std::int64_t branch) {
   DayHistory history;
   for (const StockHistoryDay& line : ReadStockHistory(c.Dm.MyLoja, c.State.HistoryTable, 2)) {
     if (line.Date != std::floor(day) || !line.Closed || std::llround(line.Branch) != branch)

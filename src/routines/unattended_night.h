@@ -40,13 +40,17 @@ UnattendedNight NightOfRun(TDateTime started, TDateTime evening_from);
 // store server's date), or nothing. Database errors propagate as EDbError.
 std::optional<CompletedClosing> ClosedDay(RoutineContext& context, TDateTime day);
 
-// What the history holds for `day` and the branch the closing writes: rows and value at cost
-// (quantity x cost). Zero rows for a day without any. Database errors propagate as EDbError.
+// The branch code the closing writes: the current branch row's, 0 without one (the branch dataset
+// is closed at the end of a closing, so it is read before).
+std::int64_t ClosingBranch(RoutineContext& context);
+
+// What the history holds for `day` and `branch`: rows and value at cost (quantity x cost). Zero
+// rows for a day without any. Database errors propagate as EDbError.
 struct DayHistory {
   std::int64_t Rows = 0;
   double CostValue = 0;
 };
-DayHistory DayHistoryOf(RoutineContext& context, TDateTime day);
+DayHistory DayHistoryOf(RoutineContext& context, TDateTime day, std::int64_t branch);
 
 // "HH:MM" (00:00..23:59) as a time of day; false for anything else.
 bool TryParseTimeOfDay(std::string_view text, TDateTime& time_of_day);
