@@ -116,12 +116,15 @@ done
 units=$root/lib/systemd/system
 service=$units/zel-fechamento-auto.service
 timer=$units/zel-fechamento-auto.timer
-[[ -f $service && -f $timer ]] || fail "the unattended closing's units are missing"
+alert=$units/zel-fechamento-alerta.service
+[[ -f $service && -f $timer && -f $alert ]] || fail "the unattended closing's units are missing"
+grep -qx 'OnFailure=zel-fechamento-alerta.service' "$service" || fail "no alert when the service fails"
 # systemd-analyze resolves the units' dependencies (sysinit.target, timers.target, ...) and their
 # commands in the root: the machine's own units are copied beside ours (never over them).
 cp -rn /lib/systemd/system/. "$units/"
 verify=$(systemd-analyze verify --root="$root" --man=no \
-  /lib/systemd/system/zel-fechamento-auto.service /lib/systemd/system/zel-fechamento-auto.timer 2>&1) ||
+  /lib/systemd/system/zel-fechamento-auto.service /lib/systemd/system/zel-fechamento-auto.timer \
+  /lib/systemd/system/zel-fechamento-alerta.service 2>&1) ||
   fail "systemd-analyze verify: $verify"
 [[ -z $verify ]] || fail "systemd-analyze verify warns: $verify"
 for setting in Persistent=true OnCalendar=; do

@@ -30,4 +30,16 @@ class FixedClock : public Clock {
   TDateTime now_;
 };
 
+// A clock that stood at `start` when it was made and runs on with the machine's steady clock (a
+// test's "now" for a whole program run: the time still passes, the day is the one given).
+class RunningClock : public Clock {
+ public:
+  explicit RunningClock(TDateTime start);
+  TDateTime Now() const override;
+
+ private:
+  TDateTime start_;
+  long long started_ns_;
+};
+
 }  // namespace zel

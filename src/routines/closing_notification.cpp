@@ -5,6 +5,7 @@
 #include "platform/exceptions.h"
 #include "routines/notification_body.h"
 #include "routines/routine_context.h"
+#include "routines/store_mail_account.h"
 
 namespace zel {
 
@@ -12,21 +13,14 @@ void SendClosingNotification(RoutineContext& c, bool done) {
   const AdminSettings& s = c.Settings;
   if (s.EnviaEmail != "S" || s.Email1.empty() || s.Contato1.empty()) {
     c.LogLine("mail: not configured; nothing sent");
+    c.State.MailResult = "desligado";
     return;
   }
   TMailSender& mail = c.Mail;
-  mail.From = s.SmtpSender;
+  UseStoreMailAccount(mail, s);
   mail.FromName = done ? "DOVAZODUDO RA VAZAZUD" : Ansi("DOVAZODUDO RA VAZAZUD NÃO EFETUADO");
-  mail.Host = s.SmtpHost;
-  mail.Username = s.SmtpAccount;
-  mail.Password = s.SmtpPassword;
-  mail.SetSSL = s.UseSsl;
-  mail.SetTLS = s.UseTls;
   mail.Subject = done ? "Dovazodudo ra Vazazud" : Ansi("Dovazodudo ra Vazazud não efetuado");
-  mail.Port = s.SmtpPort;
-  mail.AddAddress(s.Email1, s.Contato1);
-  if (!s.Email2.empty()) mail.AddAddress(s.Email2, s.Contato2);
-  if (!s.Email3.empty()) mail.AddAddress(s.Email3, s.Contato3);
+  AddStoreContacts(mail, s);
   mail.IsHTML = true;
   mail.Body = NotificationBody(done, {s.Contato1, s.Contato2, c.TimeText(), FormatDate(c.Today()),
                                       c.State.StoreName, CharsetLabel(mail.DefaultCharset)});
@@ -39,9 +33,11 @@ void SendClosingNotification(RoutineContext& c, bool done) {
     throw;
   } catch (const std::exception& error) {
     c.LogLine(std::string("mail: failed: ") + error.what());
+    c.State.MailResult = std::string("falhou: ") + error.what();
     c.Ui.ShowMessageText(error.what());
     Abort();
   }
+  c.State.MailResult = "enviado";
   c.LogLine("mail: sent to " + s.Email1 + (s.Email2.empty() ? "" : ", " + s.Email2) +
             (s.Email3.empty() ? "" : ", " + s.Email3));
 }

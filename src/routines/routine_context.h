@@ -10,6 +10,7 @@
 #include "mail/mail_sender.h"
 #include "platform/day_count.h"
 #include "routines/clock.h"
+#include "routines/closing_hooks.h"
 #include "routines/copy_journal.h"
 #include "routines/run_log.h"
 #include "routines/ui_operations.h"
@@ -22,6 +23,9 @@ struct RoutineState {
   TDateTime EndTime = 0;
   std::string StoreName;  // Nome of the configuracao row, read at the end of a closing
   bool ClosingRunning = false;
+  // What became of the closing notification: "enviado", "falhou: <error>", "desligado" (not
+  // configured) or empty when none was due.
+  std::string MailResult;
   // The table tbEstoque writes into: the design's until the start-up work points it at
   // TABELAESTOQUE.
   std::string HistoryTable = "estoque";
@@ -39,6 +43,10 @@ struct RoutineContext {
   std::string SiblingDirectory;   // with a trailing "/"
   std::string ClosingRecordPath;  // the record of a copy in progress (routines/closing_record.h)
   ClosingOptions Closing{};       // how the running closing was asked for
+  ClosingHooks Hooks{};           // the program's steps inside a confirmed closing
+  // An unattended run (`zelcheck closing --auto`): nobody is at the machine, so no other program
+  // is started for an operator.
+  bool Unattended = false;
 
   TDateTime Now() const { return Time.Now(); }
   TDateTime Today() const { return Time.Today(); }

@@ -99,11 +99,18 @@ void StartupBookkeeping(RoutineContext& c) {
   c.LogLine("start-up: day logged; shift " + std::to_string(shift));
   // Warn about the open register and hand over to the register program to close it.
   if (w.tbAbre.RecordCount() > 0) {
-    c.LogLine(Ansi("start-up: cash register left open; running Plinoras.exe"));
     ui.ShowMessageBox(Ansi("O Caixa não foi Fechado  !!!"), Ansi("Zel Sistemas, Atenção !!!"),
                       kMbOkWarning);
-    RunSiblingProgram(c.SiblingDirectory + "Plinoras.exe", "",
-                      Ansi("Manutenção e Relatorios do Caixa"), ui);
+    // Nobody is at the machine to use the register program in an unattended run, and a program
+    // for an operator would keep the run waiting: the register stays for the next operator.
+    if (c.Unattended) {
+      c.LogLine(
+          Ansi("start-up: cash register left open; Plinoras.exe not started (unattended run)"));
+    } else {
+      c.LogLine(Ansi("start-up: cash register left open; running Plinoras.exe"));
+      RunSiblingProgram(c.SiblingDirectory + "Plinoras.exe", "",
+                        Ansi("Manutenção e Relatorios do Caixa"), ui);
+    }
   }
   // The month's fixed payables, when this store writes them.
   if (c.Settings.LancaPagarFixa == "S") MonthlyFixedPayables(c);

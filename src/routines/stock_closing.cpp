@@ -85,6 +85,7 @@ class NoReconnectDuringCopy {
 };
 
 void CopyProducts(RoutineContext& c, std::string_view selection) {
+  if (c.Hooks.CopyStarts) c.Hooks.CopyStarts();
   // An automatic closing copies only a missing closing; the check is made again here, under the
   // copy lock, so that two machines closing by themselves at once write one copy between them.
   if (c.Closing.Mode == ClosingMode::Automatic) {
@@ -231,6 +232,7 @@ void StockClosing(RoutineContext& c) {
   const int answer = ui.ShowMessageBox(Ansi(" Confirma o Dovazodudo ra Vazazud Neste Momento!!!"),
                                        Ansi("ZEL SISTEMAS, Atenção"), kMbConfirmDefaultNo);
   if (answer == kIdYes) {
+    if (c.Hooks.WorkStarts) c.Hooks.WorkStarts();
     // 2. Preparation.
     ComputeMachineId(c.Settings);
     ui.SetProgressPosition(0);
@@ -260,6 +262,7 @@ void StockClosing(RoutineContext& c) {
   CheckTableName(c.Settings.TabelaEstoque, "[LOJA] TABELAESTOQUE");
   dm.MyLoja.ExecSQL("Delete from " + c.Settings.TabelaEstoque +
                     " Where data < curdate() - INTERVAL 40 DAY");
+  if (c.Hooks.WorkEnds) c.Hooks.WorkEnds();
   // 6.
   ui.ShowMessageBox(Ansi("O Formulario jà pode ser Fechado"), Ansi("Atenção"), kMbOkInformation);
   // 7. Times.

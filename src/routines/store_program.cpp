@@ -3,9 +3,10 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cmath>
 #include <cstring>
-
 #include <filesystem>
+#include <thread>
 
 #include "config/admin_settings.h"
 #include "config/design_credentials.h"
@@ -17,6 +18,7 @@
 #include "platform/exclusive_file_lock.h"
 #include "platform/executable_path.h"
 #include "platform/system_names.h"
+#include "routines/bookkeeping_texts.h"
 #include "routines/box_logging_ui.h"
 #include "routines/closing_record.h"
 #include "routines/completed_closing.h"
@@ -29,15 +31,25 @@ namespace {
 constexpr std::string_view kClosingLockFileName = "zel-closing.lock";
 
 // One closing at a time on the machine, whoever runs it and with which program: the lock file in
-// the state folder is held for the whole closing. Raises zel::Exception naming the holder.
-void TakeClosingLock(ExclusiveFileLock& lock, const std::string& directory, TDateTime now) {
+// the state folder is held for the closing's work (from the confirmation to the end of the purge;
+// never while a box waits for the operator). Another holder is waited for at most `wait_seconds`,
+// in slices of 200 ms with `between` after each. Raises zel::Exception naming the holder.
+void TakeClosingLock(ExclusiveFileLock& lock, const std::string& directory, TDateTime now,
+                     int wait_seconds, const std::function<void()>& between) {
   std::error_code ignored;
   std::filesystem::create_directories(directory, ignored);
   const std::string path = (std::filesystem::path(directory) / kClosingLockFileName).string();
   const std::string holder = Ansi("usuário ") + CurrentUser() + ", programa " +
                              ExecutableFileName() + " (processo " + std::to_string(::getpid()) +
                              "), desde " + FormatDateTime(now);
-  const ExclusiveFileLock::Attempt attempt = lock.Take(path, holder);
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(wait_seconds);
+  ExclusiveFileLock::Attempt attempt = lock.Take(path, holder);
+  while (attempt.Result == ExclusiveFileLock::Outcome::HeldByAnother &&
+         std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    between();
+    attempt = lock.Take(path, holder);
+  }
   if (attempt.Result == ExclusiveFileLock::Outcome::Taken) return;
   if (attempt.Result == ExclusiveFileLock::Outcome::HeldByAnother)
     throw Exception(
@@ -50,6 +62,8 @@ void TakeClosingLock(ExclusiveFileLock& lock, const std::string& directory, TDat
                   Ansi("). Confira se a pasta existe e se o usuário pertence ao grupo dos "
                        "operadores (zel-operadores); nada foi feito."));
 }
+
+std::string TimeOfDayText(TDateTime time) { return HourMinuteText(time - std::floor(time)); }
 
 }  // namespace
 
@@ -79,8 +93,10 @@ struct StoreProgram::Impl {
   }
 
   RoutineContext Context() {
-    return RoutineContext{ui,  clock, zel::Settings(),          dm,         window, mail,
-                          log, state, options.SiblingDirectory, record_path};
+    RoutineContext context{ui,  clock, zel::Settings(),          dm,         window, mail,
+                           log, state, options.SiblingDirectory, record_path};
+    context.Unattended = options.Unattended;
+    return context;
   }
 
   void Log(const std::string& text) { log.Write(clock.Now(), zel::Settings().MachineId, text); }
@@ -134,6 +150,7 @@ struct StoreProgram::Impl {
   RoutineState state;
   std::string last_failure;
   std::string record_path;
+  std::int64_t night_branch = 0;  // the branch the unattended run's closing writes
 };
 
 StoreProgram::StoreProgram(UiOperations& ui, StoreProgramOptions options)
@@ -187,42 +204,128 @@ HandlerOutcome StoreProgram::TransferenciaClicked(const ClosingOptions& options)
   return RunClosing(options, nullptr);
 }
 
-HandlerOutcome StoreProgram::AutomaticClosing(bool* nothing_to_do) {
-  ClosingOptions options;
-  options.Mode = ClosingMode::Automatic;
-  bool done = false;
-  const HandlerOutcome outcome = RunClosing(options, &done);
-  if (nothing_to_do) *nothing_to_do = done;
-  return outcome;
+HandlerOutcome StoreProgram::AutomaticClosing(UnattendedResult* result) {
+  UnattendedResult ignored;
+  UnattendedResult& r = result ? *result : ignored;
+  r = UnattendedResult{};
+  const TDateTime started = impl_->clock.Now();
+  const UnattendedNight night = NightOfRun(started, impl_->options.EveningFrom);
+  r.Day = night.Day;
+  r.Late = night.Late;
+  r.Mail = "nenhum";
+  {
+    RoutineContext context = impl_->Context();
+    impl_->night_branch = ClosingBranch(context);
+  }
+  if (!night.Late) {
+    ClosingOptions options;
+    options.Mode = ClosingMode::Automatic;
+    const HandlerOutcome outcome = RunClosing(options, &r);
+    if (!impl_->state.MailResult.empty()) r.Mail = impl_->state.MailResult;
+    if (!r.DayClosed() && r.Error.empty()) {
+      r.Error = impl_->last_failure.empty()
+                    ? Ansi("o fechamento automático terminou sem copiar o dia")
+                    : Ansi("o fechamento automático parou com este erro: ") + impl_->last_failure;
+      r.Advice = Ansi(
+          "Confira o erro acima e o registro de execução; resolvido o problema, faça o fechamento "
+          "ainda hoje, antes da meia-noite, na janela do programa ou com 'zelcheck closing "
+          "--auto'.");
+    }
+    return outcome;
+  }
+  // Late: the previous day's closing is looked for; nothing is copied.
+  return impl_->Run("closing (automatic)", [&] {
+    RoutineContext context = impl_->Context();
+    context.LogLine("closing: started at " + TimeOfDayText(started) + ", before the evening (" +
+                    TimeOfDayText(impl_->options.EveningFrom) + "): late for " +
+                    IsoDateText(night.Day) +
+                    "; nothing is copied, today's closing is the "
+                    "evening's");
+    ReopenLostConnections(context);
+    if (const std::optional<CompletedClosing> done = ClosedDay(context, night.Day)) {
+      context.Ui.ShowNote(CompletedClosingText(*done));
+      r.What = UnattendedResult::Kind::AlreadyClosed;
+      return;
+    }
+    r.What = UnattendedResult::Kind::Missed;
+    r.Error = Ansi("o fechamento automático de ") + FormatDate(night.Day) +
+              Ansi(" não aconteceu no horário (") + TimeOfDayText(impl_->options.EveningFrom) +
+              Ansi("): a máquina estava desligada ou o serviço não rodou. A execução de ") +
+              FormatDate(started) + Ansi(" às ") + TimeOfDayText(started) +
+              Ansi(" não copia nada: o estoque de agora não é mais o do fim daquele dia.");
+    r.Advice = Ansi("O estoque final de ") + FormatDate(night.Day) +
+               Ansi(
+                   " não pode mais ser gravado. Deixe a máquina ligada no horário do "
+                   "fechamento; o de hoje será feito à noite, no horário marcado.");
+    context.LogLine("closing: day " + IsoDateText(night.Day) + " missed: no complete closing");
+    context.Ui.ShowNote(Ansi("Dia ") + FormatDate(night.Day) + Ansi(" sem fechamento (perdido): ") +
+                        r.Error);
+  });
 }
 
-// The closing handler; with `completed_first`, a closing already complete today is said and
-// nothing is written (*completed_first tells whether it was). The run log names the handler after
+// The closing handler; with `unattended`, the run of a night (AutomaticClosing): a day already
+// complete is said and nothing is written, the machine's lock is waited for, and the copy begins
+// only on the night's day; `unattended` tells what happened. The run log names the handler after
 // the mode: "closing" (manual) or "closing (automatic)".
-HandlerOutcome StoreProgram::RunClosing(const ClosingOptions& options, bool* completed_first) {
+HandlerOutcome StoreProgram::RunClosing(const ClosingOptions& options,
+                                        UnattendedResult* unattended) {
   if (impl_->state.ClosingRunning) {
     impl_->Log("closing: second click ignored while a closing runs");
     return HandlerOutcome::Completed;
   }
   impl_->state.ClosingRunning = true;
+  impl_->state.MailResult.clear();
   const std::string name =
       options.Mode == ClosingMode::Automatic ? "closing (automatic)" : "closing";
-  const HandlerOutcome outcome = impl_->Run(name, [this, &options, completed_first] {
-    ExclusiveFileLock machine_lock;
-    TakeClosingLock(machine_lock, impl_->options.RecordDirectory, impl_->clock.Now());
+  const HandlerOutcome outcome = impl_->Run(name, [this, &options, unattended] {
     RoutineContext context = impl_->Context();
     context.Closing = options;
-    ReopenLostConnections(context);
+    ExclusiveFileLock machine_lock;
+    context.Hooks.WorkStarts = [&] {
+      const int wait = unattended ? impl_->options.MachineLockWaitSeconds : 0;
+      TakeClosingLock(machine_lock, impl_->options.RecordDirectory, context.Now(), wait,
+                      [&] { context.Ui.ProcessPendingEvents(); });
+    };
+    context.Hooks.WorkEnds = [&] {
+      machine_lock.Release();
+      if (!unattended) return;
+      unattended->What = UnattendedResult::Kind::Closed;
+      // Still with the branch row the copy wrote (the end of the closing closes it).
+      CheckClosedDay(*unattended);
+    };
     auto nothing_to_do = [&](const CompletedClosing& done) {
       context.LogLine("closing: " + std::to_string(done.Products) + " product(s) of " +
                       std::to_string(done.Selected) + " already in " + context.State.HistoryTable +
                       " for " + IsoDateText(done.Date));
       context.Ui.ShowNote(CompletedClosingText(done));
-      if (completed_first) *completed_first = true;
+      if (unattended) unattended->What = UnattendedResult::Kind::AlreadyClosed;
     };
-    if (completed_first) {
-      if (const std::optional<CompletedClosing> done = FindCompletedClosing(context))
+    ReopenLostConnections(context);
+    if (unattended) {
+      if (const std::optional<CompletedClosing> done = ClosedDay(context, unattended->Day))
         return nothing_to_do(*done);
+      // A copy begun after midnight would stamp the night's day with the next day's stock, or
+      // take the next evening's place: the night is over and nothing is copied.
+      context.Hooks.CopyStarts = [&] {
+        if (context.Today() == unattended->Day) return;
+        unattended->What = UnattendedResult::Kind::Missed;
+        unattended->Error =
+            Ansi("o fechamento de ") + FormatDate(unattended->Day) +
+            Ansi(" não começou antes da meia-noite (esperou outro fechamento até ") +
+            context.TimeText() +
+            Ansi(
+                "); nada foi copiado, para não gravar com essa data o "
+                "estoque de outro dia.");
+        unattended->Advice =
+            Ansi("O estoque final de ") + FormatDate(unattended->Day) +
+            Ansi(
+                " não pode mais ser gravado. Marque o horário do fechamento automático mais "
+                "cedo (systemctl edit zel-fechamento-auto.timer) ou veja no registro de "
+                "execução o que o fez esperar.");
+        context.LogLine("closing: day " + IsoDateText(unattended->Day) +
+                        " missed: the copy would have begun after midnight");
+        throw Exception(unattended->Error);
+      };
     }
     try {
       StockClosing(context);
@@ -232,6 +335,63 @@ HandlerOutcome StoreProgram::RunClosing(const ClosingOptions& options, bool* com
   });
   impl_->state.ClosingRunning = false;
   return outcome;
+}
+
+// A closing that ran to its end closed the day only when the history now holds every product of
+// the selection for it (an ATIVO that selects nothing, or a store without products, copies
+// nothing).
+void StoreProgram::CheckClosedDay(UnattendedResult& r) {
+  try {
+    RoutineContext context = impl_->Context();
+    if (ClosedDay(context, r.Day)) return;
+    r.What = UnattendedResult::Kind::Failed;
+    r.Error = Ansi("o fechamento terminou, mas o histórico de ") + FormatDate(r.Day) +
+              Ansi(" não tem todos os produtos da seleção (ATIVO=") + context.Settings.Ativo + ")";
+    r.Advice = Ansi(
+        "Confira ATIVO em [LOCAL] (A: só os ativos, T: todos) e os produtos da loja; "
+        "depois faça o fechamento na janela do programa.");
+    impl_->Log("closing: " + IsoDateText(r.Day) + " not complete after the closing");
+  } catch (const std::exception& error) {
+    // The copy ran to its end; a history that cannot be read now does not undo it.
+    impl_->Log(std::string("closing: completeness not checked: ") + error.what());
+  }
+}
+
+AlertResult StoreProgram::SendUnattendedAlert(const UnattendedResult& result) {
+  ClosingAlert alert{StoreNameForAlert(), Computername(), result.Day, result.Error, result.Advice};
+  const AlertResult sent =
+      SendClosingAlert(impl_->mail, zel::Settings(), alert, impl_->clock.Now());
+  impl_->Log("alert: " + std::string(sent.What == AlertResult::Kind::Sent
+                                         ? "sent to the contacts of [GERAL]"
+                                         : "not sent: " + sent.Text()));
+  return sent;
+}
+
+std::optional<DayHistory> StoreProgram::HistoryOf(TDateTime day) {
+  try {
+    RoutineContext context = impl_->Context();
+    return DayHistoryOf(context, day, impl_->night_branch);
+  } catch (const std::exception& error) {
+    impl_->Log(std::string("summary: history not read: ") + error.what());
+    return std::nullopt;
+  }
+}
+
+// The store's name from the local server when it can be read; otherwise the machine and the
+// store's database say which store it is.
+std::string StoreProgram::StoreNameForAlert() {
+  if (!impl_->state.StoreName.empty()) return impl_->state.StoreName;
+  try {
+    TMyTable& configuracao = impl_->dm.tbConfiguracao;
+    if (impl_->dm.MyConnection1.Connected() && !configuracao.Active()) configuracao.Open();
+    if (configuracao.Active() && !configuracao.FieldByName("Nome").AsString().empty())
+      return configuracao.FieldByName("Nome").AsString();
+  } catch (const std::exception& error) {
+    impl_->Log(std::string("alert: store name not read: ") + error.what());
+  }
+  const AdminSettings& s = zel::Settings();
+  return Ansi("loja do banco ") + s.LocalBanco + Ansi(" em ") +
+         (s.LocalServidor.empty() ? std::string("localhost") : s.LocalServidor);
 }
 
 HandlerOutcome StoreProgram::NaoTransferirClicked() {
@@ -254,6 +414,8 @@ bool StoreProgram::ClosingRunning() const { return impl_->state.ClosingRunning; 
 const AdminSettings& StoreProgram::Settings() const { return zel::Settings(); }
 
 const std::string& StoreProgram::LastFailure() const { return impl_->last_failure; }
+
+void StoreProgram::Log(const std::string& text) { impl_->Log(text); }
 
 std::string StoreProgram::RunLogPath() const { return impl_->log.Path(); }
 

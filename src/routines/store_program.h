@@ -11,10 +11,13 @@
 #pragma once
 
 #include <memory>
+#include <optional>
 #include <string>
 
+#include "routines/closing_alert.h"
 #include "routines/copy_journal.h"
 #include "routines/ui_operations.h"
+#include "routines/unattended_night.h"
 
 namespace zel {
 
@@ -45,8 +48,32 @@ struct StoreProgramOptions {
   // lock; empty: the machine's state folder (MachineStateDirectory, config/settings_location.h).
   std::string RecordDirectory{};
   // An unattended run (`zelcheck closing --auto`): every message box, plain message and note also
-  // goes to the run log.
+  // goes to the run log, and the cash-register program is not started.
   bool Unattended = false;
+  // The unattended run's evening: a run that starts earlier in the day is late for the previous
+  // day (routines/unattended_night.h). A time of day; the timer's 23:00 by default.
+  TDateTime EveningFrom = kDefaultEveningFrom;
+  // How long the unattended run waits for another closing of this machine (the window's copy) to
+  // give the machine's closing lock back, in seconds.
+  int MachineLockWaitSeconds = 300;
+};
+
+// What an unattended run came to: its summary line and, when the day was not closed, its alert.
+struct UnattendedResult {
+  enum class Kind {
+    Closed,         // this run copied the day
+    AlreadyClosed,  // the day was complete before it: nothing was written
+    Missed,         // the day's closing did not happen at its time and cannot be made now
+    Failed,         // an error ended the run before the day was closed
+  };
+  Kind What = Kind::Failed;
+  TDateTime Day = 0;   // the day it closed, or reports on
+  bool Late = false;   // started before the evening: a catch-up for the previous day
+  std::string Error;   // Missed, Failed: what went wrong (system text)
+  std::string Advice;  // Missed, Failed: what to do (system text)
+  std::string Mail;    // the notification: "enviado", "falhou: ...", "desligado", "nenhum"
+
+  bool DayClosed() const { return What == Kind::Closed || What == Kind::AlreadyClosed; }
 };
 
 class StoreProgram {
@@ -67,11 +94,20 @@ class StoreProgram {
   // copy) is ignored and returns Completed at once. `options` say who asked for it (the journal
   // of copies keeps the mode) and how long to wait for another machine's copy.
   HandlerOutcome TransferenciaClicked(const ClosingOptions& options = {});
-  // The unattended closing (mode Automatic): when today's closing is already complete in the
-  // history table (routines/completed_closing.h), it says so with a note ("fechamento de
-  // DD/MM/AAAA já feito às HH:MM; nada a fazer") and writes nothing; otherwise it runs the closing
-  // as "&Transferencia" does. `nothing_to_do`, when given, tells which happened.
-  HandlerOutcome AutomaticClosing(bool* nothing_to_do = nullptr);
+  // The unattended closing (mode Automatic), for the day of its night
+  // (routines/unattended_night.h). On time: when that day's closing is already complete in the
+  // history table, it says so with a note ("fechamento de DD/MM/AAAA já feito às HH:MM; nada a
+  // fazer") and writes nothing; otherwise it runs the closing as "&Transferencia" does, waiting at
+  // most MachineLockWaitSeconds for a closing of this machine, and copies nothing once the day has
+  // ended. Late: it copies nothing and tells whether the previous day was closed or missed.
+  // `result`, when given, says what it came to.
+  HandlerOutcome AutomaticClosing(UnattendedResult* result = nullptr);
+  // The alert of an unattended closing that did not close its day, to the contacts of [GERAL]
+  // (routines/closing_alert.h); its result, failure included, goes to the run log.
+  AlertResult SendUnattendedAlert(const UnattendedResult& result);
+  // What the history holds for `day` and the branch of the last unattended run (the summary
+  // line's figures); nothing when it cannot be read.
+  std::optional<DayHistory> HistoryOf(TDateTime day);
   // "Não Transferir": the not-done notification.
   HandlerOutcome NaoTransferirClicked();
   // The window closes: deactivates the product and stock-history datasets.
@@ -81,13 +117,17 @@ class StoreProgram {
   const AdminSettings& Settings() const;
   // The message of the error that ended the last handler (empty when none did).
   const std::string& LastFailure() const;
+  // Appends `text` (system text) to the run log.
+  void Log(const std::string& text);
   // Where the run log goes (empty: off).
   std::string RunLogPath() const;
   // The data module (connections and shared datasets), for tools and tests.
   TDM& DataModule();
 
  private:
-  HandlerOutcome RunClosing(const ClosingOptions& options, bool* completed_first);
+  HandlerOutcome RunClosing(const ClosingOptions& options, UnattendedResult* unattended);
+  void CheckClosedDay(UnattendedResult& result);
+  std::string StoreNameForAlert();
 
   struct Impl;
   std::unique_ptr<Impl> impl_;

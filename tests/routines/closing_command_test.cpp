@@ -37,11 +37,7 @@ class ClosingCommandTest : public ::testing::Test {
     dir_ = (fs::temp_directory_path() / ("zel-closing-cmd-" + std::to_string(::getpid()))).string();
     fs::remove_all(dir_);
     fs::create_directories(dir_);
-    store_.Exec(StoreDb::Local, "INSERT INTO configuracao (Nome) VALUES ('Loja Centro')");
-    store_.Exec(
-        StoreDb::Local,
-        "INSERT INTO produto (codigoproduto, descricao, precovenda, precocusto, quantidade, "
-        "ativo) VALUES (1, 'Arroz', 10, 7, 3, 'S'), (2, 'Feijao', 8, 5, 4, 'S')");
+    store_.AddStoreWithRiceAndBeans();
   }
   void TearDown() override { fs::remove_all(dir_); }
   std::string Command(const std::string& ini, const std::string& args) const {
@@ -164,7 +160,8 @@ TEST_F(ClosingCommandTest, AutoClosesADayOnceThenHasNothingToDo) {
           smtp.Host + "\r\nSMTPPORTA=" + std::to_string(smtp.Port) + "\r\nSMTPREMETENTE=" + from +
           "\r\nSMTPCONTA=" + smtp.User + "\r\nSMTPSENHA=" + smtp.Password);
   const SpoolWatch spool(smtp.SpoolDir);
-  const ShellRun first = RunShellJoined("printf 'n\\n' | " + Command(ini, "--auto"));
+  const ShellRun first =
+      RunShellJoined("printf 'n\\n' | " + Command(ini, "--auto --evening 00:00"));
   EXPECT_EQ(first.ExitCode, 0) << first.Out;
   EXPECT_EQ(spool.NewMessages(from).size(), 1u) << first.Out;
   EXPECT_NE(first.Out.find("Momento!!!\n> sim\n"), std::string::npos) << first.Out;
@@ -179,7 +176,7 @@ TEST_F(ClosingCommandTest, AutoClosesADayOnceThenHasNothingToDo) {
 
   const std::vector<std::string> done_at =
       store_.Rows(StoreDb::Store, "SELECT TIME_FORMAT(MAX(Hora), '%H:%i') FROM estoque");
-  const ShellRun second = RunShellJoined(Command(ini, "--auto") + " < /dev/null");
+  const ShellRun second = RunShellJoined(Command(ini, "--auto --evening 00:00") + " < /dev/null");
   EXPECT_EQ(second.ExitCode, 0) << second.Out;
   EXPECT_NE(second.Out.find("* fechamento de " + FormatDate(SystemClock().Today()) +
                             " já feito às " + done_at.at(0) + "; nada a fazer\n"),
@@ -254,7 +251,8 @@ TEST_F(ClosingCommandTest, AutoClosesUnlessTodayHoldsEveryProductForThisBranch) 
                     std::string(c.rows));
     const std::vector<std::string> before =
         store_.Rows(StoreDb::Store, "SELECT COUNT(*) FROM estoque");
-    const ShellRun run = RunShellJoined(Command(ini, "--auto --log -") + " < /dev/null");
+    const ShellRun run =
+        RunShellJoined(Command(ini, "--auto --evening 00:00 --log -") + " < /dev/null");
     EXPECT_EQ(run.ExitCode, 0) << run.Out;
     EXPECT_EQ(TodaysCopies(), c.copies_after) << run.Out;
     EXPECT_EQ(run.Out.find("já feito às 07:06; nada a fazer") != std::string::npos, c.nothing_to_do)
@@ -291,7 +289,7 @@ TEST_F(ClosingCommandTest, AutoOnAServerThatRefusesEndsWithStatusOneAndTheError)
     text.replace(at, port.size(), "PORTA=" + std::to_string(ntohs(address.sin_port)));
   std::ofstream(ini, std::ios::binary | std::ios::trunc) << text;
 
-  const ShellRun run = RunShellJoined("printf 's\\n' | " + Command(ini, "--auto"));
+  const ShellRun run = RunShellJoined("printf 's\\n' | " + Command(ini, "--auto --evening 00:00"));
   EXPECT_EQ(run.ExitCode, 1) << run.Out;
   EXPECT_NE(run.Out.find("zelcheck closing: start-up (data module) ended by an error: "),
             std::string::npos)
@@ -340,7 +338,8 @@ TEST_F(ClosingCommandTest, AutoAfterAClosingProcessWasKilledLeavesOneCopyOfEachP
   ASSERT_TRUE(WIFSIGNALED(status)) << "the closing ended before it was killed";
   ASSERT_TRUE(fs::exists(dir_ + "/zel-closing-pending.txt"));
 
-  const ShellRun run = RunShellJoined(Command(ini, "--auto --log -") + " < /dev/null");
+  const ShellRun run =
+      RunShellJoined(Command(ini, "--auto --evening 00:00 --log -") + " < /dev/null");
   EXPECT_EQ(run.ExitCode, 0) << run.Out;
   EXPECT_NE(run.Out.find("* Transferência anterior incompleta de "), std::string::npos) << run.Out;
   EXPECT_EQ(TodaysCopies(), std::vector<std::string>{"1|" + std::to_string(kProducts)}) << run.Out;

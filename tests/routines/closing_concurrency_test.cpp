@@ -212,10 +212,10 @@ TEST_F(ClosingConcurrencyTest, AKilledCopysRetryRemovesOnlyItsRowsAfterAnotherMa
 // nothing, so the day keeps one copy.
 TEST_F(ClosingConcurrencyTest, TwoUnattendedClosingsAtOnceLeaveOneCopy) {
   const std::string a = Machine("a"), b = Machine("b");
-  ClosingProcess first({"--auto", "--ini", a}, dir_ + "/a.txt");
+  ClosingProcess first({"--auto", "--evening", "00:00", "--ini", a}, dir_ + "/a.txt");
   PauseMidCopy(first);
   ASSERT_FALSE(HasFatalFailure());
-  ClosingProcess second({"--auto", "--ini", b}, dir_ + "/b.txt");
+  ClosingProcess second({"--auto", "--evening", "00:00", "--ini", b}, dir_ + "/b.txt");
   // Past its first look at the history (the day incomplete) once it has answered the confirmation.
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
   while (second.Output().find("> sim\n") == std::string::npos) {
@@ -297,7 +297,10 @@ TEST_F(ClosingConcurrencyTest, ASecondClosingOnTheMachineIsRefusedNamingTheFirst
       refusal.find(", programa zelcheck (processo " + std::to_string(first.Pid()) + "), desde "),
       std::string::npos)
       << refusal;
-  EXPECT_EQ(refusal.find("Confirma o Dovazodudo"), std::string::npos) << refusal;
+  // The machine's lock covers the work, not the boxes: the refusal comes with the confirmation's
+  // answer, before anything of the closing is done.
+  EXPECT_LT(refusal.find("Confirma o Dovazodudo"), refusal.find("Outro fechamento")) << refusal;
+  EXPECT_EQ(refusal.find("Numero de Registro Filtrados"), std::string::npos) << refusal;
   EXPECT_EQ(HistoryRows(), before);
   EXPECT_TRUE(fs::exists(dir_ + "/a/zel-closing-pending.txt"));
 

@@ -1,4 +1,5 @@
-// The routines' pure rules: weekday names, shift query, due dates, rounding, notification body.
+// The routines' pure rules: weekday names, shift query, due dates, rounding, notification body,
+// the unattended closing's night.
 #include <gtest/gtest.h>
 
 #include "platform/ansi_text.h"
@@ -9,6 +10,7 @@
 #include "routines/fixed_payable_rules.h"
 #include "routines/notification_body.h"
 #include "routines/rounding.h"
+#include "routines/unattended_night.h"
 
 namespace zel {
 namespace {
@@ -105,6 +107,32 @@ TEST(Notification, SevenItemsByteForByte) {
             Ansi("<p style=\"color:#000000; background-color:#e2fd03;\"><b>Dovazodudo ra Vazazud "
                  "não foi efetuado por decisão do Usuario : 18:30:05 - 12/12/2026 - Loja "
                  "Centro</b></p>"));
+}
+
+// The unattended run's day: on time from the evening's first second to midnight, late (for the
+// previous day) before it; the evening is read as HH:MM only.
+TEST(UnattendedNight, TheEveningClosesItsDayAndAnEarlierStartIsLateForThePreviousOne) {
+  TDateTime evening = 0;
+  ASSERT_TRUE(TryParseTimeOfDay("21:30", evening));
+  const TDateTime day = Date(2026, 12, 13);
+  struct Case {
+    int h, m, s;
+    bool late;
+    TDateTime closes;
+  };
+  for (const Case& c :
+       {Case{21, 30, 0, false, day}, Case{23, 59, 59, false, day}, Case{21, 29, 59, true, day - 1},
+        Case{0, 0, 0, true, day - 1}, Case{8, 0, 0, true, day - 1}}) {
+    TDateTime time = 0;
+    ASSERT_TRUE(TryEncodeTime(c.h, c.m, c.s, 0, time));
+    const UnattendedNight night = NightOfRun(day + time, evening);
+    EXPECT_EQ(night.Late, c.late) << c.h << ":" << c.m << ":" << c.s;
+    EXPECT_EQ(night.Day, c.closes) << c.h << ":" << c.m << ":" << c.s;
+  }
+  for (const char* wrong : {"24:00", "7:30", "07:60", "07-30", " 7:30", "07:3a", ""})
+    EXPECT_FALSE(TryParseTimeOfDay(wrong, evening)) << wrong;
+  EXPECT_TRUE(TryParseTimeOfDay("00:00", evening));
+  EXPECT_EQ(evening, 0.0);
 }
 
 }  // namespace

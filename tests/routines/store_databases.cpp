@@ -102,6 +102,13 @@ void StoreDatabases::AddStoreWithProducts(int products) {
            std::to_string(products));
 }
 
+void StoreDatabases::AddStoreWithRiceAndBeans() {
+  Exec(StoreDb::Local, "INSERT INTO configuracao (Nome) VALUES ('Loja Centro')");
+  Exec(StoreDb::Local,
+       "INSERT INTO produto (codigoproduto, descricao, precovenda, precocusto, quantidade, ativo) "
+       "VALUES (1, 'Arroz', 10, 7, 3, 'S'), (2, 'Feijao', 8, 5, 4, 'S')");
+}
+
 std::string StoreDatabases::WriteIni(const std::string& dir, const std::string& local_keys,
                                      const std::string& geral_keys) const {
   const auto& db = MySqlServer();

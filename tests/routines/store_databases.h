@@ -33,6 +33,11 @@ class StoreDatabases {
   // 1 ("Produto N", price 10, cost 7, quantity N).
   void AddStoreWithProducts(int products);
 
+  // A store "Loja Centro" without a branch row (the closing writes branch 0) and two active
+  // products: 1 "Arroz" (price 10, cost 7, quantity 3) and 2 "Feijao" (price 8, cost 5, quantity
+  // 4).
+  void AddStoreWithRiceAndBeans();
+
   // An Admin.ini for these databases in `dir`; `local_keys` and `geral_keys` are extra lines for
   // those sections ("ATIVO=A"). Returns its path.
   std::string WriteIni(const std::string& dir, const std::string& local_keys,

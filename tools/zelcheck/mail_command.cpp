@@ -38,6 +38,7 @@
 #include "platform/control_bytes.h"
 #include "platform/exceptions.h"
 #include "platform/whole_file.h"
+#include "routines/store_mail_account.h"
 #include "site_settings.h"
 
 namespace {
@@ -99,12 +100,7 @@ int RunMail(const Options& o) {
     mail.SetSSL = o.ssl;
     mail.SetTLS = o.starttls;
   } else {
-    mail.Host = s.SmtpHost;
-    mail.Port = s.SmtpPort;
-    mail.SetSSL = s.UseSsl;
-    mail.SetTLS = s.UseTls;
-    mail.Username = s.SmtpAccount;
-    mail.Password = s.SmtpPassword;
+    zel::UseStoreMailAccount(mail, s);
   }
   if (o.has_user) mail.Username = zel::Utf8ToAnsi(o.user);
   if (o.ask_password) {
@@ -126,10 +122,7 @@ int RunMail(const Options& o) {
       mail.AddAddress(zel::ExtractAddress(mailbox), zel::ExtractDisplayName(mailbox));
     }
   } else {
-    const std::string* pairs[3][2] = {
-        {&s.Email1, &s.Contato1}, {&s.Email2, &s.Contato2}, {&s.Email3, &s.Contato3}};
-    for (const auto& pair : pairs)
-      if (!pair[0]->empty()) mail.AddAddress(*pair[0], *pair[1]);
+    zel::AddStoreContacts(mail, s);
   }
   if (mail.Header().ToList.empty()) {
     std::fprintf(stderr, "zelcheck mail: no recipient (give --to or set EMAIL1 in Admin.ini)\n");

@@ -195,8 +195,8 @@ TEST_F(ClosingFailureTest, AutoOnAFrozenServerEndsWithStatusOneWithinTheBounds) 
   ASSERT_TRUE(test::FreezeMySqlServer(frozen_pid_));
   const auto started = std::chrono::steady_clock::now();
   const test::ShellRun run =
-      test::RunShell(std::string("'") + ZELCHECK_PATH + "' closing --auto --ini '" + ini_ +
-                     "' --log '" + dir_ + "/run.log' < /dev/null 2>&1");
+      test::RunShell(std::string("'") + ZELCHECK_PATH + "' closing --auto --evening 00:00 --ini '" +
+                     ini_ + "' --log '" + dir_ + "/run.log' < /dev/null 2>&1");
   const auto waited = std::chrono::steady_clock::now() - started;
   ASSERT_TRUE(test::ThawMySqlServer(frozen_pid_));
   frozen_pid_ = 0;
