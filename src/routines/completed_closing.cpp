@@ -28,7 +28,7 @@ std::int64_t SelectedProducts(TDM& dm, std::string_view selection) {
 
 }  // namespace
 
-std::optional<CompletedClosing> FindCompletedClosing(RoutineContext& c) {
+std::optional<CompletedClosing> FindClosingOfDay(RoutineContext& c, TDateTime day) {
   const std::string_view selection = ProductSelection(c.Settings.Ativo);
   if (selection.empty()) return std::nullopt;
   c.Dm.MyConnection1.SetConnected(true);
@@ -38,14 +38,18 @@ std::optional<CompletedClosing> FindCompletedClosing(RoutineContext& c) {
   TMyQuery& filial = c.Dm.tbFilial;
   const std::int64_t branch =
       filial.Active() ? std::llround(filial.FieldByName("Codigofilial").AsFloat()) : 0;
-  const TDateTime today = std::floor(c.Today());
+  const TDateTime today = std::floor(day);
   // Two days: the store server's date may already be tomorrow's near midnight.
-  for (const StockHistoryDay& day : ReadStockHistory(c.Dm.MyLoja, c.State.HistoryTable, 2)) {
-    if (day.Date != today || !day.Closed || !day.HasBranch) continue;
-    if (std::llround(day.Branch) != branch || day.Products < selected) continue;
-    return CompletedClosing{today, day.HasTimes ? day.Last : 0, day.Products, selected};
+  for (const StockHistoryDay& line : ReadStockHistory(c.Dm.MyLoja, c.State.HistoryTable, 2)) {
+    if (line.Date != today || !line.Closed || !line.HasBranch) continue;
+    if (std::llround(line.Branch) != branch || line.Products < selected) continue;
+    return CompletedClosing{today, line.HasTimes ? line.Last : 0, line.Products, selected};
   }
   return std::nullopt;
+}
+
+std::optional<CompletedClosing> FindCompletedClosing(RoutineContext& c) {
+  return FindClosingOfDay(c, c.Today());
 }
 
 std::string CompletedClosingText(const CompletedClosing& closing) {
