@@ -217,31 +217,32 @@ TEST_F(ClosingCommandTest, AutoClosesADayOnceThenHasNothingToDo) {
   EXPECT_EQ(RunShellJoined(Command(ini, "--auto --no")).ExitCode, 2);
 }
 
-// What today's history already holds decides: only a copy of every selected product, today, for
-// this branch, is a closing; anything less is closed again (one more copy of each product).
-TEST_F(ClosingCommandTest, AutoClosesUnlessTodayHoldsEveryProductForThisBranch) {
+// What today's history already holds decides: a copy of every selected product, today, whatever
+// branch code its rows carry (a start that generated the fixed payables stamps another), is a
+// closing; anything less is closed again (one more copy of each product).
+TEST_F(ClosingCommandTest, AutoClosesUnlessTodayHoldsEveryProductWhateverItsBranchCode) {
   const std::string ini = store_.WriteIni(dir_, "ATIVO=T", "ENVIAEMAIL=N");
   struct Case {
     const char* what;
     const char* rows;  // (Codigoproduto, Data, codigofilial, Hora) already in the history
-    std::vector<std::string> copies_after;
-    bool nothing_to_do;
+    std::vector<std::string> copies_after;  // of branch 0, today
+    const char* done_at;                    // "HH:MM" when there is nothing to do
   };
   const Case cases[] = {
       {"yesterday's closing",
        "(1, CURDATE() - INTERVAL 1 DAY, 0, '20:00'), "
        "(2, CURDATE() - INTERVAL 1 DAY, 0, '20:00')",
        {"1|2"},
-       false},
-      {"another branch's closing",
+       nullptr},
+      {"a closing stamped with another branch code",
        "(1, CURDATE(), 7, '20:00'), (2, CURDATE(), 7, '20:00')",
-       {"1|2"},
-       false},
-      {"one product of two", "(1, CURDATE(), 0, '20:00')", {"1|1", "2|1"}, false},
+       {},
+       "20:00"},
+      {"one product of two", "(1, CURDATE(), 0, '20:00')", {"1|1", "2|1"}, nullptr},
       {"another machine's complete closing",
        "(1, CURDATE(), 0, '07:05'), (2, CURDATE(), 0, '07:06')",
        {"1|2"},
-       true},
+       "07:06"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -254,9 +255,12 @@ TEST_F(ClosingCommandTest, AutoClosesUnlessTodayHoldsEveryProductForThisBranch) 
     const ShellRun run = RunShellJoined(Command(ini, "--auto --log -") + " < /dev/null");
     EXPECT_EQ(run.ExitCode, 0) << run.Out;
     EXPECT_EQ(TodaysCopies(), c.copies_after) << run.Out;
-    EXPECT_EQ(run.Out.find("já feito às 07:06; nada a fazer") != std::string::npos, c.nothing_to_do)
+    const bool nothing_to_do = c.done_at != nullptr;
+    EXPECT_EQ(run.Out.find("já feito às " + std::string(nothing_to_do ? c.done_at : "") +
+                           (nothing_to_do ? "; nada a fazer" : "")) != std::string::npos,
+              nothing_to_do)
         << run.Out;
-    if (c.nothing_to_do) {
+    if (nothing_to_do) {
       EXPECT_EQ(store_.Rows(StoreDb::Store, "SELECT COUNT(*) FROM estoque"), before);
     }
   }

@@ -15,6 +15,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <fstream>
 #include <optional>
 #include <sstream>
@@ -129,8 +130,12 @@ class ClosingConcurrencyTest : public ::testing::Test {
   // Waits until the history holds `rows` rows (the copy of `closing` under way), then pauses it
   // (SIGSTOP).
   void PauseMidCopy(ClosingProcess& closing, std::int64_t rows = kStopAtRows) {
+    PauseWhen(closing, [&] { return HistoryRows() >= rows; });
+  }
+  // Waits until `ready` holds, then pauses `closing` (SIGSTOP).
+  void PauseWhen(ClosingProcess& closing, const std::function<bool()>& ready) {
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
-    while (HistoryRows() < rows) {
+    while (!ready()) {
       ASSERT_TRUE(closing.Running()) << closing.Output();
       ASSERT_LT(std::chrono::steady_clock::now(), deadline) << closing.Output();
       std::this_thread::sleep_for(std::chrono::milliseconds(2));
@@ -187,7 +192,10 @@ class ClosingConcurrencyTest : public ::testing::Test {
   std::string dir_;
 };
 
-TEST_F(ClosingConcurrencyTest, AKilledCopysRetryRemovesOnlyItsRowsAfterAnotherMachineClosed) {
+// A copy killed half-way is undone by the next closing into the table, whichever machine runs it:
+// the journal, not the machine's record, proves its rows. Its own machine's retry then finds it
+// undone and deletes nothing.
+TEST_F(ClosingConcurrencyTest, AKilledCopyIsUndoneByTheNextClosingOfAnyMachine) {
   const std::string a = Machine("a"), b = Machine("b");
   ClosingProcess first({"--ini", a}, dir_ + "/a1.txt");
   const std::int64_t left = KillMidCopy(first);
@@ -195,10 +203,13 @@ TEST_F(ClosingConcurrencyTest, AKilledCopysRetryRemovesOnlyItsRowsAfterAnotherMa
 
   ClosingProcess other({"--ini", b}, dir_ + "/b.txt");
   ASSERT_EQ(other.Wait(), 0) << other.Output();
+  EXPECT_NE(other.Output().find(Undone(left)), std::string::npos) << other.Output();
+  EXPECT_EQ(CopiesPerProduct(), Copies(1));
   ClosingProcess retry({"--ini", a}, dir_ + "/a2.txt");
   ASSERT_EQ(retry.Wait(), 0) << retry.Output();
 
-  EXPECT_NE(retry.Output().find(Undone(left)), std::string::npos) << retry.Output();
+  EXPECT_NE(retry.Output().find("já tinha sido desfeita: nada foi apagado."), std::string::npos)
+      << retry.Output();
   // Machine b's copy and machine a's retry, whole.
   EXPECT_EQ(CopiesPerProduct(), Copies(2));
   EXPECT_EQ(JournalStates(), (std::vector<std::string>{"desfeita", "concluida", "concluida"}));
@@ -237,8 +248,12 @@ TEST_F(ClosingConcurrencyTest, TheCleanupWaitsForAnotherMachinesPausedCopyAndLea
   ASSERT_FALSE(HasFatalFailure());
 
   ClosingProcess other({"--ini", b}, dir_ + "/b.txt");
-  // The copy of machine b is paused past its first rows, holding the table's copy lock.
-  PauseMidCopy(other, left + kStopAtRows);
+  // The copy of machine b, which first undid machine a's, is paused past its first rows, holding
+  // the table's copy lock.
+  PauseWhen(other, [&] {
+    return JournalStates().size() == 2 && JournalStates()[0] == "desfeita" &&
+           HistoryRows() >= kStopAtRows;
+  });
   ASSERT_FALSE(HasFatalFailure());
   const std::int64_t before = HistoryRows();
 
@@ -270,11 +285,12 @@ TEST_F(ClosingConcurrencyTest, TheCleanupWaitsForAnotherMachinesPausedCopyAndLea
   ASSERT_EQ(other.Wait(), 0) << other.Output();
   EXPECT_NE(other.Output().find("Numero de Registro Filtrados : " + std::to_string(kProducts)),
             std::string::npos);
-  EXPECT_EQ(HistoryRows(), left + kProducts);
+  EXPECT_NE(other.Output().find(Undone(left)), std::string::npos) << other.Output();
+  EXPECT_EQ(HistoryRows(), kProducts);
 
   ClosingProcess retry({"--ini", a}, dir_ + "/a2.txt");
   ASSERT_EQ(retry.Wait(), 0) << retry.Output();
-  EXPECT_NE(retry.Output().find(Undone(left)), std::string::npos) << retry.Output();
+  EXPECT_NE(retry.Output().find("já tinha sido desfeita"), std::string::npos) << retry.Output();
   EXPECT_EQ(CopiesPerProduct(), Copies(2));
 }
 
