@@ -46,13 +46,14 @@ TDateTime WholeSecondOfDay(TDateTime now) {
 // The rows of a copy that failed (in this process or in an earlier one) leave the history table
 // before anything else is copied; a failure here stops the closing. Runs under the copy lock,
 // the table made sound.
-void RemoveFailedCopy(RoutineContext& c, const ClosingRecord& record) {
+FailedCopyCleanup RemoveFailedCopy(RoutineContext& c, const ClosingRecord& record) {
   c.LogLine("closing: record of an unfinished copy found (" + c.ClosingRecordPath + ")");
   const FailedCopyCleanup done = UndoFailedCopy(c.Dm.MyLoja, record, c.ClosingRecordPath);
   RemoveClosingRecord(c.ClosingRecordPath);
   const std::string note = FailedCopyNote(done, record.Date, record.Table);
   c.LogLine(note);
   c.Ui.ShowNote(note);
+  return done;
 }
 
 // Every other copy into the table that the journal still has as running did not complete: the
@@ -234,11 +235,17 @@ void WithCopyLock(RoutineContext& c, const std::string& key, Body body) {
 
 // Under the copy lock of the history table `table` (key `key`): the table made sound, the
 // recorded failed copy undone (when `record` is given), every other copy left running resolved.
-void CleanUpTable(RoutineContext& c, const std::string& table, const std::string& key,
+// True when the recorded copy, of today, turns out complete: the attempt that seemed to fail had
+// done its copy, and the retry does not make a second one.
+bool CleanUpTable(RoutineContext& c, const std::string& table, const std::string& key,
                   const ClosingRecord* record) {
   MakeHistorySound(c, table);
-  if (record) RemoveFailedCopy(c, *record);
+  bool copied_today = false;
+  if (record)
+    copied_today = RemoveFailedCopy(c, *record).What == FailedCopyCleanup::Kind::FoundComplete &&
+                   record->Date == IsoDateText(c.Today());
   ResolveAbandonedCopies(c, table, key);
+  return copied_today;
 }
 
 // The cleanup of failed copies, then this copy when `selection` names one, each under the copy
@@ -259,8 +266,8 @@ void CopyUnderLock(RoutineContext& c, std::string_view selection) {
   if (selection.empty()) return;
   const bool record_here = record && HistoryTableKey(store, record->Table) == key;
   WithCopyLock(c, key, [&] {
-    CleanUpTable(c, table, key, record_here ? &*record : nullptr);
-    CopyProducts(c, selection);
+    if (!CleanUpTable(c, table, key, record_here ? &*record : nullptr))
+      CopyProducts(c, selection);
   });
 }
 
