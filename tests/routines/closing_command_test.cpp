@@ -266,6 +266,29 @@ TEST_F(ClosingCommandTest, AutoClosesUnlessTodayHoldsEveryProductWhateverItsBran
   }
 }
 
+// A day closed by the day's first start, which generated the month's fixed payables and so
+// stamped its rows with branch code 0, is closed for the unattended run that follows, whose start
+// reads the branch's own code: it copies nothing.
+TEST_F(ClosingCommandTest, AutoDoesNotCopyADayClosedByTheStartThatGeneratedTheFixedPayables) {
+  store_.Exec(StoreDb::Local, "INSERT INTO Filial (Codigofilial, Nomefilial) VALUES (4, 'Centro')");
+  store_.Exec(StoreDb::Local,
+              "INSERT INTO Fornecedor (CodigoFornecedor, Nome, CodigoGerencial, Gerencial, valor, "
+              "diavenc) VALUES (7, 'Aluguel Ltda', 12, 'Aluguel', 1500, '5')");
+  const std::string ini = store_.WriteIni(dir_, "ATIVO=T\r\nLANCAPAGARFIXA=S", "ENVIAEMAIL=N");
+  const ShellRun first = RunShellJoined(Command(ini, "--yes") + " < /dev/null");
+  ASSERT_EQ(first.ExitCode, 0) << first.Out;
+  ASSERT_EQ(store_.Rows(StoreDb::Local, "SELECT COUNT(*) FROM Pagar"), std::vector<std::string>{"1"});
+  EXPECT_EQ(TodaysCopies(), std::vector<std::string>{"1|2"});  // branch 0
+  const std::vector<std::string> rows =
+      store_.Rows(StoreDb::Store, "SELECT Controle, codigofilial FROM estoque ORDER BY Controle");
+
+  const ShellRun night = RunShellJoined(Command(ini, "--auto --log -") + " < /dev/null");
+  EXPECT_EQ(night.ExitCode, 0) << night.Out;
+  EXPECT_NE(night.Out.find("já feito às"), std::string::npos) << night.Out;
+  EXPECT_EQ(store_.Rows(StoreDb::Store, "SELECT Controle, codigofilial FROM estoque ORDER BY Controle"),
+            rows);
+}
+
 // A store server that refuses the connection: the unattended closing ends at once with status 1
 // and the error, without asking anything.
 TEST_F(ClosingCommandTest, AutoOnAServerThatRefusesEndsWithStatusOneAndTheError) {

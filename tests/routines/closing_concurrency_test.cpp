@@ -321,6 +321,84 @@ TEST_F(ClosingConcurrencyTest, ASecondClosingOnTheMachineIsRefusedNamingTheFirst
   EXPECT_FALSE(fs::exists(dir_ + "/a/zel-closing-pending.txt"));
 }
 
+// A machine that stops answering while its copy holds the table's copy lock (here a SIGSTOP;
+// a power cut or a lost network look the same to the server) keeps it for at most the lock's
+// idle bound (2 s here): then the server ends its session, another machine's closing gets the
+// lock, undoes the stopped copy and copies whole. When the stopped process runs again it writes
+// no further row: its session is gone and the copy does not reconnect.
+TEST_F(ClosingConcurrencyTest, AStoppedCopierLosesTheLockWithinItsBoundAndWritesNoMore) {
+  const std::string a = Machine("a"), b = Machine("b");
+  ClosingProcess first({"--ini", a}, dir_ + "/a.txt", {"ZEL_COPY_LOCK_IDLE_SECONDS=2"});
+  PauseMidCopy(first);
+  ASSERT_FALSE(HasFatalFailure());
+  const std::int64_t left = HistoryRows();
+
+  ScriptedUi ui;
+  ui.DefaultAnswer = kIdYes;
+  StoreProgramOptions options;
+  options.IniPath = b;
+  options.SiblingDirectory = dir_ + "/bin/";
+  options.RunLogPath = dir_ + "/b-run.log";
+  StoreProgram program(ui, options);
+  ASSERT_EQ(program.CreateDataModule(), HandlerOutcome::Completed) << program.LastFailure();
+  ASSERT_EQ(program.WindowCreated(), HandlerOutcome::Completed) << program.LastFailure();
+  ClosingOptions closing;
+  closing.CopyLockWaitSeconds = 20;
+  const auto asked = std::chrono::steady_clock::now();
+  EXPECT_EQ(program.TransferenciaClicked(closing), HandlerOutcome::Completed)
+      << program.LastFailure();
+  EXPECT_LT(std::chrono::steady_clock::now() - asked, std::chrono::seconds(15));
+  EXPECT_NE(FileText(dir_ + "/b-run.log").find(Undone(left)), std::string::npos)
+      << FileText(dir_ + "/b-run.log");
+  EXPECT_EQ(CopiesPerProduct(), Copies(1));
+
+  ASSERT_EQ(::kill(first.Pid(), SIGCONT), 0);
+  EXPECT_EQ(first.Wait(), 1) << first.Output();
+  EXPECT_EQ(CopiesPerProduct(), Copies(1)) << first.Output();
+  EXPECT_EQ(JournalStates(), (std::vector<std::string>{"desfeita", "concluida"}));
+}
+
+// Rows that a writer without the copy lock (an older version, a technician) adds with the copy's
+// date and branch, while the copy runs and after it failed, are not the failed copy's: its retry
+// removes exactly the copy's rows, keeps the others and says how many stay and why.
+TEST_F(ClosingConcurrencyTest, ALocklessWritersRowsBeforeAndAfterTheFailureStay) {
+  const std::string a = Machine("a");
+  const std::string today = IsoDateText(SystemClock().Today());
+  auto lockless = [&](int products) {
+    store_.Exec(StoreDb::Store,
+                "INSERT INTO estoque (Codigoproduto, Data, Fechada, codigofilial, Hora) SELECT "
+                "seq, '" + today + "', 'F', 4, CURTIME() FROM seq_1_to_" +
+                    std::to_string(products));
+  };
+  ScriptedUi ui;
+  ui.DefaultAnswer = kIdYes;
+  StoreProgramOptions options;
+  options.IniPath = a;
+  options.SiblingDirectory = dir_ + "/bin/";
+  options.RunLogPath = dir_ + "/run.log";
+  StoreProgram program(ui, options);
+  ASSERT_EQ(program.CreateDataModule(), HandlerOutcome::Completed) << program.LastFailure();
+  ASSERT_EQ(program.WindowCreated(), HandlerOutcome::Completed) << program.LastFailure();
+  // 20 rows half-way through the first 100 of the copy, which then fails (its process stopped).
+  ui.OnPendingEvents = [&] {
+    if (ui.ProgressPositionValue == 50) lockless(20);
+    if (ui.ProgressPositionValue == 100) throw std::runtime_error("the copy stops here");
+  };
+  ASSERT_EQ(program.TransferenciaClicked(), HandlerOutcome::Failed);
+  ui.OnPendingEvents = nullptr;
+  lockless(30);  // after the failure
+  ASSERT_EQ(HistoryRows(), 150);
+
+  ASSERT_EQ(program.TransferenciaClicked(), HandlerOutcome::Completed) << program.LastFailure();
+  const std::string log = FileText(dir_ + "/run.log");
+  EXPECT_NE(log.find(Undone(100) + " 50 linha(s) da mesma data e filial ficaram na tabela"),
+            std::string::npos)
+      << log;
+  // Products 1 to 20 have the copy's row and two of the writer's, 21 to 30 one of the writer's.
+  EXPECT_EQ(CopiesPerProduct(),
+            (std::vector<std::string>{"1|" + std::to_string(kProducts - 30), "2|10", "3|20"}));
+}
+
 // Two operators, each an account of its own in the operators' group, on one machine laid out as
 // installed (ZEL_CONFIG_ROOT: the settings folder and the shared state folder under a throwaway
 // root, the state folder made as the package makes it). The second operator's closing finds and
