@@ -40,9 +40,11 @@ struct DayRows {
 DayRows ReadDayRows(TMyConnection& store, const std::string& table, const std::string& date) {
   TMyQuery query("closing of the day");
   query.SetConnection(&store);
-  ReplaceSql(query, "SELECT COUNT(*) AS row_count, COUNT(DISTINCT Codigoproduto) AS products, "
-                    "MAX(Hora) AS last_time "
-                    "FROM " + table + " WHERE Data = " + QuoteSqlString(date, false));
+  ReplaceSql(query,
+             "SELECT COUNT(*) AS row_count, COUNT(DISTINCT Codigoproduto) AS products, "
+             "MAX(Hora) AS last_time "
+             "FROM " +
+                 table + " WHERE Data = " + QuoteSqlString(date, false));
   query.Open();
   query.First();
   DayRows rows;

@@ -30,9 +30,8 @@ std::string RangeCondition(TMyConnection& store, const std::string& table,
                table + "), 0) AS range_end",
            [&](TMyQuery& q) { end = WholeValue(q.FieldByName("range_end")); });
   return " WHERE Data = " + QuoteSqlString(entry.Date, false) +
-         " AND codigofilial = " + std::to_string(entry.Branch) +
-         " AND Controle > " + std::to_string(entry.ControleBefore) +
-         " AND Controle <= " + std::to_string(end);
+         " AND codigofilial = " + std::to_string(entry.Branch) + " AND Controle > " +
+         std::to_string(entry.ControleBefore) + " AND Controle <= " + std::to_string(end);
 }
 
 // Whether the copying session could have numbered `controle`.
@@ -69,10 +68,9 @@ void ProveWholeRange(TMyConnection& store, const std::string& table, const CopyJ
     proof.Unprovable = Ansi(std::to_string(foreign) +
                             " linha(s) do intervalo não foram numeradas pela sessão que copiava");
   else if (rows > entry.PlannedRows)
-    proof.Unprovable =
-        Ansi("o intervalo da transferência tem " + std::to_string(rows) +
-             " linha(s), mais do que os " + std::to_string(entry.PlannedRows) +
-             " produto(s) que ela copiava");
+    proof.Unprovable = Ansi("o intervalo da transferência tem " + std::to_string(rows) +
+                            " linha(s), mais do que os " + std::to_string(entry.PlannedRows) +
+                            " produto(s) que ela copiava");
   std::sort(products.begin(), products.end());
   const bool distinct = std::adjacent_find(products.begin(), products.end()) == products.end();
   proof.Complete = proof.Unprovable.empty() && rows == entry.PlannedRows && distinct;
@@ -115,9 +113,9 @@ CopyRowsProof ProveCopyRows(TMyConnection& store, const std::string& table,
   return proof;
 }
 
-FailedCopyCleanup ResolveUnfinishedCopy(
-    TMyConnection& store, const std::string& table, const CopyJournalEntry& entry,
-    const std::function<void(const std::string&)>& unprovable) {
+FailedCopyCleanup ResolveUnfinishedCopy(TMyConnection& store, const std::string& table,
+                                        const CopyJournalEntry& entry,
+                                        const std::function<void(const std::string&)>& unprovable) {
   const CopyRowsProof proof = ProveCopyRows(store, table, entry);
   if (!proof.Unprovable.empty()) unprovable(proof.Unprovable);
   const std::int64_t proven = static_cast<std::int64_t>(proof.Rows.size());

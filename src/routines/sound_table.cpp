@@ -43,7 +43,8 @@ bool RunsSound(TMyConnection& store, const std::string& statement, std::string& 
     const std::string text = query.Field(3).AsString();
     last_text = text;
     if (type == "status")
-      sound = SameTextIgnoreCase(text, "OK") || SameTextIgnoreCase(text, "Table is already up to date");
+      sound =
+          SameTextIgnoreCase(text, "OK") || SameTextIgnoreCase(text, "Table is already up to date");
     else if (type == "error")
       sound = false;
   }

@@ -70,9 +70,8 @@ void ResolveAbandonedCopies(RoutineContext& c, const std::string& table, const s
             why = text;
             throw Unprovable{};
           });
-      const std::string note = FailedCopyNote(done, entry.Date, table) +
-                               Ansi(" (máquina ") + entry.Machine + ", operador " +
-                               entry.Operator + ")";
+      const std::string note = FailedCopyNote(done, entry.Date, table) + Ansi(" (máquina ") +
+                               entry.Machine + ", operador " + entry.Operator + ")";
       c.LogLine("closing: copy " + std::to_string(entry.Id) + " left running: " + note);
       c.Ui.ShowNote(note);
     } catch (const Unprovable&) {
@@ -266,8 +265,7 @@ void CopyUnderLock(RoutineContext& c, std::string_view selection) {
   if (selection.empty()) return;
   const bool record_here = record && HistoryTableKey(store, record->Table) == key;
   WithCopyLock(c, key, [&] {
-    if (!CleanUpTable(c, table, key, record_here ? &*record : nullptr))
-      CopyProducts(c, selection);
+    if (!CleanUpTable(c, table, key, record_here ? &*record : nullptr)) CopyProducts(c, selection);
   });
 }
 

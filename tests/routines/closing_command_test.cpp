@@ -277,7 +277,8 @@ TEST_F(ClosingCommandTest, AutoDoesNotCopyADayClosedByTheStartThatGeneratedTheFi
   const std::string ini = store_.WriteIni(dir_, "ATIVO=T\r\nLANCAPAGARFIXA=S", "ENVIAEMAIL=N");
   const ShellRun first = RunShellJoined(Command(ini, "--yes") + " < /dev/null");
   ASSERT_EQ(first.ExitCode, 0) << first.Out;
-  ASSERT_EQ(store_.Rows(StoreDb::Local, "SELECT COUNT(*) FROM Pagar"), std::vector<std::string>{"1"});
+  ASSERT_EQ(store_.Rows(StoreDb::Local, "SELECT COUNT(*) FROM Pagar"),
+            std::vector<std::string>{"1"});
   EXPECT_EQ(TodaysCopies(), std::vector<std::string>{"1|2"});  // branch 0
   const std::vector<std::string> rows =
       store_.Rows(StoreDb::Store, "SELECT Controle, codigofilial FROM estoque ORDER BY Controle");
@@ -285,8 +286,9 @@ TEST_F(ClosingCommandTest, AutoDoesNotCopyADayClosedByTheStartThatGeneratedTheFi
   const ShellRun night = RunShellJoined(Command(ini, "--auto --log -") + " < /dev/null");
   EXPECT_EQ(night.ExitCode, 0) << night.Out;
   EXPECT_NE(night.Out.find("já feito às"), std::string::npos) << night.Out;
-  EXPECT_EQ(store_.Rows(StoreDb::Store, "SELECT Controle, codigofilial FROM estoque ORDER BY Controle"),
-            rows);
+  EXPECT_EQ(
+      store_.Rows(StoreDb::Store, "SELECT Controle, codigofilial FROM estoque ORDER BY Controle"),
+      rows);
 }
 
 // A store server that refuses the connection: the unattended closing ends at once with status 1

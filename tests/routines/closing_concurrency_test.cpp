@@ -15,8 +15,8 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
-#include <functional>
 #include <fstream>
+#include <functional>
 #include <optional>
 #include <sstream>
 #include <thread>
@@ -367,8 +367,8 @@ TEST_F(ClosingConcurrencyTest, ALocklessWritersRowsBeforeAndAfterTheFailureStay)
   auto lockless = [&](int products) {
     store_.Exec(StoreDb::Store,
                 "INSERT INTO estoque (Codigoproduto, Data, Fechada, codigofilial, Hora) SELECT "
-                "seq, '" + today + "', 'F', 4, CURTIME() FROM seq_1_to_" +
-                    std::to_string(products));
+                "seq, '" +
+                    today + "', 'F', 4, CURTIME() FROM seq_1_to_" + std::to_string(products));
   };
   ScriptedUi ui;
   ui.DefaultAnswer = kIdYes;

@@ -36,10 +36,10 @@ enum class Retry { SameWindow, NewProcess, Unattended };
 
 struct Moment {
   const char* What;
-  int AfterRow;         // the server dies once this many rows are posted...
-  int DelayMicros;      // ...at once (0), or this long later, while the next rows are being sent
+  int AfterRow;     // the server dies once this many rows are posted...
+  int DelayMicros;  // ...at once (0), or this long later, while the next rows are being sent
   Retry How;
-  bool AllRowsIn;       // the copy's rows were all in: the retry keeps them and copies nothing
+  bool AllRowsIn;  // the copy's rows were all in: the retry keeps them and copies nothing
 };
 
 class ClosingCrashTest : public ::testing::TestWithParam<Moment> {
