@@ -21,6 +21,7 @@
 #include <sstream>
 #include <thread>
 
+#include "case_program.h"
 #include "platform/ansi_text.h"
 #include "routines/clock.h"
 #include "routines/scripted_ui.h"
@@ -260,18 +261,14 @@ TEST_F(ClosingConcurrencyTest, TheCleanupWaitsForAnotherMachinesPausedCopyAndLea
   {
     // Machine a's retry meanwhile, waiting 3 s for the lock: it gives up, deleting nothing.
     ScriptedUi ui;
-    ui.DefaultAnswer = kIdYes;
-    StoreProgramOptions options;
-    options.IniPath = a;
-    options.SiblingDirectory = dir_ + "/bin/";
+    StoreProgramOptions options = test::CaseProgramOptions(dir_, a);
     options.RunLogPath = dir_ + "/a-run.log";
-    StoreProgram program(ui, options);
-    ASSERT_EQ(program.CreateDataModule(), HandlerOutcome::Completed) << program.LastFailure();
-    ASSERT_EQ(program.WindowCreated(), HandlerOutcome::Completed) << program.LastFailure();
+    const auto program = test::StartedProgram(ui, options);
+    ASSERT_FALSE(HasFailure());
     ClosingOptions closing;
     closing.CopyLockWaitSeconds = 3;
-    EXPECT_EQ(program.TransferenciaClicked(closing), HandlerOutcome::Failed);
-    const std::string failure = AnsiToUtf8(program.LastFailure());
+    EXPECT_EQ(program->TransferenciaClicked(closing), HandlerOutcome::Failed);
+    const std::string failure = AnsiToUtf8(program->LastFailure());
     EXPECT_NE(failure.find("está recebendo outra transferência, da máquina "), std::string::npos)
         << failure;
     EXPECT_NE(failure.find("Aguardei 3 s; nada foi copiado."), std::string::npos) << failure;
@@ -334,19 +331,15 @@ TEST_F(ClosingConcurrencyTest, AStoppedCopierLosesTheLockWithinItsBoundAndWrites
   const std::int64_t left = HistoryRows();
 
   ScriptedUi ui;
-  ui.DefaultAnswer = kIdYes;
-  StoreProgramOptions options;
-  options.IniPath = b;
-  options.SiblingDirectory = dir_ + "/bin/";
+  StoreProgramOptions options = test::CaseProgramOptions(dir_, b);
   options.RunLogPath = dir_ + "/b-run.log";
-  StoreProgram program(ui, options);
-  ASSERT_EQ(program.CreateDataModule(), HandlerOutcome::Completed) << program.LastFailure();
-  ASSERT_EQ(program.WindowCreated(), HandlerOutcome::Completed) << program.LastFailure();
+  const auto program = test::StartedProgram(ui, options);
+  ASSERT_FALSE(HasFailure());
   ClosingOptions closing;
   closing.CopyLockWaitSeconds = 20;
   const auto asked = std::chrono::steady_clock::now();
-  EXPECT_EQ(program.TransferenciaClicked(closing), HandlerOutcome::Completed)
-      << program.LastFailure();
+  EXPECT_EQ(program->TransferenciaClicked(closing), HandlerOutcome::Completed)
+      << program->LastFailure();
   EXPECT_LT(std::chrono::steady_clock::now() - asked, std::chrono::seconds(15));
   EXPECT_NE(FileText(dir_ + "/b-run.log").find(Undone(left)), std::string::npos)
       << FileText(dir_ + "/b-run.log");
@@ -371,25 +364,19 @@ TEST_F(ClosingConcurrencyTest, ALocklessWritersRowsBeforeAndAfterTheFailureStay)
                     today + "', 'F', 4, CURTIME() FROM seq_1_to_" + std::to_string(products));
   };
   ScriptedUi ui;
-  ui.DefaultAnswer = kIdYes;
-  StoreProgramOptions options;
-  options.IniPath = a;
-  options.SiblingDirectory = dir_ + "/bin/";
-  options.RunLogPath = dir_ + "/run.log";
-  StoreProgram program(ui, options);
-  ASSERT_EQ(program.CreateDataModule(), HandlerOutcome::Completed) << program.LastFailure();
-  ASSERT_EQ(program.WindowCreated(), HandlerOutcome::Completed) << program.LastFailure();
+  const auto program = test::StartedProgram(ui, test::CaseProgramOptions(dir_, a));
+  ASSERT_FALSE(HasFailure());
   // 20 rows half-way through the first 100 of the copy, which then fails (its process stopped).
   ui.OnPendingEvents = [&] {
     if (ui.ProgressPositionValue == 50) lockless(20);
     if (ui.ProgressPositionValue == 100) throw std::runtime_error("the copy stops here");
   };
-  ASSERT_EQ(program.TransferenciaClicked(), HandlerOutcome::Failed);
+  ASSERT_EQ(program->TransferenciaClicked(), HandlerOutcome::Failed);
   ui.OnPendingEvents = nullptr;
   lockless(30);  // after the failure
   ASSERT_EQ(HistoryRows(), 150);
 
-  ASSERT_EQ(program.TransferenciaClicked(), HandlerOutcome::Completed) << program.LastFailure();
+  ASSERT_EQ(program->TransferenciaClicked(), HandlerOutcome::Completed) << program->LastFailure();
   const std::string log = FileText(dir_ + "/run.log");
   EXPECT_NE(log.find(Undone(100) + " 50 linha(s) da mesma data e filial ficaram na tabela"),
             std::string::npos)

@@ -13,6 +13,7 @@
 #include <memory>
 #include <thread>
 
+#include "../case_program.h"
 #include "../store_databases.h"
 #include "routines/clock.h"
 #include "routines/scripted_ui.h"
@@ -93,14 +94,8 @@ class ClosingCrashTest : public ::testing::TestWithParam<Moment> {
 TEST_P(ClosingCrashTest, TheRetryLeavesEveryProductExactlyOnce) {
   const Moment& m = GetParam();
   ui_ = std::make_unique<ScriptedUi>();
-  ui_->DefaultAnswer = kIdYes;
-  StoreProgramOptions options;
-  options.IniPath = ini_;
-  options.SiblingDirectory = dir_ + "/bin/";
-  options.RunLogPath = dir_ + "/run.log";
-  program_ = std::make_unique<StoreProgram>(*ui_, options);
-  ASSERT_EQ(program_->CreateDataModule(), HandlerOutcome::Completed) << program_->LastFailure();
-  ASSERT_EQ(program_->WindowCreated(), HandlerOutcome::Completed) << program_->LastFailure();
+  program_ = test::StartedProgram(*ui_, test::CaseProgramOptions(dir_, ini_));
+  ASSERT_FALSE(HasFailure());
   const int pid = test::MySqlServerPid();
   ui_->OnPendingEvents = [this, &m, pid, done = false]() mutable {
     if (done || ui_->ProgressPositionValue != m.AfterRow) return;
