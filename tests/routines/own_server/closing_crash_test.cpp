@@ -18,6 +18,7 @@
 #include "routines/clock.h"
 #include "routines/scripted_ui.h"
 #include "routines/store_program.h"
+#include "support/file_text.h"
 #include "support/own_services.h"
 #include "support/shell_run.h"
 #include "support/test_services.h"
@@ -134,6 +135,14 @@ TEST_P(ClosingCrashTest, TheRetryLeavesEveryProductExactlyOnce) {
       << output;
   if (m.AllRowsIn) {
     EXPECT_EQ(Controles(), before) << output;
+    // zelcheck history counts the copy as the closing does: one operator's copy today.
+    const std::string page = dir_ + "/history.html";
+    const test::ShellRun history =
+        test::RunShell(std::string("'") + ZELCHECK_PATH + "' history --days 1 --ini '" + ini_ +
+                       "' --html '" + page + "' 2>&1");
+    EXPECT_EQ(history.ExitCode, 0) << history.Out;
+    EXPECT_NE(test::FileText(page).find("<td>manual</td>"), std::string::npos)
+        << test::FileText(page);
     // A manual closing afterwards resolves the copy as complete and copies nothing more.
     const test::ShellRun manual = Zelcheck("--yes");
     EXPECT_EQ(manual.ExitCode, 0) << manual.Out;
