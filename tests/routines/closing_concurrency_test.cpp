@@ -124,6 +124,15 @@ class ClosingConcurrencyTest : public ::testing::Test {
     return store_.WriteIni(folder, "ATIVO=T", "ENVIAEMAIL=N");
   }
 
+  // The program of the machine whose Admin.ini is `ini`, started in this process (the operator
+  // answering Yes), its run log in `log`.
+  std::unique_ptr<StoreProgram> StartMachine(ScriptedUi& ui, const std::string& ini,
+                                             const std::string& log) {
+    StoreProgramOptions options = test::CaseProgramOptions(dir_, ini);
+    options.RunLogPath = log;
+    return test::StartedProgram(ui, options);
+  }
+
   std::int64_t HistoryRows() {
     return std::stoll(store_.Rows(StoreDb::Store, "SELECT COUNT(*) FROM estoque").at(0));
   }
@@ -261,9 +270,7 @@ TEST_F(ClosingConcurrencyTest, TheCleanupWaitsForAnotherMachinesPausedCopyAndLea
   {
     // Machine a's retry meanwhile, waiting 3 s for the lock: it gives up, deleting nothing.
     ScriptedUi ui;
-    StoreProgramOptions options = test::CaseProgramOptions(dir_, a);
-    options.RunLogPath = dir_ + "/a-run.log";
-    const auto program = test::StartedProgram(ui, options);
+    const auto program = StartMachine(ui, a, dir_ + "/a-run.log");
     ASSERT_FALSE(HasFailure());
     ClosingOptions closing;
     closing.CopyLockWaitSeconds = 3;
@@ -331,9 +338,7 @@ TEST_F(ClosingConcurrencyTest, AStoppedCopierLosesTheLockWithinItsBoundAndWrites
   const std::int64_t left = HistoryRows();
 
   ScriptedUi ui;
-  StoreProgramOptions options = test::CaseProgramOptions(dir_, b);
-  options.RunLogPath = dir_ + "/b-run.log";
-  const auto program = test::StartedProgram(ui, options);
+  const auto program = StartMachine(ui, b, dir_ + "/b-run.log");
   ASSERT_FALSE(HasFailure());
   ClosingOptions closing;
   closing.CopyLockWaitSeconds = 20;
@@ -364,7 +369,7 @@ TEST_F(ClosingConcurrencyTest, ALocklessWritersRowsBeforeAndAfterTheFailureStay)
                     today + "', 'F', 4, CURTIME() FROM seq_1_to_" + std::to_string(products));
   };
   ScriptedUi ui;
-  const auto program = test::StartedProgram(ui, test::CaseProgramOptions(dir_, a));
+  const auto program = StartMachine(ui, a, dir_ + "/run.log");
   ASSERT_FALSE(HasFailure());
   // 20 rows half-way through the first 100 of the copy, which then fails (its process stopped).
   ui.OnPendingEvents = [&] {
