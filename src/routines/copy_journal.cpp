@@ -19,7 +19,9 @@ constexpr int kNoSuchTable = 1146;
 constexpr int kLockSliceSeconds = 2;
 constexpr std::size_t kMaxLockName = 64;
 constexpr std::string_view kLockPrefix = "zel-estoque:";
-constexpr std::size_t kPlannedProductsPerStatement = 1000;
+// The planned products are kept as text, codes separated by blanks, in pieces of at most this many
+// bytes (a TEXT column), one row and one statement each: a few statements for a whole catalogue.
+constexpr std::size_t kPlannedProductsPieceBytes = 60000;
 
 // A text literal for the statements below (names from the settings, quotes escaped).
 std::string Literal(std::string_view text) { return QuoteSqlString(text, false); }
@@ -110,8 +112,8 @@ std::string CopyJournalCreateStatement() {
 
 std::string PlannedProductsCreateStatement() {
   return "CREATE TABLE IF NOT EXISTS " + std::string(kPlannedProductsTable) +
-         " (transferencia BIGINT NOT NULL, ordem INT NOT NULL, codigo DOUBLE NULL, "
-         "PRIMARY KEY (transferencia, ordem)) ENGINE=InnoDB DEFAULT CHARSET=latin1";
+         " (transferencia BIGINT NOT NULL, parte INT NOT NULL, codigos TEXT NOT NULL, "
+         "PRIMARY KEY (transferencia, parte)) ENGINE=InnoDB DEFAULT CHARSET=latin1";
 }
 
 int CopyLockIdleSeconds() {
@@ -302,26 +304,28 @@ void CloseCopyJournalEntry(TMyConnection& store, std::int64_t id, std::string_vi
 
 void WritePlannedProducts(TMyConnection& store, std::int64_t id, const std::vector<double>& codes) {
   const std::string head = "INSERT INTO " + std::string(kPlannedProductsTable) +
-                           " (transferencia, ordem, codigo) VALUES ";
-  const std::string entry = std::to_string(id);
-  for (std::size_t first = 0; first < codes.size(); first += kPlannedProductsPerStatement) {
-    const std::size_t last = std::min(codes.size(), first + kPlannedProductsPerStatement);
-    std::string statement = head;
-    for (std::size_t i = first; i < last; ++i) {
-      if (i != first) statement += ", ";
-      statement += "(" + entry + ", " + std::to_string(i) + ", ";
-      // Seventeen digits give back the very double the history row receives.
-      statement += FloatToText(codes[i], '.', 17) + ")";
-    }
-    store.ExecSQL(statement);
+                           " (transferencia, parte, codigos) VALUES (" + std::to_string(id) + ", ";
+  int piece = 0;
+  std::string text;
+  auto send = [&] {
+    store.ExecSQL(head + std::to_string(piece++) + ", " + Literal(text) + ")");
+    text.clear();
+  };
+  for (const double code : codes) {
+    // Seventeen digits give back the very double the history row receives.
+    const std::string one = FloatToText(code, '.', 17);
+    if (!text.empty() && text.size() + 1 + one.size() > kPlannedProductsPieceBytes) send();
+    if (!text.empty()) text += ' ';
+    text += one;
   }
+  if (!text.empty()) send();
 }
 
 std::vector<double> ReadPlannedProducts(TMyConnection& store, std::int64_t id) {
   TMyQuery query("planned products");
   query.SetConnection(&store);
-  ReplaceSql(query, "SELECT codigo FROM " + std::string(kPlannedProductsTable) +
-                        " WHERE transferencia = " + std::to_string(id) + " ORDER BY ordem");
+  ReplaceSql(query, "SELECT codigos FROM " + std::string(kPlannedProductsTable) +
+                        " WHERE transferencia = " + std::to_string(id) + " ORDER BY parte");
   std::vector<double> codes;
   try {
     query.Open();
@@ -329,8 +333,19 @@ std::vector<double> ReadPlannedProducts(TMyConnection& store, std::int64_t id) {
     if (error.ErrorCode == kNoSuchTable) return codes;
     throw;
   }
-  TField& code = query.FieldByName("codigo");
-  for (query.First(); !query.Eof(); query.Next()) codes.push_back(code.AsFloat());
+  for (query.First(); !query.Eof(); query.Next()) {
+    const std::string text = query.Field(0).AsString();
+    std::size_t start = 0;
+    while (start < text.size()) {
+      std::size_t end = text.find(' ', start);
+      if (end == std::string::npos) end = text.size();
+      double code = 0;
+      // A piece that does not read back proves nothing: the copy then has no planned products.
+      if (!TryTextToFloat(std::string_view(text).substr(start, end - start), code, '.')) return {};
+      codes.push_back(code);
+      start = end + 1;
+    }
+  }
   query.Close();
   return codes;
 }

@@ -19,7 +19,8 @@
 // series, more rows in the range than the copy had products) nothing is deleted.
 //
 // The planned products: before its first row a copy writes, to `zel_transferencia_itens`, the
-// product code of each row it is to write, in the order it writes them. With the journal entry
+// product code of each row it is to write, in the order it writes them (as text, in pieces of at
+// most 60,000 bytes, a few statements for a whole catalogue). With the journal entry
 // they prove, row by row, which rows of the table a copy that failed wrote
 // (routines/failed_copy.h); they are removed once the copy is complete or undone.
 //
@@ -122,7 +123,7 @@ std::vector<CopyJournalEntry> ReadCopiesOfDay(TMyConnection& store, std::string_
 void CloseCopyJournalEntry(TMyConnection& store, std::int64_t id, std::string_view state,
                            std::int64_t rows);
 
-// Writes the copy's planned product codes, in order (several rows per statement).
+// Writes the copy's planned product codes, in order.
 void WritePlannedProducts(TMyConnection& store, std::int64_t id, const std::vector<double>& codes);
 // The copy's planned product codes in order; empty for a copy that has none (the journal's
 // earlier form) or when the table is not there.

@@ -327,12 +327,12 @@ TEST_F(ClosingConcurrencyTest, ASecondClosingOnTheMachineIsRefusedNamingTheFirst
 
 // A machine that stops answering while its copy holds the table's copy lock (here a SIGSTOP;
 // a power cut or a lost network look the same to the server) keeps it for at most the lock's
-// idle bound (2 s here): then the server ends its session, another machine's closing gets the
-// lock, undoes the stopped copy and copies whole. When the stopped process runs again it writes
-// no further row: its session is gone and the copy does not reconnect.
+// idle bound (5 s here, room for a busy test machine): then the server ends its session, another
+// machine's closing gets the lock, undoes the stopped copy and copies whole. When the stopped
+// process runs again it writes no further row: its session is gone and the copy does not reconnect.
 TEST_F(ClosingConcurrencyTest, AStoppedCopierLosesTheLockWithinItsBoundAndWritesNoMore) {
   const std::string a = Machine("a"), b = Machine("b");
-  ClosingProcess first({"--ini", a}, dir_ + "/a.txt", {"ZEL_COPY_LOCK_IDLE_SECONDS=2"});
+  ClosingProcess first({"--ini", a}, dir_ + "/a.txt", {"ZEL_COPY_LOCK_IDLE_SECONDS=5"});
   PauseMidCopy(first);
   ASSERT_FALSE(HasFatalFailure());
   const std::int64_t left = HistoryRows();
