@@ -26,6 +26,17 @@ constexpr std::size_t kPlannedProductsPieceBytes = 60000;
 // A text literal for the statements below (names from the settings, quotes escaped).
 std::string Literal(std::string_view text) { return QuoteSqlString(text, false); }
 
+// Opens `query`; false when the table it reads is not there (no copy has made it yet).
+bool OpenUnlessMissing(TMyQuery& query) {
+  try {
+    query.Open();
+  } catch (const EDbError& error) {
+    if (error.ErrorCode == kNoSuchTable) return false;
+    throw;
+  }
+  return true;
+}
+
 std::string ReadEntryColumns() {
   return "SELECT id, tabela, DATE_FORMAT(data, '%Y-%m-%d') AS dia, filial, modo, maquina, "
          "operador, sessao, controle_antes, incremento, deslocamento, previstas, estado FROM " +
@@ -244,12 +255,7 @@ std::optional<CopyJournalEntry> ReadCopyJournalEntry(TMyConnection& store, std::
   TMyQuery query("copy journal");
   query.SetConnection(&store);
   ReplaceSql(query, ReadEntryColumns() + " WHERE id = " + std::to_string(id));
-  try {
-    query.Open();
-  } catch (const EDbError& error) {
-    if (error.ErrorCode == kNoSuchTable) return std::nullopt;
-    throw;
-  }
+  if (!OpenUnlessMissing(query)) return std::nullopt;
   query.First();
   std::optional<CopyJournalEntry> entry;
   if (!query.Eof()) entry = EntryFromRow(query);
@@ -265,12 +271,7 @@ std::vector<CopyJournalEntry> ReadEntries(TMyConnection& store, const std::strin
   query.SetConnection(&store);
   ReplaceSql(query, ReadEntryColumns() + " WHERE " + where + " ORDER BY id");
   std::vector<CopyJournalEntry> entries;
-  try {
-    query.Open();
-  } catch (const EDbError& error) {
-    if (error.ErrorCode == kNoSuchTable) return entries;
-    throw;
-  }
+  if (!OpenUnlessMissing(query)) return entries;
   for (query.First(); !query.Eof(); query.Next()) entries.push_back(EntryFromRow(query));
   query.Close();
   return entries;
@@ -327,12 +328,7 @@ std::vector<double> ReadPlannedProducts(TMyConnection& store, std::int64_t id) {
   ReplaceSql(query, "SELECT codigos FROM " + std::string(kPlannedProductsTable) +
                         " WHERE transferencia = " + std::to_string(id) + " ORDER BY parte");
   std::vector<double> codes;
-  try {
-    query.Open();
-  } catch (const EDbError& error) {
-    if (error.ErrorCode == kNoSuchTable) return codes;
-    throw;
-  }
+  if (!OpenUnlessMissing(query)) return codes;
   for (query.First(); !query.Eof(); query.Next()) {
     const std::string text = query.Field(0).AsString();
     std::size_t start = 0;
