@@ -266,51 +266,10 @@ FailedCopyCleanup UndoFailedCopy(TMyConnection& store, const ClosingRecord& reco
   if (!entry || entry->TableKey != key)
     unproven("o diário de transferências do servidor não tem a transferência " +
              std::to_string(record.JournalId));
-  if (entry->State == "concluida") return {FailedCopyCleanup::Kind::AlreadyCompleted, 0};
-  if (entry->State == "desfeita") return {FailedCopyCleanup::Kind::AlreadyUndone, 0};
-
-  // The copy's rows end where the next copy into the table began; with none since, at the
-  // table's largest Controle now (the lock keeps every other copy out meanwhile).
-  std::int64_t end = 0;
-  QueryRow(store,
-           "SELECT COALESCE((SELECT controle_antes FROM " + std::string(kCopyJournalTable) +
-               " WHERE tabela = " + QuoteSqlString(key, false) + " AND id > " +
-               std::to_string(entry->Id) + " ORDER BY id LIMIT 1), (SELECT MAX(Controle) FROM " +
-               record.Table + "), 0) AS range_end",
-           [&](TMyQuery& q) { end = WholeValue(q.FieldByName("range_end")); });
-  const std::string range =
-      where + std::to_string(entry->ControleBefore) + " AND Controle <= " + std::to_string(end);
-  // A row of the range that the copying session could not have numbered was written by someone
-  // else (another server, a row given its Controle by hand).
-  if (entry->Increment > 1) {
-    const std::int64_t offset = entry->Offset > entry->Increment ? 1 : entry->Offset;
-    std::int64_t foreign = 0;
-    QueryRow(store,
-             "SELECT COUNT(*) AS foreign_rows FROM " + record.Table + range +
-                 " AND MOD(Controle - " + std::to_string(offset) + ", " +
-                 std::to_string(entry->Increment) + ") <> 0",
-             [&](TMyQuery& q) { foreign = WholeValue(q.FieldByName("foreign_rows")); });
-    if (foreign > 0)
-      unproven(std::to_string(foreign) +
-               " linha(s) do intervalo não foram numeradas pela sessão que copiava");
-  }
-  // The copy wrote one row per product at most: more rows in its range are someone else's (a
-  // writer that does not take the copy lock).
-  std::int64_t in_range = 0;
-  QueryRow(store, "SELECT COUNT(*) AS range_rows FROM " + record.Table + range,
-           [&](TMyQuery& q) { in_range = WholeValue(q.FieldByName("range_rows")); });
-  if (in_range > entry->PlannedRows)
-    unproven("o intervalo da transferência tem " + std::to_string(in_range) +
-             " linha(s), mais do que os " + std::to_string(entry->PlannedRows) +
-             " produto(s) que ela copiava");
-  TMyQuery remove("closing record cleanup");
-  remove.SetConnection(&store);
-  ReplaceSql(remove, "DELETE FROM " + record.Table + range);
-  remove.Execute();
-  const std::int64_t removed = remove.RowsAffected() < 0 ? 0 : remove.RowsAffected();
-  store.ExecSQL("UPDATE " + std::string(kCopyJournalTable) + " SET estado = 'desfeita', linhas = " +
-                std::to_string(removed) + ", fim = NOW() WHERE id = " + std::to_string(entry->Id));
-  return {FailedCopyCleanup::Kind::Removed, removed};
+  if (entry->State == "concluida") return {FailedCopyCleanup::Kind::AlreadyCompleted, 0, 0};
+  if (entry->State == "desfeita") return {FailedCopyCleanup::Kind::AlreadyUndone, 0, 0};
+  return ResolveUnfinishedCopy(store, record.Table, *entry,
+                               [&](const std::string& why) { unproven(AnsiToUtf8(why)); });
 }
 
 }  // namespace zel

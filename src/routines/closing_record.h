@@ -15,12 +15,11 @@
 // A later attempt that finds the record ends the old session if that server still runs it (KILL,
 // then waits until the session is gone, so that a frozen server thawed later cannot commit a row
 // after the cleanup) and then, holding the table's copy lock, asks the journal: a copy that
-// completed is left alone (only the record goes); for a copy that did not, exactly the rows it
-// wrote are deleted, those of its date and branch between its own start and the next copy's start.
-// Where the journal cannot prove which rows are the failed copy's (no entry, a row of the range
-// outside the session's auto-increment series), nothing is deleted: the record stays and the
-// error tells the operator what is left and what to do. A record that cannot be read or names
-// another server stops the attempt too.
+// completed is left alone (only the record goes); for a copy that did not, the rows proven its
+// are deleted (routines/failed_copy.h). Where the journal cannot prove which rows are the failed
+// copy's (no entry), nothing is deleted: the record stays and the error tells the operator what
+// is left and what to do. A record that cannot be read or names another server stops the attempt
+// too.
 //
 // Errors are zel::Exception with an operator's text (Portuguese), or EDbError from the server.
 #pragma once
@@ -29,6 +28,8 @@
 #include <optional>
 #include <string>
 #include <string_view>
+
+#include "routines/failed_copy.h"
 
 namespace zel {
 
@@ -72,15 +73,10 @@ ClosingRecord RecordOfCopy(TMyConnection& store, const std::string& table,
 // until it is gone; at most kEndedSessionWaitSeconds, then zel::Exception.
 void EndAbandonedSession(TMyConnection& store, const ClosingRecord& record);
 
-// What the cleanup of a recorded copy did.
-struct FailedCopyCleanup {
-  enum class Kind { Removed, AlreadyCompleted, AlreadyUndone } What = Kind::Removed;
-  std::int64_t Rows = 0;  // rows deleted (Removed)
-};
-
 // Undoes the failed copy the record describes on `store` (open, the same server and database,
-// the table's copy lock held), see above. Raises zel::Exception, deleting nothing, when the rows
-// cannot be proven to be that copy's.
+// the table's copy lock held, the table made sound): routines/failed_copy.h. Raises
+// zel::Exception, deleting nothing, when the record names no journal entry, or one of the
+// journal's earlier form whose range cannot be taken whole.
 FailedCopyCleanup UndoFailedCopy(TMyConnection& store, const ClosingRecord& record,
                                  const std::string& record_path);
 

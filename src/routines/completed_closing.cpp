@@ -1,13 +1,17 @@
 #include "routines/completed_closing.h"
 
 #include <cmath>
-#include <vector>
 
+#include "dataaccess/my_query.h"
+#include "datacore/sql_literals.h"
+#include "datacore/sql_table_names.h"
 #include "platform/ansi_text.h"
 #include "routines/bookkeeping_texts.h"
+#include "routines/copy_journal.h"
+#include "routines/failed_copy.h"
 #include "routines/product_selection.h"
 #include "routines/routine_context.h"
-#include "routines/stock_history.h"
+#include "routines/sound_table.h"
 
 namespace zel {
 
@@ -23,24 +27,63 @@ std::int64_t SelectedProducts(TDM& dm, std::string_view selection) {
   return products;
 }
 
-std::optional<CompletedClosing> FindCompletedClosing(RoutineContext& c) {
+namespace {
+
+struct DayRows {
+  std::int64_t Rows = 0, Products = 0;
+  TDateTime LastTime = 0;
+};
+
+// The day's distinct products and latest time of day in the history, whatever branch code the
+// rows carry.
+DayRows ReadDayRows(TMyConnection& store, const std::string& table, const std::string& date) {
+  TMyQuery query("closing of the day");
+  query.SetConnection(&store);
+  ReplaceSql(query,
+             "SELECT COUNT(*) AS row_count, COUNT(DISTINCT Codigoproduto) AS products, "
+             "MAX(Hora) AS last_time "
+             "FROM " +
+                 table + " WHERE Data = " + QuoteSqlString(date, false));
+  query.Open();
+  query.First();
+  DayRows rows;
+  if (!query.Eof()) {
+    rows.Rows = query.FieldByName("row_count").AsInteger();
+    rows.Products = query.FieldByName("products").AsInteger();
+    rows.LastTime = query.FieldByName("last_time").AsDateTime();
+  }
+  query.Close();
+  return rows;
+}
+
+}  // namespace
+
+std::optional<CompletedClosing> FindClosingOfDay(RoutineContext& c, TDateTime day) {
   const std::string_view selection = ProductSelection(c.Settings.Ativo);
   if (selection.empty()) return std::nullopt;
   c.Dm.MyConnection1.SetConnected(true);
   const std::int64_t selected = SelectedProducts(c.Dm, selection);
   if (selected == 0) return std::nullopt;
-  // The branch and the table the closing would write (routines/stock_closing.cpp).
-  TMyQuery& filial = c.Dm.tbFilial;
-  const std::int64_t branch =
-      filial.Active() ? std::llround(filial.FieldByName("Codigofilial").AsFloat()) : 0;
-  const TDateTime today = std::floor(c.Today());
-  // Two days: the store server's date may already be tomorrow's near midnight.
-  for (const StockHistoryDay& day : ReadStockHistory(c.Dm.MyLoja, c.State.HistoryTable, 2)) {
-    if (day.Date != today || !day.Closed || !day.HasBranch) continue;
-    if (std::llround(day.Branch) != branch || day.Products < selected) continue;
-    return CompletedClosing{today, day.HasTimes ? day.Last : 0, day.Products, selected};
+  TMyConnection& store = c.Dm.MyLoja;
+  const std::string& table = c.State.HistoryTable;
+  CheckTableName(table, "[LOJA] TABELAESTOQUE");
+  MakeTableSound(store, table);
+  const std::string date = IsoDateText(std::floor(day));
+  const DayRows rows = ReadDayRows(store, table, date);
+  const CompletedClosing closing{std::floor(day), rows.LastTime, rows.Products, selected};
+  if (rows.Products >= selected) return closing;
+  // A complete copy counts while the day still holds as many rows as it wrote (rows deleted by
+  // hand since, to close the day again, undo it).
+  for (const CopyJournalEntry& entry :
+       ReadCopiesOfDay(store, HistoryTableKey(store, table), date)) {
+    if (rows.Rows < entry.PlannedRows) continue;
+    if (entry.State == "concluida" || ProveCopyRows(store, table, entry).Complete) return closing;
   }
   return std::nullopt;
+}
+
+std::optional<CompletedClosing> FindCompletedClosing(RoutineContext& c) {
+  return FindClosingOfDay(c, c.Today());
 }
 
 std::string CompletedClosingText(const CompletedClosing& closing) {

@@ -1,13 +1,23 @@
-// Whether today's stock is already in the history table, so that the unattended closing writes it
-// only when it is missing. Today's closing is complete when the history table holds, for today
-// and the branch the closing would write (the current branch row, 0 without one), at least as
-// many distinct products as the closing's product selection (ATIVO) now selects, counted as
-// `zelcheck history` counts them (routines/stock_history.h). A product without a code counts as
-// product 0, the code the closing writes for it. An empty selection is never complete: the closing
-// then runs and copies nothing.
+// Whether a day's stock closing is done: the one rule that the window, `zelcheck closing` (with
+// and without --auto), `zelcheck history` and the journal of copies share.
 //
-// Reads only: one count on the local connection, the history summary on the store connection.
-// Database errors propagate as EDbError.
+// A day is closed for the history table TABELAESTOQUE when
+//   - the journal of copies (routines/copy_journal.h) records a complete copy into that table
+//     with that date: one marked "concluida", or one left "copiando" whose rows are proven to
+//     hold every product it planned exactly once (routines/failed_copy.h); or
+//   - the table holds, with that date, at least as many distinct products as the closing's
+//     product selection (ATIVO) selects now: a closing written without the journal (an older
+//     version of the program, another tool).
+// Neither test looks at the branch code (`codigofilial`) the rows carry: a start that generated
+// the fixed payables stamps 0, another start the branch's code, and both close the same day. An
+// empty product selection never closes a day (the closing then runs and copies nothing).
+//
+// Before it counts, the history table is made sound (routines/sound_table.h): a MyISAM table
+// marked as crashed by a server that died is checked and repaired first.
+//
+// Reads only (besides that repair): a count on the local connection, the journal and the history
+// table on the store connection. Database errors propagate as EDbError; a table the server cannot
+// repair raises zel::Exception with the operator's text.
 #pragma once
 
 #include <cstdint>
@@ -23,9 +33,9 @@ struct RoutineContext;
 class TDM;
 
 struct CompletedClosing {
-  TDateTime Date = 0;         // today
-  TDateTime LastTime = 0;     // the latest time of day among that day's rows of the branch
-  std::int64_t Products = 0;  // distinct products in the history that day for the branch
+  TDateTime Date = 0;         // the day (whole)
+  TDateTime LastTime = 0;     // when it was done (time of day), 0 when unknown
+  std::int64_t Products = 0;  // distinct products the history holds that day
   std::int64_t Selected = 0;  // distinct products the selection holds now
 };
 
@@ -34,7 +44,9 @@ struct CompletedClosing {
 // writes for it. 0 for the empty selection.
 std::int64_t SelectedProducts(TDM& dm, std::string_view selection);
 
-// Today's complete closing, or nothing when the closing has still to be done.
+// The closing of `day`, or nothing when that day is not closed.
+std::optional<CompletedClosing> FindClosingOfDay(RoutineContext& context, TDateTime day);
+// The closing of today (the context's clock), or nothing.
 std::optional<CompletedClosing> FindCompletedClosing(RoutineContext& context);
 
 // Raised by an automatic closing that finds, holding the history table's copy lock just before it

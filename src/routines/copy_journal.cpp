@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdlib>
 #include <thread>
 
 #include "datacore/db_error.h"
@@ -18,9 +19,23 @@ constexpr int kNoSuchTable = 1146;
 constexpr int kLockSliceSeconds = 2;
 constexpr std::size_t kMaxLockName = 64;
 constexpr std::string_view kLockPrefix = "zel-estoque:";
+// The planned products are kept as text, codes separated by blanks, in pieces of at most this many
+// bytes (a TEXT column), one row and one statement each: a few statements for a whole catalogue.
+constexpr std::size_t kPlannedProductsPieceBytes = 60000;
 
 // A text literal for the statements below (names from the settings, quotes escaped).
 std::string Literal(std::string_view text) { return QuoteSqlString(text, false); }
+
+// Opens `query`; false when the table it reads is not there (no copy has made it yet).
+bool OpenUnlessMissing(TMyQuery& query) {
+  try {
+    query.Open();
+  } catch (const EDbError& error) {
+    if (error.ErrorCode == kNoSuchTable) return false;
+    throw;
+  }
+  return true;
+}
 
 std::string ReadEntryColumns() {
   return "SELECT id, tabela, DATE_FORMAT(data, '%Y-%m-%d') AS dia, filial, modo, maquina, "
@@ -106,6 +121,24 @@ std::string CopyJournalCreateStatement() {
          ") ENGINE=InnoDB DEFAULT CHARSET=latin1";
 }
 
+std::string PlannedProductsCreateStatement() {
+  return "CREATE TABLE IF NOT EXISTS " + std::string(kPlannedProductsTable) +
+         " (transferencia BIGINT NOT NULL, parte INT NOT NULL, codigos TEXT NOT NULL, "
+         "PRIMARY KEY (transferencia, parte)) ENGINE=InnoDB DEFAULT CHARSET=latin1";
+}
+
+int CopyLockIdleSeconds() {
+  static const int seconds = [] {
+    const char* text = std::getenv("ZEL_COPY_LOCK_IDLE_SECONDS");
+    std::int64_t value = 0;
+    if (text != nullptr && TryTextToInt64(text, value) && value >= 1 &&
+        value <= kCopyLockIdleSeconds)
+      return static_cast<int>(value);
+    return kCopyLockIdleSeconds;
+  }();
+  return seconds;
+}
+
 std::string HistoryTableKey(const TMyConnection& store, std::string_view table) {
   std::string key(table);
   if (key.find('.') == std::string::npos) key = store.Database() + "." + key;
@@ -141,7 +174,12 @@ void TakeCopyLock(TMyConnection& store, std::string_view table_key, int wait_sec
         store,
         "SELECT COALESCE(GET_LOCK(" + Literal(name) + ", " + std::to_string(slice) + "), 0) AS got",
         [&](TMyQuery& q) { got = WholeValue(q.FieldByName("got")); });
-    if (got == 1) return;
+    if (got == 1) {
+      const std::string bound = std::to_string(CopyLockIdleSeconds());
+      store.ExecSQL("SET SESSION wait_timeout = " + bound + ", net_read_timeout = " + bound +
+                    ", net_write_timeout = " + bound);
+      return;
+    }
     if (left <= 0)
       throw Exception(Ansi("A tabela de estoque " + std::string(table_key) +
                            " está recebendo outra transferência, ") +
@@ -154,8 +192,11 @@ void TakeCopyLock(TMyConnection& store, std::string_view table_key, int wait_sec
 
 void ReleaseCopyLock(TMyConnection& store, std::string_view table_key) noexcept {
   try {
-    if (store.Connected())
-      store.ExecSQL("DO RELEASE_LOCK(" + Literal(CopyLockName(table_key)) + ")");
+    if (!store.Connected()) return;
+    store.ExecSQL("DO RELEASE_LOCK(" + Literal(CopyLockName(table_key)) + ")");
+    store.ExecSQL(
+        "SET SESSION wait_timeout = @@GLOBAL.wait_timeout, net_read_timeout = "
+        "@@GLOBAL.net_read_timeout, net_write_timeout = @@GLOBAL.net_write_timeout");
   } catch (const std::exception&) {
     // The session is gone, and its lock with it.
   }
@@ -164,6 +205,7 @@ void ReleaseCopyLock(TMyConnection& store, std::string_view table_key) noexcept 
 CopyJournalEntry OpenCopyJournalEntry(TMyConnection& store, std::string_view table,
                                       CopyJournalEntry entry) {
   store.ExecSQL(CopyJournalCreateStatement());
+  store.ExecSQL(PlannedProductsCreateStatement());
   QueryRow(store,
            "SELECT COALESCE(MAX(Controle), 0) AS last_row, CONNECTION_ID() AS session_id, "
            "@@auto_increment_increment AS step, @@auto_increment_offset AS offset_value FROM " +
@@ -205,23 +247,103 @@ void CompleteCopyJournalEntry(TMyConnection& store, const CopyJournalEntry& entr
         Ansi("A conexão com o servidor da loja caiu e foi refeita durante a "
              "transferência; ela não pode ser dada como concluída. A próxima "
              "transferência desfaz esta e copia de novo."));
+  store.ExecSQL("DELETE FROM " + std::string(kPlannedProductsTable) +
+                " WHERE transferencia = " + std::to_string(entry.Id));
 }
 
 std::optional<CopyJournalEntry> ReadCopyJournalEntry(TMyConnection& store, std::int64_t id) {
   TMyQuery query("copy journal");
   query.SetConnection(&store);
   ReplaceSql(query, ReadEntryColumns() + " WHERE id = " + std::to_string(id));
-  try {
-    query.Open();
-  } catch (const EDbError& error) {
-    if (error.ErrorCode == kNoSuchTable) return std::nullopt;
-    throw;
-  }
+  if (!OpenUnlessMissing(query)) return std::nullopt;
   query.First();
   std::optional<CopyJournalEntry> entry;
   if (!query.Eof()) entry = EntryFromRow(query);
   query.Close();
   return entry;
+}
+
+namespace {
+
+// The entries a statement's WHERE clause selects, oldest first; none without a journal.
+std::vector<CopyJournalEntry> ReadEntries(TMyConnection& store, const std::string& where) {
+  TMyQuery query("copy journal");
+  query.SetConnection(&store);
+  ReplaceSql(query, ReadEntryColumns() + " WHERE " + where + " ORDER BY id");
+  std::vector<CopyJournalEntry> entries;
+  if (!OpenUnlessMissing(query)) return entries;
+  for (query.First(); !query.Eof(); query.Next()) entries.push_back(EntryFromRow(query));
+  query.Close();
+  return entries;
+}
+
+}  // namespace
+
+std::vector<CopyJournalEntry> ReadUnfinishedCopies(TMyConnection& store,
+                                                   std::string_view table_key) {
+  return ReadEntries(store, "tabela = " + Literal(table_key) + " AND estado = 'copiando'");
+}
+
+std::vector<CopyJournalEntry> ReadCopiesOfDay(TMyConnection& store, std::string_view table_key,
+                                              std::string_view date) {
+  return ReadEntries(store, "tabela = " + Literal(table_key) + " AND data = " + Literal(date) +
+                                " AND estado IN ('copiando', 'concluida')");
+}
+
+void CloseCopyJournalEntry(TMyConnection& store, std::int64_t id, std::string_view state,
+                           std::int64_t rows) {
+  store.ExecSQL("UPDATE " + std::string(kCopyJournalTable) + " SET estado = " + Literal(state) +
+                ", linhas = " + std::to_string(rows) +
+                ", fim = COALESCE(fim, NOW()) WHERE id = " + std::to_string(id));
+  try {
+    store.ExecSQL("DELETE FROM " + std::string(kPlannedProductsTable) +
+                  " WHERE transferencia = " + std::to_string(id));
+  } catch (const EDbError& error) {
+    if (error.ErrorCode != kNoSuchTable) throw;
+  }
+}
+
+void WritePlannedProducts(TMyConnection& store, std::int64_t id, const std::vector<double>& codes) {
+  const std::string head = "INSERT INTO " + std::string(kPlannedProductsTable) +
+                           " (transferencia, parte, codigos) VALUES (" + std::to_string(id) + ", ";
+  int piece = 0;
+  std::string text;
+  auto send = [&] {
+    store.ExecSQL(head + std::to_string(piece++) + ", " + Literal(text) + ")");
+    text.clear();
+  };
+  for (const double code : codes) {
+    // Seventeen digits give back the very double the history row receives.
+    const std::string one = FloatToText(code, '.', 17);
+    if (!text.empty() && text.size() + 1 + one.size() > kPlannedProductsPieceBytes) send();
+    if (!text.empty()) text += ' ';
+    text += one;
+  }
+  if (!text.empty()) send();
+}
+
+std::vector<double> ReadPlannedProducts(TMyConnection& store, std::int64_t id) {
+  TMyQuery query("planned products");
+  query.SetConnection(&store);
+  ReplaceSql(query, "SELECT codigos FROM " + std::string(kPlannedProductsTable) +
+                        " WHERE transferencia = " + std::to_string(id) + " ORDER BY parte");
+  std::vector<double> codes;
+  if (!OpenUnlessMissing(query)) return codes;
+  for (query.First(); !query.Eof(); query.Next()) {
+    const std::string text = query.Field(0).AsString();
+    std::size_t start = 0;
+    while (start < text.size()) {
+      std::size_t end = text.find(' ', start);
+      if (end == std::string::npos) end = text.size();
+      double code = 0;
+      // A piece that does not read back proves nothing: the copy then has no planned products.
+      if (!TryTextToFloat(std::string_view(text).substr(start, end - start), code, '.')) return {};
+      codes.push_back(code);
+      start = end + 1;
+    }
+  }
+  query.Close();
+  return codes;
 }
 
 }  // namespace zel

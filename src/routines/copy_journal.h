@@ -18,6 +18,20 @@
 // cannot prove it (no journal row, a row of the range outside the session's auto-increment
 // series, more rows in the range than the copy had products) nothing is deleted.
 //
+// The planned products: before its first row a copy writes, to `zel_transferencia_itens`, the
+// product code of each row it is to write, in the order it writes them (as text, in pieces of at
+// most 60,000 bytes, a few statements for a whole catalogue). With the journal entry
+// they prove, row by row, which rows of the table a copy that failed wrote
+// (routines/failed_copy.h); they are removed once the copy is complete or undone.
+//
+// The lock's bound: while the lock is held, the holding session's idle limit (`wait_timeout`) is
+// kCopyLockIdleSeconds (2 minutes; the test variable ZEL_COPY_LOCK_IDLE_SECONDS, 1 to 120,
+// shortens it), and its network read and write limits as much. A machine that vanishes while it
+// holds the lock (power, network, a frozen process) thus loses its session, and the lock with it,
+// at most that long after its last statement; the copy never reconnects (a new session would not
+// hold the lock), so its process, if it comes back, writes no further row. The limits go back to
+// the server's own when the lock is given back.
+//
 // Every wait is bounded: the lock is asked for in slices of at most 2 s, between which the caller
 // keeps its window alive, up to the wait given. Errors: EDbError from the server; zel::Exception
 // with an operator's text (Portuguese) for a lock held too long or a copy whose end cannot be
@@ -29,6 +43,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace zel {
 
@@ -47,9 +62,15 @@ struct ClosingOptions {
 };
 
 inline constexpr std::string_view kCopyJournalTable = "zel_transferencias";
+inline constexpr std::string_view kPlannedProductsTable = "zel_transferencia_itens";
+inline constexpr int kCopyLockIdleSeconds = 120;
 
 // The journal's CREATE TABLE IF NOT EXISTS statement.
 std::string CopyJournalCreateStatement();
+// The planned products' CREATE TABLE IF NOT EXISTS statement.
+std::string PlannedProductsCreateStatement();
+// kCopyLockIdleSeconds, or the test variable's shorter value.
+int CopyLockIdleSeconds();
 
 // The history table as the journal and the lock know it: lower-case "database.table", the
 // database being the store connection's when `table` names none.
@@ -91,5 +112,21 @@ void CompleteCopyJournalEntry(TMyConnection& store, const CopyJournalEntry& entr
                               std::int64_t rows);
 // The journal row `id`; nothing when the journal or the row is not there.
 std::optional<CopyJournalEntry> ReadCopyJournalEntry(TMyConnection& store, std::int64_t id);
+// The entries of `table_key` still "copiando", oldest first (with `date`, "YYYY-MM-DD", only
+// those of that date, and those "concluida" too); empty when there is no journal.
+std::vector<CopyJournalEntry> ReadUnfinishedCopies(TMyConnection& store,
+                                                   std::string_view table_key);
+std::vector<CopyJournalEntry> ReadCopiesOfDay(TMyConnection& store, std::string_view table_key,
+                                              std::string_view date);
+// Sets the entry's state ("concluida" or "desfeita") and row count, and forgets its planned
+// products.
+void CloseCopyJournalEntry(TMyConnection& store, std::int64_t id, std::string_view state,
+                           std::int64_t rows);
+
+// Writes the copy's planned product codes, in order.
+void WritePlannedProducts(TMyConnection& store, std::int64_t id, const std::vector<double>& codes);
+// The copy's planned product codes in order; empty for a copy that has none (the journal's
+// earlier form) or when the table is not there.
+std::vector<double> ReadPlannedProducts(TMyConnection& store, std::int64_t id);
 
 }  // namespace zel

@@ -9,22 +9,26 @@
 // time of day cut to whole seconds, so a row written in a day's last half second reads 23:59:59,
 // never 24:00:00.
 //
-// Exactly one copy: a copy that fails leaves its record behind (routines/closing_record.h), and the
-// next confirmed closing removes that copy's rows before it copies; a completed copy clears its
-// record, so a second closing on the same day adds a copy of its own. The cleanup and the copy run
-// under the history table's copy lock on the store server, with the copy's journal entry
-// (routines/copy_journal.h), so that copies of other machines into the same table are never
-// touched.
+// Exactly one copy: a copy that fails leaves its record behind (routines/closing_record.h) and its
+// journal entry "copiando" (routines/copy_journal.h); the next confirmed closing, on this machine
+// or another, first makes the history table sound (routines/sound_table.h), then resolves every
+// copy the journal still has as running: a complete one is marked so, and of the others only the
+// rows proven theirs are removed (routines/failed_copy.h). A completed copy clears its record, so
+// a second closing on the same day adds a copy of its own. The cleanup and the copy run under the
+// history table's copy lock on the store server, so that no other copy writes meanwhile.
 #include <algorithm>
 #include <cmath>
+#include <vector>
 
 #include "datacore/db_error.h"
 #include "platform/ansi_text.h"
 #include "platform/system_names.h"
 #include "routines/closing_record.h"
 #include "routines/completed_closing.h"
+#include "routines/failed_copy.h"
 #include "routines/product_selection.h"
 #include "routines/routine_context.h"
+#include "routines/sound_table.h"
 
 namespace zel {
 
@@ -40,29 +44,51 @@ TDateTime WholeSecondOfDay(TDateTime now) {
 }
 
 // The rows of a copy that failed (in this process or in an earlier one) leave the history table
-// before anything else is copied; a failure here stops the closing. Runs under the copy lock.
-void RemoveFailedCopy(RoutineContext& c, const ClosingRecord& record) {
+// before anything else is copied; a failure here stops the closing. Runs under the copy lock,
+// the table made sound.
+FailedCopyCleanup RemoveFailedCopy(RoutineContext& c, const ClosingRecord& record) {
   c.LogLine("closing: record of an unfinished copy found (" + c.ClosingRecordPath + ")");
   const FailedCopyCleanup done = UndoFailedCopy(c.Dm.MyLoja, record, c.ClosingRecordPath);
   RemoveClosingRecord(c.ClosingRecordPath);
-  std::string note;
-  switch (done.What) {
-    case FailedCopyCleanup::Kind::Removed:
-      note = Ansi("Transferência anterior incompleta de " + record.Date +
-                  " desfeita: " + std::to_string(done.Rows) + " linha(s) removida(s) de ") +
-             record.Table + ".";
-      break;
-    case FailedCopyCleanup::Kind::AlreadyCompleted:
-      note = Ansi("O registro da transferência de " + record.Date +
-                  " era de uma transferência concluída: nada foi apagado.");
-      break;
-    case FailedCopyCleanup::Kind::AlreadyUndone:
-      note = Ansi("A transferência incompleta de " + record.Date +
-                  " já tinha sido desfeita: nada foi apagado.");
-      break;
-  }
+  const std::string note = FailedCopyNote(done, record.Date, record.Table);
   c.LogLine(note);
   c.Ui.ShowNote(note);
+  return done;
+}
+
+// Every other copy into the table that the journal still has as running did not complete: the
+// lock is ours, and a copy holds it from its first row to its last. Whichever machine ran it,
+// its complete copies are marked so and the rows proven its are removed. An entry of the
+// journal's earlier form whose range cannot be taken whole is left as it is, and logged.
+void ResolveAbandonedCopies(RoutineContext& c, const std::string& table, const std::string& key) {
+  for (const CopyJournalEntry& entry : ReadUnfinishedCopies(c.Dm.MyLoja, key)) {
+    std::string why;
+    struct Unprovable {};
+    try {
+      const FailedCopyCleanup done =
+          ResolveUnfinishedCopy(c.Dm.MyLoja, table, entry, [&](const std::string& text) {
+            why = text;
+            throw Unprovable{};
+          });
+      const std::string note = FailedCopyNote(done, entry.Date, table) + Ansi(" (máquina ") +
+                               entry.Machine + ", operador " + entry.Operator + ")";
+      c.LogLine("closing: copy " + std::to_string(entry.Id) + " left running: " + note);
+      c.Ui.ShowNote(note);
+    } catch (const Unprovable&) {
+      c.LogLine("closing: copy " + std::to_string(entry.Id) + " left running is kept: " + why);
+    }
+  }
+}
+
+// Before anything reads the table's ranges: a crashed table is repaired first.
+void MakeHistorySound(RoutineContext& c, const std::string& table) {
+  if (MakeTableSound(c.Dm.MyLoja, table) == TableSoundness::Repaired) {
+    const std::string note =
+        Ansi("A tabela de estoque ") + table +
+        Ansi(" estava marcada como danificada no servidor da loja e foi reparada.");
+    c.LogLine(note);
+    c.Ui.ShowNote(note);
+  }
 }
 
 // While the copy runs, a lost store connection ends it instead of being made again: a new session
@@ -134,6 +160,11 @@ void CopyProducts(RoutineContext& c, std::string_view selection) {
   const double branch_code = branch.Active() ? branch.FieldByName("Codigofilial").AsFloat() : 0.0;
   CopyJournalEntry entry;
   if (copying) {
+    // The products in the order the rows will be written: the proof of this copy's rows.
+    std::vector<double> planned;
+    planned.reserve(static_cast<std::size_t>(count));
+    for (; !products.Eof(); products.Next()) planned.push_back(code.AsFloat());
+    products.First();
     entry.TableKey = HistoryTableKey(c.Dm.MyLoja, table);
     entry.Date = IsoDateText(copy_date);
     entry.Branch = std::llround(branch_code);
@@ -142,6 +173,7 @@ void CopyProducts(RoutineContext& c, std::string_view selection) {
     entry.Operator = CurrentUser();
     entry.PlannedRows = count;
     entry = OpenCopyJournalEntry(c.Dm.MyLoja, table, entry);
+    WritePlannedProducts(c.Dm.MyLoja, entry.Id, planned);
     WriteClosingRecord(c.ClosingRecordPath, RecordOfCopy(c.Dm.MyLoja, table, entry));
     c.LogLine("closing: copy " + std::to_string(entry.Id) + " into " + entry.TableKey +
               " after Controle " + std::to_string(entry.ControleBefore));
@@ -201,27 +233,41 @@ void WithCopyLock(RoutineContext& c, const std::string& key, Body body) {
   ReleaseCopyLock(store, key);
 }
 
-// The cleanup of a failed copy, then this copy when `selection` names one, each under the copy
+// Under the copy lock of the history table `table` (key `key`): the table made sound, the
+// recorded failed copy undone (when `record` is given), every other copy left running resolved.
+// True when the recorded copy, of today, turns out complete: the attempt that seemed to fail had
+// done its copy, and the retry does not make a second one.
+bool CleanUpTable(RoutineContext& c, const std::string& table, const std::string& key,
+                  const ClosingRecord* record) {
+  MakeHistorySound(c, table);
+  bool copied_today = false;
+  if (record)
+    copied_today = RemoveFailedCopy(c, *record).What == FailedCopyCleanup::Kind::FoundComplete &&
+                   record->Date == IsoDateText(c.Today());
+  ResolveAbandonedCopies(c, table, key);
+  return copied_today;
+}
+
+// The cleanup of failed copies, then this copy when `selection` names one, each under the copy
 // lock of its history table.
 void CopyUnderLock(RoutineContext& c, std::string_view selection) {
   TMyConnection& store = c.Dm.MyLoja;
   const std::optional<ClosingRecord> record = ReadClosingRecord(c.ClosingRecordPath);
-  const std::string key = HistoryTableKey(store, c.State.HistoryTable);
+  const std::string& table = c.State.HistoryTable;
+  const std::string key = HistoryTableKey(store, table);
   if (record) {
     // A session of this machine's failed copy may still hold the lock: it is ended first (no
     // other closing runs on this machine meanwhile).
     EndAbandonedSession(store, *record);
     const std::string record_key = HistoryTableKey(store, record->Table);
-    if (record_key == key && !selection.empty()) {
-      WithCopyLock(c, key, [&] {
-        RemoveFailedCopy(c, *record);
-        CopyProducts(c, selection);
-      });
-      return;
-    }
-    WithCopyLock(c, record_key, [&] { RemoveFailedCopy(c, *record); });
+    if (record_key != key || selection.empty())
+      WithCopyLock(c, record_key, [&] { CleanUpTable(c, record->Table, record_key, &*record); });
   }
-  if (!selection.empty()) WithCopyLock(c, key, [&] { CopyProducts(c, selection); });
+  if (selection.empty()) return;
+  const bool record_here = record && HistoryTableKey(store, record->Table) == key;
+  WithCopyLock(c, key, [&] {
+    if (!CleanUpTable(c, table, key, record_here ? &*record : nullptr)) CopyProducts(c, selection);
+  });
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 #include "routines/stock_history.h"
 
 #include <cmath>
+#include <optional>
 
 #include "data/data_module.h"
 #include "dataaccess/my_connection.h"
@@ -11,6 +12,7 @@
 #include "platform/exceptions.h"
 #include "routines/bookkeeping_texts.h"
 #include "routines/copy_journal.h"
+#include "routines/failed_copy.h"
 
 namespace zel {
 
@@ -20,39 +22,41 @@ constexpr std::string_view kSetting = "[LOJA] TABELAESTOQUE";
 constexpr int kNoJournal = 1146;  // the server's "table doesn't exist"
 
 // Adds to `lines` the completed copies per mode that the journal of copies records for `table`
-// over the last `days` days; a store server without the journal leaves them at 0.
+// over the last `days` days: those marked "concluida", and those left "copiando" whose rows are
+// proven to hold every planned product (routines/failed_copy.h), as the closing counts them. A
+// store server without the journal leaves them at 0.
 void AddJournalCopies(TMyConnection& store, std::string_view table, int days,
                       std::vector<StockHistoryDay>& lines) {
   TMyQuery query("copy journal summary");
   query.SetConnection(&store);
   query.CommandTimeout = kStockHistoryWaitSeconds;
   ReplaceSql(query,
-             "SELECT DATE_FORMAT(data, '%Y-%m-%d') AS dia, filial, modo, COUNT(*) AS copias "
-             "FROM " +
-                 std::string(kCopyJournalTable) +
+             "SELECT id FROM " + std::string(kCopyJournalTable) +
                  " WHERE tabela = " + QuoteSqlString(HistoryTableKey(store, table), false) +
-                 " AND estado = 'concluida' AND data BETWEEN CURDATE() - INTERVAL " +
-                 std::to_string(days - 1) + " DAY AND CURDATE() GROUP BY data, filial, modo");
+                 " AND estado IN ('concluida', 'copiando') AND data BETWEEN CURDATE() - INTERVAL " +
+                 std::to_string(days - 1) + " DAY AND CURDATE() ORDER BY id");
   try {
     query.Open();
   } catch (const EDbError& error) {
     if (error.ErrorCode == kNoJournal) return;
     throw;
   }
-  for (query.First(); !query.Eof(); query.Next()) {
-    const std::string day = query.FieldByName("dia").AsString();
-    const std::int64_t branch = query.FieldByName("filial").AsInteger();
-    const bool automatic =
-        query.FieldByName("modo").AsString() == ClosingModeText(ClosingMode::Automatic);
-    const std::int64_t copies = query.FieldByName("copias").AsInteger();
+  std::vector<std::int64_t> ids;
+  for (query.First(); !query.Eof(); query.Next()) ids.push_back(query.Field(0).AsInteger());
+  query.Close();
+  const std::string statement_table = QuotedTableName(table, kSetting);
+  for (const std::int64_t id : ids) {
+    const std::optional<CopyJournalEntry> entry = ReadCopyJournalEntry(store, id);
+    if (!entry) continue;
+    if (entry->State != "concluida" && !ProveCopyRows(store, statement_table, *entry).Complete)
+      continue;
     for (StockHistoryDay& line : lines) {
-      if (!line.Closed || !line.HasBranch || std::llround(line.Branch) != branch ||
-          IsoDateText(line.Date) != day)
+      if (!line.Closed || !line.HasBranch || std::llround(line.Branch) != entry->Branch ||
+          IsoDateText(line.Date) != entry->Date)
         continue;
-      (automatic ? line.AutomaticCopies : line.ManualCopies) += copies;
+      ++(entry->Mode == ClosingMode::Automatic ? line.AutomaticCopies : line.ManualCopies);
     }
   }
-  query.Close();
 }
 
 }  // namespace

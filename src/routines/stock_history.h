@@ -11,7 +11,9 @@
 //
 // A day's line also says how many completed copies of each mode (the operator's, the unattended
 // closing's) the journal of copies (routines/copy_journal.h) records for that table, day and
-// branch; both are 0 where the store server holds no journal (closings before it was kept).
+// branch, a copy left "copiando" with every planned product in counting as complete, as the
+// closing counts it (routines/completed_closing.h); both are 0 where the store server holds no
+// journal (closings before it was kept).
 #pragma once
 
 #include <cstdint>

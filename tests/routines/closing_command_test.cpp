@@ -217,31 +217,32 @@ TEST_F(ClosingCommandTest, AutoClosesADayOnceThenHasNothingToDo) {
   EXPECT_EQ(RunShellJoined(Command(ini, "--auto --no")).ExitCode, 2);
 }
 
-// What today's history already holds decides: only a copy of every selected product, today, for
-// this branch, is a closing; anything less is closed again (one more copy of each product).
-TEST_F(ClosingCommandTest, AutoClosesUnlessTodayHoldsEveryProductForThisBranch) {
+// What today's history already holds decides: a copy of every selected product, today, whatever
+// branch code its rows carry (a start that generated the fixed payables stamps another), is a
+// closing; anything less is closed again (one more copy of each product).
+TEST_F(ClosingCommandTest, AutoClosesUnlessTodayHoldsEveryProductWhateverItsBranchCode) {
   const std::string ini = store_.WriteIni(dir_, "ATIVO=T", "ENVIAEMAIL=N");
   struct Case {
     const char* what;
     const char* rows;  // (Codigoproduto, Data, codigofilial, Hora) already in the history
-    std::vector<std::string> copies_after;
-    bool nothing_to_do;
+    std::vector<std::string> copies_after;  // of branch 0, today
+    const char* done_at;                    // "HH:MM" when there is nothing to do
   };
   const Case cases[] = {
       {"yesterday's closing",
        "(1, CURDATE() - INTERVAL 1 DAY, 0, '20:00'), "
        "(2, CURDATE() - INTERVAL 1 DAY, 0, '20:00')",
        {"1|2"},
-       false},
-      {"another branch's closing",
+       nullptr},
+      {"a closing stamped with another branch code",
        "(1, CURDATE(), 7, '20:00'), (2, CURDATE(), 7, '20:00')",
-       {"1|2"},
-       false},
-      {"one product of two", "(1, CURDATE(), 0, '20:00')", {"1|1", "2|1"}, false},
+       {},
+       "20:00"},
+      {"one product of two", "(1, CURDATE(), 0, '20:00')", {"1|1", "2|1"}, nullptr},
       {"another machine's complete closing",
        "(1, CURDATE(), 0, '07:05'), (2, CURDATE(), 0, '07:06')",
        {"1|2"},
-       true},
+       "07:06"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -255,12 +256,40 @@ TEST_F(ClosingCommandTest, AutoClosesUnlessTodayHoldsEveryProductForThisBranch) 
         RunShellJoined(Command(ini, "--auto --evening 00:00 --log -") + " < /dev/null");
     EXPECT_EQ(run.ExitCode, 0) << run.Out;
     EXPECT_EQ(TodaysCopies(), c.copies_after) << run.Out;
-    EXPECT_EQ(run.Out.find("já feito às 07:06; nada a fazer") != std::string::npos, c.nothing_to_do)
+    const bool nothing_to_do = c.done_at != nullptr;
+    EXPECT_EQ(run.Out.find("já feito às " + std::string(nothing_to_do ? c.done_at : "") +
+                           (nothing_to_do ? "; nada a fazer" : "")) != std::string::npos,
+              nothing_to_do)
         << run.Out;
-    if (c.nothing_to_do) {
+    if (nothing_to_do) {
       EXPECT_EQ(store_.Rows(StoreDb::Store, "SELECT COUNT(*) FROM estoque"), before);
     }
   }
+}
+
+// A day closed by the day's first start, which generated the month's fixed payables and so
+// stamped its rows with branch code 0, is closed for the unattended run that follows, whose start
+// reads the branch's own code: it copies nothing.
+TEST_F(ClosingCommandTest, AutoDoesNotCopyADayClosedByTheStartThatGeneratedTheFixedPayables) {
+  store_.Exec(StoreDb::Local, "INSERT INTO Filial (Codigofilial, Nomefilial) VALUES (4, 'Centro')");
+  store_.Exec(StoreDb::Local,
+              "INSERT INTO Fornecedor (CodigoFornecedor, Nome, CodigoGerencial, Gerencial, valor, "
+              "diavenc) VALUES (7, 'Aluguel Ltda', 12, 'Aluguel', 1500, '5')");
+  const std::string ini = store_.WriteIni(dir_, "ATIVO=T\r\nLANCAPAGARFIXA=S", "ENVIAEMAIL=N");
+  const ShellRun first = RunShellJoined(Command(ini, "--yes") + " < /dev/null");
+  ASSERT_EQ(first.ExitCode, 0) << first.Out;
+  ASSERT_EQ(store_.Rows(StoreDb::Local, "SELECT COUNT(*) FROM Pagar"),
+            std::vector<std::string>{"1"});
+  EXPECT_EQ(TodaysCopies(), std::vector<std::string>{"1|2"});  // branch 0
+  const std::vector<std::string> rows =
+      store_.Rows(StoreDb::Store, "SELECT Controle, codigofilial FROM estoque ORDER BY Controle");
+
+  const ShellRun night = RunShellJoined(Command(ini, "--auto --log -") + " < /dev/null");
+  EXPECT_EQ(night.ExitCode, 0) << night.Out;
+  EXPECT_NE(night.Out.find("já feito às"), std::string::npos) << night.Out;
+  EXPECT_EQ(
+      store_.Rows(StoreDb::Store, "SELECT Controle, codigofilial FROM estoque ORDER BY Controle"),
+      rows);
 }
 
 // A store server that refuses the connection: the unattended closing ends at once with status 1

@@ -16,10 +16,12 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <optional>
 #include <sstream>
 #include <thread>
 
+#include "case_program.h"
 #include "platform/ansi_text.h"
 #include "routines/clock.h"
 #include "routines/scripted_ui.h"
@@ -122,6 +124,15 @@ class ClosingConcurrencyTest : public ::testing::Test {
     return store_.WriteIni(folder, "ATIVO=T", "ENVIAEMAIL=N");
   }
 
+  // The program of the machine whose Admin.ini is `ini`, started in this process (the operator
+  // answering Yes), its run log in `log`.
+  std::unique_ptr<StoreProgram> StartMachine(ScriptedUi& ui, const std::string& ini,
+                                             const std::string& log) {
+    StoreProgramOptions options = test::CaseProgramOptions(dir_, ini);
+    options.RunLogPath = log;
+    return test::StartedProgram(ui, options);
+  }
+
   std::int64_t HistoryRows() {
     return std::stoll(store_.Rows(StoreDb::Store, "SELECT COUNT(*) FROM estoque").at(0));
   }
@@ -129,8 +140,12 @@ class ClosingConcurrencyTest : public ::testing::Test {
   // Waits until the history holds `rows` rows (the copy of `closing` under way), then pauses it
   // (SIGSTOP).
   void PauseMidCopy(ClosingProcess& closing, std::int64_t rows = kStopAtRows) {
+    PauseWhen(closing, [&] { return HistoryRows() >= rows; });
+  }
+  // Waits until `ready` holds, then pauses `closing` (SIGSTOP).
+  void PauseWhen(ClosingProcess& closing, const std::function<bool()>& ready) {
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
-    while (HistoryRows() < rows) {
+    while (!ready()) {
       ASSERT_TRUE(closing.Running()) << closing.Output();
       ASSERT_LT(std::chrono::steady_clock::now(), deadline) << closing.Output();
       std::this_thread::sleep_for(std::chrono::milliseconds(2));
@@ -189,7 +204,10 @@ class ClosingConcurrencyTest : public ::testing::Test {
   std::string dir_;
 };
 
-TEST_F(ClosingConcurrencyTest, AKilledCopysRetryRemovesOnlyItsRowsAfterAnotherMachineClosed) {
+// A copy killed half-way is undone by the next closing into the table, whichever machine runs it:
+// the journal, not the machine's record, proves its rows. Its own machine's retry then finds it
+// undone and deletes nothing.
+TEST_F(ClosingConcurrencyTest, AKilledCopyIsUndoneByTheNextClosingOfAnyMachine) {
   const std::string a = Machine("a"), b = Machine("b");
   ClosingProcess first({"--ini", a}, dir_ + "/a1.txt");
   const std::int64_t left = KillMidCopy(first);
@@ -197,10 +215,13 @@ TEST_F(ClosingConcurrencyTest, AKilledCopysRetryRemovesOnlyItsRowsAfterAnotherMa
 
   ClosingProcess other({"--ini", b}, dir_ + "/b.txt");
   ASSERT_EQ(other.Wait(), 0) << other.Output();
+  EXPECT_NE(other.Output().find(Undone(left)), std::string::npos) << other.Output();
+  EXPECT_EQ(CopiesPerProduct(), Copies(1));
   ClosingProcess retry({"--ini", a}, dir_ + "/a2.txt");
   ASSERT_EQ(retry.Wait(), 0) << retry.Output();
 
-  EXPECT_NE(retry.Output().find(Undone(left)), std::string::npos) << retry.Output();
+  EXPECT_NE(retry.Output().find("já tinha sido desfeita: nada foi apagado."), std::string::npos)
+      << retry.Output();
   // Machine b's copy and machine a's retry, whole.
   EXPECT_EQ(CopiesPerProduct(), Copies(2));
   EXPECT_EQ(JournalStates(), (std::vector<std::string>{"desfeita", "concluida", "concluida"}));
@@ -239,26 +260,24 @@ TEST_F(ClosingConcurrencyTest, TheCleanupWaitsForAnotherMachinesPausedCopyAndLea
   ASSERT_FALSE(HasFatalFailure());
 
   ClosingProcess other({"--ini", b}, dir_ + "/b.txt");
-  // The copy of machine b is paused past its first rows, holding the table's copy lock.
-  PauseMidCopy(other, left + kStopAtRows);
+  // The copy of machine b, which first undid machine a's, is paused past its first rows, holding
+  // the table's copy lock.
+  PauseWhen(other, [&] {
+    return JournalStates().size() == 2 && JournalStates()[0] == "desfeita" &&
+           HistoryRows() >= kStopAtRows;
+  });
   ASSERT_FALSE(HasFatalFailure());
   const std::int64_t before = HistoryRows();
 
   {
     // Machine a's retry meanwhile, waiting 3 s for the lock: it gives up, deleting nothing.
     ScriptedUi ui;
-    ui.DefaultAnswer = kIdYes;
-    StoreProgramOptions options;
-    options.IniPath = a;
-    options.SiblingDirectory = dir_ + "/bin/";
-    options.RunLogPath = dir_ + "/a-run.log";
-    StoreProgram program(ui, options);
-    ASSERT_EQ(program.CreateDataModule(), HandlerOutcome::Completed) << program.LastFailure();
-    ASSERT_EQ(program.WindowCreated(), HandlerOutcome::Completed) << program.LastFailure();
+    const auto program = StartMachine(ui, a, dir_ + "/a-run.log");
+    ASSERT_FALSE(HasFailure());
     ClosingOptions closing;
     closing.CopyLockWaitSeconds = 3;
-    EXPECT_EQ(program.TransferenciaClicked(closing), HandlerOutcome::Failed);
-    const std::string failure = AnsiToUtf8(program.LastFailure());
+    EXPECT_EQ(program->TransferenciaClicked(closing), HandlerOutcome::Failed);
+    const std::string failure = AnsiToUtf8(program->LastFailure());
     EXPECT_NE(failure.find("está recebendo outra transferência, da máquina "), std::string::npos)
         << failure;
     EXPECT_NE(failure.find("Aguardei 3 s; nada foi copiado."), std::string::npos) << failure;
@@ -272,11 +291,12 @@ TEST_F(ClosingConcurrencyTest, TheCleanupWaitsForAnotherMachinesPausedCopyAndLea
   ASSERT_EQ(other.Wait(), 0) << other.Output();
   EXPECT_NE(other.Output().find("Numero de Registro Filtrados : " + std::to_string(kProducts)),
             std::string::npos);
-  EXPECT_EQ(HistoryRows(), left + kProducts);
+  EXPECT_NE(other.Output().find(Undone(left)), std::string::npos) << other.Output();
+  EXPECT_EQ(HistoryRows(), kProducts);
 
   ClosingProcess retry({"--ini", a}, dir_ + "/a2.txt");
   ASSERT_EQ(retry.Wait(), 0) << retry.Output();
-  EXPECT_NE(retry.Output().find(Undone(left)), std::string::npos) << retry.Output();
+  EXPECT_NE(retry.Output().find("já tinha sido desfeita"), std::string::npos) << retry.Output();
   EXPECT_EQ(CopiesPerProduct(), Copies(2));
 }
 
@@ -308,6 +328,72 @@ TEST_F(ClosingConcurrencyTest, ASecondClosingOnTheMachineIsRefusedNamingTheFirst
   ASSERT_EQ(first.Wait(), 0) << first.Output();
   EXPECT_EQ(CopiesPerProduct(), Copies(1));
   EXPECT_FALSE(fs::exists(dir_ + "/a/zel-closing-pending.txt"));
+}
+
+// A machine that stops answering while its copy holds the table's copy lock (here a SIGSTOP;
+// a power cut or a lost network look the same to the server) keeps it for at most the lock's
+// idle bound (5 s here, room for a busy test machine): then the server ends its session, another
+// machine's closing gets the lock, undoes the stopped copy and copies whole. When the stopped
+// process runs again it writes no further row: its session is gone and the copy does not reconnect.
+TEST_F(ClosingConcurrencyTest, AStoppedCopierLosesTheLockWithinItsBoundAndWritesNoMore) {
+  const std::string a = Machine("a"), b = Machine("b");
+  ClosingProcess first({"--ini", a}, dir_ + "/a.txt", {"ZEL_COPY_LOCK_IDLE_SECONDS=5"});
+  PauseMidCopy(first);
+  ASSERT_FALSE(HasFatalFailure());
+  const std::int64_t left = HistoryRows();
+
+  ScriptedUi ui;
+  const auto program = StartMachine(ui, b, dir_ + "/b-run.log");
+  ASSERT_FALSE(HasFailure());
+  ClosingOptions closing;
+  closing.CopyLockWaitSeconds = 20;
+  const auto asked = std::chrono::steady_clock::now();
+  EXPECT_EQ(program->TransferenciaClicked(closing), HandlerOutcome::Completed)
+      << program->LastFailure();
+  EXPECT_LT(std::chrono::steady_clock::now() - asked, std::chrono::seconds(15));
+  EXPECT_NE(FileText(dir_ + "/b-run.log").find(Undone(left)), std::string::npos)
+      << FileText(dir_ + "/b-run.log");
+  EXPECT_EQ(CopiesPerProduct(), Copies(1));
+
+  ASSERT_EQ(::kill(first.Pid(), SIGCONT), 0);
+  EXPECT_EQ(first.Wait(), 1) << first.Output();
+  EXPECT_EQ(CopiesPerProduct(), Copies(1)) << first.Output();
+  EXPECT_EQ(JournalStates(), (std::vector<std::string>{"desfeita", "concluida"}));
+}
+
+// Rows that a writer without the copy lock (an older version, a technician) adds with the copy's
+// date and branch, while the copy runs and after it failed, are not the failed copy's: its retry
+// removes exactly the copy's rows, keeps the others and says how many stay and why.
+TEST_F(ClosingConcurrencyTest, ALocklessWritersRowsBeforeAndAfterTheFailureStay) {
+  const std::string a = Machine("a");
+  const std::string today = IsoDateText(SystemClock().Today());
+  auto lockless = [&](int products) {
+    store_.Exec(StoreDb::Store,
+                "INSERT INTO estoque (Codigoproduto, Data, Fechada, codigofilial, Hora) SELECT "
+                "seq, '" +
+                    today + "', 'F', 4, CURTIME() FROM seq_1_to_" + std::to_string(products));
+  };
+  ScriptedUi ui;
+  const auto program = StartMachine(ui, a, dir_ + "/run.log");
+  ASSERT_FALSE(HasFailure());
+  // 20 rows half-way through the first 100 of the copy, which then fails (its process stopped).
+  ui.OnPendingEvents = [&] {
+    if (ui.ProgressPositionValue == 50) lockless(20);
+    if (ui.ProgressPositionValue == 100) throw std::runtime_error("the copy stops here");
+  };
+  ASSERT_EQ(program->TransferenciaClicked(), HandlerOutcome::Failed);
+  ui.OnPendingEvents = nullptr;
+  lockless(30);  // after the failure
+  ASSERT_EQ(HistoryRows(), 150);
+
+  ASSERT_EQ(program->TransferenciaClicked(), HandlerOutcome::Completed) << program->LastFailure();
+  const std::string log = FileText(dir_ + "/run.log");
+  EXPECT_NE(log.find(Undone(100) + " 50 linha(s) da mesma data e filial ficaram na tabela"),
+            std::string::npos)
+      << log;
+  // Products 1 to 20 have the copy's row and two of the writer's, 21 to 30 one of the writer's.
+  EXPECT_EQ(CopiesPerProduct(),
+            (std::vector<std::string>{"1|" + std::to_string(kProducts - 30), "2|10", "3|20"}));
 }
 
 // Two operators, each an account of its own in the operators' group, on one machine laid out as

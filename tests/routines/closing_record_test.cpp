@@ -107,8 +107,9 @@ TEST_F(ClosingRecordTest, TheFailedCopysRowsGoAndOnlyThoseItsJournalEntryBounds)
   // machine whose journal entry began after Controle 12 (13 and 14): only 10 and 11 go.
   ASSERT_EQ(Close(), HandlerOutcome::Completed) << failure_;
   const std::string today = IsoDateText(SystemClock().Today());
+  // (It was to copy three products: with two rows it did not complete.)
   ClosingRecord record = FailedCopy("estoque");
-  record.JournalId = JournalEntry("copiando", 2);
+  record.JournalId = JournalEntry("copiando", 2, 3);
   record.LastControle = 2;
   store_.Exec(StoreDb::Store,
               "INSERT INTO estoque (Controle, Codigoproduto, Data, codigofilial) VALUES "
