@@ -242,7 +242,7 @@ HandlerOutcome StoreProgram::AutomaticClosing(UnattendedResult* result) {
                     "; nothing is copied, today's closing is the "
                     "evening's");
     ReopenLostConnections(context);
-    if (const std::optional<CompletedClosing> done = ClosedDay(context, night.Day)) {
+    if (const std::optional<CompletedClosing> done = FindClosingOfDay(context, night.Day)) {
       context.Ui.ShowNote(CompletedClosingText(*done));
       r.What = UnattendedResult::Kind::AlreadyClosed;
       return;
@@ -302,7 +302,7 @@ HandlerOutcome StoreProgram::RunClosing(const ClosingOptions& options,
     };
     ReopenLostConnections(context);
     if (unattended) {
-      if (const std::optional<CompletedClosing> done = ClosedDay(context, unattended->Day))
+      if (const std::optional<CompletedClosing> done = FindClosingOfDay(context, unattended->Day))
         return nothing_to_do(*done);
       // A copy begun after midnight would stamp the night's day with the next day's stock, or
       // take the next evening's place: the night is over and nothing is copied.
@@ -343,7 +343,7 @@ HandlerOutcome StoreProgram::RunClosing(const ClosingOptions& options,
 void StoreProgram::CheckClosedDay(UnattendedResult& r) {
   try {
     RoutineContext context = impl_->Context();
-    if (ClosedDay(context, r.Day)) return;
+    if (FindClosingOfDay(context, r.Day)) return;
     r.What = UnattendedResult::Kind::Failed;
     r.Error = Ansi("o fechamento terminou, mas o histórico de ") + FormatDate(r.Day) +
               Ansi(" não tem todos os produtos da seleção (ATIVO=") + context.Settings.Ativo + ")";

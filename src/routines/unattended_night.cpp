@@ -16,25 +16,6 @@ UnattendedNight NightOfRun(TDateTime started, TDateTime evening_from) {
   return {true, day - 1};
 }
 
-std::optional<CompletedClosing> ClosedDay(RoutineContext& c, TDateTime day) {
-  // The completeness test asks the context's clock for "today": it is asked at noon of `day`.
-  FixedClock at_day(std::floor(day) + 0.5);
-  RoutineContext on_day{c.Ui,
-                        at_day,
-                        c.Settings,
-                        c.Dm,
-                        c.Window,
-                        c.Mail,
-                        c.Log,
-                        c.State,
-                        c.SiblingDirectory,
-                        c.ClosingRecordPath,
-                        c.Closing,
-                        c.Hooks,
-                        c.Unattended};
-  return FindCompletedClosing(on_day);
-}
-
 std::int64_t ClosingBranch(RoutineContext& c) {
   TMyQuery& filial = c.Dm.tbFilial;
   return filial.Active() ? std::llround(filial.FieldByName("Codigofilial").AsFloat()) : 0;

@@ -11,7 +11,8 @@
 // is not the previous day's end stock, and the new day's closing belongs to its own evening). It
 // looks whether the previous day was closed and reports it as missed when it was not.
 //
-// ClosedDay is the one place where the unattended run asks whether a day is closed.
+// Whether a day is closed is asked of FindClosingOfDay (routines/completed_closing.h), as the
+// window, `zelcheck closing` and the history ask it.
 #pragma once
 
 #include <cstdint>
@@ -35,10 +36,6 @@ struct UnattendedNight {
 
 // `started`: when the run started; `evening_from`: a time of day (fraction of a day).
 UnattendedNight NightOfRun(TDateTime started, TDateTime evening_from);
-
-// The closing of `day` when it is complete in the history table (today's or yesterday's by the
-// store server's date), or nothing. Database errors propagate as EDbError.
-std::optional<CompletedClosing> ClosedDay(RoutineContext& context, TDateTime day);
 
 // The branch code the closing writes: the current branch row's, 0 without one (the branch dataset
 // is closed at the end of a closing, so it is read before).
