@@ -54,6 +54,9 @@ AdminSettings ParseAdminSettings(std::string_view ini_bytes) {
   for (const AdminIniKey& key : AdminIniKeys()) std::visit(KeyReader{ini, key, s}, key.Field);
   // Without its own key the account is derived from the sender the file may have changed.
   if (s.SmtpAccountSource == kBuiltInSource) s.SmtpAccount = SmtpAccountOfMailbox(s.SmtpSender);
+  // A build without credentials has no password to call its own.
+  if (s.SmtpPasswordSource == kBuiltInSource && s.SmtpPassword.empty())
+    s.SmtpPasswordSource = "none (none built in)";
   return s;
 }
 

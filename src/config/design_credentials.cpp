@@ -56,6 +56,10 @@ std::optional<std::string> DesignCredentials::Value(std::string_view section,
   return value;
 }
 
+bool DesignCredentials::Present(std::string_view section, std::string_view key) const {
+  return found_ && file_.Find(section, key).has_value();
+}
+
 std::string DesignCredentials::SourceOf(std::string_view section, std::string_view key) const {
   return path_ + " [" + std::string(section) + "] " + std::string(key);
 }

@@ -44,6 +44,8 @@ class DesignCredentials {
 
   // The value of `key` in `section`; nullopt when the file is missing, or the key absent or empty.
   std::optional<std::string> Value(std::string_view section, std::string_view key) const;
+  // Whether the file has that key line, empty or not.
+  bool Present(std::string_view section, std::string_view key) const;
   // How a value of the file is named to a technician: "<path> [SECTION] KEY".
   std::string SourceOf(std::string_view section, std::string_view key) const;
 

@@ -22,6 +22,7 @@ struct RoutineState {
   TDateTime EndTime = 0;
   std::string StoreName;  // Nome of the configuracao row, read at the end of a closing
   bool ClosingRunning = false;
+  bool ClosingRefused = false;  // the operator said no to the last closing's confirmation
   // The table tbEstoque writes into: the design's until the start-up work points it at
   // TABELAESTOQUE.
   std::string HistoryTable = "estoque";

@@ -250,6 +250,8 @@ void StoreProgram::WindowClosing() {
 
 bool StoreProgram::ClosingRunning() const { return impl_->state.ClosingRunning; }
 
+bool StoreProgram::ClosingRefused() const { return impl_->state.ClosingRefused; }
+
 const AdminSettings& StoreProgram::Settings() const { return zel::Settings(); }
 
 const std::string& StoreProgram::LastFailure() const { return impl_->last_failure; }

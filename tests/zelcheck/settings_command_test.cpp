@@ -56,13 +56,11 @@ std::string Expected(const fs::path& ini, bool exists,
                    {"CredentialsPath", (ini.parent_path() / "credenciais.ini").string()},
                    {"CredentialsFile", "missing"},
                });
-  for (const ConnectionDesign* design :
-       {&MyConnection1Design(), &MyLojaDesign(), &MyGerenciamentoDesign(), &MyQuorvanDesign(),
-        &MyEstoqueDesign()}) {
-    const std::string name = design->Name;
-    lines.insert(lines.end(), {{name + "User", design->Username},
+  for (const ConnectionDesign& design : ConnectionDesigns()) {
+    const std::string name = design.Name;
+    lines.insert(lines.end(), {{name + "User", design.Username},
                                {name + "UserFrom", "built-in"},
-                               {name + "Password", masked(design->Password)},
+                               {name + "Password", masked(design.Password)},
                                {name + "PasswordFrom", "built-in"}});
   }
   lines.insert(lines.end(), {{"SmtpAccountFrom", "built-in"},

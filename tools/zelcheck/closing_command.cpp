@@ -48,6 +48,10 @@ int RunClosing(zel::StoreProgramOptions options, std::optional<int> answer) {
   run("start-up (data module)", program.CreateDataModule());
   run("start-up (bookkeeping)", program.WindowCreated());
   run("closing", automatic ? program.AutomaticClosing() : program.TransferenciaClicked());
+  if (program.ClosingRefused())
+    std::fprintf(stderr,
+                 "zelcheck closing: fechamento recusado (resposta Não): nada foi copiado; o aviso "
+                 "por e-mail, se configurado, diz que não foi efetuado\n");
   program.WindowClosing();
   std::cout.flush();
   if (!program.RunLogPath().empty())

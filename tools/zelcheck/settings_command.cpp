@@ -141,11 +141,9 @@ int RunSettings(std::string path, bool check) {
   p.Text("SmtpPort", s.SmtpPort);
   p.Path("CredentialsPath", credentials_path);
   p.Path("CredentialsFile", credentials_state);
-  for (const zel::ConnectionDesign* design :
-       {&zel::MyConnection1Design(), &zel::MyLojaDesign(), &zel::MyGerenciamentoDesign(),
-        &zel::MyQuorvanDesign(), &zel::MyEstoqueDesign()}) {
-    const zel::ConnectionLogin login = zel::LoginOf(*design, credentials);
-    const std::string name = design->Name;
+  for (const zel::ConnectionDesign& design : zel::ConnectionDesigns()) {
+    const zel::ConnectionLogin login = zel::LoginOf(design, credentials);
+    const std::string name = design.Name;
     p.Text((name + "User").c_str(), login.User);
     p.Path((name + "UserFrom").c_str(), login.UserSource);
     p.Secret(name + "Password", login.Password);
