@@ -1,5 +1,6 @@
 #include "config/admin_settings.h"
 
+#include <cerrno>
 #include <variant>
 
 #include "config/admin_ini_keys.h"
@@ -65,6 +66,14 @@ AdminSettings ReadAdminSettingsFile(const std::string& path) {
   int error = 0;
   if (path.empty() || !ReadSettingsFile(path, bytes, error)) bytes.clear();
   return ParseAdminSettings(bytes);
+}
+
+std::string AdminIniReadProblem(const std::string& path) {
+  std::string bytes;
+  int error = 0;
+  if (!ReadSettingsFile(path, bytes, error))
+    return error == ENOENT || error == ENOTDIR ? std::string() : SettingsFileFailure(error);
+  return IsUtf16Text(bytes) ? Utf16FileProblem() : std::string();
 }
 
 std::string AdminIniPath() {

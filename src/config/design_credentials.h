@@ -17,6 +17,7 @@
 #pragma once
 
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -27,6 +28,19 @@ namespace zel {
 struct AdminSettings;
 
 inline constexpr std::string_view kCredentialsFileName = "credenciais.ini";
+
+// The sections and keys the file may hold, in file order; `Login` marks a database login name.
+struct CredentialsKey {
+  std::string_view Section;
+  std::string_view Key;
+  bool Login = false;
+};
+std::span<const CredentialsKey> CredentialsKeys();
+// The key of that section and name (ASCII case ignored), or null.
+const CredentialsKey* FindCredentialsKey(std::string_view section, std::string_view key);
+
+// The operators' group that may read the installed file.
+std::string_view OperatorsGroup();
 
 // Whether this build carries the design credentials (development builds).
 bool BuiltInCredentials();

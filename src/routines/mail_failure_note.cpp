@@ -45,8 +45,8 @@ std::string Cause(const AdminSettings& s, const std::string& message) {
 }  // namespace
 
 std::string MailFailureNote(const AdminSettings& settings, const std::string& message) {
-  std::string note = "E-mail não enviado (servidor " + AnsiToUtf8(settings.SmtpHost) +
-                     ", porta " + AnsiToUtf8(settings.SmtpPort) + "): ";
+  std::string note = "E-mail não enviado (servidor " + AnsiToUtf8(settings.SmtpHost) + ", porta " +
+                     AnsiToUtf8(settings.SmtpPort) + "): ";
   const std::string cause = Cause(settings, message);
   note += cause.empty() ? std::string("veja o erro acima.") : cause;
   return Ansi(note);

@@ -654,6 +654,22 @@ TEST_F(StoreRoutinesTest, DataModuleCreatesTheManagementTableOnceAndRefusesABack
   EXPECT_NE(ui_->Boxes[0].Text.find("[GERENCIA] TABELA"), std::string::npos) << ui_->Boxes[0].Text;
 }
 
+// An Admin.ini saved as UTF-16 would silently give the defaults: the start-up says what it is.
+TEST_F(StoreRoutinesTest, AUtf16AdminIniStopsTheStartUpWithWhatToDo) {
+  std::string utf16 = "\xFF\xFE";
+  for (char c : test::FileText(ini_)) utf16 += std::string{c, '\0'};
+  {
+    std::ofstream out(ini_, std::ios::binary);
+    out << utf16;
+  }
+  EXPECT_EQ(Run(At(2026, 12, 8), false).DataModule, HandlerOutcome::Failed);
+  ASSERT_FALSE(ui_->Boxes.empty());
+  EXPECT_NE(BoxTexts()[0].find("Admin.ini " + ini_ + ": o arquivo está gravado em UTF-16"),
+            std::string::npos)
+      << BoxTexts()[0];
+  EXPECT_NE(RunLogText().find("UTF-16"), std::string::npos);
+}
+
 // After the creation handler stops at one connection, the later ones were never pointed at their
 // servers: using them says so instead of reaching this machine's port 3306, and every error names
 // the section, server and port it used, with its Portuguese line once.
