@@ -230,13 +230,15 @@ class Checker {
     }
     std::string host = ValueOf("GERAL", "SMTPSERVIDOR");
     if (host.empty()) host = BuiltInVendorMail().Host;
-    if (mail_on && IsPlaceholderHost(host)) {
+    if (mail_on && (host.empty() || IsPlaceholderHost(host))) {
       const AdminIniKey* key = FindAdminIniKey("GERAL", "SMTPSERVIDOR");
       line_ = key != nullptr ? LineOf(*key) : 0;
       Report([&] {
-        return Ansi("o servidor de e-mail é o de exemplo ") + Shown(host) +
+        return (host.empty() ? Ansi("nenhum servidor de e-mail (SMTPSERVIDOR vazio)")
+                             : Ansi("o servidor de e-mail é o de exemplo ") + Shown(host) +
+                                   Ansi(", que não existe")) +
                Ansi(
-                   ", que não existe: o aviso do fechamento falha toda noite. Escreva em "
+                   ": com ENVIAEMAIL=S o aviso do fechamento falha toda noite. Escreva em "
                    "[GERAL] SMTPSERVIDOR, SMTPPORTA e SMTPREMETENTE do provedor de e-mail (ou "
                    "ENVIAEMAIL=N)");
       });

@@ -12,8 +12,8 @@
 //     without "@";
 //   - then, for the file as a whole: a key the program needs left empty or absent (the keys
 //     table's `Need`: BANCO, TABELAESTOQUE, [GERENCIA] SERVIDOR and TABELA always, EMAIL1 and
-//     CONTATO1 when ENVIAEMAIL is S), pointed at its line, or its section's when absent; the mail
-//     server left at the build's placeholder (an example domain) while ENVIAEMAIL is S;
+//     CONTATO1 when ENVIAEMAIL is S), pointed at its line, or its section's when absent; no mail
+//     server, or one with an example name (RFC 2606), while ENVIAEMAIL is S;
 //   - a file in UTF-16 is one problem on its own (line 0): the program cannot read it.
 // Comment lines begin with ";" or "#". The line problems come in line order, the file's after
 // them; texts are Windows-1252, naming the key and quoting the value (control characters shown

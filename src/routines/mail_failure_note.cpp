@@ -22,6 +22,9 @@ bool HasLineStarting(const std::string& message, std::string_view start) {
 
 std::string Cause(const AdminSettings& s, const std::string& message) {
   const std::string server = "SMTPSERVIDOR '" + AnsiToUtf8(s.SmtpHost) + "'";
+  if (s.SmtpHost.empty())
+    return "nenhum servidor de e-mail configurado: escreva SMTPSERVIDOR, SMTPPORTA e "
+           "SMTPREMETENTE em [GERAL] do Admin.ini (ou ENVIAEMAIL=N).";
   if (HasLineStarting(message, "11001"))
     return "o servidor de e-mail " + server +
            " não foi encontrado (DNS): confira SMTPSERVIDOR em [GERAL] do Admin.ini.";

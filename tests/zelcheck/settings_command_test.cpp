@@ -344,7 +344,7 @@ TEST_F(SettingsCommand, CheckPointsAtTheLinesTheProgramReadsOtherThanMeant) {
     std::istringstream out(run.Out);
     for (std::string line; std::getline(out, line);)
       if (line.find("] vazio: ") == std::string::npos &&
-          line.find("servidor de e-mail é o de exemplo") == std::string::npos)
+          line.find(" servidor de e-mail ") == std::string::npos)
         lines += line + "\n";
     std::string expected;
     for (const std::string& line : c.lines) expected += ini.string() + ":" + line + "\n";
@@ -377,9 +377,10 @@ TEST_F(SettingsCommand, CheckCatchesASetupThatCannotWork) {
         ": TABELA de [GERENCIA] vazio", ": EMAIL1 de [GERAL] vazio: com ENVIAEMAIL=S o aviso",
         ": CONTATO1 de [GERAL] vazio"})
     EXPECT_NE(run.Out.find(expected), std::string::npos) << expected << "\n" << run.Out;
-  // The build's mail server is an example name (unless this build was given a real one).
-  if (BuiltInVendorMail().Host.ends_with("example.com")) {
-    EXPECT_NE(run.Out.find("o servidor de e-mail é o de exemplo 'smtp.example.com'"),
+  // No mail server is built in (unless this build was given one): the template must name one.
+  if (BuiltInVendorMail().Host.empty()) {
+    EXPECT_NE(run.Out.find(": nenhum servidor de e-mail (SMTPSERVIDOR vazio): com ENVIAEMAIL=S o "
+                           "aviso do fechamento falha toda noite"),
               std::string::npos)
         << run.Out;
   }
@@ -388,6 +389,14 @@ TEST_F(SettingsCommand, CheckCatchesASetupThatCannotWork) {
   run = check(Write("Admin.ini", complete));
   EXPECT_EQ(run.Out, (dir_ / "Admin.ini").string() + ": nenhum problema encontrado\n");
   EXPECT_EQ(run.ExitCode, 0);
+  std::string example = complete;
+  example.replace(example.find("smtp.loja.test"), 14, "smtp.example.com");
+  run = check(Write("Admin.ini", example));
+  EXPECT_EQ(run.Out, (dir_ / "Admin.ini").string() +
+                         ":15: o servidor de e-mail é o de exemplo 'smtp.example.com', que não "
+                         "existe: com ENVIAEMAIL=S o aviso do fechamento falha toda noite. Escreva "
+                         "em [GERAL] SMTPSERVIDOR, SMTPPORTA e SMTPREMETENTE do provedor de "
+                         "e-mail (ou ENVIAEMAIL=N)\n");
 
   std::string file = complete;
   file.replace(file.find("dono@loja.test"), 14, "dono.loja.test");
