@@ -167,10 +167,42 @@ bool IsPlaceholderHost(std::string_view host) {
   return false;
 }
 
+// The problems found so far, at most a fixed number kept: past it a problem is only counted and its
+// text never made, so a file of millions of bad lines costs no more than reading it.
+class BoundedProblems {
+ public:
+  explicit BoundedProblems(std::size_t max) : max_(max) {}
+  template <class TextOf>
+  void Add(std::size_t line, TextOf text_of) {
+    if (result_.Problems.size() < max_)
+      result_.Problems.push_back({line, std::string(text_of())});
+    else
+      ++result_.More;
+  }
+  AdminIniCheck Take() { return std::move(result_); }
+
+ private:
+  std::size_t max_;
+  AdminIniCheck result_;
+};
+
+// Where sections and keys stand in a file: the line of a key, or of its section when the key is
+// absent, or 0 when both are.
+struct KeyLines {
+  std::map<std::string, std::size_t> Sections, Keys;  // "SECTION", "SECTION\nKEY"
+
+  std::size_t Of(std::string_view section, std::string_view key) const {
+    const auto at = Keys.find(std::string(section) + "\n" + std::string(key));
+    if (at != Keys.end()) return at->second;
+    const auto header = Sections.find(std::string(section));
+    return header != Sections.end() ? header->second : 0;
+  }
+};
+
 class Checker {
  public:
   Checker(std::string_view bytes, std::size_t max_problems)
-      : encoding_(IniEncodingOf(bytes)), bytes_(bytes), max_problems_(max_problems) {
+      : encoding_(IniEncodingOf(bytes)), bytes_(bytes), problems_(max_problems) {
     body_ = encoding_ == IniEncoding::Utf8WithMark ? bytes.substr(3) : bytes;
   }
 
@@ -194,25 +226,14 @@ class Checker {
   }
 
  private:
-  AdminIniCheck Result() { return {std::move(problems_), more_}; }
+  AdminIniCheck Result() { return problems_.Take(); }
 
-  // Keeps the problem that `text_of` says, or only counts it once the limit is reached (the text
-  // is then never made: a file of millions of bad lines costs no more than reading it).
   template <class TextOf>
   void Report(TextOf text_of) {
-    if (problems_.size() < max_problems_)
-      problems_.push_back({line_, std::string(text_of())});
-    else
-      ++more_;
+    problems_.Add(line_, text_of);
   }
 
-  // The line of a key (or of its section when the key is absent; 0 when both are).
-  std::size_t LineOf(const AdminIniKey& key) const {
-    const auto at = keys_.find(std::string(key.Section) + "\n" + std::string(key.Key));
-    if (at != keys_.end()) return at->second;
-    const auto section = sections_.find(std::string(key.Section));
-    return section != sections_.end() ? section->second : 0;
-  }
+  std::size_t LineOf(const AdminIniKey& key) const { return lines_.Of(key.Section, key.Key); }
 
   // What the file leaves the program unable to do: the keys it needs, empty; the mail server left
   // at the build's placeholder while the notification is on.
@@ -296,12 +317,12 @@ class Checker {
                Ansi("]: o programa a ignora") + Suggestion(section_, key);
       });
     const std::string id = section_ + "\n" + std::string(known->Key);
-    if (const auto first = keys_.find(id); first != keys_.end())
+    if (const auto first = lines_.Keys.find(id); first != lines_.Keys.end())
       return Report([&] {
         return Ansi("chave ") + std::string(known->Key) + Ansi(" repetida em [") + section_ +
                Ansi("]: vale a da linha ") + std::to_string(first->second);
       });
-    keys_.emplace(id, line_);
+    lines_.Keys.emplace(id, line_);
     values_.emplace(id, IniCleanValue(line.substr(equals + 1)));
     const std::string_view uncut = UncutValue(line.substr(equals + 1));
     if (uncut.size() > kMaxIniValueLength)
@@ -325,26 +346,24 @@ class Checker {
         return Ansi("seção ") + Shown("[" + name + "]") +
                Ansi(" desconhecida: o programa não a lê (as seções são ") + SectionList() + ")";
       });
-    if (const auto first = sections_.find(upper); first != sections_.end())
+    if (const auto first = lines_.Sections.find(upper); first != lines_.Sections.end())
       return Report([&] {
         return Ansi("seção [") + upper + Ansi("] repetida: o programa lê só a da linha ") +
                std::to_string(first->second);
       });
-    sections_.emplace(upper, line_);
+    lines_.Sections.emplace(upper, line_);
     skip_section_ = false;
   }
 
   IniEncoding encoding_;
   std::string_view bytes_;
-  std::size_t max_problems_;
-  std::size_t more_ = 0;
+  BoundedProblems problems_;
   std::string_view body_;
   std::size_t line_ = 0;
   std::string section_;  // upper case; empty before the first header
   bool skip_section_ = false;
-  std::map<std::string, std::size_t> sections_, keys_;
+  KeyLines lines_;
   std::map<std::string, std::string> values_;  // of the known keys, as the program reads them
-  std::vector<IniProblem> problems_;
 };
 
 // The check of the credentials file: its sections and keys against the table of
@@ -352,12 +371,12 @@ class Checker {
 class CredentialsChecker {
  public:
   CredentialsChecker(std::string_view bytes, bool built_in, std::size_t max_problems)
-      : bytes_(bytes), built_in_(built_in), max_problems_(max_problems) {}
+      : bytes_(bytes), built_in_(built_in), problems_(max_problems) {}
 
   AdminIniCheck Run() {
     if (IsUtf16Text(bytes_)) {
       Report(0, [&] { return Utf16FileProblem(); });
-      return {std::move(problems_), more_};
+      return problems_.Take();
     }
     const std::string text = IniTextOf(std::string(bytes_));
     IniLineReader reader(text);
@@ -377,7 +396,7 @@ class CredentialsChecker {
                    Ansi(" desconhecida: o programa não a lê (as seções são ") + Sections() + ")";
           });
         else
-          section_lines_.emplace(section, line);
+          lines_.Sections.emplace(section, line);
         continue;
       }
       const std::size_t equals = trimmed.find('=');
@@ -398,7 +417,7 @@ class CredentialsChecker {
         });
         continue;
       }
-      key_lines_.emplace(section + "\n" + std::string(known->Key), line);
+      lines_.Keys.emplace(section + "\n" + std::string(known->Key), line);
     }
     // A login left empty, when the build has none of its own: the server is asked for no user.
     if (!built_in_) {
@@ -413,24 +432,16 @@ class CredentialsChecker {
         });
       }
     }
-    return {std::move(problems_), more_};
+    return problems_.Take();
   }
 
  private:
   template <class TextOf>
   void Report(std::size_t line, TextOf text_of) {
-    if (problems_.size() < max_problems_)
-      problems_.push_back({line, std::string(text_of())});
-    else
-      ++more_;
+    problems_.Add(line, text_of);
   }
 
-  std::size_t LineOf(const CredentialsKey& key) const {
-    const auto at = key_lines_.find(std::string(key.Section) + "\n" + std::string(key.Key));
-    if (at != key_lines_.end()) return at->second;
-    const auto section = section_lines_.find(std::string(key.Section));
-    return section != section_lines_.end() ? section->second : 0;
-  }
+  std::size_t LineOf(const CredentialsKey& key) const { return lines_.Of(key.Section, key.Key); }
 
   static bool IsCredentialsSection(std::string_view section) {
     for (const CredentialsKey& key : CredentialsKeys())
@@ -458,10 +469,8 @@ class CredentialsChecker {
 
   std::string_view bytes_;
   bool built_in_;
-  std::size_t max_problems_;
-  std::size_t more_ = 0;
-  std::vector<IniProblem> problems_;
-  std::map<std::string, std::size_t> section_lines_, key_lines_;
+  BoundedProblems problems_;
+  KeyLines lines_;
 };
 
 }  // namespace

@@ -9,6 +9,9 @@
 // runs only when today's is not yet complete in the history table (else a note says so and
 // nothing is written). The run log names the closing as automatic.
 //
+// A refused confirmation (--no, "n", or the end of input) is said on stderr: nothing was copied and
+// the mail, when configured, is the not-done notice.
+//
 // Exit status: 0 when every handler ran to its end (with --auto also when there was nothing to
 // do); 1 when an error or a silent abort ended one (each named on stderr); 2 for a usage error.
 #include <unistd.h>
