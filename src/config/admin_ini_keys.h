@@ -27,6 +27,14 @@ enum class IniKeyKind {
   FlagOneZero,  // "1" turns the feature on; any other text turns it off
   ChoiceAT,     // "A" (active products) or "T" (all products); anything else selects nothing
   Secret,       // a password: never shown, masked in every print-out
+  Address,      // an e-mail address: empty, or with an "@"
+};
+
+// When a text key must not be empty for the program to do its job.
+enum class IniKeyNeed {
+  Optional,    // empty is fine (or means a default the program can work with)
+  Always,      // empty (or absent) leaves the program unable to work
+  WhenMailOn,  // needed when ENVIAEMAIL is S: without it the notification is silently skipped
 };
 
 // The AdminSettings member a key fills; its type decides how the value is read.
@@ -42,6 +50,10 @@ struct AdminIniKey {
   // The member's name, as `zelcheck settings` prints it.
   std::string_view FieldName;
   AdminSettingsField Field;
+  // Whether an empty value stops the program's job, and what the program then does (Portuguese,
+  // UTF-8), for the settings check.
+  IniKeyNeed Need = IniKeyNeed::Optional;
+  std::string_view EmptyMeans = {};
   // Overrides a value of the build (the vendor's mail account); absent or empty keeps it.
   bool BuiltIn = false;
   // For a BuiltIn key: the member that records where the value came from, or null.

@@ -1,5 +1,6 @@
 #include "config/admin_settings.h"
 
+#include <cerrno>
 #include <variant>
 
 #include "config/admin_ini_keys.h"
@@ -54,6 +55,9 @@ AdminSettings ParseAdminSettings(std::string_view ini_bytes) {
   for (const AdminIniKey& key : AdminIniKeys()) std::visit(KeyReader{ini, key, s}, key.Field);
   // Without its own key the account is derived from the sender the file may have changed.
   if (s.SmtpAccountSource == kBuiltInSource) s.SmtpAccount = SmtpAccountOfMailbox(s.SmtpSender);
+  // A build without credentials has no password to call its own.
+  if (s.SmtpPasswordSource == kBuiltInSource && s.SmtpPassword.empty())
+    s.SmtpPasswordSource = "none (none built in)";
   return s;
 }
 
@@ -62,6 +66,14 @@ AdminSettings ReadAdminSettingsFile(const std::string& path) {
   int error = 0;
   if (path.empty() || !ReadSettingsFile(path, bytes, error)) bytes.clear();
   return ParseAdminSettings(bytes);
+}
+
+std::string AdminIniReadProblem(const std::string& path) {
+  std::string bytes;
+  int error = 0;
+  if (!ReadSettingsFile(path, bytes, error))
+    return error == ENOENT || error == ENOTDIR ? std::string() : SettingsFileFailure(error);
+  return IsUtf16Text(bytes) ? Utf16FileProblem() : std::string();
 }
 
 std::string AdminIniPath() {

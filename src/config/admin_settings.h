@@ -101,6 +101,10 @@ AdminSettings ParseAdminSettings(std::string_view ini_bytes);
 // unreadable. At most the first 64 MiB of the file are read.
 AdminSettings ReadAdminSettingsFile(const std::string& path);
 
+// Why the existing file at `path` gives the defaults although it is there (Windows-1252): it cannot
+// be read (config/settings_file.h), or it is UTF-16 text. Empty when it reads, or is missing.
+std::string AdminIniReadProblem(const std::string& path);
+
 // The settings directory (config/settings_location.h) followed by "Admin.ini"; empty when the
 // directory is unknown.
 std::string AdminIniPath();

@@ -6,6 +6,7 @@
 #include "config/admin_settings.h"
 #include "config/settings_file.h"
 #include "platform/ansi_text.h"
+#include "platform/ascii_case.h"
 #include "platform/exceptions.h"
 
 #ifndef ZEL_BUILTIN_CREDENTIALS
@@ -36,6 +37,35 @@ std::string CredentialsFileFailure(int error) {
                              "dados e do e-mail.");
 }
 
+namespace {
+
+const CredentialsKey kCredentialsKeys[] = {
+    {"LOCAL", "USUARIO", true},
+    {"LOCAL", "SENHA"},
+    {"LOJA", "USUARIO", true},
+    {"LOJA", "SENHA"},
+    {"GERENCIA", "USUARIO", true},
+    {"GERENCIA", "SENHA"},
+    {"QUORVAN", "USUARIO", true},
+    {"QUORVAN", "SENHA"},
+    {"ESTOQUE", "USUARIO"},
+    {"ESTOQUE", "SENHA"},
+    {"EMAIL", "CONTA"},
+    {"EMAIL", "SENHA"},
+};
+
+}  // namespace
+
+std::span<const CredentialsKey> CredentialsKeys() { return kCredentialsKeys; }
+
+const CredentialsKey* FindCredentialsKey(std::string_view section, std::string_view key) {
+  for (const CredentialsKey& k : kCredentialsKeys)
+    if (SameTextIgnoreCase(k.Section, section) && SameTextIgnoreCase(k.Key, key)) return &k;
+  return nullptr;
+}
+
+std::string_view OperatorsGroup() { return ZEL_OPERATORS_GROUP; }
+
 bool BuiltInCredentials() { return ZEL_BUILTIN_CREDENTIALS != 0; }
 
 std::string CredentialsPathBeside(const std::string& ini_path) {
@@ -56,6 +86,10 @@ std::optional<std::string> DesignCredentials::Value(std::string_view section,
   return value;
 }
 
+bool DesignCredentials::Present(std::string_view section, std::string_view key) const {
+  return found_ && file_.Find(section, key).has_value();
+}
+
 std::string DesignCredentials::SourceOf(std::string_view section, std::string_view key) const {
   return path_ + " [" + std::string(section) + "] " + std::string(key);
 }
@@ -63,7 +97,11 @@ std::string DesignCredentials::SourceOf(std::string_view section, std::string_vi
 DesignCredentials ReadDesignCredentials(const std::string& path, bool required) {
   std::string bytes;
   int error = 0;
-  if (ReadSettingsFile(path, bytes, error)) return DesignCredentials(path, true, std::move(bytes));
+  if (ReadSettingsFile(path, bytes, error)) {
+    if (IsUtf16Text(bytes))
+      throw Exception(Ansi("Arquivo de credenciais " + path + ": ") + Utf16FileProblem());
+    return DesignCredentials(path, true, std::move(bytes));
+  }
   const bool missing = error == ENOENT || error == ENOTDIR;
   if (missing && !required) return DesignCredentials(path, false, {});
   // The message is the operator's text: Windows-1252 (the path as the file system spells it).

@@ -17,6 +17,7 @@
 #pragma once
 
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -27,6 +28,19 @@ namespace zel {
 struct AdminSettings;
 
 inline constexpr std::string_view kCredentialsFileName = "credenciais.ini";
+
+// The sections and keys the file may hold, in file order; `Login` marks a database login name.
+struct CredentialsKey {
+  std::string_view Section;
+  std::string_view Key;
+  bool Login = false;
+};
+std::span<const CredentialsKey> CredentialsKeys();
+// The key of that section and name (ASCII case ignored), or null.
+const CredentialsKey* FindCredentialsKey(std::string_view section, std::string_view key);
+
+// The operators' group that may read the installed file.
+std::string_view OperatorsGroup();
 
 // Whether this build carries the design credentials (development builds).
 bool BuiltInCredentials();
@@ -44,6 +58,8 @@ class DesignCredentials {
 
   // The value of `key` in `section`; nullopt when the file is missing, or the key absent or empty.
   std::optional<std::string> Value(std::string_view section, std::string_view key) const;
+  // Whether the file has that key line, empty or not.
+  bool Present(std::string_view section, std::string_view key) const;
   // How a value of the file is named to a technician: "<path> [SECTION] KEY".
   std::string SourceOf(std::string_view section, std::string_view key) const;
 

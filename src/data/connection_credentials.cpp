@@ -9,34 +9,47 @@ std::string CredentialsSectionOf(const ConnectionDesign& design) {
   return *design.Section != '\0' ? std::string(design.Section) : std::string("ESTOQUE");
 }
 
+namespace {
+
+// One value of the file or the build, and where it came from.
+std::string Take(const DesignCredentials& credentials, const std::string& section,
+                 std::string_view key, const std::string& built_in, std::string& value,
+                 LoginOrigin* origin = nullptr) {
+  if (auto given = credentials.Value(section, key)) {
+    value = std::move(*given);
+    if (origin) *origin = LoginOrigin::File;
+    return credentials.SourceOf(section, key);
+  }
+  value = built_in;
+  if (!built_in.empty()) {
+    if (origin) *origin = LoginOrigin::BuiltIn;
+    return std::string(kBuiltInSource);
+  }
+  if (origin) *origin = LoginOrigin::None;
+  if (!credentials.Found()) return "none (no " + credentials.Path() + ", none built in)";
+  const bool present = credentials.Present(section, key);
+  return "none (" + credentials.SourceOf(section, key) + (present ? " empty" : " absent") +
+         ", none built in)";
+}
+
+}  // namespace
+
 ConnectionLogin LoginOf(const ConnectionDesign& design, const DesignCredentials& credentials) {
   const std::string section = CredentialsSectionOf(design);
-  ConnectionLogin login{design.Username, design.Password, std::string(kBuiltInSource),
-                        std::string(kBuiltInSource)};
-  if (auto user = credentials.Value(section, "USUARIO")) {
-    login.User = std::move(*user);
-    login.UserSource = credentials.SourceOf(section, "USUARIO");
-  }
-  if (auto password = credentials.Value(section, "SENHA")) {
-    login.Password = std::move(*password);
-    login.PasswordSource = credentials.SourceOf(section, "SENHA");
-  }
+  ConnectionLogin login;
+  login.UserSource =
+      Take(credentials, section, "USUARIO", design.Username, login.User, &login.UserOrigin);
+  login.PasswordSource = Take(credentials, section, "SENHA", design.Password, login.Password);
   return login;
 }
 
 void ApplyCredentials(TDM& dm, const DesignCredentials& credentials) {
-  const std::pair<TMyConnection*, const ConnectionDesign*> connections[] = {
-      {&dm.MyConnection1, &MyConnection1Design()},
-      {&dm.MyLoja, &MyLojaDesign()},
-      {&dm.MyGerenciamento, &MyGerenciamentoDesign()},
-      {&dm.MyQuorvan, &MyQuorvanDesign()},
-      {&dm.MyEstoque, &MyEstoqueDesign()},
-  };
-  for (const auto& [connection, design] : connections) {
-    const ConnectionLogin login = LoginOf(*design, credentials);
-    connection->SetUsername(login.User);
-    connection->SetPassword(login.Password);
-    dm.SetUserSource(*connection, login.UserSource);
+  for (const ConnectionDesign& design : ConnectionDesigns()) {
+    TMyConnection& connection = dm.Connection(design);
+    const ConnectionLogin login = LoginOf(design, credentials);
+    connection.SetUsername(login.User);
+    connection.SetPassword(login.Password);
+    dm.SetUserSource(connection, login.UserSource, login.UserOrigin);
   }
 }
 

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "config/design_credentials.h"
+#include "data/connection_failure.h"
 #include "data/design.h"
 #include "platform/wipe_text.h"
 
@@ -13,11 +14,16 @@ namespace zel {
 
 class TDM;
 
+// Where a value came from, as `zelcheck settings` and the run log name it: "<file> [SECTION]
+// USUARIO" when the file gives it; "built-in" when the file does not and the build carries one;
+// otherwise "none (<file> [SECTION] USUARIO empty, none built in)" (or "... absent", or "no
+// <file>"), since a value nobody gave is not the build's.
 struct ConnectionLogin {
   std::string User;
   std::string Password;
-  std::string UserSource;      // "<file> [SECTION] USUARIO" or "built-in"
-  std::string PasswordSource;  // likewise with SENHA
+  std::string UserSource;
+  std::string PasswordSource;
+  LoginOrigin UserOrigin = LoginOrigin::BuiltIn;
 
   ~ConnectionLogin() { WipeText(Password); }
 };
@@ -27,7 +33,8 @@ std::string CredentialsSectionOf(const ConnectionDesign& design);
 
 ConnectionLogin LoginOf(const ConnectionDesign& design, const DesignCredentials& credentials);
 
-// Sets the user and password of the five connections (before the creation handler opens them).
+// Sets the user and password of the five connections and where the user came from (before the
+// creation handler opens them).
 void ApplyCredentials(TDM& dm, const DesignCredentials& credentials);
 
 }  // namespace zel

@@ -1,5 +1,8 @@
 #include "data/connection_failure.h"
 
+#include <optional>
+#include <string_view>
+
 #include "config/admin_settings.h"
 #include "platform/ansi_text.h"
 #include "platform/number_text.h"
@@ -18,6 +21,17 @@ int64_t ReasonNumber(const std::string& text) {
   int64_t value = -1;
   if (!TryTextToInt64(message.substr(open + 1, close - open - 1), value)) return -1;
   return value;
+}
+
+// The user of the server's "Access denied for user 'NAME'@'HOST'" text, when it names one.
+std::optional<std::string> UserNamedByServer(const std::string& message) {
+  static constexpr std::string_view kFor = "for user '";
+  const size_t start = message.find(kFor);
+  if (start == std::string::npos) return std::nullopt;
+  const size_t name = start + kFor.size();
+  const size_t end = message.find("'@", name);
+  if (end == std::string::npos) return std::nullopt;
+  return message.substr(name, end - name);
 }
 
 std::string Cause(const ConnectionPlace& p, int code, const std::string& message) {
@@ -45,11 +59,14 @@ std::string Cause(const ConnectionPlace& p, int code, const std::string& message
       return "ninguém atende no socket local: o servidor MySQL desta máquina está parado?";
     case 1044:
     case 1045: {
-      const std::string source = p.UserSource == kBuiltInSource
-                                     ? std::string("embutido no programa na compilação")
-                                     : "de " + AnsiToUtf8(p.UserSource);
-      return "acesso negado ao usuário '" + AnsiToUtf8(p.User) + "' (" + source +
-             "). Confira USUARIO e SENHA na seção [" + p.Section +
+      // The user the server names is the one that was sent: a client library sends the system's
+      // user name when the login name is empty.
+      const std::string sent = UserNamedByServer(message).value_or(p.User);
+      std::string text =
+          "acesso negado ao usuário '" + AnsiToUtf8(sent) + "' (" + LoginOriginText(p) + ")";
+      if (sent != p.User)
+        text += "; com USUARIO vazio a biblioteca cliente enviou o usuário do sistema";
+      return text + ". Confira USUARIO e SENHA na seção [" + p.Section +
              "] do credenciais.ini e as permissões desse usuário no servidor.";
     }
     case 1049:
@@ -65,6 +82,27 @@ std::string Cause(const ConnectionPlace& p, int code, const std::string& message
 }
 
 }  // namespace
+
+std::string LoginOriginText(const ConnectionPlace& place) {
+  switch (place.UserOrigin) {
+    case LoginOrigin::File: return "de " + AnsiToUtf8(place.UserSource);
+    case LoginOrigin::BuiltIn: return "embutido no programa na compilação";
+    case LoginOrigin::None: break;
+  }
+  return "nenhum usuário: o credenciais.ini não o informa em [" + AnsiToUtf8(place.Section) +
+         "] USUARIO e o programa não traz um embutido";
+}
+
+std::string UnconfiguredConnectionText(const std::string& section,
+                                       const std::string& failed_section) {
+  return Ansi("[" + section + "] não configurada: a conexão [" + failed_section +
+              "] falhou antes; corrija o erro dela e abra o programa de novo");
+}
+
+std::string ConnectionFailureCause(const ConnectionPlace& place, int code,
+                                   const std::string& message) {
+  return Cause(place, code, message);
+}
 
 std::string ConnectionFailureNote(const ConnectionPlace& place, int code,
                                   const std::string& message) {

@@ -13,17 +13,38 @@
 
 namespace zel {
 
+// Where a login name came from.
+enum class LoginOrigin {
+  File,     // the credentials file names it
+  BuiltIn,  // the build carries it (the file does not name it)
+  None,     // neither: the name is empty
+};
+
 struct ConnectionPlace {
   std::string Section;     // "LOJA"
   std::string Server;      // as Admin.ini gives it ("" = localhost)
   int Port = 0;            // as Admin.ini gives it (0 = 3306)
   std::string Database;    // the BANCO key
   std::string User;        // the login name
-  std::string UserSource;  // "<file> [SECTION] USUARIO", or "built-in"
+  std::string UserSource;  // as data/connection_credentials.h names it
+  LoginOrigin UserOrigin = LoginOrigin::BuiltIn;
 };
 
 // The Portuguese line (Windows-1252, no line break).
 std::string ConnectionFailureNote(const ConnectionPlace& place, int code,
                                   const std::string& message);
+
+// The cause and next step alone (UTF-8), empty when the error has no known cause.
+std::string ConnectionFailureCause(const ConnectionPlace& place, int code,
+                                   const std::string& message);
+
+// Where the login name came from, in Portuguese (UTF-8): "de <file> [LOJA] USUARIO", "embutido
+// no programa na compilação", or that there is none.
+std::string LoginOriginText(const ConnectionPlace& place);
+
+// The text of the error raised for a connection that the data module's creation handler left
+// unconfigured because the connection of `failed_section` failed before it (Windows-1252).
+std::string UnconfiguredConnectionText(const std::string& section,
+                                       const std::string& failed_section);
 
 }  // namespace zel

@@ -1,8 +1,11 @@
 #include "data/data_module.h"
 
+#include <stdexcept>
+
 #include "config/admin_settings.h"
 #include "data/declared_fields.h"
 #include "mysql/session/my_error.h"
+#include "platform/ansi_text.h"
 
 namespace zel {
 
@@ -48,13 +51,14 @@ void Declare(TMyQuery& dataset, TMyConnection& connection, std::string_view sql)
   ReplaceSql(dataset, sql);
 }
 
-// The creation handler's step for one connection: close; Port, Server, Database; open.
-void OpenFromSection(TMyConnection& connection, int port, const std::string& server,
-                     const std::string& database) {
+// The creation handler's step for one connection: close; Port, Server, Database from its
+// section; open.
+void OpenFromSection(TMyConnection& connection, const ConnectionDesign& design,
+                     const AdminSettings& settings) {
   connection.Close();
-  connection.SetPort(port);
-  connection.SetServer(server);
-  connection.SetDatabase(database);
+  connection.SetPort(settings.*design.Port);
+  connection.SetServer(settings.*design.Server);
+  connection.SetDatabase(settings.*design.Database);
   connection.Open();
 }
 
@@ -67,12 +71,20 @@ void ReplaceSql(TMyQuery& dataset, std::string_view text) {
 }
 
 TDM::TDM() {
-  Configure(MyConnection1, MyConnection1Design(), &MyConnection1Lost);
-  Configure(MyLoja, MyLojaDesign(), &MyLojaLost);
-  Configure(MyGerenciamento, MyGerenciamentoDesign(), &MyGerenciamentoLost);
-  Configure(MyQuorvan, MyQuorvanDesign(), nullptr);
-  Configure(MyEstoque, MyEstoqueDesign(), &MyEstoqueLost);
-
+  for (const ConnectionDesign& design : ConnectionDesigns()) {
+    TMyConnection& connection = Connection(design);
+    Configure(connection, design, design.LostHandler ? &LostCounter(design) : nullptr);
+    // A connection that the creation handler left unconfigured, because an earlier one failed,
+    // would otherwise reach the defaults (this machine, port 3306) and report them as its own.
+    connection.BeforeConnect = [this, &connection](TComponent&) {
+      const auto failed = unconfigured_.find(&connection);
+      if (failed == unconfigured_.end()) return;
+      EDbError error(0, UnconfiguredConnectionText(PlaceOf(connection).Section, failed->second),
+                     connection.Name);
+      error.FailedConnection = &connection;
+      throw error;
+    };
+  }
   Declare(tbConfiguracao, MyConnection1);
   tbConfiguracao.SetTableName(std::string(design_sql::kConfiguracaoTable));
   Declare(tbFilial, MyConnection1, design_sql::kFilial);
@@ -84,76 +96,106 @@ TDM::TDM() {
 }
 
 void TDM::Create(const AdminSettings& settings) {
-  struct Step {
-    TMyConnection& Connection;
-    int Port;
-    const std::string& Server;
-    const std::string& Database;
-  };
-  const Step steps[] = {
-      {MyConnection1, settings.LocalPorta, settings.LocalServidor, settings.LocalBanco},
-      {MyLoja, settings.LojaPorta, settings.LojaServidor, settings.LojaBanco},
-      {MyQuorvan, settings.QuorvanPorta, settings.QuorvanServidor, settings.QuorvanBanco},
-      {MyGerenciamento, settings.GerenciaPorta, settings.GerenciaServidor, settings.GerenciaBanco},
-  };
-  for (const Step& step : steps) {
+  const auto designs = OpenedConnectionDesigns();
+  for (size_t i = 0; i < designs.size(); ++i) {
+    const ConnectionDesign& design = designs[i];
+    TMyConnection& connection = Connection(design);
     try {
-      OpenFromSection(step.Connection, step.Port, step.Server, step.Database);
+      OpenFromSection(connection, design, settings);
     } catch (const EDbError& failure) {
-      if (&step.Connection != &MyQuorvan) RaiseWithPlace(step.Connection, failure);
-      // The online service is used by no routine: the store starts without it.
+      if (!design.MayFail) {
+        for (size_t later = i + 1; later < designs.size(); ++later)
+          unconfigured_[&Connection(designs[later])] = design.Section;
+        RaiseWithPlace(connection, failure);
+      }
       if (OnStep)
-        OnStep(step.Connection.Name + " not open (no routine needs it): " + failure.what() + " " +
-               ConnectionFailureNote(PlaceOf(step.Connection), failure.ErrorCode, failure.what()));
+        OnStep(connection.Name +
+               " not open (no routine needs it): " + NotedMessage(connection, failure));
       continue;
     }
-    if (OnStep) OnStep(step.Connection.Name + " open");
+    if (OnStep) {
+      const ConnectionPlace place = PlaceOf(connection);
+      OnStep(connection.Name + " open (user '" + place.User + "' from " + place.UserSource + ")");
+    }
   }
   MyGerenciamento.ExecSQL(StockHistoryCreateStatement(
       TableNameInsideQuotes(settings.GerenciaTabela, "[GERENCIA] TABELA")));
-  if (OnStep) OnStep("stock-history table " + settings.GerenciaTabela + " checked");
+  // This table is the management server's; the closing writes the store server's, TABELAESTOQUE.
+  if (OnStep)
+    OnStep("stock-history table " + settings.GerenciaTabela +
+           " ([GERENCIA] TABELA) checked on MyGerenciamento; the closing writes " +
+           settings.TabelaEstoque + " ([LOJA] TABELAESTOQUE) on MyLoja");
 }
 
 void TDM::OpenStore(const AdminSettings& settings) {
   try {
-    OpenFromSection(MyLoja, settings.LojaPorta, settings.LojaServidor, settings.LojaBanco);
+    OpenFromSection(MyLoja, MyLojaDesign(), settings);
   } catch (const EDbError& failure) {
     RaiseWithPlace(MyLoja, failure);
   }
 }
 
+TMyConnection& TDM::Connection(const ConnectionDesign& design) {
+  for (TMyConnection* c : {&MyConnection1, &MyLoja, &MyGerenciamento, &MyQuorvan, &MyEstoque})
+    if (c->Name == design.Name) return *c;
+  throw std::logic_error(std::string("no connection ") + design.Name);
+}
+
+const ConnectionDesign* TDM::DesignOf(const TMyConnection& connection) const {
+  for (const ConnectionDesign& design : ConnectionDesigns())
+    if (connection.Name == design.Name) return &design;
+  return nullptr;
+}
+
+ConnectionLostCounter& TDM::LostCounter(const ConnectionDesign& design) {
+  const std::pair<const char*, ConnectionLostCounter*> counters[] = {
+      {"MyConnection1", &MyConnection1Lost},
+      {"MyLoja", &MyLojaLost},
+      {"MyGerenciamento", &MyGerenciamentoLost},
+      {"MyEstoque", &MyEstoqueLost},
+  };
+  for (const auto& [name, counter] : counters)
+    if (std::string_view(design.Name) == name) return *counter;
+  throw std::logic_error(std::string("no connection-lost counter for ") + design.Name);
+}
+
+std::string TDM::NotedMessage(const TMyConnection& connection, const EDbError& failure) const {
+  const auto* my = dynamic_cast<const EMyError*>(&failure);
+  const std::string& raw = my != nullptr ? my->RawMessage : std::string(failure.what());
+  return std::string(failure.what()) + " " +
+         ConnectionFailureNote(PlaceOf(connection), failure.ErrorCode, raw);
+}
+
 ConnectionPlace TDM::PlaceOf(const TMyConnection& connection) const {
   ConnectionPlace place;
-  const std::pair<const TMyConnection*, const ConnectionDesign*> designs[] = {
-      {&MyConnection1, &MyConnection1Design()},
-      {&MyLoja, &MyLojaDesign()},
-      {&MyGerenciamento, &MyGerenciamentoDesign()},
-      {&MyQuorvan, &MyQuorvanDesign()},
-      {&MyEstoque, &MyEstoqueDesign()},
-  };
-  for (const auto& [c, design] : designs)
-    if (c == &connection) place.Section = design->Section;
+  if (const ConnectionDesign* design = DesignOf(connection)) place.Section = design->Section;
   place.Server = connection.Server();
   place.Port = connection.Port();
   place.Database = connection.Database();
   place.User = connection.Username();
   const auto source = user_sources_.find(&connection);
-  place.UserSource = source != user_sources_.end() ? source->second : std::string(kBuiltInSource);
+  if (source != user_sources_.end()) {
+    place.UserSource = source->second.Text;
+    place.UserOrigin = source->second.Origin;
+  } else {
+    place.UserSource = std::string(kBuiltInSource);
+    place.UserOrigin = connection.Username().empty() ? LoginOrigin::None : LoginOrigin::BuiltIn;
+  }
   return place;
 }
 
-void TDM::SetUserSource(const TMyConnection& connection, std::string source) {
-  user_sources_[&connection] = std::move(source);
+void TDM::SetUserSource(const TMyConnection& connection, std::string source, LoginOrigin origin) {
+  user_sources_[&connection] = {std::move(source), origin};
 }
 
 void TDM::RaiseLostConnectionWithPlace(const EDbError& failure) const {
   // The dataset that met the failure may be gone by now (a routine's own dataset): the connection
   // is found among this module's by its address alone.
   if (!failure.IsFatalError() || dynamic_cast<const EMyError*>(&failure) == nullptr) return;
-  for (const TMyConnection* connection : {&MyConnection1, &MyLoja, &MyGerenciamento, &MyQuorvan}) {
-    if (static_cast<const TComponent*>(connection) != failure.FailedConnection) continue;
-    if (PlaceOf(*connection).Section.empty()) return;
-    RaiseWithPlace(*connection, failure);
+  for (const ConnectionDesign& design : OpenedConnectionDesigns()) {
+    const TMyConnection& connection = const_cast<TDM*>(this)->Connection(design);
+    if (static_cast<const TComponent*>(&connection) == failure.FailedConnection)
+      RaiseWithPlace(connection, failure);
   }
 }
 
@@ -162,6 +204,10 @@ void TDM::RaiseWithPlace(const TMyConnection& connection, const EDbError& failur
   const auto* my = dynamic_cast<const EMyError*>(&failure);
   if (place.Section.empty() || my == nullptr) throw;
   const std::string note = ConnectionFailureNote(place, my->ErrorCode, my->RawMessage);
+  // Raised once with its line already (the creation handler, then the handler's own wrapper).
+  if (my->RawMessage.size() > note.size() &&
+      my->RawMessage.compare(my->RawMessage.size() - note.size(), note.size(), note) == 0)
+    throw;
   EMyError noted(my->ErrorCode, my->RawMessage + "\n" + note, my->Component);
   noted.FailedComponent = my->FailedComponent;
   noted.FailedConnection = my->FailedConnection;
@@ -169,7 +215,7 @@ void TDM::RaiseWithPlace(const TMyConnection& connection, const EDbError& failur
 }
 
 void TDM::OpenLocal(const AdminSettings& settings) {
-  OpenFromSection(MyConnection1, settings.LocalPorta, settings.LocalServidor, settings.LocalBanco);
+  OpenFromSection(MyConnection1, MyConnection1Design(), settings);
 }
 
 TWindowDatasets::TWindowDatasets(TDM& dm) {

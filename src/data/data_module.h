@@ -10,7 +10,10 @@
 // its error goes to OnStep and the next connection opens. MyEstoque is never opened.
 //
 // A connection error that leaves the data module carries, under its own text, the Portuguese line
-// of data/connection_failure.h naming the connection's section, server and port.
+// of data/connection_failure.h naming the connection's section, server and port, once. When the
+// creation handler stops at a connection, the ones after it stay unconfigured: opening one later
+// raises "não configurada: a conexão [SECTION] falhou antes" instead of reaching the defaults.
+// The connections are those of the design table (data/design.h).
 // TDM::OpenStore opens MyLoja alone (TDM::OpenLocal MyConnection1 alone), with the same steps, for
 // the support tools that read the store's tables.
 #pragma once
@@ -42,10 +45,17 @@ class TDM {
   // Opens MyConnection1 from [LOCAL] the same way, and nothing else.
   void OpenLocal(const AdminSettings& settings);
 
+  // The connection of a design of data/design.h.
+  TMyConnection& Connection(const ConnectionDesign& design);
+  // The design of one of this module's connections, or null.
+  const ConnectionDesign* DesignOf(const TMyConnection& connection) const;
+
   // Where a connection points and who logs in ("" section for MyEstoque and unknown ones).
   ConnectionPlace PlaceOf(const TMyConnection& connection) const;
   // Records where a connection's login name came from (data/connection_credentials.h).
-  void SetUserSource(const TMyConnection& connection, std::string source);
+  void SetUserSource(const TMyConnection& connection, std::string source, LoginOrigin origin);
+  // The error's text followed by its Portuguese line, for the run log.
+  std::string NotedMessage(const TMyConnection& connection, const EDbError& failure) const;
   // Raises `failure` of `connection` again with the Portuguese line added (an EMyError keeps its
   // class, code and component).
   // Called inside the handler that caught `failure`.
@@ -76,7 +86,15 @@ class TDM {
   std::function<void(const std::string& step)> OnStep;
 
  private:
-  std::map<const TMyConnection*, std::string> user_sources_;
+  struct UserSource {
+    std::string Text;
+    LoginOrigin Origin;
+  };
+  ConnectionLostCounter& LostCounter(const ConnectionDesign& design);
+
+  std::map<const TMyConnection*, UserSource> user_sources_;
+  // The connections the creation handler did not reach, with the section of the one that failed.
+  std::map<const TMyConnection*, std::string> unconfigured_;
 };
 
 // The datasets the main window owns.

@@ -1,5 +1,9 @@
 #include "data/design.h"
 
+#include <stdexcept>
+
+#include "platform/ascii_case.h"
+
 #ifndef ZEL_STORE_DB_USER
 #define ZEL_STORE_DB_USER "root"
 #endif
@@ -15,31 +19,46 @@
 
 namespace zel {
 
-const ConnectionDesign& MyConnection1Design() {
-  static const ConnectionDesign d{
-      "MyConnection1", "LOCAL", ZEL_STORE_DB_USER, ZEL_STORE_DB_PASSWORD, 120, true, true};
-  return d;
+namespace {
+
+using S = AdminSettings;
+
+const ConnectionDesign kDesigns[] = {
+    {"MyConnection1", "LOCAL", ZEL_STORE_DB_USER, ZEL_STORE_DB_PASSWORD, 120, true, true,
+     &S::LocalPorta, &S::LocalServidor, &S::LocalBanco},
+    {"MyLoja", "LOJA", ZEL_STORE_DB_USER, ZEL_STORE_DB_PASSWORD, 120, false, true, &S::LojaPorta,
+     &S::LojaServidor, &S::LojaBanco},
+    {"MyQuorvan", "QUORVAN", ZEL_VENDOR_DB_USER, ZEL_VENDOR_DB_PASSWORD, 120, false, false,
+     &S::QuorvanPorta, &S::QuorvanServidor, &S::QuorvanBanco, /*MayFail=*/true,
+     /*LostHandler=*/false},
+    {"MyGerenciamento", "GERENCIA", ZEL_VENDOR_DB_USER, ZEL_VENDOR_DB_PASSWORD, 200, false, true,
+     &S::GerenciaPorta, &S::GerenciaServidor, &S::GerenciaBanco},
+    {"MyEstoque", "", ZEL_STORE_DB_USER, ZEL_STORE_DB_PASSWORD, 120, false, true},
+};
+
+const ConnectionDesign& Named(std::string_view name) {
+  for (const ConnectionDesign& d : kDesigns)
+    if (name == d.Name) return d;
+  throw std::logic_error("no connection design " + std::string(name));
 }
-const ConnectionDesign& MyLojaDesign() {
-  static const ConnectionDesign d{"MyLoja", "LOJA", ZEL_STORE_DB_USER, ZEL_STORE_DB_PASSWORD, 120,
-                                  false,    true};
-  return d;
+
+}  // namespace
+
+std::span<const ConnectionDesign> ConnectionDesigns() { return kDesigns; }
+
+std::span<const ConnectionDesign> OpenedConnectionDesigns() { return ConnectionDesigns().first(4); }
+
+const ConnectionDesign* ConnectionDesignOfSection(std::string_view section) {
+  for (const ConnectionDesign& d : OpenedConnectionDesigns())
+    if (SameTextIgnoreCase(section, d.Section)) return &d;
+  return nullptr;
 }
-const ConnectionDesign& MyGerenciamentoDesign() {
-  static const ConnectionDesign d{
-      "MyGerenciamento", "GERENCIA", ZEL_VENDOR_DB_USER, ZEL_VENDOR_DB_PASSWORD, 200, false, true};
-  return d;
-}
-const ConnectionDesign& MyQuorvanDesign() {
-  static const ConnectionDesign d{
-      "MyQuorvan", "QUORVAN", ZEL_VENDOR_DB_USER, ZEL_VENDOR_DB_PASSWORD, 120, false, false};
-  return d;
-}
-const ConnectionDesign& MyEstoqueDesign() {
-  static const ConnectionDesign d{"MyEstoque", "",  ZEL_STORE_DB_USER, ZEL_STORE_DB_PASSWORD, 120,
-                                  false,       true};
-  return d;
-}
+
+const ConnectionDesign& MyConnection1Design() { return Named("MyConnection1"); }
+const ConnectionDesign& MyLojaDesign() { return Named("MyLoja"); }
+const ConnectionDesign& MyGerenciamentoDesign() { return Named("MyGerenciamento"); }
+const ConnectionDesign& MyQuorvanDesign() { return Named("MyQuorvan"); }
+const ConnectionDesign& MyEstoqueDesign() { return Named("MyEstoque"); }
 
 std::string StockHistoryCreateStatement(std::string_view table) {
   static const char* const kAfterName[] = {

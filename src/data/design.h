@@ -5,11 +5,18 @@
 //
 // Credentials are build-time values (CMake cache variables ZEL_STORE_DB_USER / _PASSWORD for the
 // store's servers, ZEL_VENDOR_DB_USER / _PASSWORD for the vendor's), defaulting to the design's.
+//
+// The store's connections are listed once, in ConnectionDesigns(): the data module, its revival
+// before a handler, the credentials and `zelcheck connections`, `sql` and `settings` all walk that
+// table, so the rule that the online service may fail without stopping a handler lives in one row.
 #pragma once
 
+#include <cstdint>
+#include <span>
 #include <string>
 #include <string_view>
 
+#include "config/admin_settings.h"
 #include "datacore/sql_table_names.h"  // CheckTableName, for every user of the table settings
 
 namespace zel {
@@ -22,7 +29,27 @@ struct ConnectionDesign {
   int ConnectionTimeout;  // seconds
   bool Pooling;
   bool Direct;  // false: through the client library
+  // The settings fields of its section (null for MyEstoque, never configured).
+  int32_t AdminSettings::*Port = nullptr;
+  std::string AdminSettings::*Server = nullptr;
+  std::string AdminSettings::*Database = nullptr;
+  // No routine uses it: a failure to open it is written down and the handler goes on.
+  bool MayFail = false;
+  // Whether it has a connection-lost handler (routines/design: every one but MyQuorvan).
+  bool LostHandler = true;
+
+  // Whether the creation handler configures and opens it.
+  bool Opened() const { return Port != nullptr; }
 };
+
+// Every connection of the data module: the four the creation handler opens, in its order
+// (MyConnection1 [LOCAL], MyLoja [LOJA], MyQuorvan [QUORVAN], MyGerenciamento [GERENCIA]), then
+// MyEstoque, never configured or opened.
+std::span<const ConnectionDesign> ConnectionDesigns();
+// The four the creation handler opens, in its order.
+std::span<const ConnectionDesign> OpenedConnectionDesigns();
+// The connection of that Admin.ini section (ASCII case ignored), or null.
+const ConnectionDesign* ConnectionDesignOfSection(std::string_view section);
 
 const ConnectionDesign& MyConnection1Design();
 const ConnectionDesign& MyLojaDesign();

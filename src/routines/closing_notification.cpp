@@ -3,6 +3,7 @@
 #include "mail/charsets.h"
 #include "platform/ansi_text.h"
 #include "platform/exceptions.h"
+#include "routines/mail_failure_note.h"
 #include "routines/notification_body.h"
 #include "routines/routine_context.h"
 #include "routines/store_mail_account.h"
@@ -32,14 +33,15 @@ void SendClosingNotification(RoutineContext& c, bool done) {
   } catch (const EAbort&) {
     throw;
   } catch (const std::exception& error) {
-    c.LogLine(std::string("mail: failed: ") + error.what());
+    const std::string shown = std::string(error.what()) + "\r\n" + MailFailureNote(s, error.what());
+    c.LogLine("mail: failed: " + shown);
     c.State.MailResult = std::string("falhou: ") + error.what();
-    c.Ui.ShowMessageText(error.what());
+    c.Ui.ShowMessageText(shown);
     Abort();
   }
   c.State.MailResult = "enviado";
   c.LogLine("mail: sent to " + s.Email1 + (s.Email2.empty() ? "" : ", " + s.Email2) +
-            (s.Email3.empty() ? "" : ", " + s.Email3));
+            (s.Email3.empty() ? "" : ", " + s.Email3) + (done ? "" : " (the not-done notice)"));
 }
 
 }  // namespace zel

@@ -6,17 +6,15 @@ namespace zel {
 
 void ReopenLostConnections(RoutineContext& c) {
   TDM& dm = c.Dm;
-  for (TMyConnection* connection :
-       {&dm.MyConnection1, &dm.MyLoja, &dm.MyQuorvan, &dm.MyGerenciamento}) {
+  for (const ConnectionDesign& design : OpenedConnectionDesigns()) {
+    TMyConnection& connection = dm.Connection(design);
     try {
-      if (ReopenIfGone(*connection))
-        c.LogLine(connection->Name + ": the server had closed the session; reconnected");
+      if (ReopenIfGone(connection))
+        c.LogLine(connection.Name + ": the server had closed the session; reconnected");
     } catch (const EDbError& failure) {
-      // No routine uses the vendor's online service: its outage is written down, not raised.
-      if (connection != &dm.MyQuorvan) dm.RaiseWithPlace(*connection, failure);
-      c.LogLine(connection->Name +
-                ": gone and not reopened (no routine needs it): " + failure.what() + " " +
-                ConnectionFailureNote(dm.PlaceOf(*connection), failure.ErrorCode, failure.what()));
+      if (!design.MayFail) dm.RaiseWithPlace(connection, failure);
+      c.LogLine(connection.Name + ": gone and not reopened (no routine needs it): " +
+                dm.NotedMessage(connection, failure));
     }
   }
 }

@@ -26,6 +26,7 @@ struct RoutineState {
   // What became of the closing notification: "enviado", "falhou: <error>", "desligado" (not
   // configured) or empty when none was due.
   std::string MailResult;
+  bool ClosingRefused = false;  // the operator said no to the last closing's confirmation
   // The table tbEstoque writes into: the design's until the start-up work points it at
   // TABELAESTOQUE.
   std::string HistoryTable = "estoque";

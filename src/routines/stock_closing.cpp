@@ -277,6 +277,7 @@ void StockClosing(RoutineContext& c) {
   TDM& dm = c.Dm;
   const int answer = ui.ShowMessageBox(Ansi(" Confirma o Dovazodudo ra Vazazud Neste Momento!!!"),
                                        Ansi("ZEL SISTEMAS, Atenção"), kMbConfirmDefaultNo);
+  c.State.ClosingRefused = answer != kIdYes;
   if (answer == kIdYes) {
     if (c.Hooks.WorkStarts) c.Hooks.WorkStarts();
     // 2. Preparation.
@@ -300,7 +301,7 @@ void StockClosing(RoutineContext& c) {
     // 3. Copy (after the cleanup of a failed one).
     CopyUnderLock(c, ProductSelection(c.Settings.Ativo));
   } else {
-    c.LogLine("closing: refused by the operator");
+    c.LogLine("closing: refused by the operator; nothing copied");
   }
   // 4. Usage registration.
   if (c.Settings.SistemaNet == "S") RegisterUsage(c);
@@ -328,8 +329,8 @@ void StockClosing(RoutineContext& c) {
   ui.SetVisible(Widget::Transferencia, false);
   c.State.StoreName =
       dm.tbConfiguracao.Active() ? dm.tbConfiguracao.FieldByName("Nome").AsString() : std::string();
-  // 11.
-  SendClosingNotification(c, true);
+  // 11. A refused closing is told as not done.
+  SendClosingNotification(c, answer == kIdYes);
 }
 
 }  // namespace zel

@@ -177,6 +177,11 @@ HandlerOutcome StoreProgram::CreateDataModule() {
     const std::string missing_ini =
         Ansi("Admin.ini não encontrado: ") + ini + Ansi(" (usando os valores padrão)");
     if (!ini_found) impl_->Log(missing_ini);
+    // A file that is there but cannot be read (UTF-16, too large) would silently give the
+    // defaults: the start-up stops and says why.
+    if (const std::string problem = ini_found ? AdminIniReadProblem(ini) : std::string();
+        !problem.empty())
+      throw Exception("Admin.ini " + ini + ": " + problem);
     zel::Settings() = ReadAdminSettingsFile(ini);
     const DesignCredentials credentials = ReadDesignCredentials(CredentialsPathBeside(ini));
     impl_->Log(credentials.Found() ? "credentials: " + credentials.Path()
@@ -410,6 +415,8 @@ void StoreProgram::WindowClosing() {
 }
 
 bool StoreProgram::ClosingRunning() const { return impl_->state.ClosingRunning; }
+
+bool StoreProgram::ClosingRefused() const { return impl_->state.ClosingRefused; }
 
 const AdminSettings& StoreProgram::Settings() const { return zel::Settings(); }
 

@@ -114,6 +114,8 @@ class StoreProgram {
   void WindowClosing();
 
   bool ClosingRunning() const;
+  // Whether the operator refused the last closing's confirmation (nothing was copied).
+  bool ClosingRefused() const;
   const AdminSettings& Settings() const;
   // The message of the error that ended the last handler (empty when none did).
   const std::string& LastFailure() const;

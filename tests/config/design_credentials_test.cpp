@@ -8,9 +8,12 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <vector>
 
+#include "config/admin_ini_check.h"
 #include "config/admin_settings.h"
 #include "config/settings_location.h"
+#include "platform/ansi_text.h"
 #include "platform/exceptions.h"
 
 namespace zel {
@@ -94,6 +97,58 @@ TEST_F(DesignCredentialsTest, FailuresNameTheFile) {
     EXPECT_NE(error.find(missing), std::string::npos) << error;
     EXPECT_NE(error.find("arquivo comum"), std::string::npos) << error;
   }
+}
+
+// A file saved as UTF-16 would give no value at all: reading it stops with what it is and what to
+// do, as an unreadable file does.
+TEST_F(DesignCredentialsTest, AUtf16FileIsRefusedAndNamed) {
+  std::string utf16 = "\xFF\xFE";
+  for (char c : std::string("[LOCAL]\r\nUSUARIO=caixa\r\n")) utf16 += std::string{c, '\0'};
+  const std::string path = Write(utf16);
+  const std::string error = ErrorOf(path, false);
+  EXPECT_NE(error.find(path), std::string::npos) << error;
+  EXPECT_NE(error.find("UTF-16"), std::string::npos) << error;
+}
+
+// The check of the credentials file: names it does not know, logins left empty when the build has
+// none of its own (not when it has), and who may open the file.
+TEST(CredentialsCheck, UnknownNamesEmptyLoginsAndAccess) {
+  const std::string file =
+      "; comentário\n[LOCAL]\nUSUARO=caixa\nSENHA=s\n[LOJA]\nUSUARIO=\n[GERENCIA]\n"
+      "USUARIO=g\n[QUORVAN]\nUSUARIO=q\n[ESTOQUE]\n[XPTO]\nA=1\n";
+  const auto texts = [](const AdminIniCheck& check) {
+    std::vector<std::string> lines;
+    for (const IniProblem& p : check.Problems)
+      lines.push_back(std::to_string(p.Line) + ": " + AnsiToUtf8(p.Text));
+    return lines;
+  };
+  const std::vector<std::string> common = {
+      "3: chave 'USUARO' desconhecida em [LOCAL]: o programa a ignora (seria USUARIO?)",
+      "12: seção '[XPTO]' desconhecida: o programa não a lê (as seções são LOCAL, LOJA, GERENCIA, "
+      "QUORVAN, ESTOQUE, EMAIL)"};
+  EXPECT_EQ(texts(CheckCredentialsIni(file, true)), common);
+  std::vector<std::string> without = common;
+  without.push_back(
+      "2: USUARIO de [LOCAL] vazio: o programa entra nesse banco sem usuário e o servidor recusa; "
+      "escreva o usuário do banco");
+  without.push_back(
+      "6: USUARIO de [LOJA] vazio: o programa entra nesse banco sem usuário e o servidor recusa; "
+      "escreva o usuário do banco");
+  EXPECT_EQ(texts(CheckCredentialsIni(file, false)), without);
+  EXPECT_EQ(CheckCredentialsIni(file, false, 1).More, 3u);
+
+  EXPECT_TRUE(CredentialsAccessProblems(0100640, 0, 1000, "zel-operadores").empty());
+  EXPECT_TRUE(CredentialsAccessProblems(0100600, 1000, 1000, "zel-operadores").empty());
+  const auto problems = CredentialsAccessProblems(0100664, 1001, 1000, "zel-operadores");
+  ASSERT_EQ(problems.size(), 2u);
+  EXPECT_EQ(AnsiToUtf8(problems[0]),
+            "qualquer usuário da máquina pode abrir o arquivo das senhas (modo 0664); corrija "
+            "com: chown root:zel-operadores ARQUIVO && chmod 0640 ARQUIVO");
+  EXPECT_EQ(AnsiToUtf8(problems[1]).rfind("o arquivo pertence ao usuário 1001, que pode trocar", 0),
+            0u);
+  EXPECT_EQ(AnsiToUtf8(CredentialsAccessProblems(0100660, 0, 0, "g")[0])
+                .rfind("o grupo pode alterar as senhas (modo 0660)", 0),
+            0u);
 }
 
 TEST_F(DesignCredentialsTest, CredentialsLieBesideAdminIni) {

@@ -28,6 +28,29 @@ TEST(ConnectionCredentials, FileValuesOverTheDesign) {
   const ConnectionLogin login = LoginOf(MyGerenciamentoDesign(), credentials);
   EXPECT_EQ(login.UserSource, "built-in");
   EXPECT_EQ(login.PasswordSource, "/etc/zel/credenciais.ini [GERENCIA] SENHA");
+  EXPECT_EQ(login.UserOrigin, LoginOrigin::BuiltIn);
+}
+
+// A build without credentials (the package) has none to fall back on: an empty or absent value is
+// reported as no value, never as the build's.
+TEST(ConnectionCredentials, NoBuiltInValueIsReportedAsNone) {
+  ConnectionDesign bare = MyQuorvanDesign();
+  bare.Username.clear();
+  bare.Password.clear();
+  const DesignCredentials empty_user("/etc/zel/credenciais.ini", true,
+                                     "[QUORVAN]\nUSUARIO=\nSENHA=s\n");
+  ConnectionLogin login = LoginOf(bare, empty_user);
+  EXPECT_EQ(login.User, "");
+  EXPECT_EQ(login.UserOrigin, LoginOrigin::None);
+  EXPECT_EQ(login.UserSource,
+            "none (/etc/zel/credenciais.ini [QUORVAN] USUARIO empty, none built in)");
+  EXPECT_EQ(login.PasswordSource, "/etc/zel/credenciais.ini [QUORVAN] SENHA");
+
+  login = LoginOf(bare, DesignCredentials("/etc/zel/credenciais.ini", true, "[LOCAL]\n"));
+  EXPECT_EQ(login.UserSource,
+            "none (/etc/zel/credenciais.ini [QUORVAN] USUARIO absent, none built in)");
+  login = LoginOf(bare, DesignCredentials("/etc/zel/credenciais.ini", false, ""));
+  EXPECT_EQ(login.UserSource, "none (no /etc/zel/credenciais.ini, none built in)");
 }
 
 }  // namespace

@@ -19,10 +19,18 @@ namespace zel {
 namespace {
 
 TEST(ConnectionFailureNote, NamesThePlaceTheCauseAndTheNextStep) {
-  const ConnectionPlace loja{"LOJA", "10.0.0.5", 3307,
-                             "loja", "caixa",    "/etc/zel/credenciais.ini [LOJA] USUARIO"};
+  const ConnectionPlace loja{
+      "LOJA",           "10.0.0.5", 3307,
+      "loja",           "caixa",    "/etc/zel/credenciais.ini [LOJA] USUARIO",
+      LoginOrigin::File};
   ConnectionPlace built_in = loja;
   built_in.UserSource = "built-in";
+  built_in.UserOrigin = LoginOrigin::BuiltIn;
+  // An empty login name in a build without one: a client library sends the system's user.
+  ConnectionPlace nobody = loja;
+  nobody.User = "";
+  nobody.UserSource = "none (/etc/zel/credenciais.ini [LOJA] USUARIO empty, none built in)";
+  nobody.UserOrigin = LoginOrigin::None;
   ConnectionPlace defaults{"LOCAL", "", 0, "", "root", "built-in"};
   struct Case {
     const ConnectionPlace& place;
@@ -51,6 +59,10 @@ TEST(ConnectionFailureNote, NamesThePlaceTheCauseAndTheNextStep) {
        "acesso negado ao usuário 'caixa' (de /etc/zel/credenciais.ini [LOJA] USUARIO). Confira "
        "USUARIO e SENHA na seção [LOJA] do credenciais.ini"},
       {built_in, 1045, "Access denied", "(embutido no programa na compilação)"},
+      {nobody, 1045, "Access denied for user 'tecnico'@'localhost' (using password: NO)",
+       "acesso negado ao usuário 'tecnico' (nenhum usuário: o credenciais.ini não o informa em "
+       "[LOJA] USUARIO e o programa não traz um embutido); com USUARIO vazio a biblioteca "
+       "cliente enviou o usuário do sistema"},
       {loja, 1049, "#42000Unknown database 'loja'", "o banco 'loja' não existe nesse servidor"},
       {loja, 2013, "Lost connection to MySQL server during query", "parou de responder"},
       {loja, 1146, "#42S02Table 'loja.x' doesn't exist", where + "erro ao usar essa conexão."},

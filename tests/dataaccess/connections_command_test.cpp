@@ -28,7 +28,8 @@ struct CommandRun {
 // `zelcheck connections` on the services' store databases, with one section's port replaced when
 // `section` is given. The connect bound is shortened to 3 s (a port that drops attempts costs that,
 // not the 25 s of a store).
-CommandRun RunConnections(const std::string& section = {}, int port = 0) {
+CommandRun RunConnections(const std::string& section = {}, int port = 0,
+                          const std::string& options = {}) {
   const auto& db = test::MySqlServer();
   const std::filesystem::path ini = std::filesystem::temp_directory_path() /
                                     ("zel_connections_" + std::to_string(::getpid()) + ".ini");
@@ -46,7 +47,7 @@ CommandRun RunConnections(const std::string& section = {}, int port = 0) {
   }
   const test::ShellRun shell =
       test::RunShell("ZEL_MYSQL_REPLY_LIMIT_SECONDS=3 " + std::string(ZELCHECK_PATH) +
-                     " connections --ini '" + ini.string() + "'");
+                     " connections " + options + " --ini '" + ini.string() + "'");
   CommandRun run;
   run.exit_code = shell.ExitCode;
   std::istringstream in(shell.Out);
@@ -143,6 +144,42 @@ TEST(ZelcheckConnections, AFailedConnectionIsExplainedAndFailsTheRun) {
     for (const std::string& line : run.lines) errors += line.find("error") != std::string::npos;
     EXPECT_EQ(errors, 1);
   }
+}
+
+// --batch: one tab-separated line per connection for scripts, in the program's order, a failed one
+// with its code and Portuguese cause, and nothing else.
+TEST(ZelcheckConnections, BatchPrintsOneTabSeparatedLinePerConnection) {
+  const auto& db = test::MySqlServer();
+  const CommandRun run = RunConnections("LOJA", 1, "--batch");
+  EXPECT_EQ(run.exit_code, 1);
+  ASSERT_EQ(run.lines.size(), 4u);
+  std::vector<std::vector<std::string>> rows;
+  for (const std::string& line : run.lines) {
+    std::vector<std::string> fields;
+    std::string field;
+    std::istringstream in(line);
+    while (std::getline(in, field, '\t')) fields.push_back(field);
+    if (line.ends_with('\t')) fields.emplace_back();
+    ASSERT_EQ(fields.size(), 8u) << line;
+    rows.push_back(fields);
+  }
+  const std::string port = std::to_string(db.Port);
+  EXPECT_EQ(rows[0][0], "MyConnection1");
+  EXPECT_EQ(std::vector<std::string>(rows[0].begin() + 1, rows[0].begin() + 6),
+            (std::vector<std::string>{db.Host, port, "zel_local", "open", ""}));
+  EXPECT_FALSE(rows[0][6].empty());  // the direct mode knows the login method
+  EXPECT_EQ(rows[0][7], "");
+  EXPECT_EQ(std::vector<std::string>(rows[1].begin(), rows[1].begin() + 7),
+            (std::vector<std::string>{"MyLoja", db.Host, "1", "zel_store", "failed", "2003", ""}));
+  EXPECT_TRUE(StartsWith(rows[1][7],
+                         "o servidor MySQL não está ligado nessa porta? Confira "
+                         "SERVIDOR e PORTA em [LOJA]"))
+      << rows[1][7];
+  EXPECT_EQ(rows[2][0], "MyQuorvan");
+  EXPECT_EQ(rows[2][4], "open");
+  EXPECT_EQ(rows[2][6], "");  // the client library keeps its choice to itself
+  EXPECT_EQ(rows[3][0], "MyGerenciamento");
+  EXPECT_EQ(rows[3][3], "zel_management");
 }
 
 }  // namespace

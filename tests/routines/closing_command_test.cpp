@@ -99,6 +99,36 @@ TEST_F(ClosingCommandTest, NoCopiesNothingAndAnErrorEndsWithStatusOne) {
   EXPECT_EQ(RunShellJoined(Command(ini, "--maybe")).ExitCode, 2);
 }
 
+// The confirmation read from a terminal that closes (end of input) is a refusal: nothing is copied,
+// the not-done notice reaches the test SMTP server, and the command and the run log say so.
+TEST_F(ClosingCommandTest, EndOfInputIsARefusalToldAsNotDone) {
+  const auto& smtp = test::SmtpServer();
+  const std::string from = "eof-" + std::to_string(::getpid()) + "@zel.test";
+  const std::string ini = store_.WriteIni(
+      dir_, "ATIVO=T",
+      "ENVIAEMAIL=S\r\nEMAIL1=dono@loja.test\r\nCONTATO1=Dono\r\nSSL=0\r\nTLS=1\r\n"
+      "SMTPSERVIDOR=" +
+          smtp.Host + "\r\nSMTPPORTA=" + std::to_string(smtp.Port) + "\r\nSMTPREMETENTE=" + from +
+          "\r\nSMTPCONTA=" + smtp.User + "\r\nSMTPSENHA=" + smtp.Password);
+  const test::SpoolWatch spool(smtp.SpoolDir);
+  const ShellRun run =
+      RunShellJoined(Command(ini, "--log '" + dir_ + "/zel-closing.log'") + " < /dev/null");
+  EXPECT_EQ(run.ExitCode, 0) << run.Out;
+  EXPECT_NE(run.Out.find("zelcheck closing: fechamento recusado (resposta Não): nada foi copiado"),
+            std::string::npos)
+      << run.Out;
+  EXPECT_EQ(store_.Rows(StoreDb::Store, "SELECT COUNT(*) FROM estoque"),
+            std::vector<std::string>{"0"});
+  const auto messages = spool.NewMessages(from);
+  ASSERT_EQ(messages.size(), 1u);
+  EXPECT_NE(messages[0].Data.find("Subject: =?UTF-8?Q?Dovazodudo_ra_Vazazud_n=C3=A3o_efetuado?="),
+            std::string::npos)
+      << messages[0].Data;
+  const std::string log = LogText();
+  EXPECT_NE(log.find("closing: refused by the operator; nothing copied"), std::string::npos) << log;
+  EXPECT_NE(log.find("(the not-done notice)"), std::string::npos) << log;
+}
+
 // Without Admin.ini the start-up goes on with the defaults, which name no server: the run log says
 // so first, and the error of the first connection names the file looked for.
 TEST_F(ClosingCommandTest, MissingAdminIniIsNamedWithThePathLookedFor) {

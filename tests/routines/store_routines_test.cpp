@@ -562,6 +562,68 @@ TEST_F(NotificationTest, NotDoneVariantNamesTheOperatorsDecision) {
       << html;
 }
 
+// A refused closing is not mailed as done: the not-done subject, sender name and line reach the
+// contacts, and the run log says the closing was refused and which notice went.
+TEST_F(NotificationTest, ARefusedClosingMailsTheNotDoneVariant) {
+  const std::string from = "refusal-" + std::to_string(::getpid()) + "@zel.test";
+  WriteIni("ATIVO=A", GeralKeys(from, "EMAIL1=ana@store.test"));
+  const test::SpoolWatch spool(test::SmtpServer().SpoolDir);
+  ASSERT_EQ(Run(At(2026, 12, 8, 18, 30), true, {kIdNo}).Closing, HandlerOutcome::Completed)
+      << failure_;
+  EXPECT_EQ(Rows(StoreDb::Store, "SELECT COUNT(*) FROM estoque"), std::vector<std::string>{"0"});
+  const auto messages = spool.NewMessages(from);
+  ASSERT_EQ(messages.size(), 1u);
+  const std::string& data = messages[0].Data;
+  EXPECT_NE(data.find("Subject: =?UTF-8?Q?Dovazodudo_ra_Vazazud_n=C3=A3o_efetuado?="),
+            std::string::npos)
+      << data;
+  EXPECT_NE(data.find("=?UTF-8?Q?N=C3=83O?= \"EFETUADO\""), std::string::npos) << data;
+  const size_t start = data.find("\r\n\r\n", data.find("Content-Transfer-Encoding: Base64"));
+  ASSERT_NE(start, std::string::npos);
+  const std::string html = DecodeBase64(data.substr(start, data.find("--", start) - start));
+  EXPECT_NE(html.find("Dovazodudo ra Vazazud n\xC3\xA3o foi efetuado por decis\xC3\xA3o do "
+                      "Usuario : 18:30:00 - 08/12/2026 - Loja Centro"),
+            std::string::npos)
+      << html;
+  const std::string log = RunLogText();
+  EXPECT_NE(log.find("closing: refused by the operator; nothing copied"), std::string::npos) << log;
+  EXPECT_NE(log.find("mail: sent to ana@store.test (the not-done notice)"), std::string::npos)
+      << log;
+}
+
+// A mail failure keeps the component's text and gains one Portuguese line with its cause.
+TEST_F(NotificationTest, AMailFailureGetsItsCauseInPortuguese) {
+  const auto& smtp = test::SmtpServer();
+  struct Case {
+    const char* name;
+    std::string keys;
+    std::string cause;
+  };
+  const std::string base =
+      "ENVIAEMAIL=S\r\nEMAIL1=ana@store.test\r\nCONTATO1=Ana\r\nSSL=0\r\nTLS=1\r\n"
+      "SMTPREMETENTE=cause@zel.test\r\n";
+  const Case cases[] = {
+      {"host not found", base + "SMTPSERVIDOR=no-such-host.invalid\r\nSMTPPORTA=25",
+       "não foi encontrado (DNS): confira SMTPSERVIDOR"},
+      {"refused", base + "SMTPSERVIDOR=127.0.0.1\r\nSMTPPORTA=1",
+       "recusou a conexão nessa porta: confira SMTPPORTA"},
+      {"login refused",
+       base + "SMTPSERVIDOR=" + smtp.Host + "\r\nSMTPPORTA=" + std::to_string(smtp.Port) +
+           "\r\nSMTPCONTA=" + smtp.User + "\r\nSMTPSENHA=wrong-" + smtp.Password,
+       "recusou o login da conta '" + smtp.User + "'"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    WriteIni("ATIVO=A", c.keys);
+    EXPECT_EQ(Run(At(2026, 12, 8, 18, 30), true).Closing, HandlerOutcome::SilentAbort);
+    const std::vector<std::string> boxes = BoxTexts();
+    ASSERT_EQ(boxes.size(), 3u);
+    EXPECT_EQ(boxes[2].rfind("SMTP Error:", 0), 0u) << boxes[2];
+    EXPECT_NE(boxes[2].find("\r\nE-mail não enviado (servidor "), std::string::npos) << boxes[2];
+    EXPECT_NE(boxes[2].find(c.cause), std::string::npos) << boxes[2];
+  }
+}
+
 // ---- Data module ----
 
 TEST_F(StoreRoutinesTest, DataModuleCreatesTheManagementTableOnceAndRefusesABackQuote) {
@@ -592,18 +654,68 @@ TEST_F(StoreRoutinesTest, DataModuleCreatesTheManagementTableOnceAndRefusesABack
   EXPECT_NE(ui_->Boxes[0].Text.find("[GERENCIA] TABELA"), std::string::npos) << ui_->Boxes[0].Text;
 }
 
-TEST_F(StoreRoutinesTest, AnUnreachableServerIsReportedAndStartUpGoesOn) {
-  std::string ini = test::FileText(ini_);
-  const size_t port = ini.find("PORTA=");  // the LOCAL section's: nothing listens on port 1
-  ini.replace(port, ini.find("\r\n", port) - port, "PORTA=1");
+// An Admin.ini saved as UTF-16 would silently give the defaults: the start-up says what it is.
+TEST_F(StoreRoutinesTest, AUtf16AdminIniStopsTheStartUpWithWhatToDo) {
+  std::string utf16 = "\xFF\xFE";
+  for (char c : test::FileText(ini_)) utf16 += std::string{c, '\0'};
   {
     std::ofstream out(ini_, std::ios::binary);
-    out << ini;
+    out << utf16;
   }
-  const Outcomes outcomes = Run(At(2026, 12, 8), false);
-  EXPECT_EQ(outcomes.DataModule, HandlerOutcome::Failed);
-  EXPECT_EQ(ui_->Boxes.size(), 2u);  // the connection error, then the bookkeeping's own
-  EXPECT_EQ(ui_->Boxes[0].Flags, kMbOkError);
+  EXPECT_EQ(Run(At(2026, 12, 8), false).DataModule, HandlerOutcome::Failed);
+  ASSERT_FALSE(ui_->Boxes.empty());
+  EXPECT_NE(BoxTexts()[0].find("Admin.ini " + ini_ + ": o arquivo está gravado em UTF-16"),
+            std::string::npos)
+      << BoxTexts()[0];
+  EXPECT_NE(RunLogText().find("UTF-16"), std::string::npos);
+}
+
+// After the creation handler stops at one connection, the later ones were never pointed at their
+// servers: using them says so instead of reaching this machine's port 3306, and every error names
+// the section, server and port it used, with its Portuguese line once.
+TEST_F(StoreRoutinesTest, AnUnreachableServerIsReportedAndStartUpGoesOn) {
+  const auto& db = test::MySqlServer();
+  struct Case {
+    const char* section;
+    std::string from, to;  // replaced in that section
+    std::string first;     // the start-up box's Portuguese line
+    std::string later;     // the bookkeeping's box
+  };
+  const Case cases[] = {
+      {"[LOCAL]", "PORTA=" + std::to_string(db.Port), "PORTA=1",
+       "[LOCAL] servidor " + db.Host + ", porta 1: o servidor MySQL não está ligado",
+       "MyLoja: [LOJA] não configurada: a conexão [LOCAL] falhou antes"},
+      {"[LOCAL]", "BANCO=", "BANCO=no_such_database_",
+       "[LOCAL] servidor " + db.Host + ", porta " + std::to_string(db.Port) + ": o banco",
+       "MyLoja: [LOJA] não configurada: a conexão [LOCAL] falhou antes"},
+      {"[LOJA]", "PORTA=" + std::to_string(db.Port), "PORTA=1",
+       "[LOJA] servidor " + db.Host + ", porta 1: o servidor MySQL não está ligado",
+       "[LOJA] servidor " + db.Host + ", porta 1: o servidor MySQL não está ligado"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.section + (" " + c.to));
+    WriteIni("", "ENVIAEMAIL=N");
+    std::string ini = test::FileText(ini_);
+    const size_t key = ini.find(c.from, ini.find(c.section));
+    ini.replace(key, c.from.size(), c.to);
+    {
+      std::ofstream out(ini_, std::ios::binary);
+      out << ini;
+    }
+    const Outcomes outcomes = Run(At(2026, 12, 8), false);
+    EXPECT_EQ(outcomes.DataModule, HandlerOutcome::Failed);
+    ASSERT_EQ(ui_->Boxes.size(), 2u);  // the connection error, then the bookkeeping's own
+    EXPECT_EQ(ui_->Boxes[0].Flags, kMbOkError);
+    for (const std::string& box : BoxTexts()) {
+      EXPECT_EQ(box.find("porta 3306"), std::string::npos) << box;
+      const size_t line = box.find("\n[");
+      if (line != std::string::npos) {
+        EXPECT_EQ(box.find("\n[", line + 1), std::string::npos) << "the line twice: " << box;
+      }
+    }
+    EXPECT_NE(BoxTexts()[0].find(c.first), std::string::npos) << BoxTexts()[0];
+    EXPECT_NE(BoxTexts()[1].find(c.later), std::string::npos) << BoxTexts()[1];
+  }
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <sstream>
 #include <string>
 #include <utility>
 #include <variant>
@@ -56,13 +57,11 @@ std::string Expected(const fs::path& ini, bool exists,
                    {"CredentialsPath", (ini.parent_path() / "credenciais.ini").string()},
                    {"CredentialsFile", "missing"},
                });
-  for (const ConnectionDesign* design :
-       {&MyConnection1Design(), &MyLojaDesign(), &MyGerenciamentoDesign(), &MyQuorvanDesign(),
-        &MyEstoqueDesign()}) {
-    const std::string name = design->Name;
-    lines.insert(lines.end(), {{name + "User", design->Username},
+  for (const ConnectionDesign& design : ConnectionDesigns()) {
+    const std::string name = design.Name;
+    lines.insert(lines.end(), {{name + "User", design.Username},
                                {name + "UserFrom", "built-in"},
-                               {name + "Password", masked(design->Password)},
+                               {name + "Password", masked(design.Password)},
                                {name + "PasswordFrom", "built-in"}});
   }
   lines.insert(lines.end(), {{"SmtpAccountFrom", "built-in"},
@@ -321,7 +320,10 @@ TEST_F(SettingsCommand, CheckPointsAtTheLinesTheProgramReadsOtherThanMeant) {
        "[GERAL]\r\nSMTPSENHA=segredo\r\nEMAIL1=" + std::string(2050, 'a') + "\r\n",
        {"2: SMTPSENHA guarda uma senha no Admin.ini, que todos os usuários podem ler: passe-a "
         "para credenciais.ini [EMAIL] SENHA",
-        "3: EMAIL1 tem 2050 caracteres: o programa lê só os primeiros 2047"}},
+        "3: EMAIL1 tem 2050 caracteres: o programa lê só os primeiros 2047",
+        "3: EMAIL1 'aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa...' não é um "
+        "endereço "
+        "de e-mail (falta o '@'): a mensagem não chega"}},
       {"a UTF-8 line in a Windows-1252 file",
        "[GERAL]\nCONTATO1=Jo\xE3o\nCONTATO2=Jos\xC3\xA9\tX\n",
        {"3: linha em UTF-8 num arquivo lido como Windows-1252 (outras linhas não são UTF-8): o "
@@ -337,12 +339,153 @@ TEST_F(SettingsCommand, CheckPointsAtTheLinesTheProgramReadsOtherThanMeant) {
     const fs::path ini = Write("Admin.ini", c.file);
     const test::ShellRun run =
         test::RunShell(std::string(ZELCHECK_PATH) + " settings --check --ini " + Quoted(ini));
+    // These files are fragments: what the whole file lacks (empty BANCO, ...) is the next test's.
+    std::string lines;
+    std::istringstream out(run.Out);
+    for (std::string line; std::getline(out, line);)
+      if (line.find("] vazio: ") == std::string::npos &&
+          line.find(" servidor de e-mail ") == std::string::npos)
+        lines += line + "\n";
     std::string expected;
     for (const std::string& line : c.lines) expected += ini.string() + ":" + line + "\n";
-    if (c.lines.empty()) expected = ini.string() + ": nenhum problema encontrado\n";
-    EXPECT_EQ(run.Out, expected) << c.name;
-    EXPECT_EQ(run.ExitCode, c.lines.empty() ? 0 : 1) << c.name;
+    EXPECT_EQ(lines, expected) << c.name;
+    EXPECT_EQ(run.ExitCode, 1) << c.name;
   }
+}
+
+// A complete file for the checks of the setup as a whole: every key the program needs.
+const char kCompleteIni[] =
+    "[LOCAL]\nSERVIDOR=127.0.0.1\nBANCO=loja\n[LOJA]\nBANCO=loja\nTABELAESTOQUE=estoque\n"
+    "[GERENCIA]\nSERVIDOR=gerencia.zel.test\nBANCO=gerencia\nTABELA=estoque2024\n[GERAL]\n"
+    "ENVIAEMAIL=S\nEMAIL1=dono@loja.test\nCONTATO1=Dono\nSMTPSERVIDOR=smtp.loja.test\n"
+    "[QUORVAN]\n";
+
+// A setup that cannot work is caught: the shipped template (empty databases, tables, the
+// management server, the first contact; the mail server at the build's placeholder), addresses
+// without "@", the first contact that ENVIAEMAIL=S needs; a complete file passes.
+TEST_F(SettingsCommand, CheckCatchesASetupThatCannotWork) {
+  const auto check = [](const fs::path& ini) {
+    return test::RunShell(std::string(ZELCHECK_PATH) + " settings --check --ini " + Quoted(ini));
+  };
+  const fs::path shipped = fs::path(ZEL_SAMPLES_DIR) / ".." / "dist" / "etc" / "Admin.ini";
+  fs::copy_file(shipped, dir_ / "Admin.ini");
+  test::ShellRun run = check(dir_ / "Admin.ini");
+  EXPECT_EQ(run.ExitCode, 1);
+  for (const char* expected :
+       {": BANCO de [LOCAL] vazio: a conexão abre sem banco", ": BANCO de [LOJA] vazio",
+        ": TABELAESTOQUE de [LOJA] vazio", ": SERVIDOR de [GERENCIA] vazio",
+        ": TABELA de [GERENCIA] vazio", ": EMAIL1 de [GERAL] vazio: com ENVIAEMAIL=S o aviso",
+        ": CONTATO1 de [GERAL] vazio"})
+    EXPECT_NE(run.Out.find(expected), std::string::npos) << expected << "\n" << run.Out;
+  // No mail server is built in (unless this build was given one): the template must name one.
+  if (BuiltInVendorMail().Host.empty()) {
+    EXPECT_NE(run.Out.find(": nenhum servidor de e-mail (SMTPSERVIDOR vazio): com ENVIAEMAIL=S o "
+                           "aviso do fechamento falha toda noite"),
+              std::string::npos)
+        << run.Out;
+  }
+
+  const std::string complete = kCompleteIni;
+  run = check(Write("Admin.ini", complete));
+  EXPECT_EQ(run.Out, (dir_ / "Admin.ini").string() + ": nenhum problema encontrado\n");
+  EXPECT_EQ(run.ExitCode, 0);
+  std::string example = complete;
+  example.replace(example.find("smtp.loja.test"), 14, "smtp.example.com");
+  run = check(Write("Admin.ini", example));
+  EXPECT_EQ(run.Out, (dir_ / "Admin.ini").string() +
+                         ":15: o servidor de e-mail é o de exemplo 'smtp.example.com', que não "
+                         "existe: com ENVIAEMAIL=S o aviso do fechamento falha toda noite. Escreva "
+                         "em [GERAL] SMTPSERVIDOR, SMTPPORTA e SMTPREMETENTE do provedor de "
+                         "e-mail (ou ENVIAEMAIL=N)\n");
+
+  std::string file = complete;
+  file.replace(file.find("dono@loja.test"), 14, "dono.loja.test");
+  file.replace(file.find("CONTATO1=Dono"), 13, "CONTATO1=");
+  file.insert(file.find("[GERAL]\n") + 8, "EMAIL2=segundo\nSMTPREMETENTE=x\n");
+  const fs::path ini = Write("Admin.ini", file);
+  run = check(ini);
+  const std::string at = ini.string();
+  EXPECT_EQ(run.Out,
+            at +
+                ":12: EMAIL2 'segundo' não é um endereço de e-mail (falta o '@'): a mensagem não "
+                "chega\n" +
+                at +
+                ":13: SMTPREMETENTE 'x' não é um endereço de e-mail (falta o '@'): a mensagem não "
+                "chega\n" +
+                at +
+                ":15: EMAIL1 'dono.loja.test' não é um endereço de e-mail (falta o '@'): a "
+                "mensagem não chega\n" +
+                at +
+                ":16: CONTATO1 de [GERAL] vazio: com ENVIAEMAIL=S o aviso do fechamento não é "
+                "enviado, sem nenhuma mensagem\n");
+  EXPECT_EQ(run.ExitCode, 1);
+}
+
+// The credentials file beside Admin.ini: unknown sections and keys, and who may open it.
+TEST_F(SettingsCommand, CheckLooksAtTheCredentialsFile) {
+  Write("Admin.ini", kCompleteIni);
+  const fs::path credentials =
+      Write("credenciais.ini", "[LOCAL]\nUSUARO=caixa\nSENHA=s\n[LOJAS]\nUSUARIO=x\n");
+  fs::permissions(credentials, fs::perms::owner_read | fs::perms::owner_write |
+                                   fs::perms::group_read | fs::perms::others_read);
+  const test::ShellRun run = test::RunShell(
+      std::string(ZELCHECK_PATH) + " settings --check --ini " + Quoted(dir_ / "Admin.ini"));
+  EXPECT_EQ(run.ExitCode, 1);
+  const std::string at = credentials.string();
+  EXPECT_NE(run.Out.find(at + ":2: chave 'USUARO' desconhecida em [LOCAL]: o programa a ignora "
+                              "(seria USUARIO?)\n"),
+            std::string::npos)
+      << run.Out;
+  EXPECT_NE(run.Out.find(at + ":4: seção '[LOJAS]' desconhecida"), std::string::npos) << run.Out;
+  EXPECT_NE(run.Out.find(at + ": qualquer usuário da máquina pode abrir o arquivo das senhas "
+                              "(modo 0644); corrija com: chown root:"),
+            std::string::npos)
+      << run.Out;
+  fs::permissions(credentials,
+                  fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+  Write("credenciais.ini", "[LOCAL]\nUSUARIO=caixa\n");
+  const test::ShellRun sound = test::RunShell(
+      std::string(ZELCHECK_PATH) + " settings --check --ini " + Quoted(dir_ / "Admin.ini"));
+  EXPECT_EQ(sound.ExitCode, 0) << sound.Out;
+}
+
+// Any input gives a bounded check: 4 MiB of "=" lines give the first problems and one line with
+// how many more, within a small memory limit (where the build allows one); a UTF-16 file and one
+// over the size cap are named as such, with what to do.
+TEST_F(SettingsCommand, CheckIsBoundedAndNamesFilesItCannotRead) {
+  std::string equals;
+  for (size_t i = 0; i < (size_t{2} << 20); ++i) equals += "=\n";
+  const fs::path ini = Write("Admin.ini", equals);
+#if defined(__SANITIZE_ADDRESS__)
+  const std::string limit;  // the sanitizer reserves more address space than any limit allows
+#else
+  const std::string limit = "ulimit -v 120000; ";
+#endif
+  test::ShellRun run = test::RunShell(limit + ZELCHECK_PATH + " settings --check --ini " +
+                                      Quoted(ini) + " 2>&1 | head -c 100000");
+  size_t lines = 0;
+  for (char c : run.Out) lines += c == '\n';
+  EXPECT_EQ(lines, 51u) << run.Out.substr(0, 400);
+  // 2^21 keys outside a section, 50 shown; then what the whole file lacks.
+  EXPECT_NE(run.Out.find(ini.string() + ": mais 20971"), std::string::npos)
+      << run.Out.substr(run.Out.size() > 400 ? run.Out.size() - 400 : 0);
+  EXPECT_NE(run.Out.find(" problemas não mostrados: corrija os de cima e rode de novo\n"),
+            std::string::npos)
+      << run.Out.substr(run.Out.size() > 400 ? run.Out.size() - 400 : 0);
+
+  std::string utf16 = "\xFF\xFE";
+  for (char c : std::string("[LOCAL]\r\nBANCO=loja\r\n")) utf16 += std::string{c, '\0'};
+  Write("Admin.ini", utf16);
+  run = test::RunShell(std::string(ZELCHECK_PATH) + " settings --check --ini " + Quoted(ini));
+  EXPECT_EQ(run.Out.rfind(ini.string() + ": o arquivo está gravado em UTF-16", 0), 0u) << run.Out;
+  EXPECT_NE(run.Out.find("Grave-o de novo como UTF-8 ou ANSI"), std::string::npos);
+  // The command that shows the settings says it too, instead of showing the defaults silently.
+  run = Settings(ini);
+  EXPECT_NE(run.Err.find("UTF-16"), std::string::npos) << run.Err;
+
+  fs::resize_file(ini, (size_t{64} << 20) + 1);  // sparse: nothing is written
+  run = test::RunShell(std::string(ZELCHECK_PATH) + " settings --check --ini " + Quoted(ini));
+  EXPECT_EQ(run.Out.rfind(ini.string() + ": o arquivo passa de 64 MiB", 0), 0u) << run.Out;
 }
 
 // Files the program cannot read are problems of the check too: a missing or unreadable Admin.ini

@@ -18,6 +18,9 @@
 // (one line; linhas and valor_custo are the day's history for the branch, "?" when unread).
 // ZEL_TEST_NOW="YYYY-MM-DD HH:MM:SS" starts the program's clock at that moment (tests).
 //
+// A refused confirmation (--no, "n", or the end of input) is said on stderr: nothing was copied and
+// the mail, when configured, is the not-done notice.
+//
 // Exit status: 0 when every handler ran to its end (with --auto: when the day is closed, by this
 // run or before it, or a late run found the previous day closed); 1 when an error or a silent
 // abort ended one (with --auto: the day was not closed; the alert says why); 2 for a usage error.
@@ -93,6 +96,10 @@ int RunClosing(zel::StoreProgramOptions options, std::optional<int> answer) {
     std::cout << zel::AnsiToUtf8(summary) << '\n';
     status = result.DayClosed() ? 0 : 1;
   }
+  if (program.ClosingRefused())
+    std::fprintf(stderr,
+                 "zelcheck closing: fechamento recusado (resposta Não): nada foi copiado; o aviso "
+                 "por e-mail, se configurado, diz que não foi efetuado\n");
   program.WindowClosing();
   std::cout.flush();
   if (!program.RunLogPath().empty())

@@ -11,6 +11,12 @@
 // line each, "ok" or the error. Then it closes the local connection, opens it again and says
 // whether the pooled session was reused. Exit status 1 when any connection or check failed, 2 for a
 // usage error. Texts are shown in UTF-8.
+//
+// zelcheck connections --batch prints, for scripts, only one line per connection (no server
+// checks, no reopening), its fields separated by tabs: name, server, port, database (as used:
+// an empty server is localhost, port 0 is 3306), state ("open" or "failed"), error code (empty
+// when open), login method (empty when unknown), cause (the Portuguese cause, empty when open or
+// unknown). Tabs and line breaks inside a field become blanks. Same exit status.
 #include <chrono>
 #include <cstdio>
 #include <functional>
@@ -32,37 +38,24 @@
 
 namespace {
 
-struct ConnectionDesign {
-  const char* name;
+// One of the program's connections as this command opens it: its design (data/design.h) with the
+// address of the settings and the login of the credentials file (data/connection_credentials.h).
+struct ConnectionToOpen {
+  const zel::ConnectionDesign* design;
   zel::ConnectionPlace place;
-  int port;
-  std::string server, database;
-  std::string username;
   std::string password;
-  int timeout;
-  bool pooling;
-  bool direct;
 };
 
-// The data module's design settings (data/design.h) with the addresses of the settings and the
-// logins of the credentials file (data/connection_credentials.h).
-std::vector<ConnectionDesign> Designs(const zel::AdminSettings& s,
-                                      const zel::DesignCredentials& credentials) {
-  auto with = [&credentials](const zel::ConnectionDesign& d, int port, const std::string& server,
-                             const std::string& database) {
+std::vector<ConnectionToOpen> ConnectionsToOpen(const zel::AdminSettings& s,
+                                                const zel::DesignCredentials& credentials) {
+  std::vector<ConnectionToOpen> connections;
+  for (const zel::ConnectionDesign& d : zel::OpenedConnectionDesigns()) {
     const zel::ConnectionLogin login = zel::LoginOf(d, credentials);
-    const zel::ConnectionPlace place{d.Section, server,     port,
-                                     database,  login.User, login.UserSource};
-    return ConnectionDesign{d.Name,    place,      port,           server,
-                            database,  login.User, login.Password, d.ConnectionTimeout,
-                            d.Pooling, d.Direct};
-  };
-  return {
-      with(zel::MyConnection1Design(), s.LocalPorta, s.LocalServidor, s.LocalBanco),
-      with(zel::MyLojaDesign(), s.LojaPorta, s.LojaServidor, s.LojaBanco),
-      with(zel::MyQuorvanDesign(), s.QuorvanPorta, s.QuorvanServidor, s.QuorvanBanco),
-      with(zel::MyGerenciamentoDesign(), s.GerenciaPorta, s.GerenciaServidor, s.GerenciaBanco),
-  };
+    zel::ConnectionPlace place{d.Section,  s.*d.Server,      s.*d.Port,       s.*d.Database,
+                               login.User, login.UserSource, login.UserOrigin};
+    connections.push_back({&d, std::move(place), login.Password});
+  }
+  return connections;
 }
 
 // One line of terminal text: UTF-8, line breaks of server messages as spaces, no other control
@@ -83,18 +76,19 @@ void PrintLine(const std::string& line) {
   std::fflush(stdout);
 }
 
-std::unique_ptr<zel::TMyConnection> Create(const ConnectionDesign& d) {
-  auto c = std::make_unique<zel::TMyConnection>(d.name);
-  c->SetUsername(d.username);
-  c->SetPassword(d.password);
-  c->SetConnectionTimeout(d.timeout);
-  c->SetPooling(d.pooling);
-  c->Options().SetDirect(d.direct);
+std::unique_ptr<zel::TMyConnection> Create(const ConnectionToOpen& o) {
+  const zel::ConnectionDesign& d = *o.design;
+  auto c = std::make_unique<zel::TMyConnection>(d.Name);
+  c->SetUsername(o.place.User);
+  c->SetPassword(o.password);
+  c->SetConnectionTimeout(d.ConnectionTimeout);
+  c->SetPooling(d.Pooling);
+  c->Options().SetDirect(d.Direct);
   // As the data module's creation handler: close, Port, Server, Database, open.
   c->Close();
-  c->SetPort(d.port);
-  c->SetServer(d.server);
-  c->SetDatabase(d.database);
+  c->SetPort(o.place.Port);
+  c->SetServer(o.place.Server);
+  c->SetDatabase(o.place.Database);
   return c;
 }
 
@@ -108,39 +102,86 @@ std::string Mode(const zel::TMyConnection& c) {
   return mode;
 }
 
-// How the account logged in: the method the server accepted (as servers name it), which the direct
-// mode knows; the client library keeps its choice to itself.
-std::string LoginMethod(const zel::TMyConnection& c) {
+// The method the server accepted (as servers name it), which the direct mode knows; empty for the
+// client library, which keeps its choice to itself.
+std::string LoginMethodName(const zel::TMyConnection& c) {
   zel::TMySQLConnection* s = c.Session();
-  const std::string method =
-      s == nullptr || s->Handle() == nullptr ? std::string() : s->API().LoginMethod(s->Handle());
+  return s == nullptr || s->Handle() == nullptr ? std::string() : s->API().LoginMethod(s->Handle());
+}
+
+// How the account logged in.
+std::string LoginMethod(const zel::TMyConnection& c) {
+  const std::string method = LoginMethodName(c);
   return method.empty() ? "login chosen by the client library" : "login " + Terminal(method);
 }
 
-// Opens the connection and describes the outcome; false on failure.
-bool OpenAndReport(zel::TMyConnection& c, const zel::ConnectionPlace& place) {
+// What opening a connection gave.
+struct OpenOutcome {
+  bool Ok = false;
+  std::string Text;   // the outcome as the report line says it
+  int Code = 0;       // the error code (0 when open or unknown)
+  std::string Note;   // the Portuguese line (Windows-1252), empty when open
+  std::string Cause;  // its cause alone (UTF-8)
+};
+
+OpenOutcome Open(zel::TMyConnection& c, const zel::ConnectionPlace& place) {
   const auto start = std::chrono::steady_clock::now();
-  std::string outcome, note;
-  bool ok = false;
+  OpenOutcome o;
   try {
     c.Open();
     const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(
                         std::chrono::steady_clock::now() - start)
                         .count();
-    outcome = "server " + Terminal(c.Session()->ServerVersionFull()) + ", connected in " +
-              std::to_string(ms) + " ms, " + LoginMethod(c);
-    ok = true;
+    o.Text = "server " + Terminal(c.Session()->ServerVersionFull()) + ", connected in " +
+             std::to_string(ms) + " ms, " + LoginMethod(c);
+    o.Ok = true;
   } catch (const zel::EDbError& e) {
     const auto* my = dynamic_cast<const zel::EMyError*>(&e);
     const std::string message = my != nullptr ? my->RawMessage : std::string(e.what());
-    outcome = "error " + std::to_string(e.ErrorCode) + ": " + Terminal(message);
-    note = zel::ConnectionFailureNote(place, e.ErrorCode, message);
+    o.Text = "error " + std::to_string(e.ErrorCode) + ": " + Terminal(message);
+    o.Code = e.ErrorCode;
+    o.Note = zel::ConnectionFailureNote(place, e.ErrorCode, message);
+    o.Cause = zel::ConnectionFailureCause(place, e.ErrorCode, message);
   } catch (const std::exception& e) {
-    outcome = "error: " + Terminal(e.what());
+    o.Text = "error: " + Terminal(e.what());
   }
-  PrintLine(std::string(c.Name) + "  " + Where(c) + "  " + Mode(c) + "  " + outcome);
-  if (!note.empty()) PrintLine("  " + Terminal(note));
-  return ok;
+  return o;
+}
+
+// Opens the connection and describes the outcome; false on failure.
+bool OpenAndReport(zel::TMyConnection& c, const zel::ConnectionPlace& place) {
+  const OpenOutcome o = Open(c, place);
+  PrintLine(std::string(c.Name) + "  " + Where(c) + "  " + Mode(c) + "  " + o.Text);
+  if (!o.Note.empty()) PrintLine("  " + Terminal(o.Note));
+  return o.Ok;
+}
+
+// A field of a --batch line: one line of UTF-8 without tabs.
+std::string BatchField(const std::string& utf8) {
+  std::string text = utf8;
+  for (char& c : text)
+    if (c == '\r' || c == '\n' || c == '\t') c = ' ';
+  return text;
+}
+
+// The --batch line of one connection; false on failure.
+bool OpenAndReportBatch(zel::TMyConnection& c, const zel::ConnectionPlace& place) {
+  const OpenOutcome o = Open(c, place);
+  const std::string method = o.Ok ? zel::AnsiToUtf8(LoginMethodName(c)) : std::string();
+  const std::string fields[] = {
+      c.Name,
+      zel::AnsiToUtf8(place.Server.empty() ? std::string("localhost") : place.Server),
+      std::to_string(place.Port == 0 ? 3306 : place.Port),
+      zel::AnsiToUtf8(place.Database),
+      o.Ok ? "open" : "failed",
+      o.Ok ? std::string() : std::to_string(o.Code),
+      method,
+      o.Cause,
+  };
+  std::string line;
+  for (const std::string& field : fields) line += (line.empty() ? "" : "\t") + BatchField(field);
+  PrintLine(line);
+  return o.Ok;
 }
 
 // The first column of the first row of `sql` on `c`, as text.
@@ -212,34 +253,41 @@ unsigned long SessionThread(const zel::TMyConnection& c) {
   return s == nullptr || s->Handle() == nullptr ? 0 : s->API().mysql_thread_id(s->Handle());
 }
 
-int RunConnections(std::string path) {
+// The checks of every open connection, then the local connection closed and opened again (is its
+// pooled session reused?); false when something failed.
+bool CheckAndReopen(std::vector<std::unique_ptr<zel::TMyConnection>>& connections,
+                    const zel::ConnectionPlace& local_place, const zel::AdminSettings& settings) {
+  bool all_ok = true;
+  for (auto& c : connections)
+    if (c->Connected()) all_ok = CheckServer(*c, settings) && all_ok;
+  zel::TMyConnection& local = *connections.front();
+  if (!local.Connected()) {
+    PrintLine(std::string(local.Name) + "  not reopened: it did not connect");
+    return all_ok;
+  }
+  const zel::TMySQLConnection* before = local.Session();
+  const unsigned long thread = SessionThread(local);
+  local.Close();
+  if (!OpenAndReport(local, local_place)) return false;
+  const bool reused = local.Session() == before && SessionThread(local) == thread;
+  PrintLine(std::string(local.Name) + "  reopened: pooled session " +
+            (reused ? "reused" : "not reused (new login)"));
+  return all_ok;
+}
+
+int RunConnections(std::string path, bool batch) {
   const zelcheck::SiteSettings site = zelcheck::LoadSiteSettings(std::move(path));
 
   bool all_ok = true;
   std::vector<std::unique_ptr<zel::TMyConnection>> connections;
-  const std::vector<ConnectionDesign> designs = Designs(site.Settings, site.Credentials);
-  for (const ConnectionDesign& design : designs) {
-    connections.push_back(Create(design));
-    all_ok = OpenAndReport(*connections.back(), design.place) && all_ok;
-  }
-  for (auto& c : connections)
-    if (c->Connected()) all_ok = CheckServer(*c, site.Settings) && all_ok;
-
-  zel::TMyConnection& local = *connections.front();
-  if (local.Connected()) {
-    const zel::TMySQLConnection* before = local.Session();
-    const unsigned long thread = SessionThread(local);
-    local.Close();
-    const bool ok = OpenAndReport(local, designs.front().place);
+  const std::vector<ConnectionToOpen> to_open = ConnectionsToOpen(site.Settings, site.Credentials);
+  for (const ConnectionToOpen& o : to_open) {
+    connections.push_back(Create(o));
+    const bool ok = batch ? OpenAndReportBatch(*connections.back(), o.place)
+                          : OpenAndReport(*connections.back(), o.place);
     all_ok = ok && all_ok;
-    if (ok) {
-      const bool reused = local.Session() == before && SessionThread(local) == thread;
-      PrintLine(std::string(local.Name) + "  reopened: pooled session " +
-                (reused ? "reused" : "not reused (new login)"));
-    }
-  } else {
-    PrintLine(std::string(local.Name) + "  not reopened: it did not connect");
   }
+  if (!batch) all_ok = CheckAndReopen(connections, to_open.front().place, site.Settings) && all_ok;
   for (auto& c : connections) {
     try {
       c->Close();
@@ -251,8 +299,12 @@ int RunConnections(std::string path) {
 
 zelcheck::CommandRun SetupConnections(CLI::App& command) {
   auto path = std::make_shared<std::string>();
+  auto batch = std::make_shared<bool>(false);
   zelcheck::AddIniOption(command, *path);
-  return [path] { return RunConnections(*path); };
+  command.add_flag("--batch", *batch,
+                   "One tab-separated line per connection: name, server, port, database, state, "
+                   "code, login method, cause");
+  return [path, batch] { return RunConnections(*path, *batch); };
 }
 
 const zelcheck::RegisterCommand kConnections{

@@ -12,8 +12,13 @@
 //
 // zelcheck settings --check [--ini PATH] checks the files instead (config/admin_ini_check.h) and
 // opens no connection: one line per problem in the compilers' form "PATH:LINE: texto" (Portuguese),
-// also for a settings file or a credentials file the program cannot read; status 1 when there is
-// any problem, else "PATH: nenhum problema encontrado" and status 0.
+// also for a settings file or a credentials file the program cannot read; at most a fixed number of
+// problems per file, then one line saying how many more; status 1 when there is any problem, else
+// "PATH: nenhum problema encontrado" and status 0. The credentials file is checked too: its
+// sections and keys, its logins left empty in a build without its own, who may open it.
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cerrno>
 #include <charconv>
 #include <cstdio>
@@ -80,7 +85,8 @@ struct FieldPrinter {
 };
 
 // --check: the files only, no connection. One line per problem, "PATH:LINE: text" (or "PATH: text"
-// for the file as a whole); status 1 when there is any, else a line saying so and status 0.
+// for the file as a whole), at most kMaxReportedIniProblems per file and then one line with how
+// many more; status 1 when there is any, else a line saying so and status 0.
 int RunCheck(const std::string& path) {
   size_t problems = 0;
   const auto say = [&problems](const std::string& where, const std::string& ansi_text) {
@@ -88,21 +94,34 @@ int RunCheck(const std::string& path) {
     std::fwrite(line.data(), 1, line.size(), stdout);
     ++problems;
   };
+  const auto say_all = [&say](const std::string& file, const zel::AdminIniCheck& check) {
+    for (const zel::IniProblem& problem : check.Problems)
+      say(problem.Line == 0 ? file : file + ":" + std::to_string(problem.Line), problem.Text);
+    if (check.More > 0)
+      say(file, "mais " + std::to_string(check.More) +
+                    zel::Ansi(" problemas não mostrados: corrija os de cima e rode de novo"));
+  };
   std::string bytes;
   int error = 0;
   if (!zel::ReadSettingsFile(path, bytes, error)) {
     say(path, zel::SettingsFileFailure(error) + zel::Ansi(": o programa usa os valores padrão"));
   } else {
-    for (const zel::IniProblem& problem : zel::CheckAdminIni(bytes))
-      say(path + ":" + std::to_string(problem.Line), problem.Text);
+    say_all(path, zel::CheckAdminIni(bytes));
   }
   // The credentials file beside it: the program stops at start when it cannot read it.
   const std::string credentials = zel::CredentialsPathBeside(path);
-  std::string ignored;
-  if (!zel::ReadSettingsFile(credentials, ignored, error)) {
+  std::string credentials_bytes;
+  if (!zel::ReadSettingsFile(credentials, credentials_bytes, error)) {
     const bool missing = error == ENOENT || error == ENOTDIR;
     if (!missing || !zel::BuiltInCredentials())
       say(credentials, zel::CredentialsFileFailure(error));
+  } else {
+    say_all(credentials, zel::CheckCredentialsIni(credentials_bytes, zel::BuiltInCredentials()));
+    struct stat facts {};
+    if (::stat(credentials.c_str(), &facts) == 0)
+      for (const std::string& problem : zel::CredentialsAccessProblems(
+               facts.st_mode, facts.st_uid, ::geteuid(), zel::OperatorsGroup()))
+        say(credentials, problem);
   }
   if (problems == 0) std::printf("%s: nenhum problema encontrado\n", path.c_str());
   if (std::fflush(stdout) != 0) return 1;
@@ -141,11 +160,9 @@ int RunSettings(std::string path, bool check) {
   p.Text("SmtpPort", s.SmtpPort);
   p.Path("CredentialsPath", credentials_path);
   p.Path("CredentialsFile", credentials_state);
-  for (const zel::ConnectionDesign* design :
-       {&zel::MyConnection1Design(), &zel::MyLojaDesign(), &zel::MyGerenciamentoDesign(),
-        &zel::MyQuorvanDesign(), &zel::MyEstoqueDesign()}) {
-    const zel::ConnectionLogin login = zel::LoginOf(*design, credentials);
-    const std::string name = design->Name;
+  for (const zel::ConnectionDesign& design : zel::ConnectionDesigns()) {
+    const zel::ConnectionLogin login = zel::LoginOf(design, credentials);
+    const std::string name = design.Name;
     p.Text((name + "User").c_str(), login.User);
     p.Path((name + "UserFrom").c_str(), login.UserSource);
     p.Secret(name + "Password", login.Password);

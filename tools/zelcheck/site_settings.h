@@ -31,6 +31,12 @@ inline bool IniFileFound(const std::string& path, bool say_missing) {
   if (!found && say_missing)
     std::fprintf(stderr, "zelcheck: Admin.ini não encontrado: %s (usando os valores padrão)\n",
                  path.c_str());
+  if (const std::string problem = found ? zel::AdminIniReadProblem(path) : std::string();
+      !problem.empty()) {
+    std::fprintf(stderr, "zelcheck: Admin.ini %s: %s\n", path.c_str(),
+                 zel::AnsiToUtf8(problem).c_str());
+    return false;
+  }
   return found;
 }
 

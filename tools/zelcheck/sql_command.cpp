@@ -1,9 +1,10 @@
 // zelcheck sql: runs statements through the direct MySQL client (or, with --client-library, through
 // the MySQL client library loaded at run time: --client-library-file names another file) and prints
-// every result set the way the command-line client prints it in batch mode with raw output: a
-// header line of column names, one line per row, values separated by tabs, NULL printed as NULL,
-// bytes as the server sent them. A result set without rows prints nothing; statements without a
-// result set print nothing.
+// every result set the way the command-line client prints it in batch mode with raw output
+// (sql_result_printer.h): a header line of column names, one line per row, values separated by
+// tabs, NULL printed as NULL, bytes as the server sent them. A result set without rows prints
+// nothing; statements without a result set print nothing. This file reads the command line and
+// runs the statements.
 //
 // With --decoded every value is first decoded into the record buffer the way the data access
 // components read it, and printed from there: integers in decimal, booleans as 1 or 0, floats in
@@ -56,23 +57,18 @@
 #include "config/admin_settings.h"
 #include "data/connection_credentials.h"
 #include "data/design.h"
-#include "datacore/mem_records.h"
 #include "datacore/sql_literals.h"
 #include "mysql/facade/api_client.h"
 #include "mysql/facade/api_direct.h"
-#include "mysql/session/recordset.h"
-#include "mysql/wire/column_values.h"
 #include "mysql/wire/server_version.h"
 #include "mysql/wire/statement_split.h"
 #include "password_prompt.h"
 #include "platform/ansi_text.h"
-#include "platform/ascii_case.h"
-#include "platform/day_count.h"
 #include "platform/wipe_text.h"
 #include "site_settings.h"
 #include "sql_output.h"
 #include "sql_params.h"
-#include "sql_value_text.h"
+#include "sql_result_printer.h"
 
 namespace {
 
@@ -103,8 +99,8 @@ class SqlRun {
  public:
   explicit SqlRun(bool client_library, bool decoded)
       : client_library_(client_library),
-        decoded_(decoded),
-        api_(client_library ? static_cast<zel::TMySQLAPI&>(zel::MySqlClientAPI()) : direct_) {}
+        api_(client_library ? static_cast<zel::TMySQLAPI&>(zel::MySqlClientAPI()) : direct_),
+        printer_(api_, decoded) {}
   ~SqlRun() {
     if (mysql_ != nullptr) api_.mysql_close(mysql_);
   }
@@ -188,7 +184,7 @@ class SqlRun {
       if (api_.mysql_field_count(mysql_) > 0) {
         zel::PMYSQL_RES result = api_.mysql_use_result(mysql_);
         if (result == nullptr) return false;
-        bool ok = PrintResult(result);
+        bool ok = printer_.Print(mysql_, result, decode_error_);
         api_.mysql_free_result(result);
         if (!ok) return false;
       }
@@ -199,129 +195,10 @@ class SqlRun {
     }
   }
 
-  bool PrintResult(zel::PMYSQL_RES result) {
-    if (decoded_) return PrintDecoded(result);
-    const unsigned columns = api_.mysql_num_fields(result);
-    bool header_printed = false;
-    while (zel::PMYSQL_ROW row = api_.mysql_fetch_row(result)) {
-      if (!header_printed) {
-        for (unsigned i = 0; i < columns; ++i) {
-          if (i > 0) out_.Put('\t');
-          out_.Write(api_.FieldInfo(result, i, false).Name);
-        }
-        out_.Put('\n');
-        header_printed = true;
-      }
-      for (unsigned i = 0; i < columns; ++i) {
-        if (i > 0) out_.Put('\t');
-        if (api_.IsNull(result, row, i))
-          out_.Write("NULL");
-        else
-          out_.Write(api_.ValuePointer(result, row, i));
-      }
-      out_.Put('\n');
-    }
-    return api_.mysql_errno(mysql_) == 0;
-  }
-
-  void PrintHeader(zel::PMYSQL_RES result, unsigned columns) {
-    for (unsigned i = 0; i < columns; ++i) {
-      if (i > 0) out_.Put('\t');
-      out_.Write(api_.FieldInfo(result, i, false).Name);
-    }
-    out_.Put('\n');
-  }
-
-  void WriteDecoded(const zel::TMemRecords& records, const std::uint8_t* record,
-                    const zel::TFieldDesc& field) {
-    if (zel::TMemRecords::GetNull(record, field)) {
-      out_.Write("NULL");
-      return;
-    }
-    if (zel::IsBlobType(field.DataType)) {
-      const zel::TBlob* blob = records.GetBlob(record, field);
-      if (blob != nullptr) out_.Write(blob->AsString());
-      return;
-    }
-    const zel::TVariant value = records.GetValue(record, field);
-    if (value.IsNull()) {
-      out_.Write("NULL");
-    } else if (const bool* b = value.If<bool>()) {
-      out_.Put(*b ? '1' : '0');
-    } else if (const std::int64_t* i = value.If<std::int64_t>()) {
-      out_.Write(std::to_string(*i));
-    } else if (const double* f = value.If<double>()) {
-      out_.Write(zelcheck::FloatText(*f));
-    } else if (const zel::TDateValue* d = value.If<zel::TDateValue>()) {
-      if (field.DataType == zel::dtDate)
-        out_.Write(zel::IsoDateText(d->Days));
-      else if (field.DataType == zel::dtTime)
-        out_.Write(zelcheck::DurationText(d->Days));
-      else
-        out_.Write(zel::IsoDateTimeText(d->Days));
-    } else if (const std::string* s = value.If<std::string>()) {
-      out_.Write(*s);
-    } else if (const std::u16string* w = value.If<std::u16string>()) {
-      out_.Write(zel::WideToUtf8(*w));
-    }
-  }
-
-  // Decodes the rows block by block into a record buffer and prints each block from there.
-  bool PrintDecoded(zel::PMYSQL_RES result) {
-    const unsigned columns = api_.mysql_num_fields(result);
-    const zel::TMySqlFieldOptions options;
-    zel::TMemRecords records;
-    records.EnableEmptyStrings = true;
-    records.TrimFixedChar = false;
-    std::vector<const zel::TMySQLFieldDesc*> fields;
-    try {
-      for (unsigned i = 0; i < columns; ++i) {
-        auto field =
-            zel::DescribeMySqlColumn(zel::ColumnFromFieldInfo(api_.FieldInfo(result, i, false)),
-                                     static_cast<int>(i), options);
-        fields.push_back(field.get());
-        records.AddField(std::move(field));
-      }
-      records.Open();
-      std::vector<std::optional<std::string_view>> values(columns);
-      const zel::TMySqlRowSource next_row = [&](zel::TMySqlRowValues& row) {
-        zel::PMYSQL_ROW raw = api_.mysql_fetch_row(result);
-        if (raw == nullptr) return false;
-        for (unsigned i = 0; i < columns; ++i) {
-          if (fields[i]->IsNullType || api_.IsNull(result, raw, i))
-            values[i].reset();
-          else
-            values[i] = api_.ValuePointer(result, raw, i);
-        }
-        row = values;
-        return true;
-      };
-      bool header_printed = false;
-      while (zel::FetchMySqlBlock(records, fields, 256, next_row, options)) {
-        if (!header_printed) PrintHeader(result, columns);
-        header_printed = true;
-        for (const zel::TItemHeader* item = records.FirstItem(); item != nullptr;
-             item = item->Next) {
-          for (unsigned i = 0; i < columns; ++i) {
-            if (i > 0) out_.Put('\t');
-            WriteDecoded(records, item->Record(), *fields[i]);
-          }
-          out_.Put('\n');
-        }
-        records.Close();
-        records.Open();
-      }
-    } catch (const std::exception& e) {
-      decode_error_ = e.what();
-      return false;
-    }
-    return api_.mysql_errno(mysql_) == 0;
-  }
-
   // Prints the last error as the command-line client does; `statement` is the one that failed
   // (null: connecting failed).
   int Fail(const zel::SplitStatement* statement = nullptr) {
-    out_.Flush();
+    printer_.Flush();
     if (!decode_error_.empty()) {
       std::fprintf(stderr, "ERROR: %s\n", decode_error_.c_str());
       return 1;
@@ -341,12 +218,11 @@ class SqlRun {
   }
 
   bool client_library_;
-  bool decoded_;
   std::string decode_error_;
   zel::TMySQLAPIDirect direct_;
   zel::TMySQLAPI& api_;
   zel::PMYSQL mysql_ = nullptr;
-  zelcheck::Output out_;
+  zelcheck::SqlResultPrinter printer_;
 };
 
 // What the command line said, before the parameters are read and the password is settled.
@@ -405,27 +281,8 @@ bool SettlePassword(const SqlCommandLine& line, std::string& password) {
 // when NAME names no connection and 1 when there is no settings file, saying why; errors reading
 // the credentials propagate.
 int ApplyConnection(SqlCommandLine& line) {
-  struct Named {
-    const char* Section;
-    const zel::ConnectionDesign& (*Design)();
-    int32_t zel::AdminSettings::*Port;
-    std::string zel::AdminSettings::*Server;
-    std::string zel::AdminSettings::*Database;
-  };
-  static const Named kConnections[] = {
-      {"LOCAL", &zel::MyConnection1Design, &zel::AdminSettings::LocalPorta,
-       &zel::AdminSettings::LocalServidor, &zel::AdminSettings::LocalBanco},
-      {"LOJA", &zel::MyLojaDesign, &zel::AdminSettings::LojaPorta,
-       &zel::AdminSettings::LojaServidor, &zel::AdminSettings::LojaBanco},
-      {"GERENCIA", &zel::MyGerenciamentoDesign, &zel::AdminSettings::GerenciaPorta,
-       &zel::AdminSettings::GerenciaServidor, &zel::AdminSettings::GerenciaBanco},
-      {"QUORVAN", &zel::MyQuorvanDesign, &zel::AdminSettings::QuorvanPorta,
-       &zel::AdminSettings::QuorvanServidor, &zel::AdminSettings::QuorvanBanco},
-  };
-  const Named* named = nullptr;
-  for (const Named& n : kConnections)
-    if (zel::SameTextIgnoreCase(line.Connection, n.Section)) named = &n;
-  if (named == nullptr) {
+  const zel::ConnectionDesign* design = zel::ConnectionDesignOfSection(line.Connection);
+  if (design == nullptr) {
     std::fprintf(stderr,
                  "zelcheck sql: --connection %s names no connection (LOCAL, LOJA, GERENCIA or "
                  "QUORVAN)\n",
@@ -440,19 +297,18 @@ int ApplyConnection(SqlCommandLine& line) {
     return 1;
   }
   const zelcheck::SiteSettings site = zelcheck::LoadSiteSettings(ini);
-  const zel::ConnectionDesign& design = named->Design();
-  const zel::ConnectionLogin login = zel::LoginOf(design, site.Credentials);
+  const zel::ConnectionLogin login = zel::LoginOf(*design, site.Credentials);
   SqlOptions& o = line.Options;
   // The settings are the system's Windows-1252 text; the server, database and login go out as
   // the program sends them.
-  if (line.Host->count() == 0 && line.Socket->count() == 0) o.Host = site.Settings.*named->Server;
-  if (line.Port->count() == 0) o.Port = static_cast<unsigned>(site.Settings.*named->Port);
+  if (line.Host->count() == 0 && line.Socket->count() == 0) o.Host = site.Settings.*design->Server;
+  if (line.Port->count() == 0) o.Port = static_cast<unsigned>(site.Settings.*design->Port);
   if (line.Database->count() == 0 && line.DatabaseWord.empty())
-    o.Database = site.Settings.*named->Database;
+    o.Database = site.Settings.*design->Database;
   if (line.User->count() == 0) o.User = login.User;
   if (line.Password->count() == 0 && !line.AskPassword && !line.EmptyPassword)
     o.Password = login.Password;
-  if (line.ClientLibrary->count() == 0) o.ClientLibrary = !design.Direct;
+  if (line.ClientLibrary->count() == 0) o.ClientLibrary = !design->Direct;
   return 0;
 }
 
