@@ -13,7 +13,8 @@
 // zelcheck settings --check [--ini PATH] checks the files instead (config/admin_ini_check.h) and
 // opens no connection: one line per problem in the compilers' form "PATH:LINE: texto" (Portuguese),
 // also for a settings file or a credentials file the program cannot read; status 1 when there is
-// any problem, else "PATH: nenhum problema encontrado" and status 0.
+// any problem, else "PATH: nenhum problema encontrado" and status 0. A stores file of `zelcheck
+// chain` given with --ini is checked as such (tools/zelcheck/chain_stores.h).
 #include <cerrno>
 #include <charconv>
 #include <cstdio>
@@ -22,6 +23,7 @@
 #include <variant>
 #include <vector>
 
+#include "chain_stores.h"
 #include "cli_options.h"
 #include "command_registry.h"
 #include "config/admin_ini_check.h"
@@ -92,6 +94,8 @@ int RunCheck(const std::string& path) {
   int error = 0;
   if (!zel::ReadSettingsFile(path, bytes, error)) {
     say(path, zel::SettingsFileFailure(error) + zel::Ansi(": o programa usa os valores padrão"));
+  } else if (zelcheck::LooksLikeChainStores(bytes)) {
+    return zelcheck::CheckChainStoresFile(path, bytes);  // zelcheck chain's stores file
   } else {
     for (const zel::IniProblem& problem : zel::CheckAdminIni(bytes))
       say(path + ":" + std::to_string(problem.Line), problem.Text);
