@@ -161,7 +161,8 @@ zelcheck::CommandRun SetupChain(CLI::App& command) {
   zelcheck::AddIniOption(command, o->IniPath);
   command.add_option("--date", o->Date, "The day to check (default: yesterday)")
       ->type_name("YYYY-MM-DD");
-  command.add_option("--days", o->Days, "Closings a product's quantity must stay equal (default 30)")
+  command
+      .add_option("--days", o->Days, "Closings a product's quantity must stay equal (default 30)")
       ->type_name("N")
       ->check(CLI::Range(2, 366));
   command.add_option("--html", o->HtmlPath, "Also write the page for the owner to PAGE")

@@ -89,9 +89,8 @@ std::string ProductList(const char* id, const std::string& title, std::int64_t c
   std::string html = "<div class=\"lista\" id=\"" + std::string(id) + "\"><h3>" + title + ": " +
                      BrazilianCount(count) + "</h3>";
   if (count > static_cast<std::int64_t>(products.size()))
-    html += "<p class=\"nota\">os primeiros " + BrazilianCount(static_cast<std::int64_t>(
-                                                    products.size())) +
-            "</p>";
+    html += "<p class=\"nota\">os primeiros " +
+            BrazilianCount(static_cast<std::int64_t>(products.size())) + "</p>";
   if (!products.empty()) {
     html += "<ul>";
     for (const ChainProduct& p : products)
@@ -141,12 +140,12 @@ std::string StoreSection(const ChainStoreReport& s, const ChainReport& report, s
       s.NotMovingClosings >= 2
           ? "Parados nos últimos " + std::to_string(s.NotMovingClosings) + " fechamentos"
           : std::string("Parados (menos de dois fechamentos para comparar)");
-  html += "<div class=\"listas\">" +
-          ProductList(("sem-estoque-" + number).c_str(), "Sem estoque no último fechamento",
-                      s.OutOfStock, s.OutOfStockList) +
-          ProductList(("parados-" + number).c_str(), not_moving_title, s.NotMoving,
-                      s.NotMovingList) +
-          "</div>";
+  html +=
+      "<div class=\"listas\">" +
+      ProductList(("sem-estoque-" + number).c_str(), "Sem estoque no último fechamento",
+                  s.OutOfStock, s.OutOfStockList) +
+      ProductList(("parados-" + number).c_str(), not_moving_title, s.NotMoving, s.NotMovingList) +
+      "</div>";
   return html + "</section>\n";
 }
 
@@ -198,8 +197,9 @@ std::string ChainPage(const ChainReport& report) {
       " de " + std::to_string(report.Stores.size()) +
       " lojas fecharam</b><br>Estoque das lojas que fecharam: " + BrazilianMoney(cost) +
       " a custo, " + BrazilianMoney(sale) + " a venda<br>" + BrazilianCount(out) +
-      " produtos sem estoque · " + BrazilianCount(still) + " produtos parados<br>Página gerada em " +
-      BrazilianDateTime(report.MadeAt) + "</p>\n<div class=\"tabela\"><table id=\"lojas\">"
+      " produtos sem estoque · " + BrazilianCount(still) +
+      " produtos parados<br>Página gerada em " + BrazilianDateTime(report.MadeAt) +
+      "</p>\n<div class=\"tabela\"><table id=\"lojas\">"
       "<thead><tr><th>Loja</th><th>Situação</th><th>Último fechamento</th><th>Modo</th>"
       "<th class=\"numero\">Produtos</th><th class=\"numero\">Estoque a custo</th>"
       "<th class=\"numero\">Estoque a venda</th><th class=\"numero\">Variação</th>"

@@ -150,21 +150,22 @@ ChainLogin LoginFor(const ChainStore& store, const ChainReadSettings& settings) 
 std::string CauseLine(const ChainStore& store, const ChainLogin& login, unsigned code,
                       const std::string& message) {
   const bool own_login = store.Usuario.has_value() || store.Senha.has_value();
-  const std::string where = "[" + store.Name + zel::Ansi("] servidor ") +
-                            (store.Soquete.empty() ? (store.Servidor.empty() ? "localhost"
-                                                                             : store.Servidor) +
-                                                         ", porta " + std::to_string(store.Porta)
-                                                   : zel::Ansi("local, soquete ") + store.Soquete) +
-                            ": ";
+  const std::string where =
+      "[" + store.Name + zel::Ansi("] servidor ") +
+      (store.Soquete.empty() ? (store.Servidor.empty() ? "localhost" : store.Servidor) +
+                                   ", porta " + std::to_string(store.Porta)
+                             : zel::Ansi("local, soquete ") + store.Soquete) +
+      ": ";
   if (code == kNoSuchTable)
     return where + zel::Ansi("a tabela de estoque '") + store.TabelaEstoque +
            zel::Ansi("' não existe no banco '") + store.Banco +
            zel::Ansi("'. Confira TABELAESTOQUE e BANCO dessa loja no arquivo de lojas.");
   if ((code == 1044 || code == 1045) && own_login)
     return where + zel::Ansi("acesso negado ao usuário '") + login.User +
-           zel::Ansi("'. Confira USUARIO e SENHA dessa loja no arquivo de lojas e as "
-                     "permissões desse usuário no servidor.");
-  const zel::ConnectionPlace place{store.Name, store.Servidor, store.Porta,
+           zel::Ansi(
+               "'. Confira USUARIO e SENHA dessa loja no arquivo de lojas e as "
+               "permissões desse usuário no servidor.");
+  const zel::ConnectionPlace place{store.Name,  store.Servidor, store.Porta,
                                    store.Banco, login.User,     login.UserSource};
   // The note speaks of Admin.ini, where the program's connections are set; a store's are in the
   // stores file.
@@ -187,8 +188,9 @@ std::string ChainJournalStatement(const ChainStore& store, const std::string& ta
                                   zel::TDateTime reference, bool no_backslash_escapes) {
   return "SELECT DATE_FORMAT(data, '%Y-%m-%d') AS dia, estado, modo, MAX(id) AS ultima FROM " +
          std::string(zel::kCopyJournalTable) +
-         " WHERE tabela = " + zel::QuoteSqlString(table_key, no_backslash_escapes) + " AND data BETWEEN " +
-         DateLiteral(reference - (kChainDayRows - 1)) + " AND " + DateLiteral(reference) +
+         " WHERE tabela = " + zel::QuoteSqlString(table_key, no_backslash_escapes) +
+         " AND data BETWEEN " + DateLiteral(reference - (kChainDayRows - 1)) + " AND " +
+         DateLiteral(reference) +
          (store.Filial ? " AND filial = " + std::to_string(*store.Filial) : std::string()) +
          " GROUP BY data, estado, modo";
 }
@@ -219,8 +221,7 @@ std::string ChainSummaryStatement(const ChainStore& store, zel::TDateTime refere
   return "(SELECT 1 AS kind, Data AS dia, COUNT(DISTINCT Codigoproduto) AS n, NULL AS code, "
          "NULL AS name, NULL AS quantity, SUM(Quantidade * custo) AS cost, "
          "SUM(Quantidade * preco) AS sale, MAX(Hora) AS hora FROM " +
-         table + upto + " GROUP BY Data ORDER BY Data DESC LIMIT " +
-         std::to_string(kChainDayRows) +
+         table + upto + " GROUP BY Data ORDER BY Data DESC LIMIT " + std::to_string(kChainDayRows) +
          ") UNION ALL "
          "(SELECT 2, NULL, COUNT(*), NULL, NULL, NULL, NULL, NULL, NULL FROM (SELECT "
          "Codigoproduto" +
@@ -251,7 +252,8 @@ ChainStoreReport ReadChainStore(zel::TMySQLAPI& api, const ChainStore& store,
   StoreSession session(api, store, login);
   const auto fail = [&] {
     report.Situation = ChainSituation::Unreachable;
-    report.Error = "erro " + std::to_string(session.Code()) + ": " + OneLineMessage(session.Message());
+    report.Error =
+        "erro " + std::to_string(session.Code()) + ": " + OneLineMessage(session.Message());
     report.Cause = CauseLine(store, login, session.Code(), session.Message());
     report.Days.clear();
     report.Seconds =
@@ -264,21 +266,21 @@ ChainStoreReport ReadChainStore(zel::TMySQLAPI& api, const ChainStore& store,
   zel::TMyConnection key_of("chain");
   key_of.SetDatabase(store.Banco);
   std::map<std::string, JournalDay> journal;
-  const bool journal_read = session.Query(
-      ChainJournalStatement(store, zel::HistoryTableKey(key_of, store.TabelaEstoque),
-                            settings.Reference, session.NoBackslashEscapes()),
-      [&journal](const Row& row) {
-        if (!row[0]) return;
-        JournalDay& day = journal[std::string(*row[0])];
-        const std::string state(row[1].value_or(""));
-        if (state != "concluida") return;
-        day.Completed = true;
-        const std::int64_t id = Count(row[3]);
-        if (id > day.CompletedId) {
-          day.CompletedId = id;
-          day.Mode = std::string(row[2].value_or(""));
-        }
-      });
+  const bool journal_read =
+      session.Query(ChainJournalStatement(store, zel::HistoryTableKey(key_of, store.TabelaEstoque),
+                                          settings.Reference, session.NoBackslashEscapes()),
+                    [&journal](const Row& row) {
+                      if (!row[0]) return;
+                      JournalDay& day = journal[std::string(*row[0])];
+                      const std::string state(row[1].value_or(""));
+                      if (state != "concluida") return;
+                      day.Completed = true;
+                      const std::int64_t id = Count(row[3]);
+                      if (id > day.CompletedId) {
+                        day.CompletedId = id;
+                        day.Mode = std::string(row[2].value_or(""));
+                      }
+                    });
   if (!journal_read && session.Code() != kNoSuchTable) return fail();
   std::vector<std::string> incomplete;
   for (const auto& [day, entry] : journal)

@@ -51,8 +51,8 @@ class StoresReader {
     }
     EndSection();
     if (file_.Stores.empty() && !any_section_)
-      file_.Problems.push_back({0, zel::Ansi("nenhuma loja: o arquivo não tem nenhuma seção [LOJA]"),
-                                true});
+      file_.Problems.push_back(
+          {0, zel::Ansi("nenhuma loja: o arquivo não tem nenhuma seção [LOJA]"), true});
     return std::move(file_);
   }
 

@@ -30,8 +30,9 @@ int Rank(ChainSituation situation) {
 
 // The width a terminal gives a UTF-8 text: one column per character.
 std::size_t Columns(const std::string& text) {
-  return static_cast<std::size_t>(std::count_if(
-      text.begin(), text.end(), [](char c) { return (static_cast<unsigned char>(c) & 0xC0) != 0x80; }));
+  return static_cast<std::size_t>(std::count_if(text.begin(), text.end(), [](char c) {
+    return (static_cast<unsigned char>(c) & 0xC0) != 0x80;
+  }));
 }
 
 constexpr const char* kDash = "\xE2\x80\x94";  // "—"
@@ -111,9 +112,10 @@ void PrintChainBatch(std::FILE* out, const ChainReport& report) {
 }
 
 void PrintChainTable(std::FILE* out, const ChainReport& report) {
-  const std::vector<std::string> head = {"Loja",  "Situação", "Último fechamento", "Modo",
-                                         "Produtos", "Estoque a custo", "Estoque a venda",
-                                         "Variação", "Sem estoque", "Parados"};
+  const std::vector<std::string> head = {
+      "Loja",        "Situação",        "Último fechamento", "Modo",
+      "Produtos",    "Estoque a custo", "Estoque a venda",   "Variação",
+      "Sem estoque", "Parados"};
   const std::vector<bool> figure = {false, false, false, false, true, true, true, true, true, true};
   std::vector<std::vector<std::string>> rows;
   std::vector<std::string> notes;  // under each row: the cause of an unreachable store
@@ -140,8 +142,7 @@ void PrintChainTable(std::FILE* out, const ChainReport& report) {
     row.push_back(read ? BrazilianCount(s.NotMoving) : kDash);
     rows.push_back(std::move(row));
     notes.push_back(read ? std::string()
-                         : "  " + zel::AnsiToUtf8(s.Cause) + " (" + zel::AnsiToUtf8(s.Error) +
-                               ")");
+                         : "  " + zel::AnsiToUtf8(s.Cause) + " (" + zel::AnsiToUtf8(s.Error) + ")");
   }
   std::vector<std::size_t> width(head.size());
   for (std::size_t c = 0; c < head.size(); ++c) {
