@@ -125,18 +125,17 @@ class ChainCommandTest : public ::testing::Test {
     // branch 2's rows are not this store's.
     Database("fechada", {kHistory, kJournal});
     const std::string key = "'" + stem_ + "fechada.estoque'";
-    Exec("fechada",
-         "INSERT INTO zel_transferencias (tabela, data, filial, modo, estado) VALUES (" + key +
-             ", '2026-03-10', 1, 'automatico', 'concluida'), (" + key +
-             ", '2026-03-09', 1, 'manual', 'concluida'), (" + key +
-             ", '2026-03-10', 2, 'manual', 'copiando')");
+    Exec("fechada", "INSERT INTO zel_transferencias (tabela, data, filial, modo, estado) VALUES (" +
+                        key + ", '2026-03-10', 1, 'automatico', 'concluida'), (" + key +
+                        ", '2026-03-09', 1, 'manual', 'concluida'), (" + key +
+                        ", '2026-03-10', 2, 'manual', 'copiando')");
     for (const char* day : {"2026-03-10", "2026-03-09", "2026-03-07"}) {
       const bool last = std::string(day) == "2026-03-10";
       Exec("fechada", std::string("INSERT INTO estoque (Codigoproduto, Quantidade, Data, Hora, "
                                   "descricao, codigofilial, custo, preco) VALUES ") +
                           "(1, " + (last ? "5" : "6") + ", '" + day +
-                          "', '22:00:01', 'Arroz', 1, 10, 15), (2, " + (last ? "0" : "3") +
-                          ", '" + day + "', '22:00:02', 'Feij\xE3o', 1, 8, 12), (3, 7, '" + day +
+                          "', '22:00:01', 'Arroz', 1, 10, 15), (2, " + (last ? "0" : "3") + ", '" +
+                          day + "', '22:00:02', 'Feij\xE3o', 1, 8, 12), (3, 7, '" + day +
                           "', '22:00:03', 'Sal', 1, 1, 2), (4, " + (last ? "-2" : "1") + ", '" +
                           day + "', '" + (last ? "22:00:05" : "21:59:00") +
                           "', '\xD3leo', 1, 3, 5), (9, 100, '" + day +
@@ -192,16 +191,17 @@ class ChainCommandTest : public ::testing::Test {
       return "[" + name + "]\r\nSERVIDOR=" + db.Host + "\r\nPORTA=" + std::to_string(port) +
              "\r\nBANCO=" + stem_ + database + "\r\n" + extra;
     };
-    const std::string text =
-        "; a rede de lojas\r\n" + store("Loja Fechada", "fechada", login + "FILIAL=1\r\n", db.Port) +
-        store("Loja Parcial", "parcial", login, db.Port) +
-        store("Loja Atrasada", "atrasada", login, db.Port) +
-        "[Loja Vazia]\r\nSOQUETE=" + db.Socket + "\r\nBANCO=" + stem_ + "vazia\r\n" + login +
-        store("Loja Sem Tabela", "semtabela", login, db.Port) +
-        store("Loja Senha Errada", "fechada", "USUARIO=" + db.User + "\r\nSENHA=errada\r\n",
-              db.Port) +
-        store("Loja Descarta", "fechada", login, dropping_port) +
-        store("Loja Recusa", "fechada", login, refused_port);
+    const std::string text = "; a rede de lojas\r\n" +
+                             store("Loja Fechada", "fechada", login + "FILIAL=1\r\n", db.Port) +
+                             store("Loja Parcial", "parcial", login, db.Port) +
+                             store("Loja Atrasada", "atrasada", login, db.Port) +
+                             "[Loja Vazia]\r\nSOQUETE=" + db.Socket + "\r\nBANCO=" + stem_ +
+                             "vazia\r\n" + login +
+                             store("Loja Sem Tabela", "semtabela", login, db.Port) +
+                             store("Loja Senha Errada", "fechada",
+                                   "USUARIO=" + db.User + "\r\nSENHA=errada\r\n", db.Port) +
+                             store("Loja Descarta", "fechada", login, dropping_port) +
+                             store("Loja Recusa", "fechada", login, refused_port);
     const std::string path = dir_ + "/lojas.ini";
     std::ofstream(path, std::ios::binary) << text;
     ::chmod(path.c_str(), 0600);
@@ -236,7 +236,8 @@ TEST_F(ChainCommandTest, EveryStoreOnceInEachOutputAndTheMail) {
   const std::string ini = dir_ + "/Admin.ini";
   std::ofstream(ini, std::ios::binary)
       << "[GERAL]\r\nEMAIL1=dono@rede.test\r\nCONTATO1=Dono\r\nEMAIL2=socia@rede.test\r\n"
-         "CONTATO2=S\xF3" "cia\r\nSSL=0\r\nTLS=1\r\nSMTPSERVIDOR="
+         "CONTATO2=S\xF3"
+         "cia\r\nSSL=0\r\nTLS=1\r\nSMTPSERVIDOR="
       << smtp.Host << "\r\nSMTPPORTA=" << smtp.Port << "\r\nSMTPREMETENTE=" << from
       << "\r\nSMTPCONTA=" << smtp.User << "\r\nSMTPSENHA=" << smtp.Password << "\r\n";
   const std::string page = dir_ + "/rede.html";
@@ -275,7 +276,8 @@ TEST_F(ChainCommandTest, EveryStoreOnceInEachOutputAndTheMail) {
                           std::to_string(db.Port) + ": acesso negado ao usu\xC3\xA1rio '" +
                           db.User +
                           "'. Confira USUARIO e SENHA dessa loja no arquivo de lojas e as "
-                          "permiss\xC3\xB5" "es desse usu\xC3\xA1rio no servidor.");
+                          "permiss\xC3\xB5"
+                          "es desse usu\xC3\xA1rio no servidor.");
   for (size_t i = 1; i < expected.size(); ++i) EXPECT_EQ(lines[4 + i], expected[i]);
 
   // The mail: one message to both contacts, the day and the count in its subject, the page inside.
@@ -294,8 +296,8 @@ TEST_F(ChainCommandTest, EveryStoreOnceInEachOutputAndTheMail) {
   std::string sent_page = "\xEF\xBB\xBF";
   for (const std::string& line : ChainLines(FileText(page))) sent_page += line + "\r\n";
   const std::string decoded = RunShell("tr -d '\\r' <'" + dir_ + "/body.b64' | base64 -d").Out;
-  EXPECT_TRUE(decoded == sent_page) << decoded.size() << " bytes sent, the page has "
-                                    << sent_page.size();
+  EXPECT_TRUE(decoded == sent_page)
+      << decoded.size() << " bytes sent, the page has " << sent_page.size();
 
   // The terminal: the same stores in the same order, Brazilian figures, causes under their line.
   const ShellRun terminal = RunShell("script -qec \"" + command + "\" /dev/null");
@@ -332,8 +334,8 @@ TEST_F(ChainCommandTest, EveryStoreOnceInEachOutputAndTheMail) {
     }
     EXPECT_EQ(TerminalCells(shown[1 + i]), rows[i]) << shown[1 + i];
   }
-  EXPECT_EQ(shown[14], "Total das lojas que fecharam: " + rs + "51,00 a custo, " + rs +
-                           "79,00 a venda");
+  EXPECT_EQ(shown[14],
+            "Total das lojas que fecharam: " + rs + "51,00 a custo, " + rs + "79,00 a venda");
   // The last column holds figures, aligned to the right: every line of the table is as wide.
   const auto columns = [](const std::string& line) {
     return std::count_if(line.begin(), line.end(),
@@ -365,17 +367,21 @@ TEST_F(ChainCommandTest, EveryStoreOnceInEachOutputAndTheMail) {
            std::string("2 produtos sem estoque · 2 produtos parados"),
            "<tr class=\"fechou\"><td><a href=\"#loja-8\">Loja Fechada</a></td><td>fechou</td>"
            "<td>10/03/2026 22:00:05</td><td>automático</td><td class=\"numero\">4</td>"
-           "<td class=\"numero\">" + rs + "51,00</td><td class=\"numero\">" + rs + "79,00</td>"
-           "<td class=\"numero\">-45,7%</td><td class=\"numero\">2</td>"
-           "<td class=\"numero\">1</td></tr>",
+           "<td class=\"numero\">" +
+               rs + "51,00</td><td class=\"numero\">" + rs +
+               "79,00</td>"
+               "<td class=\"numero\">-45,7%</td><td class=\"numero\">2</td>"
+               "<td class=\"numero\">1</td></tr>",
            "<tr class=\"sem-fechamento\"><td><a href=\"#loja-7\">Loja Vazia</a></td>"
-           "<td>sem fechamento</td><td>nenhum</td><td>" + dash + "</td>",
+           "<td>sem fechamento</td><td>nenhum</td><td>" +
+               dash + "</td>",
            std::string("<h2>Loja Parcial · fechamento incompleto</h2>"),
            std::string("<h3>Sem estoque no último fechamento: 2</h3><ul><li>2 · Feijão (0)</li>"
                        "<li>4 · Óleo (-2)</li></ul>"),
            std::string("<h3>Parados nos últimos 3 fechamentos: 1</h3><ul><li>3 · Sal (7)</li>"
                        "</ul>"),
-           std::string("<h2>Loja Sem Tabela · inacessível</h2>\n<p class=\"causa\">[Loja Sem Tabela]"),
+           std::string(
+               "<h2>Loja Sem Tabela · inacessível</h2>\n<p class=\"causa\">[Loja Sem Tabela]"),
        })
     EXPECT_NE(html.find(piece), std::string::npos) << piece;
   EXPECT_EQ(CountOf(html, "<tr class=\"inacessivel\">"), 4u);
@@ -421,16 +427,19 @@ TEST_F(ChainCommandTest, StoresFileProblemsAreNamedByLine) {
       "'" + std::string(ZELCHECK_PATH) + "' settings --check --ini '" + path + "'";
   const ShellRun check = RunShell(settings);
   EXPECT_EQ(check.ExitCode, 1);
-  EXPECT_EQ(ChainLines(check.Out),
-            (std::vector<std::string>{
-                path + ":5: chave 'PORTAS' desconhecida em [Loja A]: ignorada (as chaves s\xC3\xA3o "
-                       "SERVIDOR, PORTA, BANCO, TABELAESTOQUE, FILIAL, USUARIO, SENHA e SOQUETE)",
-                path + ":7: PORTA '70000' em [Loja B]: n\xC3\xA3o \xC3\xA9 uma porta de 1 a 65535",
-                path + ":9: loja [loja a] repetida: vale a primeira se\xC3\xA7\xC3\xA3o",
-                path + ":11: loja [Loja C] sem BANCO: loja ignorada",
-                path + ": o arquivo guarda senhas (SENHA) e outros usu\xC3\xA1rios desta m\xC3\xA1"
-                       "quina podem l\xC3\xAA-lo; restrinja com: chmod 600 '" + path + "'",
-            }));
+  EXPECT_EQ(
+      ChainLines(check.Out),
+      (std::vector<std::string>{
+          path + ":5: chave 'PORTAS' desconhecida em [Loja A]: ignorada (as chaves s\xC3\xA3o "
+                 "SERVIDOR, PORTA, BANCO, TABELAESTOQUE, FILIAL, USUARIO, SENHA e SOQUETE)",
+          path + ":7: PORTA '70000' em [Loja B]: n\xC3\xA3o \xC3\xA9 uma porta de 1 a 65535",
+          path + ":9: loja [loja a] repetida: vale a primeira se\xC3\xA7\xC3\xA3o",
+          path + ":11: loja [Loja C] sem BANCO: loja ignorada",
+          path +
+              ": o arquivo guarda senhas (SENHA) e outros usu\xC3\xA1rios desta m\xC3\xA1"
+              "quina podem l\xC3\xAA-lo; restrinja com: chmod 600 '" +
+              path + "'",
+      }));
   const ShellRun chain =
       RunShell("'" + std::string(ZELCHECK_PATH) + "' chain --stores '" + path + "' </dev/null");
   EXPECT_EQ(chain.ExitCode, 2);
@@ -445,9 +454,9 @@ TEST_F(ChainCommandTest, StoresFileProblemsAreNamedByLine) {
   EXPECT_EQ(clean.Out, path + ": nenhum problema encontrado\n");
   for (const char* args : {"--date 2026-02-30", "--days 1", "--parallel 0", ""}) {
     SCOPED_TRACE(args);
-    const ShellRun usage = RunShell("'" + std::string(ZELCHECK_PATH) + "' chain " +
-                                    (*args ? "--stores '" + path + "' " + args : std::string()) +
-                                    " </dev/null");
+    const ShellRun usage =
+        RunShell("'" + std::string(ZELCHECK_PATH) + "' chain " +
+                 (*args ? "--stores '" + path + "' " + args : std::string()) + " </dev/null");
     EXPECT_EQ(usage.ExitCode, 2) << usage.Err;
   }
 }

@@ -184,63 +184,56 @@ struct JournalDay {
 
 }  // namespace
 
-std::string ChainJournalStatement(const ChainStore& store, const std::string& table_key,
-                                  zel::TDateTime reference, bool no_backslash_escapes) {
-  return "SELECT DATE_FORMAT(data, '%Y-%m-%d') AS dia, estado, modo, MAX(id) AS ultima FROM " +
+std::string ChainDaysStatement(const ChainStore& store, zel::TDateTime reference, int days,
+                               const std::string& journal_key, bool no_backslash_escapes) {
+  const std::string table = zel::QuotedTableName(store.TabelaEstoque, "TABELAESTOQUE");
+  const int rows = std::max(kChainDayRows, days);
+  // Both parts give the same nine columns: kind, day, products, cost, sale, time, state, mode,
+  // last journal id.
+  std::string sql =
+      "(SELECT 1 AS kind, DATE_FORMAT(Data, '%Y-%m-%d') AS dia, COUNT(DISTINCT Codigoproduto) AS "
+      "n, SUM(Quantidade * custo) AS cost, SUM(Quantidade * preco) AS sale, MAX(Hora) AS hora, "
+      "NULL AS estado, NULL AS modo, NULL AS ultima FROM " +
+      table + " WHERE Data <= " + DateLiteral(reference) + BranchFilter(store) +
+      " GROUP BY Data ORDER BY Data DESC LIMIT " + std::to_string(rows) + ")";
+  if (journal_key.empty()) return sql;
+  return sql +
+         " UNION ALL (SELECT 0, DATE_FORMAT(data, '%Y-%m-%d'), NULL, NULL, NULL, NULL, estado, "
+         "modo, MAX(id) FROM " +
          std::string(zel::kCopyJournalTable) +
-         " WHERE tabela = " + zel::QuoteSqlString(table_key, no_backslash_escapes) +
-         " AND data BETWEEN " + DateLiteral(reference - (kChainDayRows - 1)) + " AND " +
+         " WHERE tabela = " + zel::QuoteSqlString(journal_key, no_backslash_escapes) +
+         " AND data BETWEEN " + DateLiteral(reference - (rows - 1)) + " AND " +
          DateLiteral(reference) +
          (store.Filial ? " AND filial = " + std::to_string(*store.Filial) : std::string()) +
-         " GROUP BY data, estado, modo";
+         " GROUP BY data, estado, modo)";
 }
 
-std::string ChainSummaryStatement(const ChainStore& store, zel::TDateTime reference, int days,
-                                  const std::vector<std::string>& incomplete) {
+std::string ChainProductsStatement(const ChainStore& store, const std::string& last,
+                                   const std::vector<std::string>& closings) {
   const std::string table = zel::QuotedTableName(store.TabelaEstoque, "TABELAESTOQUE");
   const std::string branch = BranchFilter(store);
-  std::string complete;  // leaves out the days whose copy did not complete
-  for (const std::string& day : incomplete)
-    complete += (complete.empty() ? " AND Data NOT IN ('" : ", '") + day + "'";
-  if (!complete.empty()) complete += ")";
-  const std::string upto = " WHERE Data <= " + DateLiteral(reference) + branch;
-  const std::string last = "(SELECT MAX(Data) FROM " + table + upto + complete + ")";
-  // The last `days` complete closings, and how many there are.
-  const std::string closings = "(SELECT Data FROM " + table + upto + complete +
-                               " GROUP BY Data ORDER BY Data DESC LIMIT " + std::to_string(days) +
-                               ")";
-  const std::string out_of_stock = " FROM " + table + " WHERE Data = " + last + branch +
+  const std::string out_of_stock = " FROM " + table + " WHERE Data = '" + last + "'" + branch +
                                    " GROUP BY Codigoproduto HAVING MAX(Quantidade) <= 0";
+  std::string days;
+  for (const std::string& day : closings) days += (days.empty() ? "'" : ", '") + day + "'";
   const std::string not_moving =
-      " FROM " + table + " AS h JOIN " + closings + " AS c ON h.Data = c.Data JOIN (SELECT " +
-      "COUNT(*) AS k FROM " + closings + " AS c2) AS n WHERE 1 = 1" + branch +
-      " GROUP BY h.Codigoproduto HAVING MAX(n.k) >= 2 AND COUNT(DISTINCT h.Data) = MAX(n.k) "
-      "AND MIN(h.Quantidade) = MAX(h.Quantidade)";
-  // Every part gives the same nine columns: kind, day, count, code, name, quantity, cost, sale,
-  // time.
-  return "(SELECT 1 AS kind, Data AS dia, COUNT(DISTINCT Codigoproduto) AS n, NULL AS code, "
-         "NULL AS name, NULL AS quantity, SUM(Quantidade * custo) AS cost, "
-         "SUM(Quantidade * preco) AS sale, MAX(Hora) AS hora FROM " +
-         table + upto + " GROUP BY Data ORDER BY Data DESC LIMIT " + std::to_string(kChainDayRows) +
-         ") UNION ALL "
-         "(SELECT 2, NULL, COUNT(*), NULL, NULL, NULL, NULL, NULL, NULL FROM (SELECT "
-         "Codigoproduto" +
-         out_of_stock +
-         ") AS o) UNION ALL "
-         "(SELECT 3, NULL, NULL, Codigoproduto, MAX(descricao), MAX(Quantidade), NULL, NULL, "
-         "NULL" +
-         out_of_stock + " ORDER BY 5, 4 LIMIT " + std::to_string(kChainListLimit) +
-         ") UNION ALL "
-         "(SELECT 4, NULL, COUNT(*), NULL, NULL, NULL, NULL, NULL, NULL FROM (SELECT "
-         "h.Codigoproduto" +
+      " FROM " + table + " WHERE Data IN (" + days + ")" + branch +
+      " GROUP BY Codigoproduto HAVING COUNT(DISTINCT Data) = " + std::to_string(closings.size()) +
+      " AND MIN(Quantidade) = MAX(Quantidade)";
+  const std::string limit = " ORDER BY 4, 3 LIMIT " + std::to_string(kChainListLimit) + ")";
+  // Every part gives the same five columns: kind, count, code, name, quantity.
+  std::string sql =
+      "(SELECT 2 AS kind, COUNT(*) AS n, NULL AS code, NULL AS name, NULL AS "
+      "quantity FROM (SELECT Codigoproduto" +
+      out_of_stock +
+      ") AS o) UNION ALL (SELECT 3, NULL, Codigoproduto, MAX(descricao), "
+      "MAX(Quantidade)" +
+      out_of_stock + limit;
+  if (closings.size() < 2) return sql;
+  return sql + " UNION ALL (SELECT 4, COUNT(*), NULL, NULL, NULL FROM (SELECT Codigoproduto" +
          not_moving +
-         ") AS p) UNION ALL "
-         "(SELECT 5, NULL, NULL, h.Codigoproduto, MAX(h.descricao), MIN(h.Quantidade), NULL, "
-         "NULL, NULL" +
-         not_moving + " ORDER BY 5, 4 LIMIT " + std::to_string(kChainListLimit) +
-         ") UNION ALL "
-         "(SELECT 6, NULL, COUNT(*), NULL, NULL, NULL, NULL, NULL, NULL FROM " +
-         closings + " AS c3)";
+         ") AS p) UNION ALL (SELECT 5, NULL, Codigoproduto, MAX(descricao), MIN(Quantidade)" +
+         not_moving + limit;
 }
 
 ChainStoreReport ReadChainStore(zel::TMySQLAPI& api, const ChainStore& store,
@@ -262,78 +255,87 @@ ChainStoreReport ReadChainStore(zel::TMySQLAPI& api, const ChainStore& store,
   };
   if (!session.Open()) return fail();
 
-  // 1. The journal: which days' copies completed, and how.
+  // 1. The days with rows and what the journal of copies says of them. A server without the
+  // journal (closings by an older program) answers "table doesn't exist" for it, and the days are
+  // read again without it: every day with rows then counts as complete.
   zel::TMyConnection key_of("chain");
   key_of.SetDatabase(store.Banco);
+  std::string journal_key = zel::HistoryTableKey(key_of, store.TabelaEstoque);
   std::map<std::string, JournalDay> journal;
-  const bool journal_read =
-      session.Query(ChainJournalStatement(store, zel::HistoryTableKey(key_of, store.TabelaEstoque),
-                                          settings.Reference, session.NoBackslashEscapes()),
-                    [&journal](const Row& row) {
-                      if (!row[0]) return;
-                      JournalDay& day = journal[std::string(*row[0])];
-                      const std::string state(row[1].value_or(""));
-                      if (state != "concluida") return;
-                      day.Completed = true;
-                      const std::int64_t id = Count(row[3]);
-                      if (id > day.CompletedId) {
-                        day.CompletedId = id;
-                        day.Mode = std::string(row[2].value_or(""));
-                      }
-                    });
-  if (!journal_read && session.Code() != kNoSuchTable) return fail();
-  std::vector<std::string> incomplete;
-  for (const auto& [day, entry] : journal)
-    if (!entry.Completed) incomplete.push_back(day);
-
-  // 2. The history's sums and lists.
-  const bool read =
-      session.Query(ChainSummaryStatement(store, settings.Reference, settings.Days, incomplete),
-                    [&report, &journal](const Row& row) {
-                      switch (Count(row[0])) {
-                        case 1: {
-                          ChainDay day;
-                          day.Date = Date(row[1]).value_or(0);
-                          day.Products = Count(row[2]);
-                          day.Cost = Number(row[6]);
-                          day.Sale = Number(row[7]);
-                          const auto time = Time(row[8]);
-                          day.HasTime = time.has_value();
-                          day.LastTime = time.value_or(0);
-                          const auto entry = journal.find(zel::IsoDateText(day.Date));
-                          if (entry != journal.end()) {
-                            day.Complete = entry->second.Completed;
-                            day.Mode = entry->second.Mode;
-                          }
-                          report.Days.push_back(day);
-                          break;
-                        }
-                        case 2: report.OutOfStock = Count(row[2]); break;
-                        case 4: report.NotMoving = Count(row[2]); break;
-                        case 6: report.NotMovingClosings = static_cast<int>(Count(row[2])); break;
-                        case 3:
-                        case 5:
-                          (Count(row[0]) == 3 ? report.OutOfStockList : report.NotMovingList)
-                              .push_back({std::string(row[3].value_or("")),
-                                          std::string(row[4].value_or("")), Number(row[5])});
-                          break;
-                        default: break;
-                      }
-                    });
-  if (!read) return fail();
+  const auto take_day = [&](const Row& row) {
+    if (!row[1]) return;
+    if (Count(row[0]) == 0) {
+      JournalDay& day = journal[std::string(*row[1])];
+      if (row[6].value_or("") != "concluida") return;
+      day.Completed = true;
+      const std::int64_t id = Count(row[8]);
+      if (id > day.CompletedId) {
+        day.CompletedId = id;
+        day.Mode = std::string(row[7].value_or(""));
+      }
+      return;
+    }
+    ChainDay day;
+    day.Date = Date(row[1]).value_or(0);
+    day.Products = Count(row[2]);
+    day.Cost = Number(row[3]);
+    day.Sale = Number(row[4]);
+    const auto time = Time(row[5]);
+    day.HasTime = time.has_value();
+    day.LastTime = time.value_or(0);
+    report.Days.push_back(day);
+  };
+  const auto read_days = [&] {
+    return session.Query(ChainDaysStatement(store, settings.Reference, settings.Days, journal_key,
+                                            session.NoBackslashEscapes()),
+                         take_day);
+  };
+  if (!read_days()) {
+    if (session.Code() != kNoSuchTable ||
+        session.Message().find(zel::kCopyJournalTable) == std::string::npos)
+      return fail();
+    journal_key.clear();
+    report.Days.clear();
+    journal.clear();
+    if (!read_days()) return fail();
+  }
   std::sort(report.Days.begin(), report.Days.end(),
             [](const ChainDay& a, const ChainDay& b) { return a.Date > b.Date; });
-  for (const ChainDay& day : report.Days) {
+  std::vector<std::string> closings;  // the last `days` complete closings, newest first
+  for (ChainDay& day : report.Days) {
+    const auto entry = journal.find(zel::IsoDateText(day.Date));
+    if (entry != journal.end()) {
+      day.Complete = entry->second.Completed;
+      day.Mode = entry->second.Mode;
+    }
     if (!day.Complete) continue;
     if (!report.Last)
       report.Last = day;
     else if (!report.Previous)
       report.Previous = day;
+    if (static_cast<int>(closings.size()) < settings.Days)
+      closings.push_back(zel::IsoDateText(day.Date));
   }
   const bool closed = report.Last && report.Last->Date == settings.Reference;
   report.Situation = closed ? ChainSituation::Closed : ChainSituation::NotClosed;
   report.ReferenceIncomplete =
       !closed && !report.Days.empty() && report.Days.front().Date == settings.Reference;
+
+  // 2. The products out of stock on the last closing and not moving over the last closings.
+  if (report.Last) {
+    report.NotMovingClosings = static_cast<int>(closings.size());
+    const bool read = session.Query(
+        ChainProductsStatement(store, closings.front(), closings), [&report](const Row& row) {
+          const std::int64_t kind = Count(row[0]);
+          if (kind == 2) report.OutOfStock = Count(row[1]);
+          if (kind == 4) report.NotMoving = Count(row[1]);
+          if (kind == 3 || kind == 5)
+            (kind == 3 ? report.OutOfStockList : report.NotMovingList)
+                .push_back({std::string(row[2].value_or("")), std::string(row[3].value_or("")),
+                            Number(row[4])});
+        });
+    if (!read) return fail();
+  }
   report.Seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   return report;
 }
