@@ -10,6 +10,7 @@
 //
 // Needs the test services (ZEL_TEST_MYSQL_*) and the zelcheck program of the same build. Filling
 // 100 stores writes 8 million rows: run it alone on the machine.
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -41,8 +42,42 @@ std::string Section(const std::string& name, const std::string& database, int po
 
 void WriteFile(const std::filesystem::path& path, const std::string& text) {
   std::ofstream(path, std::ios::binary) << text;
-  std::filesystem::permissions(path, std::filesystem::perms::owner_read |
-                                         std::filesystem::perms::owner_write);
+  std::filesystem::permissions(
+      path, std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+}
+
+// Runs this build's `zelcheck chain --batch` over `stores` and returns its lines (standard error
+// joined) and exit status.
+struct ChainRun {
+  std::string Out;
+  int Status = -1;
+};
+
+ChainRun RunChain(const std::filesystem::path& stores, const std::string& ini,
+                  const std::string& parallel) {
+  const std::string command = "'" + std::string(ZEL_ZELCHECK_PATH) + "' chain --batch --stores '" +
+                              stores.string() + "' --ini '" + ini + "' --parallel " + parallel +
+                              " 2>&1";
+  ChainRun run;
+  std::FILE* pipe = ::popen(command.c_str(), "r");
+  if (pipe == nullptr) throw std::runtime_error("cannot run zelcheck");
+  char buffer[4096];
+  for (size_t got; (got = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;)
+    run.Out.append(buffer, got);
+  const int status = ::pclose(pipe);
+  run.Status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  return run;
+}
+
+// The lines of stores that did not close (all of them should have).
+std::string NotClosed(const std::string& out) {
+  std::string lines;
+  size_t begin = out.find('\n') + 1;
+  for (size_t end; (end = out.find('\n', begin)) != std::string::npos; begin = end + 1) {
+    const std::string line = out.substr(begin, end - begin);
+    if (line.find("\tfechou\t") == std::string::npos) lines += line + "\n";
+  }
+  return lines;
 }
 
 double BytesSent(Client& admin) {
@@ -114,9 +149,8 @@ int main(int argc, char** argv) {
     for (int r = 0; r < rounds; ++r) {
       const double before = BytesSent(admin);
       whole = std::min(whole, Seconds([&] {
-                         bench::RunZelcheck(
-                             {"chain", "--stores", chain_file.string(), "--ini", ini, "--parallel",
-                              par});
+                         bench::RunZelcheck({"chain", "--stores", chain_file.string(), "--ini", ini,
+                                             "--parallel", par});
                        }));
       // Less the counter's own reply.
       bytes = (BytesSent(admin) - before) / stores;
@@ -132,14 +166,16 @@ int main(int argc, char** argv) {
     std::string with_dropped;
     for (int i = 0; i < kDroppedStores; ++i) {
       dropping.push_back(std::make_unique<zel::test::DroppingListener>());
-      with_dropped += Section("Descarta " + std::to_string(i), databases[0], dropping.back()->Port());
+      with_dropped +=
+          Section("Descarta " + std::to_string(i), databases[0], dropping.back()->Port());
     }
     const std::filesystem::path dropped_file = dir / "lojas-descarta.ini";
     WriteFile(dropped_file, with_dropped + chain);
-    const double dropped = Seconds([&] {
-      bench::RunZelcheck(
-          {"chain", "--stores", dropped_file.string(), "--ini", ini, "--parallel", par}, 1);
-    });
+    ChainRun run;
+    const double dropped = Seconds([&] { run = RunChain(dropped_file, ini, par); });
+    const std::string not_closed = NotClosed(run.Out);
+    if (std::count(not_closed.begin(), not_closed.end(), '\n') != kDroppedStores)
+      throw std::runtime_error("with the dropped stores, not closed:\n" + not_closed);
     std::printf(
         "with %d more stores behind ports that drop connection attempts: %.3f s, %.3f s more than "
         "without them (goal: within one connect bound, 25 s)\n",

@@ -77,9 +77,8 @@ inline void ReferenceClosing(const std::string& stem) {
 
 #ifdef ZEL_ZELCHECK_PATH
 // Runs this build's zelcheck with `args` (e.g. {"closing", "--yes", "--ini", path}), its output
-// thrown away; returns its peak resident set in KiB. Raises when it does not end with a status from
-// 0 to `max_status`.
-inline long RunZelcheck(const std::vector<std::string>& args, int max_status = 0) {
+// thrown away; returns its peak resident set in KiB. Raises when it does not end with status 0.
+inline long RunZelcheck(const std::vector<std::string>& args) {
   std::vector<char*> argv;
   std::string name = "zelcheck";
   argv.push_back(name.data());
@@ -95,8 +94,7 @@ inline long RunZelcheck(const std::vector<std::string>& args, int max_status = 0
   }
   int status = 0;
   struct rusage usage {};
-  if (::wait4(pid, &status, 0, &usage) != pid || !WIFEXITED(status) ||
-      WEXITSTATUS(status) > max_status)
+  if (::wait4(pid, &status, 0, &usage) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
     throw std::runtime_error("zelcheck " + (args.empty() ? std::string() : args[0]) +
                              " failed (status " + std::to_string(status) + ")");
   return usage.ru_maxrss;

@@ -33,6 +33,7 @@
 #include "mail/mail_sender.h"
 #include "platform/ansi_text.h"
 #include "platform/exceptions.h"
+#include "site_mail.h"
 #include "site_settings.h"
 #include "text_lines.h"
 
@@ -59,12 +60,7 @@ bool ParseDay(const std::string& text, zel::TDateTime& day) {
 bool MailPage(const zel::AdminSettings& s, const zelcheck::ChainReport& report,
               const std::string& page) {
   zel::TMailSender mail;
-  mail.Host = s.SmtpHost;
-  mail.Port = s.SmtpPort;
-  mail.SetSSL = s.UseSsl;
-  mail.SetTLS = s.UseTls;
-  mail.Username = s.SmtpAccount;
-  mail.Password = s.SmtpPassword;
+  zelcheck::UseSiteMailAccount(mail, s);
   mail.From = s.SmtpSender;
   mail.FromName = "DOVAZODUDO RA VAZAZUD";
   mail.Subject = zel::Utf8ToAnsi(zelcheck::ChainMailSubject(report));

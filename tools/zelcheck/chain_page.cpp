@@ -10,6 +10,7 @@
 
 #include "brazilian_text.h"
 #include "chain_report.h"
+#include "html_text.h"
 #include "platform/ansi_text.h"
 #include "platform/number_text.h"
 
@@ -20,19 +21,7 @@ constexpr double kChartWidth = 600, kChartHeight = 150, kChartLeft = 70, kChartT
 constexpr const char* kNone = "\xE2\x80\x94";  // "—"
 
 // Text for the page: Windows-1252 made UTF-8, markup characters escaped.
-std::string PageText(const std::string& ansi) {
-  std::string out;
-  for (char c : zel::AnsiToUtf8(ansi)) {
-    switch (c) {
-      case '&': out += "&amp;"; break;
-      case '<': out += "&lt;"; break;
-      case '>': out += "&gt;"; break;
-      case '"': out += "&quot;"; break;
-      default: out += c;
-    }
-  }
-  return out;
-}
+std::string PageText(const std::string& ansi) { return HtmlEscaped(zel::AnsiToUtf8(ansi)); }
 
 std::string Coord(double value) { return zel::FloatToFixedText(value, 1); }
 

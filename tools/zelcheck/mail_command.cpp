@@ -37,6 +37,7 @@
 #include "platform/ansi_text.h"
 #include "platform/exceptions.h"
 #include "platform/whole_file.h"
+#include "site_mail.h"
 #include "site_settings.h"
 #include "text_lines.h"
 
@@ -82,12 +83,7 @@ int RunMail(const Options& o) {
     mail.SetSSL = o.ssl;
     mail.SetTLS = o.starttls;
   } else {
-    mail.Host = s.SmtpHost;
-    mail.Port = s.SmtpPort;
-    mail.SetSSL = s.UseSsl;
-    mail.SetTLS = s.UseTls;
-    mail.Username = s.SmtpAccount;
-    mail.Password = s.SmtpPassword;
+    zelcheck::UseSiteMailAccount(mail, s);
   }
   if (o.has_user) mail.Username = zel::Utf8ToAnsi(o.user);
   if (o.ask_password) {
