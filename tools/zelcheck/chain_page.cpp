@@ -26,7 +26,8 @@ std::string PageText(const std::string& ansi) { return HtmlEscaped(zel::AnsiToUt
 std::string Coord(double value) { return zel::FloatToFixedText(value, 1); }
 
 // The store's value at cost for each day of the chart, oldest first; nothing on a missed day.
-std::string ValueChart(const ChainStoreReport& store, zel::TDateTime reference, std::size_t index) {
+std::string StoreValueChart(const ChainStoreReport& store, zel::TDateTime reference,
+                            std::size_t index) {
   std::map<zel::TDateTime, double> values;
   for (const ChainDay& day : store.Days)
     if (day.Complete) values[day.Date] = day.Cost;
@@ -124,7 +125,7 @@ std::string StoreSection(const ChainStoreReport& s, const ChainReport& report, s
   if (s.Situation == ChainSituation::Unreachable)
     return html + "<p class=\"causa\">" + PageText(s.Cause) + "<br><small>" + PageText(s.Error) +
            "</small></p></section>\n";
-  html += ValueChart(s, report.Reference, index);
+  html += StoreValueChart(s, report.Reference, index);
   const std::string not_moving_title =
       s.NotMovingClosings >= 2
           ? "Parados nos últimos " + std::to_string(s.NotMovingClosings) + " fechamentos"
@@ -138,7 +139,7 @@ std::string StoreSection(const ChainStoreReport& s, const ChainReport& report, s
   return html + "</section>\n";
 }
 
-constexpr const char* kStyle = R"(
+constexpr const char* kChainStyle = R"(
 body { font-family: "DejaVu Sans", Arial, sans-serif; margin: 24px; color: #222; background: #fff; }
 h1 { font-size: 24px; margin: 0 0 4px; } h2 { font-size: 18px; margin: 0 0 6px; }
 h3 { font-size: 15px; margin: 8px 0 4px; }
@@ -181,8 +182,8 @@ std::string ChainPage(const ChainReport& report) {
       "<!DOCTYPE html>\n<html lang=\"pt-BR\">\n<head>\n<meta charset=\"utf-8\">\n"
       "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\">\n"
       "<title>Rede de lojas · fechamento de " +
-      day + "</title>\n<style>" + kStyle + "</style>\n</head>\n<body>\n<h1>Fechamento de " + day +
-      "</h1>\n<p class=\"resumo\" id=\"resumo\"><b>" + std::to_string(report.ClosedCount()) +
+      day + "</title>\n<style>" + kChainStyle + "</style>\n</head>\n<body>\n<h1>Fechamento de " +
+      day + "</h1>\n<p class=\"resumo\" id=\"resumo\"><b>" + std::to_string(report.ClosedCount()) +
       " de " + std::to_string(report.Stores.size()) +
       " lojas fecharam</b><br>Estoque das lojas que fecharam: " + BrazilianMoney(cost) +
       " a custo, " + BrazilianMoney(sale) + " a venda<br>" + BrazilianCount(out) +

@@ -30,19 +30,19 @@ std::string DateLiteral(zel::TDateTime day) { return "'" + zel::IsoDateText(day)
 // The text of a value, or nothing for NULL.
 using Row = std::vector<std::optional<std::string_view>>;
 
-double Number(const std::optional<std::string_view>& value) {
+double NumberValue(const std::optional<std::string_view>& value) {
   double number = 0;
   if (value && zel::TryTextToFloat(*value, number, '.')) return number;
   return 0;
 }
 
-std::int64_t Count(const std::optional<std::string_view>& value) {
+std::int64_t CountValue(const std::optional<std::string_view>& value) {
   std::int64_t number = 0;
   if (value && zel::TryTextToInt64(*value, number)) return number;
   return 0;
 }
 
-std::optional<zel::TDateTime> Date(const std::optional<std::string_view>& value) {
+std::optional<zel::TDateTime> DateValue(const std::optional<std::string_view>& value) {
   zel::TDateTime day = 0;
   int y = 0, m = 0, d = 0;
   if (!value || value->size() != 10 ||
@@ -52,7 +52,7 @@ std::optional<zel::TDateTime> Date(const std::optional<std::string_view>& value)
   return day;
 }
 
-std::optional<zel::TDateTime> Time(const std::optional<std::string_view>& value) {
+std::optional<zel::TDateTime> TimeValue(const std::optional<std::string_view>& value) {
   zel::TDateTime time = 0;
   int h = 0, m = 0, s = 0;
   if (!value || std::sscanf(std::string(*value).c_str(), "%d:%2d:%2d", &h, &m, &s) != 3 ||
@@ -264,11 +264,11 @@ ChainStoreReport ReadChainStore(zel::TMySQLAPI& api, const ChainStore& store,
   std::map<std::string, JournalDay> journal;
   const auto take_day = [&](const Row& row) {
     if (!row[1]) return;
-    if (Count(row[0]) == 0) {
+    if (CountValue(row[0]) == 0) {
       JournalDay& day = journal[std::string(*row[1])];
       if (row[6].value_or("") != "concluida") return;
       day.Completed = true;
-      const std::int64_t id = Count(row[8]);
+      const std::int64_t id = CountValue(row[8]);
       if (id > day.CompletedId) {
         day.CompletedId = id;
         day.Mode = std::string(row[7].value_or(""));
@@ -276,11 +276,11 @@ ChainStoreReport ReadChainStore(zel::TMySQLAPI& api, const ChainStore& store,
       return;
     }
     ChainDay day;
-    day.Date = Date(row[1]).value_or(0);
-    day.Products = Count(row[2]);
-    day.Cost = Number(row[3]);
-    day.Sale = Number(row[4]);
-    const auto time = Time(row[5]);
+    day.Date = DateValue(row[1]).value_or(0);
+    day.Products = CountValue(row[2]);
+    day.Cost = NumberValue(row[3]);
+    day.Sale = NumberValue(row[4]);
+    const auto time = TimeValue(row[5]);
     day.HasTime = time.has_value();
     day.LastTime = time.value_or(0);
     report.Days.push_back(day);
@@ -326,13 +326,13 @@ ChainStoreReport ReadChainStore(zel::TMySQLAPI& api, const ChainStore& store,
     report.NotMovingClosings = static_cast<int>(closings.size());
     const bool read = session.Query(
         ChainProductsStatement(store, closings.front(), closings), [&report](const Row& row) {
-          const std::int64_t kind = Count(row[0]);
-          if (kind == 2) report.OutOfStock = Count(row[1]);
-          if (kind == 4) report.NotMoving = Count(row[1]);
+          const std::int64_t kind = CountValue(row[0]);
+          if (kind == 2) report.OutOfStock = CountValue(row[1]);
+          if (kind == 4) report.NotMoving = CountValue(row[1]);
           if (kind == 3 || kind == 5)
             (kind == 3 ? report.OutOfStockList : report.NotMovingList)
                 .push_back({std::string(row[2].value_or("")), std::string(row[3].value_or("")),
-                            Number(row[4])});
+                            NumberValue(row[4])});
         });
     if (!read) return fail();
   }

@@ -31,7 +31,7 @@ bool IsComment(std::string_view line) {
 }
 
 // A value quoted in a problem's text: control bytes shown as "?", long values cut.
-std::string Shown(std::string_view value) {
+std::string QuotedValue(std::string_view value) {
   std::string text = "'";
   for (char c : value.substr(0, 60)) text += static_cast<unsigned char>(c) < 0x20 ? '?' : c;
   if (value.size() > 60) text += "...";
@@ -67,13 +67,13 @@ class StoresReader {
     if (const auto name = zel::IniSectionName(line)) return StartSection(std::string(*name));
     const std::size_t equals = line.find('=');
     if (equals == std::string_view::npos)
-      return Report(zel::Ansi("linha ") + Shown(line) +
+      return Report(zel::Ansi("linha ") + QuotedValue(line) +
                     zel::Ansi(" não é seção, chave=valor nem comentário: ignorada"));
     if (!in_section_) return Report(zel::Ansi("chave fora de seção de loja: ignorada"));
     if (skip_) return;
     const std::string key = zel::AsciiUpperCase(zel::TrimBlanks(line.substr(0, equals)));
     if (!IsStoreKey(key))
-      return Report(zel::Ansi("chave ") + Shown(key) + zel::Ansi(" desconhecida em [") +
+      return Report(zel::Ansi("chave ") + QuotedValue(key) + zel::Ansi(" desconhecida em [") +
                     store_.Name +
                     zel::Ansi("]: ignorada (as chaves são SERVIDOR, PORTA, BANCO, "
                               "TABELAESTOQUE, FILIAL, USUARIO, SENHA e SOQUETE)"));
@@ -90,8 +90,9 @@ class StoresReader {
     } else if (key == "PORTA") {
       std::int32_t port = 0;
       if (!zel::TryIniTextToInteger(value, port) || port < 1 || port > 65535)
-        return Report("PORTA " + Shown(value) + where + zel::Ansi(": não é uma porta de 1 a 65535"),
-                      true);
+        return Report(
+            "PORTA " + QuotedValue(value) + where + zel::Ansi(": não é uma porta de 1 a 65535"),
+            true);
       store_.Porta = port;
     } else if (key == "BANCO") {
       if (value.empty()) return Report("BANCO" + where + zel::Ansi(" está vazio"), true);
@@ -100,14 +101,14 @@ class StoresReader {
       try {
         zel::CheckTableName(value, "TABELAESTOQUE");
       } catch (const zel::Exception& e) {
-        return Report("TABELAESTOQUE " + Shown(value) + where + ": " + e.what(), true);
+        return Report("TABELAESTOQUE " + QuotedValue(value) + where + ": " + e.what(), true);
       }
       store_.TabelaEstoque = std::move(value);
     } else if (key == "FILIAL") {
       std::int32_t branch = 0;
       if (!zel::TryIniTextToInteger(value, branch))
-        return Report("FILIAL " + Shown(value) + where + zel::Ansi(": não é um número inteiro"),
-                      true);
+        return Report(
+            "FILIAL " + QuotedValue(value) + where + zel::Ansi(": não é um número inteiro"), true);
       store_.Filial = branch;
     } else if (key == "USUARIO") {
       store_.Usuario = std::move(value);

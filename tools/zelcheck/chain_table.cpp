@@ -35,7 +35,7 @@ std::size_t Columns(const std::string& text) {
   }));
 }
 
-constexpr const char* kDash = "\xE2\x80\x94";  // "—"
+constexpr const char* kNoFigure = "\xE2\x80\x94";  // "—"
 
 }  // namespace
 
@@ -127,19 +127,19 @@ void PrintChainTable(std::FILE* out, const ChainReport& report) {
       row.push_back(BrazilianDate(s.Last->Date) +
                     (s.Last->HasTime ? " " + BrazilianTime(s.Last->LastTime) : ""));
       const std::string mode = ChainModeText(s.Last->Mode);
-      row.push_back(mode.empty() ? kDash : mode);
+      row.push_back(mode.empty() ? kNoFigure : mode);
       row.push_back(BrazilianCount(s.Last->Products));
       row.push_back(BrazilianMoney(s.Last->Cost));
       row.push_back(BrazilianMoney(s.Last->Sale));
       const auto change = s.Change();
-      row.push_back(change ? BrazilianNumber(*change, 1) + "%" : kDash);
+      row.push_back(change ? BrazilianNumber(*change, 1) + "%" : kNoFigure);
       if (s.Situation == ChainSituation::Closed) cost += s.Last->Cost, sale += s.Last->Sale;
     } else {
-      row.push_back(read ? "nenhum" : kDash);
-      row.insert(row.end(), 5, kDash);
+      row.push_back(read ? "nenhum" : kNoFigure);
+      row.insert(row.end(), 5, kNoFigure);
     }
-    row.push_back(read ? BrazilianCount(s.OutOfStock) : kDash);
-    row.push_back(read ? BrazilianCount(s.NotMoving) : kDash);
+    row.push_back(read ? BrazilianCount(s.OutOfStock) : kNoFigure);
+    row.push_back(read ? BrazilianCount(s.NotMoving) : kNoFigure);
     rows.push_back(std::move(row));
     notes.push_back(read ? std::string()
                          : "  " + zel::AnsiToUtf8(s.Cause) + " (" + zel::AnsiToUtf8(s.Error) + ")");
