@@ -119,7 +119,6 @@ int RunChain(const ChainOptions& o) {
 
   zelcheck::ChainReport report;
   report.Reference = reference;
-  report.Days = o.Days;
   report.MadeAt = zel::Now();
   report.Stores = zelcheck::ReadChain(file.Stores, settings, o.Parallel);
   zelcheck::OrderChainStores(report.Stores);

@@ -1,7 +1,7 @@
 #include "chain_read.h"
 
 #include <algorithm>
-#include <chrono>
+#include <cstdio>
 #include <map>
 #include <optional>
 #include <span>
@@ -238,7 +238,6 @@ std::string ChainProductsStatement(const ChainStore& store, const std::string& l
 
 ChainStoreReport ReadChainStore(zel::TMySQLAPI& api, const ChainStore& store,
                                 const ChainReadSettings& settings) {
-  const auto start = std::chrono::steady_clock::now();
   ChainStoreReport report;
   report.Name = store.Name;
   const ChainLogin login = LoginFor(store, settings);
@@ -249,8 +248,6 @@ ChainStoreReport ReadChainStore(zel::TMySQLAPI& api, const ChainStore& store,
         "erro " + std::to_string(session.Code()) + ": " + OneLineMessage(session.Message());
     report.Cause = CauseLine(store, login, session.Code(), session.Message());
     report.Days.clear();
-    report.Seconds =
-        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     return report;
   };
   if (!session.Open()) return fail();
@@ -336,7 +333,6 @@ ChainStoreReport ReadChainStore(zel::TMySQLAPI& api, const ChainStore& store,
         });
     if (!read) return fail();
   }
-  report.Seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   return report;
 }
 

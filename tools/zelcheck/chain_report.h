@@ -47,10 +47,9 @@ struct ChainStoreReport {
   std::int64_t OutOfStock = 0, NotMoving = 0;
   int NotMovingClosings = 0;  // the closings the not-moving test compared (0 or 1: none done)
   std::vector<ChainProduct> OutOfStockList, NotMovingList;
-  std::vector<ChainDay> Days;  // with rows, newest first, at most kChainDayRows
+  std::vector<ChainDay> Days;  // with rows, newest first (tools/zelcheck/chain_read.h)
   std::string Cause;           // Portuguese cause line when unreachable
   std::string Error;           // "erro N: message" when unreachable
-  double Seconds = 0;          // how long its reading took
 
   // The change of the stock value at cost against the previous closing, in percent.
   std::optional<double> Change() const;
@@ -58,7 +57,6 @@ struct ChainStoreReport {
 
 struct ChainReport {
   zel::TDateTime Reference = 0;  // the day asked about
-  int Days = 30;                 // --days
   zel::TDateTime MadeAt = 0;
   std::vector<ChainStoreReport> Stores;  // in the order they are shown
 
