@@ -11,6 +11,7 @@
 
 #include "brazilian_text.h"
 #include "history_report.h"
+#include "html_text.h"
 #include "platform/number_text.h"
 
 namespace zelcheck {
@@ -46,19 +47,7 @@ std::vector<ChartDay> ChartDays(const std::vector<Day>& lines) {
 
 std::string Num(double value) { return zel::FloatToFixedText(value, 1); }
 
-std::string Escape(const std::string& text) {
-  std::string out;
-  for (char c : text) {
-    switch (c) {
-      case '&': out += "&amp;"; break;
-      case '<': out += "&lt;"; break;
-      case '>': out += "&gt;"; break;
-      case '"': out += "&quot;"; break;
-      default: out += c;
-    }
-  }
-  return out;
-}
+std::string Escape(const std::string& text) { return HtmlEscaped(text); }
 
 // Who made the day's closings, as the journal of copies records them: "automático", "manual",
 // "automático e manual", or nothing where no journal tells.
