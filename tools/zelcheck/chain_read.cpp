@@ -79,7 +79,7 @@ class StoreSession {
 
   bool Open() {
     handle_ = api_.mysql_init(nullptr);
-    if (handle_ == nullptr) return Fail(2008, "MySQL client ran out of memory");
+    if (handle_ == nullptr) return Fail(2008, "no memory for a new session");
     // The store connection's own bound (capped as the program caps it).
     const unsigned timeout =
         static_cast<unsigned>(zel::BoundedHandshakeWait(zel::MyLojaDesign().ConnectionTimeout));
