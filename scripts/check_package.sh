@@ -4,9 +4,9 @@
 # the desktop entry, checks the files an installation needs (settings as conffiles, the
 # credentials file not readable by others, icon, manual pages), that no test password is inside,
 # that the installed layout reads its settings and credentials under the root's /etc/zel, and the
-# unattended closing's units: systemd-analyze accepts them, the timer is installed disabled, and
-# the service's command line runs from the root (against a server that refuses, so nothing is
-# written anywhere).
+# unattended closing's units and the morning report's: systemd-analyze accepts them, the timers are
+# installed disabled, and the closing service's command line runs from the root (against a server
+# that refuses, so nothing is written anywhere).
 #
 #   bash scripts/check_package.sh DEB
 set -euo pipefail
@@ -175,5 +175,26 @@ log=$(sed -n 's/^zelcheck closing: run log //p' <<<"$output")
 grep -q 'closing (automatic): ended by an error' "$log" ||
   fail "the service's command line did not log the automatic closing (log: '$log')"
 note "units verified; the service's command line runs"
+
+# The owner's morning report: a service and a timer that systemd accepts, installed disabled, with
+# the unattended closing's hardening and nowhere to write.
+report=$units/zel-rede-relatorio.service
+report_timer=$units/zel-rede-relatorio.timer
+[[ -f $report && -f $report_timer ]] || fail "the morning report's units are missing"
+verify=$(systemd-analyze verify --root="$root" --man=no \
+  /lib/systemd/system/zel-rede-relatorio.service /lib/systemd/system/zel-rede-relatorio.timer 2>&1) ||
+  fail "systemd-analyze verify (morning report): $verify"
+[[ -z $verify ]] || fail "systemd-analyze verify warns (morning report): $verify"
+grep -qx 'OnCalendar=\*-\*-\* 07:00' "$report_timer" || fail "the report's timer is not at 07:00"
+grep -qx 'Persistent=true' "$report_timer" || fail "the report's timer lacks Persistent=true"
+for setting in $(grep -E '^(User|Group|NoNewPrivileges|Protect[A-Za-z]*|Private[A-Za-z]*|RestrictSUIDSGID|UMask)=' "$service"); do
+  grep -qx "$setting" "$report" || fail "the report's service lacks $setting"
+done
+grep -q '^ReadWritePaths=' "$report" && fail "the report's service may write"
+grep -qx 'ExecStart=/usr/bin/zelcheck chain --stores /etc/zel/lojas.ini --batch --mail' "$report" ||
+  fail "the report's service does not run zelcheck chain --mail"
+[[ ! -e $root/etc/systemd/system/timers.target.wants/zel-rede-relatorio.timer ]] ||
+  fail "the report's timer is shipped enabled"
+note "the morning report's units verified"
 
 note "ok: $deb"

@@ -17,6 +17,7 @@
 
 #include "brazilian_text.h"
 #include "history_report.h"
+#include "html_text.h"
 #include "platform/ansi_text.h"
 #include "platform/number_text.h"
 
@@ -60,19 +61,7 @@ std::vector<ChartDay> ChartDays(const std::vector<HistoryLine>& lines) {
 
 std::string Num(double value) { return zel::FloatToFixedText(value, 1); }
 
-std::string Escape(const std::string& text) {
-  std::string out;
-  for (char c : text) {
-    switch (c) {
-      case '&': out += "&amp;"; break;
-      case '<': out += "&lt;"; break;
-      case '>': out += "&gt;"; break;
-      case '"': out += "&quot;"; break;
-      default: out += c;
-    }
-  }
-  return out;
-}
+std::string Escape(const std::string& text) { return HtmlEscaped(text); }
 
 // "+1,5%", "-12,0%".
 std::string Percent(double value) {

@@ -40,6 +40,7 @@
 #include "platform/whole_file.h"
 #include "routines/store_mail_account.h"
 #include "site_settings.h"
+#include "text_lines.h"
 
 namespace {
 
@@ -56,23 +57,6 @@ struct Options {
 
 // A notification body is a page of HTML; a larger file is not one.
 constexpr std::size_t kMaxBodyBytes = std::size_t{16} << 20;
-
-// Lines of a text, ends (CR LF, LF or CR) removed.
-std::vector<std::string> SplitLines(const std::string& text) {
-  std::vector<std::string> lines;
-  std::string line;
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    if (text[i] == '\r' || text[i] == '\n') {
-      lines.push_back(line);
-      line.clear();
-      if (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n') ++i;
-    } else {
-      line.push_back(text[i]);
-    }
-  }
-  if (!line.empty()) lines.push_back(line);
-  return lines;
-}
 
 std::vector<std::string> DefaultBody() {
   char stamp[64];
@@ -135,7 +119,7 @@ int RunMail(const Options& o) {
                    std::strerror(error));
       return 2;
     }
-    mail.Body = SplitLines(zel::Utf8ToAnsi(html));
+    mail.Body = zelcheck::SplitLines(zel::Utf8ToAnsi(html));
   } else {
     mail.Body = DefaultBody();
   }

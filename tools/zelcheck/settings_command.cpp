@@ -15,7 +15,8 @@
 // also for a settings file or a credentials file the program cannot read; at most a fixed number of
 // problems per file, then one line saying how many more; status 1 when there is any problem, else
 // "PATH: nenhum problema encontrado" and status 0. The credentials file is checked too: its
-// sections and keys, its logins left empty in a build without its own, who may open it.
+// sections and keys, its logins left empty in a build without its own, who may open it. A stores file of `zelcheck
+// chain` given with --ini is checked as such (tools/zelcheck/chain_stores.h).
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -27,6 +28,7 @@
 #include <variant>
 #include <vector>
 
+#include "chain_stores.h"
 #include "cli_options.h"
 #include "command_registry.h"
 #include "config/admin_ini_check.h"
@@ -105,6 +107,8 @@ int RunCheck(const std::string& path) {
   int error = 0;
   if (!zel::ReadSettingsFile(path, bytes, error)) {
     say(path, zel::SettingsFileFailure(error) + zel::Ansi(": o programa usa os valores padrão"));
+  } else if (zelcheck::LooksLikeChainStores(bytes)) {
+    return zelcheck::CheckChainStoresFile(path, bytes);  // zelcheck chain's stores file
   } else {
     say_all(path, zel::CheckAdminIni(bytes));
   }
