@@ -187,14 +187,20 @@ verify=$(systemd-analyze verify --root="$root" --man=no \
 [[ -z $verify ]] || fail "systemd-analyze verify warns (morning report): $verify"
 grep -qx 'OnCalendar=\*-\*-\* 07:00' "$report_timer" || fail "the report's timer is not at 07:00"
 grep -qx 'Persistent=true' "$report_timer" || fail "the report's timer lacks Persistent=true"
-for setting in $(grep -E '^(User|Group|NoNewPrivileges|Protect[A-Za-z]*|Private[A-Za-z]*|RestrictSUIDSGID|UMask)=' "$service"); do
-  grep -qx "$setting" "$report" || fail "the report's service lacks $setting"
-done
+while IFS= read -r setting; do
+  grep -qxF "$setting" "$report" || fail "the report's service lacks $setting"
+done < <(grep -vE '^(ReadWritePaths|ExecStart|Environment|TimeoutStartSec|Type|Standard[A-Za-z]*)=' \
+  "$service" | grep -E '^[A-Z][A-Za-z]*=' | sed -n '/^User=/,$p' | grep -vE '^(Description|Documentation|OnFailure)=')
 grep -q '^ReadWritePaths=' "$report" && fail "the report's service may write"
 grep -qx 'ExecStart=/usr/bin/zelcheck chain --stores /etc/zel/lojas.ini --batch --mail' "$report" ||
   fail "the report's service does not run zelcheck chain --mail"
 [[ ! -e $root/etc/systemd/system/timers.target.wants/zel-rede-relatorio.timer ]] ||
   fail "the report's timer is shipped enabled"
-note "the morning report's units verified"
+security=$(systemd-analyze security --offline=yes --no-pager --root="$root" \
+  /lib/systemd/system/zel-rede-relatorio.service 2>&1 | tail -n 1)
+exposure=$(sed -n 's/.*exposure level for [^:]*: \([0-9.]*\) .*/\1/p' <<<"$security")
+awk -v e="${exposure:-99}" 'BEGIN { exit !(e <= 3.0) }' ||
+  fail "systemd-analyze security rates the report's service '$exposure' (more than 3.0): $security"
+note "the morning report's units verified (systemd-analyze security: $exposure)"
 
 note "ok: $deb"
