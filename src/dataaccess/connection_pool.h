@@ -85,30 +85,21 @@ class TConnectionParameters {
   bool Validate = false;
 };
 
-class TMyConnectionParameters : public TConnectionParameters {
+// The MySQL record: the session settings (session_settings.h) and the I/O handler. The settings the
+// table marks as pool keys make the pool (compared as the table says), and those it marks as
+// applied at connect are handed to a new pooled session; the I/O handler counts by identity.
+class TMyConnectionParameters : public TConnectionParameters, public TSessionSettings {
  public:
   void AssignTo(TConnectionParameters& dest) const override;
   std::unique_ptr<TConnectionParameters> Clone() const override;
   bool Equals(const TConnectionParameters* other) const override;
+  // Sets a pool key by its property code; any other code fails as in the base.
   void SetProp(int code, const TVariant& value) override;
-  // Hands every setting of the record to a session that is about to connect (a new pooled one,
-  // or the connection component's own).
+  // Hands the settings applied at connect, and the I/O handler, to a session about to connect (a
+  // new pooled one, or the connection component's own).
   void ApplyTo(TMySQLConnection& session) const;
 
-  // The settings below are listed once more, with their property codes, in connection_pool.cpp;
-  // a new one goes into both places.
-  std::vector<std::string> EmbParams;  // not compared
-  std::string Database;
-  int Port = 3306;
-  TMyIOHandler* IOHandler = nullptr;  // compared by identity
-  int ConnectionTimeout = 15;
-  bool Compress = false;
-  bool UseUnicode = false;
-  std::string Charset;
-  int Protocol = mpDefault;
-  bool Embedded = false;
-  bool Direct = true;
-  std::string SSLCipher, SSLCA, SSLKey, SSLCert;
+  TMyIOHandler* IOHandler = nullptr;
 };
 
 // The fixed waits of the pool. The product always uses the defaults; tests shorten them.

@@ -95,7 +95,7 @@ TEST(PoolParameters, EqualsComparesAsThePoolKeyDoes) {
       {"lifetime", [](TMyConnectionParameters& p) { p.ConnectionLifetime = 1; }, false},
       {"direct", [](TMyConnectionParameters& p) { p.Direct = false; }, false},
       {"TLS text without TLS", [](TMyConnectionParameters& p) { p.SSLCA = "ca.pem"; }, true},
-      {"embedded parameters", [](TMyConnectionParameters& p) { p.EmbParams = {"x"}; }, true},
+      {"setting outside the key", [](TMyConnectionParameters& p) { p.EnableBCD = true; }, true},
   };
   for (const Case& c : cases) {
     TMyConnectionParameters other;
