@@ -455,7 +455,7 @@ void TConnectionPoolManager::MaintenancePass() {
     std::unique_ptr<TConnectionPool> removed;
     {
       std::lock_guard list(list_lock_);
-      if (pool->TotalConnections() == 0) {
+      if (pool->TotalConnections() == 0 && pool->gets_in_progress_ == 0) {
         removed = std::move(pools_[i]);
         pools_.erase(pools_.begin() + static_cast<std::ptrdiff_t>(i));
       }
@@ -478,18 +478,28 @@ TConnectionPool* TConnectionPoolManager::FindPool(const TConnectionParameters& p
 
 std::unique_ptr<TPooledSession> TConnectionPoolManager::InternalGet(
     const TConnectionParameters& parameters) {
-  std::lock_guard list(list_lock_);
   TConnectionPool* found = nullptr;
-  for (auto& pool : pools_) {
-    if (pool->Parameters().Equals(&parameters)) {
-      found = pool.get();
-      break;
+  {
+    // The list lock covers finding the pool and counting this get in it, never the wait for a slot
+    // or the connect: one pool's slow server blocks neither the other pools nor maintenance. A
+    // counted get keeps the pool from being removed until it has its session (or has failed).
+    std::lock_guard list(list_lock_);
+    for (auto& pool : pools_) {
+      if (pool->Parameters().Equals(&parameters)) {
+        found = pool.get();
+        break;
+      }
     }
+    if (found == nullptr) {
+      pools_.push_back(CreatePool(parameters));
+      found = pools_.back().get();
+    }
+    ++found->gets_in_progress_;
   }
-  if (found == nullptr) {
-    pools_.push_back(CreatePool(parameters));
-    found = pools_.back().get();
-  }
+  struct TGetDone {
+    std::atomic<int>& Count;
+    ~TGetDone() { --Count; }
+  } done{found->gets_in_progress_};
   return found->GetConnection();
 }
 

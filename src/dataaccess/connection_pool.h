@@ -20,7 +20,9 @@
 //
 // Lock order (never acquired in the other direction):
 //   manager maintenance lock -> manager list lock -> pool get lock -> pool taken lock
-//   -> pool pooled lock; the pool's version lock and the busy event's own lock are leaves.
+//   -> pool pooled lock; the pool's version lock and the busy event's own lock are leaves. A get
+// holds the list lock only to find (or add) its pool, never while it waits for a slot or connects:
+// a slow server stalls only the gets of its own pool.
 // The validation thread holds the maintenance lock and, one at a time, pool locks; it takes the
 // list lock only after letting go of every pool lock. The pooled lock is never held while the
 // taken lock is acquired. A session check or reset runs with no pool lock held and is bounded by
@@ -150,6 +152,10 @@ class TConnectionPool {
 
   std::unique_ptr<TConnectionParameters> parameters_;
   TConnectionPoolManager& manager_;
+  // Gets of the manager between finding this pool and having a session from it: a pool with any is
+  // not removed (the manager's list lock is not held while they wait or connect).
+  friend class TConnectionPoolManager;
+  std::atomic<int> gets_in_progress_{0};
   std::mutex taken_lock_;
   int taken_count_ = 0;
   TPoolEvent busy_event_{true};

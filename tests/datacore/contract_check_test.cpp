@@ -16,7 +16,8 @@ namespace {
 class ContractCheck : public testing::Test {
  protected:
   void SetUp() override {
-    if (!ZEL_CONTRACTS_CHECKED) GTEST_SKIP() << "contracts are checked in debug and sanitizer builds";
+    if (!ZEL_CONTRACTS_CHECKED)
+      GTEST_SKIP() << "contracts are checked in debug and sanitizer builds";
     GTEST_FLAG_SET(death_test_style, "threadsafe");
   }
 };

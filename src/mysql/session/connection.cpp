@@ -217,9 +217,7 @@ bool TMySQLConnection::CheckIsValid() {
 
 bool TMySQLConnection::LastCallLostConnection() const {
   if (api_ == nullptr || handle_ == nullptr) return false;
-  constexpr unsigned kServerGone = 2006, kServerLost = 2013;
-  const unsigned code = api_->mysql_errno(handle_);
-  return code == kServerGone || code == kServerLost;
+  return IsBrokenLinkError(static_cast<int>(api_->mysql_errno(handle_)));
 }
 
 bool TMySQLConnection::ResetSession() {

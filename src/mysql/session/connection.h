@@ -76,7 +76,7 @@ class TMySQLConnection {
   void SetDatabase(const std::string& name);
 
   bool Connected() const { return connected_; }
-  // True when the session's last call to the server ended with a lost connection (2006, 2013):
+  // True when the session's last call to the server ended with a broken link (IsBrokenLinkError):
   // nothing more can be sent on it, not even a reset or a ping.
   bool LastCallLostConnection() const;
   bool Valid() const { return valid_; }
