@@ -34,8 +34,8 @@ TUpdateSqlText TMySQLGenerator::OwnStatement(const std::string& text, TStatement
   constexpr std::string_view kOld = "Old_";
   for (const std::string& name : ScanParameters(text).Names) {
     std::string_view field_name = name;
-    const bool old =
-        field_name.size() > kOld.size() && SameTextIgnoreCase(field_name.substr(0, kOld.size()), kOld);
+    const bool old = field_name.size() > kOld.size() &&
+                     SameTextIgnoreCase(field_name.substr(0, kOld.size()), kOld);
     if (old) field_name.remove_prefix(kOld.size());
     if (ds.FindField(field_name) != nullptr) {
       out.Params.push_back({name, std::string(field_name), old && has_old});
@@ -149,6 +149,5 @@ const TUpdateSqlText& TMySQLGenerator::Generate(TStatementType type, const std::
     default: ds.RaiseError("Statement type is not supported");
   }
 }
-
 
 }  // namespace zel

@@ -119,8 +119,9 @@ void TMyDataSetUpdater::BindNamedMarkers(const TUpdateSqlText& sql, const std::u
   Forget();
   scanned = ScanParameters(sql.Text);
   for (const std::string& name : scanned.Names) {
-    auto generated = std::find_if(sql.Params.begin(), sql.Params.end(),
-                                  [&](const TUpdateSqlParam& p) { return SameTextIgnoreCase(p.Name, name); });
+    auto generated =
+        std::find_if(sql.Params.begin(), sql.Params.end(),
+                     [&](const TUpdateSqlParam& p) { return SameTextIgnoreCase(p.Name, name); });
     const TDbParam* own = ds.Params().FindParam(name);
     if (generated != sql.Params.end())
       FillParam(params_.Add(TDbParam(generated->Name)), FieldOf(*generated),
@@ -312,6 +313,5 @@ std::int64_t TMyDataSetUpdater::PerformSQL(TStatementType type, const std::uint8
   if (ds.AfterUpdateExecute) ds.AfterUpdateExecute(ds, type, params_);
   return rows;
 }
-
 
 }  // namespace zel
