@@ -25,7 +25,9 @@ MYSQL_RES* mysql_stmt_param_metadata(MYSQL_STMT*);
 
 namespace zel {
 
-inline std::string Text(const char* text) { return text != nullptr ? std::string(text) : std::string(); }
+inline std::string Text(const char* text) {
+  return text != nullptr ? std::string(text) : std::string();
+}
 inline const char* OrNull(const std::string& text) { return text.empty() ? nullptr : text.c_str(); }
 
 inline MYSQL* My(PMYSQL handle) { return static_cast<MYSQL*>(handle); }
