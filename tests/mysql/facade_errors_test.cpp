@@ -10,24 +10,19 @@
 #include "mysql/transport/vio.h"
 #include "mysql/wire/client_errors.h"
 #include "mysql/wire/exception.h"
+#include "support/null_io_handler.h"
 
 namespace zel {
 namespace {
 
 // An application transport whose connect fails as a socket does.
-class FailingIOHandler : public TMyIOHandler {
+class FailingIOHandler : public test::NullIOHandler {
  public:
   explicit FailingIOHandler(std::string text) : text_(std::move(text)) {}
   intptr_t Connect(const std::string&, int, const std::string&, const std::string&,
                    const std::string&) override {
     throw SocketException(CR_CONN_HOST_ERROR, text_);
   }
-  void Disconnect(intptr_t) override {}
-  size_t Read(intptr_t, uint8_t*, size_t) override { return 0; }
-  size_t Write(intptr_t, const uint8_t*, size_t) override { return 0; }
-  int GetTimeout(intptr_t) override { return 0; }
-  void SetTimeout(intptr_t, int) override {}
-  void StartTLS(intptr_t) override {}
 
  private:
   std::string text_;
@@ -36,8 +31,8 @@ class FailingIOHandler : public TMyIOHandler {
 TEST(FacadeErrors, ASocketExceptionKeepsItsNumberAndText) {
   const std::string table_text = FormatMySqlClientError(CR_CONN_HOST_ERROR, {});
   ASSERT_FALSE(table_text.empty());
-  for (const std::string& own : {std::string("Socket error on connect: no route to the store"),
-                                 std::string()}) {
+  for (const std::string& own :
+       {std::string("Socket error on connect: no route to the store"), std::string()}) {
     SCOPED_TRACE(own);
     const std::string expected = own.empty() ? table_text : own;
     FailingIOHandler handler(own);
