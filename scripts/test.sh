@@ -167,7 +167,7 @@ else
   [[ "${ZEL_SKIP_FUZZ:-}" == 1 ]] || asan_targets+=(fuzz_targets)
   CC=clang CXX=clang++ configure_and_build build-asan "${asan_targets[0]}" \
     -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ -DZEL_SANITIZE=ON -DZEL_BUILD_FUZZ=ON \
-    -DZEL_BUILD_BENCH=OFF -DZEL_WERROR=OFF "${SANITIZER_BUILD_TYPE[@]}"
+    -DZEL_BUILD_BENCH=OFF -DZEL_WERROR=OFF -DZEL_CHECK_CONTRACTS=ON "${SANITIZER_BUILD_TYPE[@]}"
   for target in "${asan_targets[@]:1}"; do
     cmake --build build-asan -j "$ZEL_JOBS" --target "$target"
   done

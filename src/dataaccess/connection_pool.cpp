@@ -1,8 +1,6 @@
 #include "dataaccess/connection_pool.h"
 
 #include <chrono>
-#include <type_traits>
-#include <variant>
 
 #include "dataaccess/wait_hooks.h"
 #include "mysql/facade/api_client.h"
@@ -78,64 +76,6 @@ void TConnectionParameters::SetProp(int code, const TVariant&) {
   AssertionFailure(std::to_string(code));
 }
 
-namespace {
-
-// Every session setting of a MySQL parameter record, declared once, in the order a new session
-// receives them: its session property code and where the record keeps it. Comparing, setting by
-// code and handing the settings to a session all walk this table, so a setting added here is
-// compared too (a setting the comparison forgot would hand a pooled session opened with other
-// settings to the next caller). `IOHandler` (no property code, compared by identity) and
-// `EmbParams` (not compared) are the two fields outside it.
-using TMyParams = TMyConnectionParameters;
-struct TParameterField {
-  int Code;
-  std::variant<std::string TMyParams::*, int TMyParams::*, bool TMyParams::*> Member;
-  bool IgnoreCase = false;  // a name the server compares without regard to case
-  bool TlsOnly = false;     // counts only when the protocol is TLS
-};
-
-const TParameterField kParameterFields[] = {
-    {prDatabase, &TMyParams::Database, true},
-    {prConnectionTimeout, &TMyParams::ConnectionTimeout},
-    {prUseUnicode, &TMyParams::UseUnicode},
-    {prCharset, &TMyParams::Charset},
-    {prPort, &TMyParams::Port},
-    {prEmbedded, &TMyParams::Embedded},
-    {prDirect, &TMyParams::Direct},
-    {prCompress, &TMyParams::Compress},
-    {prProtocol, &TMyParams::Protocol},
-    {prSSLCipher, &TMyParams::SSLCipher, false, true},
-    {prSSLCA, &TMyParams::SSLCA, false, true},
-    {prSSLKey, &TMyParams::SSLKey, false, true},
-    {prSSLCert, &TMyParams::SSLCert, false, true},
-};
-
-TVariant FieldValue(const TMyParams& p, const TParameterField& field) {
-  return std::visit([&](auto member) { return TVariant(p.*member); }, field.Member);
-}
-
-bool FieldEquals(const TMyParams& a, const TMyParams& b, const TParameterField& field) {
-  if (const auto* text = std::get_if<std::string TMyParams::*>(&field.Member))
-    return field.IgnoreCase ? SameTextIgnoreCase(a.**text, b.**text) : a.**text == b.**text;
-  return std::visit([&](auto member) { return a.*member == b.*member; }, field.Member);
-}
-
-void SetField(TMyParams& p, const TParameterField& field, const TVariant& value) {
-  std::visit(
-      [&](auto member) {
-        using T = std::remove_reference_t<decltype(p.*member)>;
-        if constexpr (std::is_same_v<T, std::string>)
-          p.*member = value.AsString();
-        else if constexpr (std::is_same_v<T, bool>)
-          p.*member = value.AsBoolean();
-        else
-          p.*member = static_cast<int>(value.AsInt64());
-      },
-      field.Member);
-}
-
-}  // namespace
-
 void TMyConnectionParameters::AssignTo(TConnectionParameters& dest) const {
   if (auto* my = dynamic_cast<TMyConnectionParameters*>(&dest))
     *my = *this;
@@ -152,29 +92,23 @@ bool TMyConnectionParameters::Equals(const TConnectionParameters* other) const {
   const auto* my = dynamic_cast<const TMyConnectionParameters*>(other);
   if (my == nullptr) return true;
   if (IOHandler != my->IOHandler) return false;
-  for (const TParameterField& field : kParameterFields) {
-    if (field.TlsOnly && Protocol != mpSSL) continue;
-    if (!FieldEquals(*this, *my, field)) return false;
-  }
+  for (const TSessionSetting& setting : SessionSettingTable())
+    if (!SamePoolKey(*this, *my, setting)) return false;
   return true;
 }
 
 void TMyConnectionParameters::SetProp(int code, const TVariant& value) {
-  for (const TParameterField& field : kParameterFields) {
-    if (field.Code != code) continue;
-    SetField(*this, field, value);
-    return;
-  }
-  TConnectionParameters::SetProp(code, value);
+  const TSessionSetting* setting = FindSessionSetting(code);
+  if (setting == nullptr || setting->Pool == TPoolCompare::Not)
+    TConnectionParameters::SetProp(code, value);
+  else
+    SetSettingValue(*this, *setting, value);
 }
 
 void TMyConnectionParameters::ApplyTo(TMySQLConnection& session) const {
-  for (const TParameterField& field : kParameterFields)
-    session.SetProp(field.Code, FieldValue(*this, field));
   session.IOHandler = IOHandler;
-  std::string emb;
-  for (const std::string& line : EmbParams) emb += line + "\n";
-  session.SetProp(prEmbParams, emb);
+  for (const TSessionSetting& setting : SessionSettingTable())
+    if (setting.AtConnect) session.SetProp(setting.Code, SettingValue(*this, setting));
 }
 
 // ---- event ----
@@ -521,7 +455,7 @@ void TConnectionPoolManager::MaintenancePass() {
     std::unique_ptr<TConnectionPool> removed;
     {
       std::lock_guard list(list_lock_);
-      if (pool->TotalConnections() == 0) {
+      if (pool->TotalConnections() == 0 && pool->gets_in_progress_ == 0) {
         removed = std::move(pools_[i]);
         pools_.erase(pools_.begin() + static_cast<std::ptrdiff_t>(i));
       }
@@ -544,18 +478,28 @@ TConnectionPool* TConnectionPoolManager::FindPool(const TConnectionParameters& p
 
 std::unique_ptr<TPooledSession> TConnectionPoolManager::InternalGet(
     const TConnectionParameters& parameters) {
-  std::lock_guard list(list_lock_);
   TConnectionPool* found = nullptr;
-  for (auto& pool : pools_) {
-    if (pool->Parameters().Equals(&parameters)) {
-      found = pool.get();
-      break;
+  {
+    // The list lock covers finding the pool and counting this get in it, never the wait for a slot
+    // or the connect: one pool's slow server blocks neither the other pools nor maintenance. A
+    // counted get keeps the pool from being removed until it has its session (or has failed).
+    std::lock_guard list(list_lock_);
+    for (auto& pool : pools_) {
+      if (pool->Parameters().Equals(&parameters)) {
+        found = pool.get();
+        break;
+      }
     }
+    if (found == nullptr) {
+      pools_.push_back(CreatePool(parameters));
+      found = pools_.back().get();
+    }
+    ++found->gets_in_progress_;
   }
-  if (found == nullptr) {
-    pools_.push_back(CreatePool(parameters));
-    found = pools_.back().get();
-  }
+  struct TGetDone {
+    std::atomic<int>& Count;
+    ~TGetDone() { --Count; }
+  } done{found->gets_in_progress_};
   return found->GetConnection();
 }
 

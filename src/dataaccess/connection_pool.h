@@ -20,7 +20,9 @@
 //
 // Lock order (never acquired in the other direction):
 //   manager maintenance lock -> manager list lock -> pool get lock -> pool taken lock
-//   -> pool pooled lock; the pool's version lock and the busy event's own lock are leaves.
+//   -> pool pooled lock; the pool's version lock and the busy event's own lock are leaves. A get
+// holds the list lock only to find (or add) its pool, never while it waits for a slot or connects:
+// a slow server stalls only the gets of its own pool.
 // The validation thread holds the maintenance lock and, one at a time, pool locks; it takes the
 // list lock only after letting go of every pool lock. The pooled lock is never held while the
 // taken lock is acquired. A session check or reset runs with no pool lock held and is bounded by
@@ -85,30 +87,21 @@ class TConnectionParameters {
   bool Validate = false;
 };
 
-class TMyConnectionParameters : public TConnectionParameters {
+// The MySQL record: the session settings (session_settings.h) and the I/O handler. The settings the
+// table marks as pool keys make the pool (compared as the table says), and those it marks as
+// applied at connect are handed to a new pooled session; the I/O handler counts by identity.
+class TMyConnectionParameters : public TConnectionParameters, public TSessionSettings {
  public:
   void AssignTo(TConnectionParameters& dest) const override;
   std::unique_ptr<TConnectionParameters> Clone() const override;
   bool Equals(const TConnectionParameters* other) const override;
+  // Sets a pool key by its property code; any other code fails as in the base.
   void SetProp(int code, const TVariant& value) override;
-  // Hands every setting of the record to a session that is about to connect (a new pooled one,
-  // or the connection component's own).
+  // Hands the settings applied at connect, and the I/O handler, to a session about to connect (a
+  // new pooled one, or the connection component's own).
   void ApplyTo(TMySQLConnection& session) const;
 
-  // The settings below are listed once more, with their property codes, in connection_pool.cpp;
-  // a new one goes into both places.
-  std::vector<std::string> EmbParams;  // not compared
-  std::string Database;
-  int Port = 3306;
-  TMyIOHandler* IOHandler = nullptr;  // compared by identity
-  int ConnectionTimeout = 15;
-  bool Compress = false;
-  bool UseUnicode = false;
-  std::string Charset;
-  int Protocol = mpDefault;
-  bool Embedded = false;
-  bool Direct = true;
-  std::string SSLCipher, SSLCA, SSLKey, SSLCert;
+  TMyIOHandler* IOHandler = nullptr;
 };
 
 // The fixed waits of the pool. The product always uses the defaults; tests shorten them.
@@ -159,6 +152,10 @@ class TConnectionPool {
 
   std::unique_ptr<TConnectionParameters> parameters_;
   TConnectionPoolManager& manager_;
+  // Gets of the manager between finding this pool and having a session from it: a pool with any is
+  // not removed (the manager's list lock is not held while they wait or connect).
+  friend class TConnectionPoolManager;
+  std::atomic<int> gets_in_progress_{0};
   std::mutex taken_lock_;
   int taken_count_ = 0;
   TPoolEvent busy_event_{true};

@@ -16,12 +16,12 @@ TCustomMyConnection::~TCustomMyConnection() {
 
 void TCustomMyConnection::SetDatabase(const std::string& value) {
   database_ = value;
-  if (session_) session_->SetProp(prDatabase, value);
+  HandOverSettings();
 }
 
 void TCustomMyConnection::SetConnectionTimeout(int seconds) {
   connection_timeout_ = seconds;
-  if (session_) session_->SetProp(prConnectionTimeout, seconds);
+  HandOverSettings();
 }
 
 void TCustomMyConnection::SetIsolationLevel(TMyIsolationLevel level) {
@@ -36,7 +36,7 @@ void TCustomMyConnection::SetPort(int value) {
   if (value == port_) return;
   Disconnect();
   port_ = value;
-  if (session_) session_->SetProp(prPort, value);
+  HandOverSettings();
 }
 
 void TCustomMyConnection::SetIOHandler(TMyIOHandler* handler) {
@@ -48,6 +48,29 @@ void TCustomMyConnection::SetIOHandler(TMyIOHandler* handler) {
   if (session_) session_->IOHandler = handler;
 }
 
+TSessionSettings TCustomMyConnection::SessionSettings() const {
+  TSessionSettings s;  // auto-commit on and convert end-of-line off: the defaults
+  s.Database = database_;
+  s.ConnectionTimeout = connection_timeout_;
+  s.Port = port_;
+  s.Embedded = options_.Embedded();
+  s.Direct = options_.Direct();
+  s.Compress = options_.Compress();
+  s.UseUnicode = options_.UseUnicode();
+  s.Charset = options_.Charset();
+  s.Protocol = options_.Protocol();
+  s.SSLCipher = SSLOptions.ChipherList;
+  s.SSLCA = SSLOptions.CACert;
+  s.SSLKey = SSLOptions.Key;
+  s.SSLCert = SSLOptions.Cert;
+  s.EnableBCD = options_.EnableBCD();
+  s.EnableFMTBCD = options_.EnableFMTBCD();
+  s.OptimizedBigInt = options_.OptimizedBigInt();
+  s.DisconnectedMode = options_.DisconnectedMode();
+  s.DefaultSortType = static_cast<int>(options_.DefaultSortType());
+  return s;
+}
+
 void TCustomMyConnection::FillPoolParameters(TMyConnectionParameters& p) const {
   p.MinPoolSize = PoolingOptions.MinPoolSize;
   p.MaxPoolSize = PoolingOptions.MaxPoolSize;
@@ -56,20 +79,8 @@ void TCustomMyConnection::FillPoolParameters(TMyConnectionParameters& p) const {
   p.Username = Username();
   p.Server = Server();
   p.Password = Password();
-  p.Database = database_;
-  p.ConnectionTimeout = connection_timeout_;
-  p.UseUnicode = options_.UseUnicode();
-  p.Charset = options_.Charset();
-  p.Port = port_;
-  p.Compress = options_.Compress();
-  p.Protocol = options_.Protocol();
-  p.Embedded = options_.Embedded();
-  p.Direct = options_.Direct();
+  static_cast<TSessionSettings&>(p) = SessionSettings();
   p.IOHandler = io_handler_;
-  p.SSLCipher = SSLOptions.ChipherList;
-  p.SSLCA = SSLOptions.CACert;
-  p.SSLKey = SSLOptions.Key;
-  p.SSLCert = SSLOptions.Cert;
 }
 
 std::unique_ptr<TPooledSession> TCustomMyConnection::CreateSession() {
@@ -87,41 +98,22 @@ std::unique_ptr<TPooledSession> TCustomMyConnection::CreateSession() {
 }
 
 void TCustomMyConnection::AssignSessionProperties(TMySQLConnection& session) {
-  session.SetProp(prEnableBCD, options_.EnableBCD());
-  session.SetProp(prEnableFMTBCD, options_.EnableFMTBCD());
-  session.SetProp(prAutoCommit, true);
-  session.SetProp(prConvertEOL, false);
-  session.SetProp(prOptimizedBigInt, options_.OptimizedBigInt());
-  session.SetProp(prDisconnectedMode, options_.DisconnectedMode());
-  session.SetProp(prDefaultSortType, static_cast<int>(options_.DefaultSortType()));
+  const TSessionSettings settings = SessionSettings();
+  for (const TSessionSetting& setting : SessionSettingTable())
+    if (!setting.AtConnect) session.SetProp(setting.Code, SettingValue(settings, setting));
+}
+
+void TCustomMyConnection::HandOverSettings() {
+  if (!session_) return;
+  const TSessionSettings settings = SessionSettings();
+  for (const TSessionSetting& setting : SessionSettingTable())
+    if (!SameSettingValue(settings, session_->Settings(), setting))
+      session_->SetProp(setting.Code, SettingValue(settings, setting));
 }
 
 void TCustomMyConnection::OptionChanged(TMyOption option) {
   TCustomDbConnection::OptionChanged(option);
-  if (!session_) return;
-  TMySQLConnection& s = *session_;
-  switch (option) {
-    case TMyOption::Direct: s.SetProp(prDirect, options_.Direct()); break;
-    case TMyOption::Compress: s.SetProp(prCompress, options_.Compress()); break;
-    case TMyOption::Protocol: s.SetProp(prProtocol, static_cast<int>(options_.Protocol())); break;
-    case TMyOption::UseUnicode: s.SetProp(prUseUnicode, options_.UseUnicode()); break;
-    case TMyOption::Charset: s.SetProp(prCharset, options_.Charset()); break;
-    case TMyOption::Embedded: s.SetProp(prEmbedded, options_.Embedded()); break;
-    case TMyOption::OptimizedBigInt:
-      s.SetProp(prOptimizedBigInt, options_.OptimizedBigInt());
-      break;
-    case TMyOption::NumericType:
-      s.SetProp(prEnableBCD, options_.EnableBCD());
-      s.SetProp(prEnableFMTBCD, options_.EnableFMTBCD());
-      break;
-    case TMyOption::DisconnectedMode:
-      s.SetProp(prDisconnectedMode, options_.DisconnectedMode());
-      break;
-    case TMyOption::DefaultSortType:
-      s.SetProp(prDefaultSortType, static_cast<int>(options_.DefaultSortType()));
-      break;
-    default: break;
-  }
+  HandOverSettings();
 }
 
 TVariant TCustomMyConnection::ExecSQL(const std::string& text,

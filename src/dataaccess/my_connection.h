@@ -44,6 +44,8 @@ class TCustomMyConnection : public TCustomDbConnection {
 
   TVariant ExecSQL(const std::string& text, const std::vector<TVariant>& params = {}) override;
 
+  // The session settings as this component's properties and options say.
+  TSessionSettings SessionSettings() const;
   // The record the pool is asked with (pooling options, credentials, server and settings).
   virtual void FillPoolParameters(TMyConnectionParameters& parameters) const;
 
@@ -53,6 +55,8 @@ class TCustomMyConnection : public TCustomDbConnection {
   void OptionChanged(TMyOption option) override;
 
  private:
+  // Gives the session every setting in which it differs from SessionSettings().
+  void HandOverSettings();
   void ExecFast(const std::string& text);
   void ExecWithParams(const std::string& text, const std::vector<TVariant>& params);
 

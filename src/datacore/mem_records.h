@@ -136,7 +136,8 @@ class TMemRecords {
   static void SetNull(std::uint8_t* record, const TFieldDesc& field, bool null) {
     record[field.NullOffset] = null ? 1 : 0;
   }
-  // Copies raw bytes into the field (at most its size) and clears its null byte.
+  // Copies raw bytes into the field (at most its size, inside the record: a checked contract) and
+  // clears its null byte.
   void SetFieldData(std::uint8_t* record, const TFieldDesc& field, const void* data,
                     std::size_t bytes);
   TVariant GetValue(const std::uint8_t* record, const TFieldDesc& field) const;

@@ -9,6 +9,7 @@
 #include "datacore/locale_collation.h"
 #include "datacore/mem_records.h"
 #include "datacore/record_bytes.h"
+#include "platform/contract_check.h"
 #include "platform/exceptions.h"
 #include "platform/number_text.h"
 
@@ -54,8 +55,10 @@ std::u16string_view WideInline(const std::uint8_t* p, int size) {
 
 void TMemRecords::SetFieldData(std::uint8_t* record, const TFieldDesc& field, const void* data,
                                std::size_t bytes) {
-  std::memcpy(FieldData(record, field), data,
-              std::min(bytes, static_cast<std::size_t>(field.Size)));
+  const std::size_t copied = std::min(bytes, static_cast<std::size_t>(field.Size));
+  ZEL_CHECK_CONTRACT(field.Offset >= 0 &&
+                     static_cast<std::size_t>(field.Offset) + copied <= blocks_.RecordBytes());
+  std::memcpy(FieldData(record, field), data, copied);
   SetNull(record, field, false);
 }
 

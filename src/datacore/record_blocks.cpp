@@ -6,6 +6,7 @@
 #include <new>
 #include <string>
 
+#include "platform/contract_check.h"
 #include "platform/exceptions.h"
 
 namespace zel {
@@ -38,6 +39,7 @@ void TBlockManager::SetRecordBytes(std::size_t bytes) {
 }
 
 TItemHeader* TBlockManager::ItemAt(TBlockHeader* block, int index) const {
+  ZEL_CHECK_CONTRACT(index >= 0 && index < block->ItemCount);
   auto* base = reinterpret_cast<std::uint8_t*>(block) + kBlockHeaderBytes;
   return reinterpret_cast<TItemHeader*>(base + static_cast<std::size_t>(index) * item_stride_);
 }

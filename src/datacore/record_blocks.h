@@ -77,6 +77,7 @@ class TBlockManager {
   // Releases every block.
   void FreeAll();
 
+  // The item at `index` (0 <= index < the block's ItemCount: a checked contract).
   TItemHeader* ItemAt(TBlockHeader* block, int index) const;
 
   int BlockCount() const { return block_count_; }

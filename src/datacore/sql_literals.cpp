@@ -5,7 +5,9 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <iterator>
 #include <limits>
+#include <utility>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -85,40 +87,34 @@ bool IsRawBytesType(int data_type) {
          data_type == dtVarBytes || data_type == dtExtVarBytes;
 }
 
-// The letter written after a backslash for each byte a quoted literal escapes; 0 for the bytes
-// written as they are.
+// kSqlBackslashEscapes as a table by byte value: the letter, or 0 for a byte copied as it is.
 constexpr std::array<char, 256> kBackslashEscapes = [] {
   std::array<char, 256> letters{};
-  letters[0] = '0';
-  letters['\n'] = 'n';
-  letters['\r'] = 'r';
-  letters[0x1A] = 'Z';
-  letters['"'] = '"';
-  letters['\''] = '\'';
-  letters['\\'] = '\\';
+  for (const TSqlEscape& escape : kSqlBackslashEscapes)
+    letters[static_cast<unsigned char>(escape.Byte)] = escape.Letter;
   return letters;
 }();
+
+#if defined(__SSE2__)
+// The lanes of `v` that hold a byte of kSqlBackslashEscapes (one compare per byte of the list).
+template <size_t... I>
+__m128i EscapeLanes(__m128i v, std::index_sequence<I...>) {
+  __m128i lanes = _mm_setzero_si128();
+  ((lanes = _mm_or_si128(lanes, _mm_cmpeq_epi8(v, _mm_set1_epi8(kSqlBackslashEscapes[I].Byte)))),
+   ...);
+  return lanes;
+}
+#endif
 
 // The length of the run at the start of [p, end) that a backslash-escaped literal copies as it is:
 // sixteen bytes at a time where the processor has SSE2, byte by byte for the rest.
 size_t PlainRun(const char* p, const char* end) {
   const char* const start = p;
 #if defined(__SSE2__)
-  const __m128i nul = _mm_setzero_si128();
-  const __m128i lf = _mm_set1_epi8('\n');
-  const __m128i cr = _mm_set1_epi8('\r');
-  const __m128i eof = _mm_set1_epi8(0x1A);
-  const __m128i quote = _mm_set1_epi8('"');
-  const __m128i apostrophe = _mm_set1_epi8('\'');
-  const __m128i backslash = _mm_set1_epi8('\\');
+  constexpr auto kEach = std::make_index_sequence<std::size(kSqlBackslashEscapes)>();
   while (end - p >= 16) {
     const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-    const __m128i hits = _mm_or_si128(
-        _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, nul), _mm_cmpeq_epi8(v, lf)),
-                     _mm_or_si128(_mm_cmpeq_epi8(v, cr), _mm_cmpeq_epi8(v, eof))),
-        _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, quote), _mm_cmpeq_epi8(v, apostrophe)),
-                     _mm_cmpeq_epi8(v, backslash)));
-    if (const int mask = _mm_movemask_epi8(hits); mask != 0)
+    if (const int mask = _mm_movemask_epi8(EscapeLanes(v, kEach)); mask != 0)
       return static_cast<size_t>(p - start) + static_cast<size_t>(__builtin_ctz(mask));
     p += 16;
   }
@@ -128,6 +124,8 @@ size_t PlainRun(const char* p, const char* end) {
 }
 
 }  // namespace
+
+char SqlEscapeLetter(unsigned char byte) { return kBackslashEscapes[byte]; }
 
 char* WriteQuotedSqlString(char* out, std::string_view bytes, bool no_backslash_escapes) {
   *out++ = '\'';

@@ -31,7 +31,19 @@ struct TLiteralOptions {
 // The day value that stands for the zero date (0001-01-01 00:00).
 constexpr double kZeroDateValue = -693593;
 
-// 'bytes' quoted for the server: with backslash escapes NUL, LF, CR, 0x1A, '"', '\'' and '\\' are
+// The bytes a backslash-escaped literal escapes, each with the letter written after the backslash:
+// the one list from which the byte-by-byte table and the vector scan of QuoteSqlString are built.
+struct TSqlEscape {
+  char Byte;
+  char Letter;
+};
+inline constexpr TSqlEscape kSqlBackslashEscapes[] = {
+    {'\0', '0'}, {'\n', 'n'}, {'\r', 'r'}, {'\x1A', 'Z'}, {'"', '"'}, {'\'', '\''}, {'\\', '\\'},
+};
+// The letter `byte` is escaped with, or 0 for a byte copied as it is.
+char SqlEscapeLetter(unsigned char byte);
+
+// 'bytes' quoted for the server: with backslash escapes the bytes of kSqlBackslashEscapes are
 // escaped; with `no_backslash_escapes` only the apostrophe is doubled and every other byte is
 // copied as it is.
 std::string QuoteSqlString(std::string_view bytes, bool no_backslash_escapes);

@@ -4,13 +4,16 @@
 //
 // Room(n) promises n writable bytes at the returned position (growing the string when needed, so
 // earlier positions are invalid after it); Advance(end) marks them written up to `end`, which must
-// lie within the room asked for. Finish() leaves the string holding exactly what was written.
+// lie within the room asked for (checked where contracts are, platform/contract_check.h). Finish()
+// leaves the string holding exactly what was written.
 #pragma once
 
 #include <algorithm>
 #include <cstring>
 #include <string>
 #include <string_view>
+
+#include "platform/contract_check.h"
 
 namespace zel {
 
@@ -27,9 +30,17 @@ class TSqlTextWriter {
 
   char* Room(size_t bytes) {
     if (static_cast<size_t>(end_ - at_) < bytes) Grow(bytes);
+#if ZEL_CONTRACTS_CHECKED
+    room_end_ = at_ + bytes;
+#endif
     return at_;
   }
-  void Advance(char* end) { at_ = end; }
+  void Advance(char* end) {
+#if ZEL_CONTRACTS_CHECKED
+    ZEL_CHECK_CONTRACT(end >= at_ && end <= room_end_);
+#endif
+    at_ = end;
+  }
   void Append(std::string_view text) {
     const size_t n = text.size();
     char* const to = Room(n);
@@ -76,6 +87,9 @@ class TSqlTextWriter {
   std::string& out_;
   char* at_ = nullptr;   // where the next piece goes
   char* end_ = nullptr;  // the end of the room the string has
+#if ZEL_CONTRACTS_CHECKED
+  char* room_end_ = nullptr;  // the end of the room last asked for
+#endif
 };
 
 }  // namespace zel

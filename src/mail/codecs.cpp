@@ -5,7 +5,8 @@
 
 #include <array>
 #include <memory>
-#include <stdexcept>
+
+#include "platform/exceptions.h"
 
 namespace zel {
 
@@ -121,7 +122,7 @@ std::string Md5(std::string_view data) {
   if (!context || EVP_DigestInit_ex(context.get(), EVP_md5(), nullptr) != 1 ||
       EVP_DigestUpdate(context.get(), data.data(), data.size()) != 1 ||
       EVP_DigestFinal_ex(context.get(), digest, &length) != 1 || length != 16) {
-    throw std::runtime_error("MD5 digest unavailable from OpenSSL");
+    throw Exception("MD5 digest unavailable from OpenSSL");
   }
   return std::string(reinterpret_cast<const char*>(digest), length);
 }

@@ -15,6 +15,7 @@
 #include "dataaccess/my_table.h"
 #include "mysql/session/recordset.h"
 #include "mysql/transport/vio.h"
+#include "support/null_io_handler.h"
 
 namespace zel {
 namespace {
@@ -65,17 +66,7 @@ INSTANTIATE_TEST_SUITE_P(Modes, DataSetAndConnection, ::testing::Values(true, fa
 // A connection tells its IO handler when it starts and stops using it: on a change of handler and
 // when the connection goes away.
 TEST(ConnectionIOHandler, RegisterAndUnregisterFollowTheConnection) {
-  struct CountingHandler : TMyIOHandler {
-    intptr_t Connect(const std::string&, int, const std::string&, const std::string&,
-                     const std::string&) override {
-      return -1;
-    }
-    void Disconnect(intptr_t) override {}
-    size_t Read(intptr_t, uint8_t*, size_t) override { return 0; }
-    size_t Write(intptr_t, const uint8_t*, size_t) override { return 0; }
-    int GetTimeout(intptr_t) override { return 0; }
-    void SetTimeout(intptr_t, int) override {}
-    void StartTLS(intptr_t) override {}
+  struct CountingHandler : test::NullIOHandler {
     void RegisterClient(void* client) override { clients.push_back(client); }
     void UnRegisterClient(void* client) override { std::erase(clients, client); }
     std::vector<void*> clients;

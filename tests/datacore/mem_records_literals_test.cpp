@@ -154,10 +154,15 @@ TEST(SqlTextWriter, GrowsPieceByPieceAndLeavesExactlyWhatWasWritten) {
   std::string expected;
   for (int statement = 0; statement < 3; ++statement) {
     // Each statement starts empty, whatever the one before left; pieces larger than the room so
-    // far make it grow with what was written kept.
+    // far make it grow with what was written kept. Every size of the short-copy path (0-16, with
+    // its overlapping moves) and the first past it (17), each after a number that shifts where it
+    // starts.
     TSqlTextWriter writer(out);
     expected.clear();
-    for (size_t size : {0u, 1u, 3u, 4u, 7u, 8u, 12u, 16u, 17u, 40u, 300u}) {
+    std::vector<size_t> sizes;
+    for (size_t size = 0; size <= 17; ++size) sizes.push_back(size);
+    sizes.insert(sizes.end(), {40u, 300u});
+    for (size_t size : sizes) {
       std::string piece(size, ' ');
       for (size_t i = 0; i < size; ++i) piece[i] = static_cast<char>('a' + (i + statement) % 26);
       writer.Append(piece);

@@ -91,44 +91,54 @@ TEST(RenderLiteral, NoBackslashEscapesDoublesTheApostropheOnly) {
   EXPECT_EQ(RenderLiteral(dtVarBytes, TBytes{"\\'"}, false, plain), "'\\'''");
 }
 
-TEST(QuoteSqlString, EscapesEveryByteThatNeedsItWhereverItFalls) {
-  // Long texts are scanned many bytes at a time: a byte to escape at every position of a text
-  // longer than two such blocks, and runs of them, come out as the byte-by-byte rule says.
-  const auto by_the_rule = [](std::string_view text, bool no_backslash_escapes) {
-    std::string out = "'";
-    for (const char c : text) {
-      if (no_backslash_escapes) {
-        out += c;
-        if (c == '\'') out += '\'';
-        continue;
-      }
-      switch (c) {
-        case '\0': out += "\\0"; break;
-        case '\n': out += "\\n"; break;
-        case '\r': out += "\\r"; break;
-        case '\x1A': out += "\\Z"; break;
-        case '"': out += "\\\""; break;
-        case '\'': out += "\\'"; break;
-        case '\\': out += "\\\\"; break;
-        default: out += c;
-      }
+// The quoted text as the byte-by-byte rule makes it from the one list of bytes to escape.
+std::string QuotedByteByByte(std::string_view text, bool no_backslash_escapes) {
+  std::string out = "'";
+  for (const char c : text) {
+    if (no_backslash_escapes) {
+      out += c;
+      if (c == '\'') out += '\'';
+    } else if (const char letter = SqlEscapeLetter(static_cast<unsigned char>(c)); letter != 0) {
+      out += '\\';
+      out += letter;
+    } else {
+      out += c;
     }
-    return out + "'";
-  };
-  const std::string specials("\0\n\r\x1A\"'\\", 7);
+  }
+  return out + "'";
+}
+
+TEST(QuoteSqlString, TheListOfBytesToEscapeIsTheOneWeKnow) {
+  std::string escaped;
+  for (int byte = 0; byte < 256; ++byte)
+    if (SqlEscapeLetter(static_cast<unsigned char>(byte)) != 0) escaped += static_cast<char>(byte);
+  EXPECT_EQ(escaped, std::string("\0\n\r\x1A\"'\\", 7));
+  EXPECT_EQ(QuoteSqlString(std::string("\0\n\r\x1A\"'\\", 7), false), "'\\0\\n\\r\\Z\\\"\\'\\\\'");
+}
+
+TEST(QuoteSqlString, EveryByteAtEveryPositionComesOutAsTheByteByByteRuleSays) {
+  // Long texts are scanned sixteen bytes at a time: each of the 256 byte values at each position
+  // 0-40 of a 41-byte text (inside the first, second and third block and the tail), in both modes.
+  const std::string filler = "Descri\xE7\xE3o de produto com texto longo ....";
+  ASSERT_EQ(filler.size(), 41u);
   for (const bool no_backslash_escapes : {false, true}) {
-    for (const char special : specials) {
-      for (size_t at = 0; at < 40; ++at) {
-        std::string text = "Descri\xE7\xE3o de produto com texto longo ...";
-        text[at] = special;
-        EXPECT_EQ(QuoteSqlString(text, no_backslash_escapes),
-                  by_the_rule(text, no_backslash_escapes))
-            << int(special) << " at " << at << " no-backslash " << no_backslash_escapes;
+    for (int byte = 0; byte < 256; ++byte) {
+      for (size_t at = 0; at < filler.size(); ++at) {
+        std::string text = filler;
+        text[at] = static_cast<char>(byte);
+        const std::string got = QuoteSqlString(text, no_backslash_escapes);
+        if (got != QuotedByteByByte(text, no_backslash_escapes)) {
+          ADD_FAILURE() << "byte " << byte << " at " << at << " no-backslash "
+                        << no_backslash_escapes;
+          return;
+        }
       }
     }
-    const std::string all_special = specials + specials + specials;  // 21 bytes
+    std::string all_special;
+    for (int i = 0; i < 3; ++i)
+      for (const TSqlEscape& escape : kSqlBackslashEscapes) all_special += escape.Byte;
     EXPECT_EQ(QuoteSqlString(all_special, no_backslash_escapes),
-              by_the_rule(all_special, no_backslash_escapes));
+              QuotedByteByByte(all_special, no_backslash_escapes));
     EXPECT_EQ(QuoteSqlString("", no_backslash_escapes), "''");
   }
 }

@@ -9,6 +9,7 @@
 #include "mysql/transport/net.h"
 #include "mysql/transport/vio.h"
 #include "mysql/wire/exception.h"
+#include "platform/contract_check.h"
 #include "wire_test_support.h"
 
 namespace zel {
@@ -389,6 +390,21 @@ TEST(TransportReadAhead, SmallReadsComeFromOneRawReadLargeOnesGoStraight) {
   std::vector<uint8_t> rest(40000);
   EXPECT_EQ(v.Read(rest.data(), rest.size()), 40000u - 5008u);  // short count at the end, no throw
   EXPECT_EQ(v.Requests.front(), 40000u - (16384u - 5008u));
+}
+
+// A reader that takes read-ahead bytes in place may consume at most those it was shown (a checked
+// contract: debug and sanitizer builds).
+TEST(ReadAhead, ConsumesNoMoreThanWasReadAhead) {
+  if (!ZEL_CONTRACTS_CHECKED) GTEST_SKIP() << "contracts are checked in debug and sanitizer builds";
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  MemoryVio vio({1, 2, 3, 4});
+  vio.Connect();
+  uint8_t first = 0;
+  ASSERT_EQ(vio.Read(&first, 1), 1u);
+  ASSERT_EQ(vio.BufferedCount(), 3u);
+  vio.Consume(1);
+  EXPECT_EQ(vio.BufferedData()[0], 3);
+  EXPECT_DEATH(vio.Consume(3), "contract broken: count <= BufferedCount");
 }
 
 }  // namespace

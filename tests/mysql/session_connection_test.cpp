@@ -35,7 +35,8 @@ TEST_P(SessionTest, ConnectsAndReportsVersionsAndSettings) {
   EXPECT_FALSE(v.AsBoolean());
   ASSERT_TRUE(c->GetProp(prUsername, v));
   EXPECT_EQ(v.AsString(), test::MySqlServer().User);
-  EXPECT_FALSE(c->GetProp(prCharset, v));  // settable, not readable
+  ASSERT_TRUE(c->GetProp(prCharset, v));  // every setting reads back
+  EXPECT_EQ(v.AsString(), "");
   EXPECT_EQ(c->IsDirect(), GetParam() == Facade::Direct);
 
   c->Connect();

@@ -1,185 +1,13 @@
-#include "mysql/facade/api_client.h"
-
-#include <arpa/inet.h>
-#include <dlfcn.h>
-#include <netdb.h>
-#include <sys/socket.h>
-#include <unistd.h>
-
+// The client library's calls passed through: each converts the handles and texts and calls the
+// entry point; the calls that wait for the server run under the liveness check.
 #include <algorithm>
-#include <cerrno>
 #include <cstring>
 
-// The client library's public interface: its declarations give the exact type of every entry point
-// (only through decltype, nothing is linked) and its field structure is the modern layout.
-#include <mariadb/mysql.h>
-
+#include "mysql/facade/client_library.h"
 #include "mysql/facade/reply_watch.h"
-#include "mysql/protocol/session.h"
 #include "mysql/wire/client_errors.h"
-#include "mysql/wire/server_version.h"
-#include "platform/host_lookup.h"
-#include "platform/number_text.h"
-#include "platform/socket_errors.h"
-#include "platform/timed_connect.h"
-
-// Entry points of older client libraries that the installed header no longer declares; only their
-// types are used here.
-extern "C" {
-MYSQL_RES* mysql_stmt_prepare_result(MYSQL_STMT*);
-MYSQL_RES* mysql_stmt_param_metadata(MYSQL_STMT*);
-}
 
 namespace zel {
-namespace {
-
-constexpr const char* kDefaultLibraryName = "libmariadb.so.3";
-
-std::string& ProcessLibraryName() {
-  static std::string name;
-  return name;
-}
-
-std::mutex& ProcessLibraryNameLock() {
-  static std::mutex lock;
-  return lock;
-}
-
-// Field structure of a 3.23 client library.
-struct FieldV1 {
-  char* name;
-  char* table;
-  char* def;
-  enum_field_types type;
-  unsigned int length;
-  unsigned int max_length;
-  unsigned int flags;
-  unsigned int decimals;
-};
-
-// Field structure of a 4.0 client library.
-struct FieldV2 {
-  char* name;
-  char* table;
-  char* org_table;
-  char* db;
-  char* def;
-  unsigned long length;
-  unsigned long max_length;
-  unsigned int flags;
-  unsigned int decimals;
-  enum_field_types type;
-};
-
-std::string Text(const char* text) { return text != nullptr ? std::string(text) : std::string(); }
-const char* OrNull(const std::string& text) { return text.empty() ? nullptr : text.c_str(); }
-
-MYSQL* My(PMYSQL handle) { return static_cast<MYSQL*>(handle); }
-MYSQL_RES* Res(PMYSQL_RES handle) { return static_cast<MYSQL_RES*>(handle); }
-MYSQL_STMT* Stmt(PMYSQL_STMT handle) { return static_cast<MYSQL_STMT*>(handle); }
-MYSQL_ROW Row(PMYSQL_ROW handle) { return static_cast<MYSQL_ROW>(handle); }
-
-}  // namespace
-
-void SetMySqlClientLibraryName(std::string name) {
-  std::lock_guard<std::mutex> guard(ProcessLibraryNameLock());
-  ProcessLibraryName() = std::move(name);
-}
-
-std::string MySqlClientLibraryName() {
-  std::lock_guard<std::mutex> guard(ProcessLibraryNameLock());
-  return ProcessLibraryName().empty() ? std::string(kDefaultLibraryName) : ProcessLibraryName();
-}
-
-// X-macro of every library function the facade binds, by name.
-// clang-format off
-#define ZEL_CLIENT_FUNCTIONS(X)                                                                   \
-  X(mysql_num_fields) X(mysql_fetch_field_direct) X(mysql_field_count) X(mysql_affected_rows)    \
-  X(mysql_insert_id) X(mysql_errno) X(mysql_error) X(mysql_info) X(mysql_thread_id)              \
-  X(mysql_character_set_name) X(mysql_init) X(mysql_ssl_set) X(mysql_real_connect)               \
-  X(mysql_close) X(mysql_select_db) X(mysql_real_query) X(mysql_kill) X(mysql_ping)              \
-  X(mysql_get_server_info) X(mysql_get_client_info) X(mysql_get_host_info) X(mysql_use_result)   \
-  X(mysql_options) X(mysql_free_result) X(mysql_fetch_row) X(mysql_fetch_lengths)                \
-  X(mysql_server_init) X(mysql_server_end) X(mysql_stmt_init) X(mysql_stmt_prepare)              \
-  X(mysql_stmt_execute) X(mysql_stmt_param_count) X(mysql_stmt_bind_param)                      \
-  X(mysql_stmt_bind_result) X(mysql_stmt_field_count) X(mysql_stmt_close)                        \
-  X(mysql_stmt_free_result) X(mysql_stmt_errno) X(mysql_stmt_error) X(mysql_stmt_fetch)          \
-  X(mysql_stmt_fetch_column) X(mysql_stmt_send_long_data) X(mysql_stmt_prepare_result)           \
-  X(mysql_stmt_result_metadata) X(mysql_stmt_param_metadata) X(mysql_stmt_affected_rows)         \
-  X(mysql_stmt_store_result) X(mysql_more_results) X(mysql_next_result) X(mysql_reset_connection) \
-  X(mysql_sqlstate) X(mysql_get_socket)
-// clang-format on
-
-struct TMySQLAPIClient::Entries {
-#define ZEL_ENTRY(fn) decltype(&::fn) fn = nullptr;
-  ZEL_CLIENT_FUNCTIONS(ZEL_ENTRY)
-#undef ZEL_ENTRY
-};
-
-TMySQLAPIClient::TMySQLAPIClient(std::string library_name)
-    : library_name_(std::move(library_name)), entries_(std::make_unique<Entries>()) {}
-
-TMySQLAPIClient::~TMySQLAPIClient() { Unload(); }
-
-std::string TMySQLAPIClient::LibraryName() const {
-  return library_name_.empty() ? MySqlClientLibraryName() : library_name_;
-}
-
-bool TMySQLAPIClient::Loaded() const {
-  std::lock_guard<std::mutex> guard(load_lock_);
-  return handle_ != nullptr;
-}
-
-void TMySQLAPIClient::Load() {
-  std::lock_guard<std::mutex> guard(load_lock_);
-  if (handle_ != nullptr) return;
-  const std::string name = LibraryName();
-  errno = 0;
-  void* handle = ::dlopen(name.c_str(), RTLD_NOW | RTLD_LOCAL);
-  if (handle == nullptr) {
-    last_load_error_ = errno != 0 ? errno : ENOENT;
-    throw EOSError("MySQL client library couldn't be loaded. Please place " + name +
-                       " file to system folder (included to PATH) or to the folder with "
-                       "executable unit of main program.",
-                   last_load_error_);
-  }
-  last_load_error_ = 0;
-  Entries entries;
-#define ZEL_RESOLVE(fn) entries.fn = reinterpret_cast<decltype(entries.fn)>(::dlsym(handle, #fn));
-  ZEL_CLIENT_FUNCTIONS(ZEL_RESOLVE)
-#undef ZEL_RESOLVE
-  *entries_ = entries;
-  get_info_ = ::dlsym(handle, "mariadb_get_infov");
-  modern_3x_ = get_info_ != nullptr;
-  handle_ = handle;
-}
-
-void TMySQLAPIClient::Unload() {
-  std::lock_guard<std::mutex> guard(load_lock_);
-  if (handle_ == nullptr) return;
-  // The library's own global state (character sets, plugins) is released by its end call before
-  // the file is unmapped; the embedded variant ends its server the same way.
-  if (entries_->mysql_server_end != nullptr) entries_->mysql_server_end();
-  ::dlclose(handle_);
-  handle_ = nullptr;
-  *entries_ = Entries{};
-  get_info_ = nullptr;
-  modern_3x_ = false;
-}
-
-void TMySQLAPIClient::Initialize() {
-  Load();
-  ClientVersion = mysql_get_client_info();
-  ClientStructVersion = ClientStructureVersion(ClientVersion, modern_3x_);
-}
-
-// The entry point, or the "not linked" error when the library lacks it (or is not loaded).
-#define ZEL_CALL(fn)                                                                         \
-  (entries_->fn != nullptr                                                                   \
-       ? entries_->fn                                                                        \
-       : throw Exception("MySQL API function is not linked. You should update MySQL client " \
-                         "library (" +                                                       \
-                         LibraryName() + ")."))
 
 unsigned TMySQLAPIClient::mysql_num_fields(PMYSQL_RES result) {
   return ZEL_CALL(mysql_num_fields)(Res(result));
@@ -242,147 +70,6 @@ int TMySQLAPIClient::mysql_ssl_set(PMYSQL mysql, const std::string& key, const s
   return ZEL_CALL(mysql_ssl_set)(My(mysql), OrNull(key), OrNull(cert), OrNull(ca), OrNull(ca_path),
                                  OrNull(cipher));
 }
-
-std::optional<TMySQLAPIClient::OwnError> TMySQLAPIClient::FindOwnError(PMYSQL mysql) const {
-  std::lock_guard<std::mutex> guard(handle_lock_);
-  const auto found = own_errors_.find(mysql);
-  if (found == own_errors_.end()) return std::nullopt;
-  return found->second;
-}
-
-PMYSQL TMySQLAPIClient::mysql_real_connect(PMYSQL mysql, const std::string& host,
-                                           const std::string& user, const std::string& password,
-                                           const std::string& database, unsigned port,
-                                           const std::string& unix_socket,
-                                           unsigned long client_flags) {
-  std::string address = host;
-  {
-    std::lock_guard<std::mutex> guard(handle_lock_);
-    own_errors_.erase(mysql);
-  }
-  // The library's own name lookup has no bound: the name is looked up here within the connect
-  // timeout, and the library is given the address. "localhost" (the library's local socket) and
-  // literal addresses go as they are.
-  if (!host.empty() && host != "localhost") {
-    unsigned wait_seconds = kDefaultConnectWaitSeconds;
-    {
-      std::lock_guard<std::mutex> guard(handle_lock_);
-      const auto found = connect_waits_.find(mysql);
-      if (found != connect_waits_.end() && found->second > 0) wait_seconds = found->second;
-    }
-    addrinfo hints{};
-    hints.ai_family = AF_UNSPEC;
-    hints.ai_socktype = SOCK_STREAM;
-    const HostLookup found = LookUpHost(
-        host, {}, hints,
-        static_cast<int>(std::min<unsigned>(wait_seconds, kDefaultConnectWaitSeconds)) * 1000);
-    if (found.Error != 0) {
-      constexpr unsigned kUnknownHost = 2005;
-      std::lock_guard<std::mutex> guard(handle_lock_);
-      own_errors_[mysql] = {
-          kUnknownHost,
-          FormatMySqlClientError(
-              kUnknownHost, {host, std::to_string(SocketErrorFromResolver(found.Error, errno))})};
-      return nullptr;
-    }
-    char text[INET6_ADDRSTRLEN] = {};
-    const addrinfo* first = found.Addresses.get();
-    const void* raw = first->ai_family == AF_INET6
-                          ? static_cast<const void*>(
-                                &reinterpret_cast<const sockaddr_in6*>(first->ai_addr)->sin6_addr)
-                          : static_cast<const void*>(
-                                &reinterpret_cast<const sockaddr_in*>(first->ai_addr)->sin_addr);
-    if (inet_ntop(first->ai_family, raw, text, sizeof text) != nullptr) address = text;
-  }
-  PMYSQL connected =
-      ZEL_CALL(mysql_real_connect)(My(mysql), OrNull(address), user.c_str(), password.c_str(),
-                                   OrNull(database), port, OrNull(unix_socket), client_flags);
-  if (connected == nullptr && !address.empty() && address != "localhost")
-    NoteTcpConnectFailure(mysql, host, address, port);
-  if (connected != nullptr) {
-    // What the liveness check needs to reach the same server (reply_watch.h): the library takes
-    // "localhost" or no host for its local socket.
-    ProbeTarget target;
-    target.Local = address.empty() || address == "localhost";
-    target.Host = target.Local ? std::string("localhost") : address;
-    target.Port = port == 0 ? 3306 : static_cast<int>(port);
-    target.User = user;
-    target.Password = password;
-    target.Socket = unix_socket.empty() ? std::string(MARIADB_UNIX_ADDR) : unix_socket;
-    std::lock_guard<std::mutex> guard(handle_lock_);
-    probe_targets_[mysql] = std::move(target);
-  }
-  return connected;
-}
-
-void TMySQLAPIClient::NoteTcpConnectFailure(PMYSQL mysql, const std::string& host,
-                                            const std::string& address, unsigned port) {
-  constexpr unsigned kConnectionError = 2002, kCannotConnect = 2003;
-  const unsigned code = ZEL_CALL(mysql_errno)(My(mysql));
-  if (code != kConnectionError && code != kCannotConnect) return;
-  // The system's number in the library's text ("... (111)"); the library's own non-blocking connect
-  // may leave only "in progress" (115) there.
-  const std::string text = Text(ZEL_CALL(mysql_error)(My(mysql)));
-  const size_t open = text.rfind('(');
-  int64_t reason = 0;
-  if (open == std::string::npos ||
-      !TryTextToInt64(std::string_view(text).substr(open + 1, text.size() - open - 2), reason))
-    return;
-  if (reason == EINPROGRESS) {
-    // Asked again, briefly: a refusal answers at once; an attempt that is dropped again has already
-    // cost the library its whole connect timeout.
-    addrinfo hints{};
-    hints.ai_socktype = SOCK_STREAM;
-    const HostLookup found =
-        LookUpHost(address, std::to_string(port == 0 ? 3306 : port), hints, 1000);
-    reason = ETIMEDOUT;
-    if (found.Error == 0) {
-      const int fd = ::socket(found.Addresses->ai_family, SOCK_STREAM | SOCK_CLOEXEC, 0);
-      if (fd >= 0) {
-        const int again =
-            ConnectWithin(fd, found.Addresses->ai_addr, found.Addresses->ai_addrlen, 1000);
-        ::close(fd);
-        if (again != 0) reason = again;
-      }
-    }
-  }
-  // The design's text and the socket numbers of the direct mode, with the server's name as given.
-  std::lock_guard<std::mutex> guard(handle_lock_);
-  own_errors_[mysql] = {
-      kCannotConnect,
-      FormatMySqlClientError(
-          kCannotConnect, {host, std::to_string(SocketErrorFromErrno(static_cast<int>(reason)))})};
-}
-
-int TMySQLAPIClient::WatchSocket(PMYSQL mysql) const {
-  if (mysql == nullptr || entries_->mysql_get_socket == nullptr) return -1;
-  {
-    std::lock_guard<std::mutex> guard(handle_lock_);
-    if (probe_targets_.count(mysql) == 0) return -1;
-  }
-  return static_cast<int>(entries_->mysql_get_socket(My(mysql)));
-}
-
-PMYSQL TMySQLAPIClient::ResultSession(PMYSQL_RES result) const {
-  return modern_3x_ && result != nullptr ? Res(result)->handle : nullptr;
-}
-
-std::function<bool()> TMySQLAPIClient::AliveCheckFor(PMYSQL mysql) const {
-  ProbeTarget target;
-  {
-    std::lock_guard<std::mutex> guard(handle_lock_);
-    const auto found = probe_targets_.find(mysql);
-    if (found == probe_targets_.end()) return {};
-    target = found->second;
-  }
-  return [target] {
-    return TMySqlSession::ServerGreets(target.Host, target.Port, target.User, target.Password,
-                                       target.Local ? mpPipe : mpTCP, target.Socket);
-  };
-}
-
-// A blocking library call on `mysql`, registered with the liveness check while it runs.
-#define ZEL_WATCHED(mysql) TReplyWatch::Scope watched_call(WatchSocket(mysql), AliveCheckFor(mysql))
 
 void TMySQLAPIClient::mysql_close(PMYSQL mysql) {
   {
@@ -545,47 +232,19 @@ TMySqlFieldInfo TMySQLAPIClient::FieldInfo(PMYSQL_RES result, unsigned index, bo
   auto capped = [](unsigned long length) {
     return static_cast<uint32_t>(std::min<unsigned long>(length, 65535));
   };
-  switch (ClientStructVersion) {
-    case 1: {
-      const auto* f = static_cast<const FieldV1*>(raw);
-      info.Name = Text(f->name);
-      info.OrgName = info.Name;
-      info.Table = Text(f->table);
-      info.Flags = f->flags;
-      info.Type = f->type;
-      info.Length = capped(f->length);
-      info.Scale = static_cast<int>(f->decimals);
-      break;
-    }
-    case 2: {
-      const auto* f = static_cast<const FieldV2*>(raw);
-      info.Name = Text(f->name);
-      info.OrgName = info.Name;
-      info.Table = Text(f->table);
-      info.OrgTable = Text(f->org_table);
-      info.Database = Text(f->db);
-      info.Flags = f->flags;
-      info.Type = f->type;
-      info.Length = capped(f->length);
-      info.Scale = static_cast<int>(f->decimals);
-      break;
-    }
-    default: {
-      const auto* f = static_cast<const MYSQL_FIELD*>(raw);
-      info.Name = Text(f->name);
-      info.OrgName = Text(f->org_name);
-      if (info.OrgName.empty()) info.OrgName = info.Name;
-      info.Table = Text(f->table);
-      info.OrgTable = Text(f->org_table);
-      info.Database = Text(f->db);
-      info.Flags = f->flags;
-      info.Type = f->type;
-      info.Length = capped(f->length);
-      info.CharsetNr = static_cast<int>(f->charsetnr);
-      info.Scale = static_cast<int>(f->decimals);
-      break;
-    }
-  }
+  // The modern layout: Initialize refuses a library with an older one.
+  const auto* f = static_cast<const MYSQL_FIELD*>(raw);
+  info.Name = Text(f->name);
+  info.OrgName = Text(f->org_name);
+  if (info.OrgName.empty()) info.OrgName = info.Name;
+  info.Table = Text(f->table);
+  info.OrgTable = Text(f->org_table);
+  info.Database = Text(f->db);
+  info.Flags = f->flags;
+  info.Type = f->type;
+  info.Length = capped(f->length);
+  info.CharsetNr = static_cast<int>(f->charsetnr);
+  info.Scale = static_cast<int>(f->decimals);
   return info;
 }
 
@@ -626,13 +285,6 @@ void TMySQLAPIClient::RowValues(PMYSQL_RES result, PMYSQL_ROW row,
     else
       values[i] = std::string_view(value, lengths != nullptr ? lengths[i] : std::strlen(value));
   }
-}
-
-#undef ZEL_CALL
-
-TMySQLAPIClient& MySqlClientAPI() {
-  static TMySQLAPIClient api;
-  return api;
 }
 
 }  // namespace zel

@@ -7,12 +7,14 @@
 // executable unit of main program." with the system error number. Every function is then resolved
 // by name; one the library lacks raises "MySQL API function is not linked. You should update MySQL
 // client library (<name>)." when it is called, not before. Last, the client version text is read
-// and turned into the client structure version (wire/server_version.h): it decides which layout of
-// the library's field structure FieldInfo reads and whether the 4.1 features may be used.
+// and turned into the client structure version (wire/server_version.h); a library older than the
+// package requires (structure version below 4: a field structure of another layout) is refused
+// with "MySQL client library <name> (<version>) is too old: MariaDB Connector/C 3 or newer is
+// needed".
 //
 // MariaDB Connector/C (recognised by its own entry point mariadb_get_infov) reports a 3.x version
 // although it speaks the 4.1 protocol and publishes the modern field structure: it gets structure
-// version 4. A genuine 3.x library keeps version 1.
+// version 4. A genuine 3.x library would be version 1, and is refused.
 //
 // The library stays loaded until the facade is destroyed (the process-wide one at program end).
 // Results and texts are the library's own; the facade only copies texts into strings. One thing is

@@ -54,8 +54,11 @@ int RunAsMySqlCall(int& code, std::string& text, Action&& action) {
     code = e.ErrorCode != 0 ? e.ErrorCode : CR_UNKNOWN_ERROR;
     text = e.what();
   } catch (const SocketException& e) {
+    // The socket's own words when it has them, else the client table's text of its number.
     code = e.ErrorCode != 0 ? e.ErrorCode : CR_UNKNOWN_ERROR;
-    text = FormatMySqlClientError(CR_UNKNOWN_ERROR, {});
+    text = e.what();
+    if (text.empty()) text = FormatMySqlClientError(code, {});
+    if (text.empty()) text = FormatMySqlClientError(CR_UNKNOWN_ERROR, {});
   } catch (const std::bad_alloc&) {
     code = CR_OUT_OF_MEMORY;
     text = FormatMySqlClientError(CR_OUT_OF_MEMORY, {});

@@ -41,9 +41,9 @@ TMySQLConnection::~TMySQLConnection() {
 void TMySQLConnection::SelectFacade() {
   // A session belongs to the facade that opened it: close it before another facade takes over.
   if (handle_ != nullptr) Disconnect();
-  if (embedded_)
+  if (settings_.Embedded)
     api_ = nullptr;  // the embedded server library is not part of this system
-  else if (direct_)
+  else if (settings_.Direct)
     api_ = &MySqlDirectFacade();
   else
     api_ = &MySqlClientAPI();
@@ -57,93 +57,37 @@ void TMySQLConnection::UseFacade(TMySQLAPI& api) {
 bool TMySQLConnection::IsDirect() const { return dynamic_cast<TMySQLAPIDirect*>(api_) != nullptr; }
 
 bool TMySQLConnection::SetProp(int code, const TVariant& value) {
-  switch (code) {
-    case prAutoCommit: {
-      const bool on = value.AsBoolean();
-      if (on != auto_commit_) {
-        auto_commit_ = on;
-        if (connected_) ApplyAutoCommit();
-      }
-      return true;
-    }
-    case prConvertEOL: convert_eol_ = value.AsBoolean(); return true;
-    case prDisconnectedMode: disconnected_mode_ = value.AsBoolean(); return true;
-    case prDatabase: SetDatabase(value.AsString()); return true;
-    case prPort: port_ = static_cast<int>(value.AsInt64()); return true;
-    case prEnableBCD: enable_bcd_ = value.AsBoolean(); return true;
-    case prEnableFMTBCD: enable_fmtbcd_ = value.AsBoolean(); return true;
-    case prDefaultSortType: default_sort_type_ = static_cast<int>(value.AsInt64()); return true;
-    case prConnectionTimeout: connection_timeout_ = static_cast<int>(value.AsInt64()); return true;
-    case prCompress: compress_ = value.AsBoolean(); return true;
-    case prCharset: charset_ = value.AsString(); return true;
-    case prProtocol: protocol_ = static_cast<int>(value.AsInt64()); return true;
-    case prUseUnicode: {
-      const bool on = value.AsBoolean();
-      if (on != use_unicode_) {
-        use_unicode_ = on;
-        if (connected_) ApplyCharset();
-      }
-      return true;
-    }
-    case prEmbParams: {
-      // One parameter per line, each trimmed.
-      std::string text = value.AsString(), out, line;
-      auto flush = [&] {
-        const size_t b = line.find_first_not_of(" \t\r");
-        const size_t e = line.find_last_not_of(" \t\r");
-        if (b != std::string::npos) out += line.substr(b, e - b + 1) + "\n";
-        line.clear();
-      };
-      for (char c : text) {
-        if (c == '\n')
-          flush();
-        else
-          line.push_back(c);
-      }
-      flush();
-      embedded_params_ = out;
-      return true;
-    }
-    case prSSLCipher: ssl_cipher_ = value.AsString(); return true;
-    case prSSLCA: ssl_ca_ = value.AsString(); return true;
-    case prSSLKey: ssl_key_ = value.AsString(); return true;
-    case prSSLCert: ssl_cert_ = value.AsString(); return true;
-    case prEmbedded:
-      embedded_ = value.AsBoolean();
-      SelectFacade();
-      return true;
-    case prDirect:
-      direct_ = value.AsBoolean();
-      SelectFacade();
-      return true;
-    case prCheckPrecision: check_precision_ = value.AsBoolean(); return true;
-    case prOptimizedBigInt: optimized_big_int_ = value.AsBoolean(); return true;
-    default: return false;
+  const TSessionSetting* setting = FindSessionSetting(code);
+  if (setting == nullptr) return false;
+  if (code == prDatabase) {
+    SetDatabase(value.AsString());
+    return true;
   }
+  const bool changed = SetSettingValue(settings_, *setting, value);
+  switch (code) {
+    case prAutoCommit:
+      if (changed && connected_) ApplyAutoCommit();
+      break;
+    case prUseUnicode:
+      if (changed && connected_) ApplyCharset();
+      break;
+    case prEmbedded:
+    case prDirect: SelectFacade(); break;
+    default: break;
+  }
+  return true;
 }
 
 bool TMySQLConnection::GetProp(int code, TVariant& value) const {
   switch (code) {
     case prUsername: value = Username; return true;
-    case prDatabase: value = database_; return true;
-    case prPort: value = port_; return true;
     case prLastInsertId: value = static_cast<int64_t>(LastInsertId()); return true;
-    case prAutoCommit: value = auto_commit_; return true;
-    case prConvertEOL: value = convert_eol_; return true;
-    // The record sets read these: every row at once when the session closes after each operation,
-    // and the string comparison of local sorting.
-    case prDisconnectedMode: value = disconnected_mode_; return true;
-    case prDefaultSortType: value = default_sort_type_; return true;
-    case prConnectionTimeout: value = connection_timeout_; return true;
-    case prCompress: value = compress_; return true;
-    case prUseUnicode: value = use_unicode_; return true;
-    // The column mapping of the record sets reads these.
-    case prEnableBCD: value = enable_bcd_; return true;
-    case prEnableFMTBCD: value = enable_fmtbcd_; return true;
-    case prCheckPrecision: value = check_precision_; return true;
-    case prOptimizedBigInt: value = optimized_big_int_; return true;
-    default: return false;
+    default: break;
   }
+  const TSessionSetting* setting = FindSessionSetting(code);
+  if (setting == nullptr) return false;
+  value = SettingValue(settings_, *setting);
+  return true;
 }
 
 void TMySQLConnection::Assign(const TMySQLConnection& s) {
@@ -151,28 +95,7 @@ void TMySQLConnection::Assign(const TMySQLConnection& s) {
   Username = s.Username;
   Password = s.Password;
   IOHandler = s.IOHandler;
-  auto_commit_ = s.auto_commit_;
-  convert_eol_ = s.convert_eol_;
-  disconnected_mode_ = s.disconnected_mode_;
-  database_ = s.database_;
-  port_ = s.port_;
-  enable_bcd_ = s.enable_bcd_;
-  enable_fmtbcd_ = s.enable_fmtbcd_;
-  default_sort_type_ = s.default_sort_type_;
-  connection_timeout_ = s.connection_timeout_;
-  compress_ = s.compress_;
-  charset_ = s.charset_;
-  protocol_ = s.protocol_;
-  use_unicode_ = s.use_unicode_;
-  embedded_params_ = s.embedded_params_;
-  ssl_cipher_ = s.ssl_cipher_;
-  ssl_ca_ = s.ssl_ca_;
-  ssl_key_ = s.ssl_key_;
-  ssl_cert_ = s.ssl_cert_;
-  embedded_ = s.embedded_;
-  direct_ = s.direct_;
-  check_precision_ = s.check_precision_;
-  optimized_big_int_ = s.optimized_big_int_;
+  settings_ = s.settings_;
   SelectFacade();
 }
 
@@ -188,7 +111,7 @@ void TMySQLConnection::Connect() {
     CheckNull(handle_);
 
     const bool client41 = IsClient41(api_->ClientStructVersion);
-    unsigned timeout = static_cast<unsigned>(BoundedHandshakeWait(connection_timeout_));
+    unsigned timeout = static_cast<unsigned>(BoundedHandshakeWait(settings_.ConnectionTimeout));
     api_->mysql_options(handle_, MYSQL_OPT_CONNECT_TIMEOUT, &timeout);
     if (auto* direct = dynamic_cast<TMySQLAPIDirect*>(api_);
         direct != nullptr && IOHandler != nullptr)
@@ -197,17 +120,18 @@ void TMySQLConnection::Connect() {
     // so in its handshake; a client library may default to a multi-byte character set instead,
     // which would turn every accented byte into '?', so it is told the same unless the settings
     // choose a character set themselves.
-    if (!IsDirect() && !use_unicode_ && charset_.empty())
+    if (!IsDirect() && !settings_.UseUnicode && settings_.Charset.empty())
       api_->mysql_options(handle_, kOptionSetCharsetName, "latin1");
-    if (protocol_ == mpSSL) {
-      api_->mysql_ssl_set(handle_, Slashes(ssl_key_), Slashes(ssl_cert_), Slashes(ssl_ca_), "",
-                          ssl_cipher_);
-    } else if (protocol_ != mpDefault) {
+    const int protocol = settings_.Protocol;
+    if (protocol == mpSSL) {
+      api_->mysql_ssl_set(handle_, Slashes(settings_.SSLKey), Slashes(settings_.SSLCert),
+                          Slashes(settings_.SSLCA), "", settings_.SSLCipher);
+    } else if (protocol != mpDefault) {
       if (client41) {
-        if (protocol_ < mpTCP || protocol_ > mpMemory) throw EDbError(0, "Wrong protocol");
-        unsigned protocol = static_cast<unsigned>(protocol_);
-        api_->mysql_options(handle_, MYSQL_OPT_PROTOCOL, &protocol);
-      } else if (protocol_ == mpPipe) {
+        if (protocol < mpTCP || protocol > mpMemory) throw EDbError(0, "Wrong protocol");
+        unsigned option = static_cast<unsigned>(protocol);
+        api_->mysql_options(handle_, MYSQL_OPT_PROTOCOL, &option);
+      } else if (protocol == mpPipe) {
         api_->mysql_options(handle_, MYSQL_OPT_NAMED_PIPE, nullptr);
       }
     }
@@ -218,11 +142,11 @@ void TMySQLConnection::Connect() {
     if (!IsDirect()) api_->SetTimeout(handle_, 0);
 
     unsigned long flags = kFlagFoundRows;
-    if (compress_) flags |= kFlagCompress;
+    if (settings_.Compress) flags |= kFlagCompress;
     if (client41) flags |= kFlagMultiStatements;
-    PMYSQL connected =
-        api_->mysql_real_connect(handle_, Server.empty() ? "localhost" : Server, Username, Password,
-                                 database_, static_cast<unsigned>(port_), "", flags);
+    PMYSQL connected = api_->mysql_real_connect(handle_, Server.empty() ? "localhost" : Server,
+                                                Username, Password, settings_.Database,
+                                                static_cast<unsigned>(settings_.Port), "", flags);
     if (connected == nullptr) RaiseError();
 
     connected_ = true;
@@ -237,10 +161,10 @@ void TMySQLConnection::Connect() {
     // The statements of the connect itself are bounded by the connection timeout; afterwards
     // commands wait as long as they need (the command's own timeout applies when it sets one),
     // never longer than a frozen server takes to be found out (transport/reply_limit.h).
-    if (IsDirect()) api_->SetTimeout(handle_, connection_timeout_);
+    if (IsDirect()) api_->SetTimeout(handle_, settings_.ConnectionTimeout);
     ApplyCharset();
     // A new session commits each statement on its own (the server's default).
-    if (!auto_commit_) ApplyAutoCommit();
+    if (!settings_.AutoCommit) ApplyAutoCommit();
     if (IsDirect()) api_->SetTimeout(handle_, 0);
   } catch (const EMyReconnect&) {
     throw;
@@ -255,17 +179,17 @@ void TMySQLConnection::Connect() {
 
 void TMySQLConnection::ApplyCharset() {
   if (server_major_ < 4 || (server_major_ == 4 && server_minor_ == 0)) {
-    use_unicode_ = false;
+    settings_.UseUnicode = false;
     return;
   }
-  if (use_unicode_)
+  if (settings_.UseUnicode)
     ExecuteInternal("SET NAMES utf8");
-  else if (!charset_.empty())
-    ExecuteInternal("SET NAMES " + charset_);
+  else if (!settings_.Charset.empty())
+    ExecuteInternal("SET NAMES " + settings_.Charset);
 }
 
 void TMySQLConnection::ApplyAutoCommit() {
-  ExecuteInternal(auto_commit_ ? "SET AUTOCOMMIT=1" : "SET AUTOCOMMIT=0");
+  ExecuteInternal(settings_.AutoCommit ? "SET AUTOCOMMIT=1" : "SET AUTOCOMMIT=0");
 }
 
 void TMySQLConnection::Disconnect() {
@@ -293,9 +217,7 @@ bool TMySQLConnection::CheckIsValid() {
 
 bool TMySQLConnection::LastCallLostConnection() const {
   if (api_ == nullptr || handle_ == nullptr) return false;
-  constexpr unsigned kServerGone = 2006, kServerLost = 2013;
-  const unsigned code = api_->mysql_errno(handle_);
-  return code == kServerGone || code == kServerLost;
+  return IsBrokenLinkError(static_cast<int>(api_->mysql_errno(handle_)));
 }
 
 bool TMySQLConnection::ResetSession() {
@@ -303,10 +225,14 @@ bool TMySQLConnection::ResetSession() {
   try {
     if (api_->mysql_reset_connection(handle_) != 0) return false;
     // The reset also drops the character set the connect chose (the handshake's, or SET NAMES).
-    const std::string names = use_unicode_ ? "utf8" : charset_.empty() ? "latin1" : charset_;
+    const std::string names = settings_.UseUnicode        ? "utf8"
+                              : settings_.Charset.empty() ? "latin1"
+                                                          : settings_.Charset;
     if (api_->mysql_real_query(handle_, "SET NAMES " + names) != 0) return false;
-    if (!database_.empty() && api_->mysql_select_db(handle_, database_) != 0) return false;
-    if (!auto_commit_ && api_->mysql_real_query(handle_, "SET AUTOCOMMIT=0") != 0) return false;
+    if (!settings_.Database.empty() && api_->mysql_select_db(handle_, settings_.Database) != 0)
+      return false;
+    if (!settings_.AutoCommit && api_->mysql_real_query(handle_, "SET AUTOCOMMIT=0") != 0)
+      return false;
   } catch (...) {
     return false;
   }
@@ -314,9 +240,10 @@ bool TMySQLConnection::ResetSession() {
 }
 
 void TMySQLConnection::SetDatabase(const std::string& name) {
-  if (name == database_) return;
-  database_ = name;
-  if (connected_ && !database_.empty()) Check(api_->mysql_select_db(handle_, database_));
+  if (name == settings_.Database) return;
+  settings_.Database = name;
+  if (connected_ && !settings_.Database.empty())
+    Check(api_->mysql_select_db(handle_, settings_.Database));
 }
 
 std::string TMySQLConnection::ServerVersion() const {
@@ -343,7 +270,7 @@ unsigned TMySQLConnection::ServerStatus() const {
 TLiteralOptions TMySQLConnection::LiteralOptions() const {
   TLiteralOptions options;
   options.ServerMajorVersion = server_major_;
-  options.UseUnicode = use_unicode_;
+  options.UseUnicode = settings_.UseUnicode;
   options.NoBackslashEscapes = (ServerStatus() & kServerStatusNoBackslashEscapes) != 0;
   return options;
 }

@@ -25,38 +25,11 @@
 #include "mysql/facade/api.h"
 #include "mysql/protocol/session.h"  // TMyProtocol
 #include "mysql/session/my_error.h"
+#include "mysql/session/session_settings.h"
 
 namespace zel {
 
 class TMyIOHandler;
-
-// Property codes of the session settings.
-enum TMyConnectionProp : int {
-  prAutoCommit = 5,
-  prConvertEOL = 28,
-  prDisconnectedMode = 31,
-  prDatabase = 38,
-  prPort = 39,
-  prEnableBCD = 41,
-  prEnableFMTBCD = 42,
-  prDefaultSortType = 48,
-  prLastInsertId = 49,
-  prUsername = 1,
-  prConnectionTimeout = 1001,
-  prCompress = 1007,
-  prCharset = 1009,
-  prProtocol = 1011,
-  prUseUnicode = 1018,
-  prEmbParams = 1019,
-  prSSLCipher = 1020,
-  prSSLCA = 1021,
-  prSSLKey = 1022,
-  prSSLCert = 1023,
-  prEmbedded = 1030,
-  prDirect = 1031,
-  prCheckPrecision = 1032,
-  prOptimizedBigInt = 1033,
-};
 
 class TMySQLTransaction;
 
@@ -82,9 +55,11 @@ class TMySQLConnection {
   TErrorLoop ErrorLoop;
   TErrorHook ErrorHook;
 
-  // Settings by property code; false for a code the session does not know (or cannot report).
+  // Settings by property code (session_settings.h); false for a code that is no setting. Every
+  // setting is readable, and so are the user name and the last insert id.
   bool SetProp(int code, const TVariant& value);
   bool GetProp(int code, TVariant& value) const;
+  const TSessionSettings& Settings() const { return settings_; }
   // Copies all settings (not the session) from another connection.
   void Assign(const TMySQLConnection& source);
 
@@ -101,7 +76,7 @@ class TMySQLConnection {
   void SetDatabase(const std::string& name);
 
   bool Connected() const { return connected_; }
-  // True when the session's last call to the server ended with a lost connection (2006, 2013):
+  // True when the session's last call to the server ended with a broken link (IsBrokenLinkError):
   // nothing more can be sent on it, not even a reset or a ping.
   bool LastCallLostConnection() const;
   bool Valid() const { return valid_; }
@@ -146,7 +121,7 @@ class TMySQLConnection {
 
   TMySQLTransaction& InternalTransaction() { return *transaction_; }
 
-  bool UseUnicode() const { return use_unicode_; }
+  bool UseUnicode() const { return settings_.UseUnicode; }
 
  private:
   void SelectFacade();
@@ -162,24 +137,7 @@ class TMySQLConnection {
   std::string server_version_full_;
   int server_major_ = 0, server_minor_ = 0, server_release_ = 0;
 
-  bool auto_commit_ = true;
-  bool convert_eol_ = false;
-  bool disconnected_mode_ = false;
-  std::string database_;
-  int port_ = 3306;
-  bool enable_bcd_ = false, enable_fmtbcd_ = false;
-  int default_sort_type_ = 0;
-  int connection_timeout_ = 15;
-  bool compress_ = false;
-  std::string charset_;
-  int protocol_ = mpDefault;
-  bool use_unicode_ = false;
-  std::string embedded_params_;
-  std::string ssl_cipher_, ssl_ca_, ssl_key_, ssl_cert_;
-  bool embedded_ = false;
-  bool direct_ = true;
-  bool check_precision_ = false;
-  bool optimized_big_int_ = false;
+  TSessionSettings settings_;
 
   std::unique_ptr<TMySQLTransaction> transaction_;
 };

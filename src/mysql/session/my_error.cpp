@@ -21,8 +21,12 @@ EMyError::EMyError(int error_code, const std::string& message, const std::string
   if (error_code == 1064) LineNumber = LastNumberInText(message);
 }
 
-bool EMyError::IsFatalError() const {
-  return ErrorCode == 1053 || ErrorCode == 2003 || ErrorCode == 2006 || ErrorCode == 2013;
+bool IsBrokenLinkError(int code) { return code == CR_SERVER_GONE_ERROR || code == CR_SERVER_LOST; }
+
+bool IsLostConnectionError(int code) {
+  return IsBrokenLinkError(code) || code == CR_CONN_HOST_ERROR || code == kServerShutdownError;
 }
+
+bool EMyError::IsFatalError() const { return IsLostConnectionError(ErrorCode); }
 
 }  // namespace zel

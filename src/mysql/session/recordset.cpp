@@ -224,7 +224,6 @@ void TMySQLRecordset::Describe() {
   if (connection.GetProp(prEnableBCD, v)) options_.EnableBCD = v.AsBoolean();
   if (connection.GetProp(prEnableFMTBCD, v)) options_.EnableFMTBCD = v.AsBoolean();
   if (connection.GetProp(prOptimizedBigInt, v)) options_.OptimizedBigInt = v.AsBoolean();
-  if (connection.GetProp(prCheckPrecision, v)) options_.CheckPrecision = v.AsBoolean();
   if (connection.GetProp(prConvertEOL, v)) options_.ConvertEol = v.AsBoolean();
   // Local sorting compares texts as the connection says unless IndexFieldNames says otherwise.
   if (connection.GetProp(prDefaultSortType, v))

@@ -17,6 +17,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/contract_check.h"
+
 namespace zel {
 
 class TMySqlVio {
@@ -45,10 +47,12 @@ class TMySqlVio {
 
   // The bytes read ahead and not yet delivered (none for a variant that does not read ahead), for
   // a reader that takes them in place without a call through the transport; `Consume` then
-  // delivers `count` of them (at most `BufferedCount()`) as a `Read` of them would have.
+  // delivers `count` of them (at most `BufferedCount()`, a checked contract) as a `Read` of them
+  // would have.
   size_t BufferedCount() const { return read_ahead_count_ - read_ahead_pos_; }
   const uint8_t* BufferedData() const { return read_ahead_.data() + read_ahead_pos_; }
   void Consume(size_t count) {
+    ZEL_CHECK_CONTRACT(count <= BufferedCount());
     read_ahead_pos_ += count;
     if (read_ahead_pos_ >= read_ahead_count_) read_ahead_pos_ = read_ahead_count_ = 0;
   }

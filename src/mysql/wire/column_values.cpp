@@ -9,6 +9,7 @@
 
 #include "datacore/db_error.h"
 #include "datacore/fmt_bcd.h"
+#include "mysql/wire/exception.h"
 #include "platform/day_count.h"
 #include "platform/exceptions.h"
 #include "platform/number_text.h"
@@ -150,7 +151,7 @@ bool ReadPlainDate(std::string_view t, bool with_time, std::optional<double>& va
   return true;
 }
 
-[[noreturn]] void Utf8Error(const char* text) { throw Exception(text); }
+[[noreturn]] void Utf8Error(const char* text) { throw EMySqlValueError(text); }
 
 std::string FloatError(std::string_view text) {
   return "'" + std::string(text) + "' is not a valid floating point value";
@@ -227,7 +228,7 @@ namespace {
     }
   }
   if (!digits || (pos < text.size() && text[pos] != 'e' && text[pos] != 'E'))
-    throw Exception(FloatError(text.substr(0, std::min<std::size_t>(text.size(), 36))));
+    throw EMySqlValueError(FloatError(text.substr(0, std::min<std::size_t>(text.size(), 36))));
   if (pos < text.size()) {
     const std::string_view exponent = text.substr(pos + 1);
     std::size_t e = 0;
@@ -235,7 +236,8 @@ namespace {
     const bool valid = e < exponent.size() &&
                        std::all_of(exponent.begin() + static_cast<std::ptrdiff_t>(e),
                                    exponent.end(), [](char c) { return c >= '0' && c <= '9'; });
-    if (!valid) throw Exception("'" + std::string(exponent) + "' is not a valid integer value");
+    if (!valid)
+      throw EMySqlValueError("'" + std::string(exponent) + "' is not a valid integer value");
   }
   // from_chars takes no leading "+".
   const std::string_view number = !text.empty() && text[0] == '+' ? text.substr(1) : text;
@@ -249,7 +251,8 @@ namespace {
     value = tiny ? 0.0 : std::numeric_limits<double>::infinity();
     return negative ? -value : value;
   }
-  if (ec != std::errc() || end != number.data() + number.size()) throw Exception(FloatError(text));
+  if (ec != std::errc() || end != number.data() + number.size())
+    throw EMySqlValueError(FloatError(text));
   return value;
 }
 
@@ -292,10 +295,10 @@ namespace {
         case 4: return MakeDate(FullYear(DigitsAt<2>(t, 0)), DigitsAt<2>(t, 2), 1);
         case 2: return MakeDate(FullYear(DigitsAt<2>(t, 0)), 1, 1);
         default:
-          throw Exception("Invalid FIELD_TYPE_TIMESTAMP Field.Length (" + std::to_string(length) +
-                          ")");
+          throw EMySqlValueError("Invalid FIELD_TYPE_TIMESTAMP Field.Length (" +
+                                 std::to_string(length) + ")");
       }
-    default: throw Exception("Unknown MySQL datatype (" + std::to_string(mysql_type) + ")");
+    default: throw EMySqlValueError("Unknown MySQL datatype (" + std::to_string(mysql_type) + ")");
   }
 }
 
@@ -383,7 +386,7 @@ std::string WithCrLfLines(std::string_view text) {
 }
 
 [[noreturn]] void IntegerError(std::string_view value) {
-  throw Exception("'" + std::string(value.substr(0, 36)) + "' is not a valid integer value");
+  throw EMySqlValueError("'" + std::string(value.substr(0, 36)) + "' is not a valid integer value");
 }
 
 // The column kinds a store rarely reads, apart so that the common ones stay small.
@@ -423,22 +426,22 @@ std::string WithCrLfLines(std::string_view text) {
       break;
     case dtBCD: {
       TBcd bcd, rounded;
-      if (!TryTextToBcd(value, '.', bcd)) throw Exception(FloatError(value));
-      if (!NormalizeBcd(bcd, 19, 4, rounded)) throw Exception("BCD overflow");
+      if (!TryTextToBcd(value, '.', bcd)) throw EMySqlValueError(FloatError(value));
+      if (!NormalizeBcd(bcd, 19, 4, rounded)) throw EMySqlValueError("BCD overflow");
       std::string digits = BcdToText(rounded);
       digits.erase(std::remove(digits.begin(), digits.end(), '.'), digits.end());
       // The currency value in units of 1/10000; 19 digits can exceed its range.
       std::int64_t units = 0;
-      if (!TryTextToInt64(digits, units)) throw Exception("BCD overflow");
+      if (!TryTextToInt64(digits, units)) throw EMySqlValueError("BCD overflow");
       Store(p, units);
       break;
     }
     case dtFMTBCD: {
       TBcd bcd, normalized;
-      if (!TryTextToBcd(value, '.', bcd)) throw Exception(FloatError(value));
+      if (!TryTextToBcd(value, '.', bcd)) throw EMySqlValueError(FloatError(value));
       if (!NormalizeBcd(bcd, field.Length > 0 ? std::min(field.Length, 64) : 64, field.Scale,
                         normalized))
-        throw Exception("BCD overflow");
+        throw EMySqlValueError("BCD overflow");
       std::memcpy(p, &normalized, sizeof normalized);
       break;
     }
@@ -457,7 +460,7 @@ std::string WithCrLfLines(std::string_view text) {
           ->Assign(std::string_view(reinterpret_cast<const char*>(text.data()), text.size() * 2));
       break;
     }
-    default: throw Exception("Data type is not supported");
+    default: throw EMySqlValueError("Data type is not supported");
   }
   TMemRecords::SetNull(record, field, false);
 }

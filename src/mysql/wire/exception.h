@@ -6,9 +6,11 @@
 // the detail is not empty. A server error packet is raised with the server's code and its text as
 // detail, so its message is CR LF followed by the server's text.
 //
-// `SocketException` is the transport's connect failure: an error number and an empty message.
+// `SocketException` is the transport's connect failure: an error number and a message, empty unless
+// the raiser has words for it (the facade then reports the client table's text of the number).
 // `EMySqlArgumentError` is the general "argument error" of the wire readers (a length byte of 255,
-// a huge packet in fetch-all mode).
+// a huge packet in fetch-all mode). `EMySqlValueError` is a column value that cannot be read as
+// its type asks (a number text that is none, a BCD overflow, an unknown column type).
 #pragma once
 
 #include <string>
@@ -32,8 +34,14 @@ class EMySqlException : public Exception {
 
 class SocketException : public Exception {
  public:
-  explicit SocketException(int code) : Exception(""), ErrorCode(code) {}
+  explicit SocketException(int code, const std::string& message = {})
+      : Exception(message), ErrorCode(code) {}
   int ErrorCode;
+};
+
+class EMySqlValueError : public Exception {
+ public:
+  explicit EMySqlValueError(const std::string& message) : Exception(message) {}
 };
 
 class EMySqlArgumentError : public Exception {

@@ -10,9 +10,13 @@
 #include <future>
 #include <thread>
 
+#include <unistd.h>
+
 #include "../connection_support.h"
 #include "dataaccess/my_query.h"
+#include "dataaccess/wait_hooks.h"
 #include "platform/ansi_text.h"
+#include "support/dropping_listener.h"
 
 namespace zel {
 namespace {
@@ -96,7 +100,7 @@ TEST(PoolParameters, EqualsComparesAsThePoolKeyDoes) {
       {"lifetime", [](TMyConnectionParameters& p) { p.ConnectionLifetime = 1; }, false},
       {"direct", [](TMyConnectionParameters& p) { p.Direct = false; }, false},
       {"TLS text without TLS", [](TMyConnectionParameters& p) { p.SSLCA = "ca.pem"; }, true},
-      {"embedded parameters", [](TMyConnectionParameters& p) { p.EmbParams = {"x"}; }, true},
+      {"setting outside the key", [](TMyConnectionParameters& p) { p.EnableBCD = true; }, true},
   };
   for (const Case& c : cases) {
     TMyConnectionParameters other;
@@ -416,6 +420,44 @@ TEST_F(PoolTest, KeptFailedSessionIsNotReconnectedToAnotherServer) {
   EXPECT_EQ(test::Scalar(*c->Session(), "SELECT DATABASE()"), "information_schema");
   EXPECT_NE(PoolOf(*c), first_pool);
   EXPECT_EQ(first_pool->TotalConnections(), 0);
+}
+
+std::atomic<bool> g_open_started{false};
+
+// A server that takes the connection and never greets stalls one pool's open; meanwhile another
+// pool hands out sessions, and a maintenance pass runs, both before that open ends (the manager's
+// list lock is not held while a pool connects). The stalled open ends when its listener closes.
+TEST_F(PoolTest, ASlowOpenBlocksNeitherAnotherPoolNorMaintenance) {
+  int port = 0;
+  const int silent = test::ListenOnLoopback(8, port);
+  ASSERT_GE(silent, 0);
+  TMyConnectionParameters stalled = ParametersOf(*Pooled());
+  stalled.Server = "127.0.0.1";
+  stalled.Port = port;
+  stalled.ConnectionTimeout = 10;
+  g_open_started = false;
+  TWaitHooks::StartWait = [] { g_open_started = true; };
+  std::atomic<bool> stalled_done{false};
+  auto stalled_get = std::async(std::launch::async, [&] {
+    try {
+      static_cast<void>(TMyConnectionPoolManager::GetConnection(stalled));
+    } catch (const Exception&) {
+    }
+    stalled_done = true;
+  });
+  while (!g_open_started) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  TWaitHooks::StartWait = nullptr;
+
+  auto other = Pooled("MyLoja");
+  other->Open();
+  EXPECT_TRUE(other->Connected());
+  TMyConnectionPoolManager::Instance()->MaintenancePass();
+  EXPECT_EQ(TMyConnectionPoolManager::Instance()->PoolCount(), 2);  // the stalled one is kept
+  EXPECT_FALSE(stalled_done) << "the other pool waited for the stalled open";
+
+  ::close(silent);  // resets the waiting connection: the stalled open fails at once
+  stalled_get.get();
+  EXPECT_TRUE(stalled_done);
 }
 
 TEST_F(PoolTest, ReturningASessionWithoutAPoolIsAnAssertion) {
