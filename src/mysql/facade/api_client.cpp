@@ -239,8 +239,41 @@ PMYSQL TMySQLAPIClient::mysql_init(PMYSQL mysql) { return ZEL_CALL(mysql_init)(M
 int TMySQLAPIClient::mysql_ssl_set(PMYSQL mysql, const std::string& key, const std::string& cert,
                                    const std::string& ca, const std::string& ca_path,
                                    const std::string& cipher) {
+  {
+    std::lock_guard<std::mutex> guard(handle_lock_);
+    login_policies_[mysql].Tls = true;
+  }
   return ZEL_CALL(mysql_ssl_set)(My(mysql), OrNull(key), OrNull(cert), OrNull(ca), OrNull(ca_path),
                                  OrNull(cipher));
+}
+
+void TMySQLAPIClient::SetAllowPublicKeyRequest(PMYSQL mysql, bool allow) {
+  std::lock_guard<std::mutex> guard(handle_lock_);
+  login_policies_[mysql].AllowPublicKeyRequest = allow;
+}
+
+void TMySQLAPIClient::ApplyLoginPolicy(PMYSQL mysql) {
+  LoginPolicy policy;
+  {
+    std::lock_guard<std::mutex> guard(handle_lock_);
+    const auto found = login_policies_.find(mysql);
+    if (found != login_policies_.end()) policy = found->second;
+  }
+  const my_bool yes = 1, no = 0;
+  const bool pinned = !policy.Fingerprint.empty();
+  const bool authenticated_tls = policy.Tls && (policy.VerifyServer || pinned);
+  if (policy.Tls) {
+    ZEL_CALL(mysql_options)(My(mysql), ::MYSQL_OPT_SSL_ENFORCE, &yes);
+    ZEL_CALL(mysql_options)
+    (My(mysql), ::MYSQL_OPT_SSL_VERIFY_SERVER_CERT, policy.VerifyServer && !pinned ? &yes : &no);
+  }
+  ZEL_CALL(mysql_options)(My(mysql), ::MYSQL_SECURE_AUTH, policy.AllowOldPassword ? &no : &yes);
+  std::string methods = "mysql_native_password,client_ed25519";
+  if (policy.AllowOldPassword) methods += ",mysql_old_password";
+  if (authenticated_tls || policy.PublicKeyFile || policy.AllowPublicKeyRequest)
+    methods += ",caching_sha2_password,sha256_password";
+  if (authenticated_tls) methods += ",mysql_clear_password";
+  ZEL_CALL(mysql_options)(My(mysql), ::MARIADB_OPT_RESTRICTED_AUTH, methods.c_str());
 }
 
 std::optional<TMySQLAPIClient::OwnError> TMySQLAPIClient::FindOwnError(PMYSQL mysql) const {
@@ -294,6 +327,24 @@ PMYSQL TMySQLAPIClient::mysql_real_connect(PMYSQL mysql, const std::string& host
                                 &reinterpret_cast<const sockaddr_in*>(first->ai_addr)->sin_addr);
     if (inet_ntop(first->ai_family, raw, text, sizeof text) != nullptr) address = text;
   }
+  ApplyLoginPolicy(mysql);
+  // TLS checks the certificate against the name asked for, never against the address found.
+  bool tls = false, pinned = false;
+  {
+    std::lock_guard<std::mutex> guard(handle_lock_);
+    const auto found = login_policies_.find(mysql);
+    tls = found != login_policies_.end() && found->second.Tls;
+    pinned = tls && !found->second.Fingerprint.empty();
+    if (pinned) {
+      // The installed library checks only SHA-1 fingerprints: a pin is not silently dropped.
+      constexpr unsigned kSslConnectionError = 2026;
+      own_errors_[mysql] = {kSslConnectionError,
+                            "SSL connection error: the client library cannot check a SHA-256 "
+                            "certificate fingerprint; connect in the direct mode, or give the CA"};
+      return nullptr;
+    }
+  }
+  if (tls) address = host;
   PMYSQL connected =
       ZEL_CALL(mysql_real_connect)(My(mysql), OrNull(address), user.c_str(), password.c_str(),
                                    OrNull(database), port, OrNull(unix_socket), client_flags);
@@ -306,8 +357,6 @@ PMYSQL TMySQLAPIClient::mysql_real_connect(PMYSQL mysql, const std::string& host
     target.Local = address.empty() || address == "localhost";
     target.Host = target.Local ? std::string("localhost") : address;
     target.Port = port == 0 ? 3306 : static_cast<int>(port);
-    target.User = user;
-    target.Password = password;
     target.Socket = unix_socket.empty() ? std::string(MARIADB_UNIX_ADDR) : unix_socket;
     std::lock_guard<std::mutex> guard(handle_lock_);
     probe_targets_[mysql] = std::move(target);
@@ -376,8 +425,8 @@ std::function<bool()> TMySQLAPIClient::AliveCheckFor(PMYSQL mysql) const {
     target = found->second;
   }
   return [target] {
-    return TMySqlSession::ServerGreets(target.Host, target.Port, target.User, target.Password,
-                                       target.Local ? mpPipe : mpTCP, target.Socket);
+    return TMySqlSession::ServerGreets(target.Host, target.Port, target.Local ? mpPipe : mpTCP,
+                                       target.Socket);
   };
 }
 
@@ -390,6 +439,7 @@ void TMySQLAPIClient::mysql_close(PMYSQL mysql) {
     own_errors_.erase(mysql);
     connect_waits_.erase(mysql);
     probe_targets_.erase(mysql);
+    login_policies_.erase(mysql);
   }
   ZEL_CALL(mysql_close)(My(mysql));
 }
@@ -440,6 +490,20 @@ int TMySQLAPIClient::mysql_options(PMYSQL mysql, int option, const void* value) 
   if (option == MYSQL_OPT_CONNECT_TIMEOUT && value != nullptr) {
     std::lock_guard<std::mutex> guard(handle_lock_);
     connect_waits_[mysql] = *static_cast<const unsigned*>(value);
+  }
+  {
+    // Kept for ApplyLoginPolicy, which passes them to the library at connect.
+    std::lock_guard<std::mutex> guard(handle_lock_);
+    LoginPolicy& policy = login_policies_[mysql];
+    const bool yes = value != nullptr && *static_cast<const bool*>(value);
+    const char* text = static_cast<const char*>(value);
+    switch (option) {
+      case zel::MYSQL_SECURE_AUTH: policy.AllowOldPassword = !yes; return 0;
+      case zel::MYSQL_OPT_SSL_VERIFY_SERVER_CERT: policy.VerifyServer = yes; return 0;
+      case zel::MARIADB_OPT_TLS_PEER_FP: policy.Fingerprint = text != nullptr ? text : ""; return 0;
+      case zel::MYSQL_SERVER_PUBLIC_KEY: policy.PublicKeyFile = text != nullptr && *text; break;
+      default: break;
+    }
   }
   return ZEL_CALL(mysql_options)(My(mysql), static_cast<mysql_option>(option), value);
 }
