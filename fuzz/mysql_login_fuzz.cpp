@@ -24,9 +24,8 @@ namespace {
 constexpr std::string_view kPassword = "fuzz password";
 
 bool Contains(const zel::ByteVector& haystack, zel::ByteSpan needle) {
-  return !needle.empty() &&
-         std::search(haystack.begin(), haystack.end(), needle.begin(), needle.end()) !=
-             haystack.end();
+  return !needle.empty() && std::search(haystack.begin(), haystack.end(), needle.begin(),
+                                        needle.end()) != haystack.end();
 }
 
 struct Forbidden {
@@ -68,8 +67,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     const bool ed25519 = greeting.LoginMethod == "client_ed25519";
     zel::TLoginExchange login(greeting, settings, "user", password, "db");
-    if (settings.TlsRequested && !(greeting.ServerCapabilities & zel::CLIENT_SSL))
-      __builtin_trap();
+    if (settings.TlsRequested && !(greeting.ServerCapabilities & zel::CLIENT_SSL)) __builtin_trap();
     const bool authenticated =
         settings.TlsAuthenticatesServer && (login.ClientFlags() & zel::CLIENT_SSL);
     Check(login.Response().Payload, forbidden, settings.AllowOldPassword, ed25519, authenticated);

@@ -128,8 +128,9 @@ TEST(LoginExchange, NoPreFourOneTokenUnlessTheConnectionAllowsIt) {
       if (!allowed) {
         EXPECT_EQ(error, CR_SERVER_HANDSHAKE_ERR) << message;
         EXPECT_NE(message.find("pre-4.1"), std::string::npos) << message;
-        EXPECT_TRUE(sent.empty() || !Contains(sent, Bytes(ScrambleOld(kExchangePassword, ByteSpan(
-                                                                      kFakeScramble.data(), 8)))));
+        EXPECT_TRUE(sent.empty() ||
+                    !Contains(sent, Bytes(ScrambleOld(kExchangePassword,
+                                                      ByteSpan(kFakeScramble.data(), 8)))));
       } else {
         EXPECT_EQ(error, 0) << message;
         if (c.reply.size() == 24)
@@ -172,9 +173,12 @@ TEST(LoginExchange, TlsAskedForAndNotOfferedSendsNothing) {
   settings.TlsRequested = true;
   settings.TlsAuthenticatesServer = true;
   std::string message;
-  EXPECT_EQ(ErrorOf([&] { TLoginExchange(Greeting(kModern, "mysql_native_password"), settings,
-                                         "me", kExchangePassword, ""); },
-                    &message),
+  EXPECT_EQ(ErrorOf(
+                [&] {
+                  TLoginExchange(Greeting(kModern, "mysql_native_password"), settings, "me",
+                                 kExchangePassword, "");
+                },
+                &message),
             CR_SSL_CONNECTION_ERROR);
   EXPECT_NE(message.find("does not offer"), std::string::npos) << message;
 
@@ -207,7 +211,8 @@ TEST(LoginExchange, ClearPasswordOnlyInsideAuthenticatedTls) {
     settings.TlsRequested = c.tls_offered;
     settings.TlsAuthenticatesServer = c.authenticated;
     const uint32_t caps = kModern | (c.tls_offered ? CLIENT_SSL : 0u);
-    TLoginExchange login(Greeting(caps, "caching_sha2_password"), settings, "me", kExchangePassword, "");
+    TLoginExchange login(Greeting(caps, "caching_sha2_password"), settings, "me", kExchangePassword,
+                         "");
     std::optional<ByteVector> answer;
     EXPECT_EQ(ErrorOf([&] { answer = login.OnReply(c.reply); }), c.error);
     if (c.error == 0) {

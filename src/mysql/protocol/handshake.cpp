@@ -28,8 +28,7 @@ void TMySqlSession::SetSsl(std::string key, std::string cert, std::string ca, st
 
 void TMySqlSession::InstallTransport(const std::string& pipe_name) {
   pipe_name_ = pipe_name;
-  TTransportChoice choice =
-      ChooseTransport(io_handler_, protocol_, host_, port_, pipe_name, tls_);
+  TTransportChoice choice = ChooseTransport(io_handler_, protocol_, host_, port_, pipe_name, tls_);
   if (choice.Transport == nullptr) {
     // An unknown protocol keeps a transport installed beforehand (tests, fuzzing).
     if (net_.Transport() == nullptr) throw EMySqlException(CR_WRONG_PROTOCOL);
@@ -181,6 +180,8 @@ bool TMySqlSession::ServerAnswers() const {
   // The probe logs in exactly as this session did (same transport, TLS and its checks, same
   // methods allowed), so that the server counts no aborted connection, and quits.
   TMySqlSession probe;
+  probe.host_ = host_;
+  probe.port_ = port_;
   probe.protocol_ = protocol_ == mpPipe || protocol_ == mpSSL ? protocol_ : mpTCP;
   probe.tls_ = tls_;
   probe.allow_old_password_ = allow_old_password_;

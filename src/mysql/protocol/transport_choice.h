@@ -3,8 +3,8 @@
 // default and TCP protocols ("<host> via TCP/IP"), the local socket for the pipe protocol
 // ("<host> via pipes"), TLS over TCP for the TLS protocol ("<host> via SSL", with the connection's
 // TLS settings). An empty host becomes "localhost" and port 0 the default port (the pipe keeps
-// port 0 for its own use). Any other protocol chooses nothing (a null transport); the caller decides
-// what that means. Nothing is connected here.
+// port 0 for its own use). Any other protocol chooses nothing (a null transport); the caller
+// decides what that means. Nothing is connected here.
 #pragma once
 
 #include <memory>

@@ -108,6 +108,9 @@ bool TMySQLConnection::SetProp(int code, const TVariant& value) {
     case prSSLCA: ssl_ca_ = value.AsString(); return true;
     case prSSLKey: ssl_key_ = value.AsString(); return true;
     case prSSLCert: ssl_cert_ = value.AsString(); return true;
+    case prSSLVerifyServerCert: ssl_verify_server_cert_ = value.AsBoolean(); return true;
+    case prSSLFingerprint: ssl_fingerprint_ = value.AsString(); return true;
+    case prAllowOldPassword: allow_old_password_ = value.AsBoolean(); return true;
     case prEmbedded:
       embedded_ = value.AsBoolean();
       SelectFacade();
@@ -169,6 +172,9 @@ void TMySQLConnection::Assign(const TMySQLConnection& s) {
   ssl_ca_ = s.ssl_ca_;
   ssl_key_ = s.ssl_key_;
   ssl_cert_ = s.ssl_cert_;
+  ssl_verify_server_cert_ = s.ssl_verify_server_cert_;
+  ssl_fingerprint_ = s.ssl_fingerprint_;
+  allow_old_password_ = s.allow_old_password_;
   embedded_ = s.embedded_;
   direct_ = s.direct_;
   check_precision_ = s.check_precision_;
@@ -199,9 +205,15 @@ void TMySQLConnection::Connect() {
     // choose a character set themselves.
     if (!IsDirect() && !use_unicode_ && charset_.empty())
       api_->mysql_options(handle_, kOptionSetCharsetName, "latin1");
+    const bool secure_auth = !allow_old_password_;
+    api_->mysql_options(handle_, MYSQL_SECURE_AUTH, &secure_auth);
     if (protocol_ == mpSSL) {
       api_->mysql_ssl_set(handle_, Slashes(ssl_key_), Slashes(ssl_cert_), Slashes(ssl_ca_), "",
                           ssl_cipher_);
+      const bool verify = ssl_verify_server_cert_;
+      api_->mysql_options(handle_, MYSQL_OPT_SSL_VERIFY_SERVER_CERT, &verify);
+      if (!ssl_fingerprint_.empty())
+        api_->mysql_options(handle_, MARIADB_OPT_TLS_PEER_FP, ssl_fingerprint_.c_str());
     } else if (protocol_ != mpDefault) {
       if (client41) {
         if (protocol_ < mpTCP || protocol_ > mpMemory) throw EDbError(0, "Wrong protocol");

@@ -56,6 +56,12 @@ enum TMyConnectionProp : int {
   prDirect = 1031,
   prCheckPrecision = 1032,
   prOptimizedBigInt = 1033,
+  // TLS authenticates the server (on by default); a SHA-256 certificate fingerprint to pin; the
+  // pre-4.1 password method allowed (off by default). New settings: also to be listed in the pool's
+  // parameter table.
+  prSSLVerifyServerCert = 1034,
+  prSSLFingerprint = 1035,
+  prAllowOldPassword = 1036,
 };
 
 class TMySQLTransaction;
@@ -176,6 +182,9 @@ class TMySQLConnection {
   bool use_unicode_ = false;
   std::string embedded_params_;
   std::string ssl_cipher_, ssl_ca_, ssl_key_, ssl_cert_;
+  bool ssl_verify_server_cert_ = true;
+  std::string ssl_fingerprint_;
+  bool allow_old_password_ = false;
   bool embedded_ = false;
   bool direct_ = true;
   bool check_precision_ = false;
