@@ -110,6 +110,11 @@ TEST(LoginExchange, NoPreFourOneTokenUnlessTheConnectionAllowsIt) {
       {"OneByteRequestWithoutMethodNames", kModern & ~CLIENT_PLUGIN_AUTH, "", {0xFE}},
       {"StarSecondChallenge", kModern & ~CLIENT_PLUGIN_AUTH, "", star},
       {"OlderServer", CLIENT_LONG_PASSWORD | CLIENT_LONG_FLAG | CLIENT_CONNECT_WITH_DB, "", {}},
+      // Found by fuzzing: no 4.1 authentication, yet method names claimed.
+      {"OlderServerClaimingMethodNames",
+       CLIENT_LONG_PASSWORD | CLIENT_PLUGIN_AUTH,
+       "mysql_native_password",
+       {}},
   };
   for (const DowngradeCase& c : cases) {
     SCOPED_TRACE(c.name);

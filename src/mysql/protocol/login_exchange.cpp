@@ -57,7 +57,12 @@ TLoginExchange::TLoginExchange(const ServerGreeting& greeting, const TLoginSetti
   in.ScrambleComplete = greeting.ScrambleComplete;
 
   method_ = &NativeLoginMethod();
-  if (client_flags_ & CLIENT_PLUGIN_AUTH) {
+  if (!(greeting.ServerCapabilities & CLIENT_SECURE_CONNECTION) && !password.empty()) {
+    // A server without the 4.1 authentication takes only the pre-4.1 token in the response,
+    // whatever else its capabilities claim.
+    RequireOldPasswordAllowed("the server is older than MySQL 4.1");
+    method_ = FindLoginMethod(kOldMethod);
+  } else if (client_flags_ & CLIENT_PLUGIN_AUTH) {
     const LoginMethod* named = FindLoginMethod(greeting.LoginMethod);
     if (named != nullptr && named->Greeting == GreetingAnswer::Own) {
       method_ = named;
@@ -70,10 +75,6 @@ TLoginExchange::TLoginExchange(const ServerGreeting& greeting, const TLoginSetti
       in.LoginAnswer = method_->Answer(login_);
     }
     in.LoginMethod = std::string(method_->Name);
-  } else if (!(greeting.ServerCapabilities & CLIENT_SECURE_CONNECTION) && !password.empty()) {
-    // An older server takes only the pre-4.1 token in the response.
-    RequireOldPasswordAllowed("the server is older than MySQL 4.1");
-    method_ = FindLoginMethod(kOldMethod);
   }
   method_name_ = std::string(method_->Name);
   response_ = BuildHandshakeResponse(in);
