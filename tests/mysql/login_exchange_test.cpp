@@ -24,22 +24,7 @@ constexpr uint32_t kModern = CLIENT_LONG_PASSWORD | CLIENT_LONG_FLAG | CLIENT_CO
 
 // A greeting as a server that names its login methods sends it (`method` empty: none named).
 ServerGreeting Greeting(uint32_t capabilities, const std::string& method) {
-  ByteVector g;
-  PutByte(g, 10);
-  PutZeroTerminated(g, "10.11.0-hostile");
-  PutInt32(g, 7);
-  PutBytes(g, ByteSpan(kFakeScramble.data(), 8));
-  PutByte(g, 0);
-  PutInt16(g, static_cast<uint16_t>(capabilities));
-  PutByte(g, 8);
-  PutInt16(g, 2);
-  PutInt16(g, static_cast<uint16_t>(capabilities >> 16));
-  PutByte(g, 21);
-  PutFill(g, 0, 10);
-  PutBytes(g, ByteSpan(kFakeScramble.data() + 8, 12));
-  PutByte(g, 0);
-  if (!method.empty()) PutZeroTerminated(g, method);
-  return ParseGreeting(g);
+  return ParseGreeting(test::MethodGreeting(capabilities, "10.11.0-hostile", method));
 }
 
 ByteVector SwitchTo(const std::string& method, ByteSpan challenge) {

@@ -137,21 +137,14 @@ void Drip(int fd, const ByteVector& bytes, std::chrono::milliseconds pause) {
   }
 }
 
-ByteVector Framed(uint8_t sequence, const ByteVector& payload) {
-  ByteVector bytes;
-  PutInt24(bytes, static_cast<uint32_t>(payload.size()));
-  PutByte(bytes, sequence);
-  PutBytes(bytes, ByteSpan(payload));
-  return bytes;
-}
-
 // A peer that paces its bytes below the timeout still meets one deadline for the whole login.
 TEST(HostileSlowPeer, DrippedGreetingOrTlsHandshakeEndsAtTheConnectTimeout) {
   constexpr auto kPause = std::chrono::milliseconds(300);
   for (const bool tls : {false, true}) {
     SCOPED_TRACE(tls ? "TLS handshake" : "greeting");
     FakeServer server([&](FakeServer& self, int fd) {
-      if (!tls) return Drip(fd, Framed(0, test::FakeGreeting(test::kFakeCapabilities)), kPause);
+      if (!tls)
+        return Drip(fd, FakeServer::Framed(0, test::FakeGreeting(test::kFakeCapabilities)), kPause);
       FakeServer::SendPacket(fd, 0, test::FakeGreeting(test::kFakeCapabilities | CLIENT_SSL));
       if (!self.ReadPacket(fd)) return;
       // The start of a TLS server hello, never finished.
