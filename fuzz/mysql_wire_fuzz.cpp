@@ -108,7 +108,7 @@ void FuzzLogin(zel::ByteSpan data, uint8_t selector) {
   data = data.subspan(1);
   zel::LoginState state;
   state.Password = "fuzz password";
-  state.Tls = flags & 1;
+  state.TlsAuthenticated = flags & 1;
   state.AllowPublicKeyRequest = flags & 2;
   bool first = true;
   while (!data.empty()) {

@@ -29,6 +29,8 @@ struct TMyConnectionSSLOptions {
   std::string CACert;
   std::string Key;
   std::string Cert;
+  bool VerifyServerCert = true;  // the certificate against CACert (or the system's) and the name
+  std::string Fingerprint;       // a SHA-256 pin in place of that check, for self-signed servers
   bool operator==(const TMyConnectionSSLOptions&) const = default;
 };
 

@@ -63,6 +63,9 @@ TSessionSettings TCustomMyConnection::SessionSettings() const {
   s.SSLCA = SSLOptions.CACert;
   s.SSLKey = SSLOptions.Key;
   s.SSLCert = SSLOptions.Cert;
+  s.SSLVerifyServerCert = SSLOptions.VerifyServerCert;
+  s.SSLFingerprint = SSLOptions.Fingerprint;
+  s.AllowOldPassword = AllowOldPassword;
   s.EnableBCD = options_.EnableBCD();
   s.EnableFMTBCD = options_.EnableFMTBCD();
   s.OptimizedBigInt = options_.OptimizedBigInt();

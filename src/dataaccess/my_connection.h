@@ -36,6 +36,9 @@ class TCustomMyConnection : public TCustomDbConnection {
   int Port() const { return port_; }
   void SetPort(int value);
   TMyConnectionSSLOptions SSLOptions;
+  // The pre-4.1 password method may be used (the store's server still has such accounts); off, a
+  // login that asks for it is refused.
+  bool AllowOldPassword = false;
   TMyIOHandler* IOHandler() const { return io_handler_; }
   // Disconnects, tells the old handler the connection leaves it (UnRegisterClient) and the new one
   // that it uses it (RegisterClient); the connection's destruction unregisters too. Not owned: a

@@ -69,6 +69,7 @@ TEST(FakeServerHandshake, SingleByteFEAsksForThePre41Token) {
     FakeServer::SendPacket(fd, 4, OkPayload());
   });
   auto s = NewSession();
+  s->SetAllowOldPassword(true);  // a connection whose settings allow the pre-4.1 method
   ConnectTo(*s, server, "old pass");
   server.Join();
   ASSERT_EQ(server.Received.size(), 2u);
@@ -92,6 +93,7 @@ TEST(FakeServerHandshake, TwentyFourByteSecondChallenge) {
       FakeServer::SendPacket(fd, 4, OkPayload());
     });
     auto s = NewSession();
+    s->SetAllowOldPassword(star);  // the "*" form asks for the pre-4.1 method
     ConnectTo(*s, server, "p w");
     server.Join();
     ASSERT_EQ(server.Received.size(), 2u);

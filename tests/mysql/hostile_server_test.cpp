@@ -116,10 +116,15 @@ TEST(HostileLogin, AfterThePre41RoundOnlyAnOkPacketLogsIn) {
     srv.ReadPacket(fd);
     FakeServer::SendPacket(fd, 4, ErrorPayload(0, "no"));
   });
-  // Through the facade: a failed connect returns no handle and names the error.
+  // Through the facade: a failed connect returns no handle and names the error (on a connection
+  // that allows the pre-4.1 method; others refuse it before the round).
   TMySQLAPI& api = MySqlDirectFacade();
-  bool connected = false;
-  PMYSQL h = FacadeConnect(api, server, connected);
+  PMYSQL h = api.mysql_init(nullptr);
+  const bool secure_auth = false;
+  api.mysql_options(h, MYSQL_SECURE_AUTH, &secure_auth);
+  const bool connected =
+      api.mysql_real_connect(h, "127.0.0.1", "me", "pw", "", static_cast<unsigned>(server.Port()),
+                             "", test::kDefaultFlags) != nullptr;
   EXPECT_FALSE(connected);
   EXPECT_EQ(api.mysql_errno(h), static_cast<unsigned>(CR_UNKNOWN_ERROR));
   EXPECT_EQ(api.mysql_error(h), "Unknown MySQL error\r\nno");

@@ -1,9 +1,17 @@
 // Login methods against the real MariaDB test server, through both facades (our own protocol and
 // the client library) and over plain TCP, TLS and the local socket: the ed25519 account, a wrong
 // password for it, an account whose ed25519 method fails and whose 4.1 method then logs in (the
-// server switches methods twice), and the 4.1 and pre-4.1 accounts.
+// server switches methods twice), and the 4.1 and pre-4.1 accounts (the latter only where the
+// settings allow the pre-4.1 method). TLS always authenticates the server: the run's CA, or a
+// pinned fingerprint of the server's certificate; without either the system's store does not know
+// the test CA and the connection fails.
 #include <gtest/gtest.h>
 
+#include <openssl/evp.h>
+#include <openssl/pem.h>
+#include <openssl/x509.h>
+
+#include <cstdio>
 #include <memory>
 #include <string>
 
@@ -44,8 +52,37 @@ struct LoginOutcome {
   std::string tls_version;   // Ssl_version of the session
 };
 
+// What the connection is told beyond the route.
+struct LoginExtras {
+  bool allow_old_password = false;
+  bool no_ca = false;       // TLS with the system's store only
+  std::string fingerprint;  // pinned, in place of the CA
+};
+
+// The SHA-256 fingerprint of the test server's certificate (beside the CA file), hex with colons.
+std::string ServerFingerprint() {
+  const std::string ca = MySqlServer().CaFile;
+  const std::string path = ca.substr(0, ca.rfind('/') + 1) + "server.pem";
+  std::FILE* f = std::fopen(path.c_str(), "rb");
+  if (f == nullptr) return "no " + path;
+  X509* certificate = PEM_read_X509(f, nullptr, nullptr, nullptr);
+  std::fclose(f);
+  unsigned char digest[EVP_MAX_MD_SIZE];
+  unsigned size = 0;
+  X509_digest(certificate, EVP_sha256(), digest, &size);
+  X509_free(certificate);
+  std::string text;
+  char hex[4];
+  for (unsigned i = 0; i < size; ++i) {
+    std::snprintf(hex, sizeof hex, i == 0 ? "%02X" : ":%02X", digest[i]);
+    text += hex;
+  }
+  return text;
+}
+
 // Logs `user` in over the route, asks the server who it is and how it is connected, and closes.
-LoginOutcome LogIn(const LoginRoute& route, const std::string& user, const std::string& password) {
+LoginOutcome LogIn(const LoginRoute& route, const std::string& user, const std::string& password,
+                   const LoginExtras& extras = {}) {
   const auto& db = MySqlServer();
   std::unique_ptr<TMySQLAPI> owned;
   TMySQLAPI* api = nullptr;
@@ -60,7 +97,13 @@ LoginOutcome LogIn(const LoginRoute& route, const std::string& user, const std::
   unsigned timeout = 10;
   api->mysql_options(h, MYSQL_OPT_CONNECT_TIMEOUT, &timeout);
   std::string host = db.Host, socket;
-  if (route.way == Way::Tls) api->mysql_ssl_set(h, "", "", db.CaFile, "", "");
+  if (route.way == Way::Tls) {
+    const bool pinned = !extras.fingerprint.empty();
+    api->mysql_ssl_set(h, "", "", extras.no_ca || pinned ? "" : db.CaFile, "", "");
+    if (pinned) api->mysql_options(h, MARIADB_OPT_TLS_PEER_FP, extras.fingerprint.c_str());
+  }
+  const bool secure_auth = !extras.allow_old_password;
+  api->mysql_options(h, MYSQL_SECURE_AUTH, &secure_auth);
   if (route.way == Way::LocalSocket) {
     // The direct mode reaches the local socket through its pipe protocol, the client library
     // through its socket protocol.
@@ -140,8 +183,13 @@ TEST_P(LoginRoutes, FourOneMethodLogsInAfterTheServerSwitchedMethods) {
   ASSERT_EQ(native.error, 0u) << native.message;
   if (GetParam().facade == LoginFacade::Direct) {
     EXPECT_EQ(native.method, "mysql_native_password");
-    // The client library refuses the pre-4.1 method on its own; the direct mode keeps it.
-    const LoginOutcome old = LogIn(GetParam(), db.OldAuthUser, db.OldAuthPassword);
+    // The pre-4.1 method only where the connection's settings allow it (the client library
+    // refuses it on its own either way).
+    const LoginOutcome refused = LogIn(GetParam(), db.OldAuthUser, db.OldAuthPassword);
+    EXPECT_EQ(refused.error, 2012u) << refused.message;
+    EXPECT_NE(refused.message.find("pre-4.1"), std::string::npos) << refused.message;
+    const LoginOutcome old =
+        LogIn(GetParam(), db.OldAuthUser, db.OldAuthPassword, {true, false, ""});
     ASSERT_EQ(old.error, 0u) << old.message;
     EXPECT_EQ(old.method, "mysql_old_password");
   }
@@ -156,6 +204,32 @@ INSTANTIATE_TEST_SUITE_P(RealServer, LoginRoutes,
                                            LoginRoute{LoginFacade::ClientLibrary,
                                                       Way::LocalSocket}),
                          [](const auto& route) { return RouteName(route.param); });
+
+TEST(RealServerTls, AuthenticatesTheServerByCaOrPinnedFingerprint) {
+  const auto& db = MySqlServer();
+  for (const LoginFacade facade : {LoginFacade::Direct, LoginFacade::ClientLibrary}) {
+    const LoginRoute route{facade, Way::Tls};
+    SCOPED_TRACE(RouteName(route));
+    const LoginOutcome unknown_ca = LogIn(route, db.User, db.Password, {false, true, ""});
+    EXPECT_EQ(unknown_ca.error, 2026u) << unknown_ca.message;
+    EXPECT_EQ(unknown_ca.current_user, "");
+
+    const LoginOutcome pinned =
+        LogIn(route, db.User, db.Password, {false, false, ServerFingerprint()});
+    std::string other = ServerFingerprint();
+    other[0] = other[0] == 'A' ? 'B' : 'A';
+    const LoginOutcome wrong_pin = LogIn(route, db.User, db.Password, {false, false, other});
+    EXPECT_EQ(wrong_pin.error, 2026u) << wrong_pin.message;
+    if (facade == LoginFacade::ClientLibrary) {
+      // The library checks only SHA-1 fingerprints: the pin fails the connect, never ignored.
+      EXPECT_EQ(pinned.error, 2026u) << pinned.message;
+      EXPECT_NE(pinned.message.find("SHA-256"), std::string::npos) << pinned.message;
+      continue;
+    }
+    ASSERT_EQ(pinned.error, 0u) << pinned.message;
+    EXPECT_TRUE(pinned.tls_version.rfind("TLSv1.", 0) == 0) << pinned.tls_version;
+  }
+}
 
 }  // namespace
 }  // namespace zel

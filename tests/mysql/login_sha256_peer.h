@@ -173,23 +173,8 @@ class Sha256Peer {
   }
 
   ByteVector Greeting() const {
-    ByteVector g;
-    PutByte(g, 10);
-    PutZeroTerminated(g, "8.0.36-fake");
-    PutInt32(g, 8);
-    PutBytes(g, ByteSpan(kFakeScramble.data(), 8));
-    PutByte(g, 0);
-    const uint32_t caps = kCapabilities | (script_.OfferTls ? CLIENT_SSL : 0u);
-    PutInt16(g, static_cast<uint16_t>(caps));
-    PutByte(g, 8);
-    PutInt16(g, 2);
-    PutInt16(g, static_cast<uint16_t>(caps >> 16));
-    PutByte(g, 21);
-    PutFill(g, 0, 10);
-    PutBytes(g, ByteSpan(kFakeScramble.data() + 8, 12));
-    PutByte(g, 0);
-    PutZeroTerminated(g, "caching_sha2_password");
-    return g;
+    return MethodGreeting(kCapabilities | (script_.OfferTls ? CLIENT_SSL : 0u), "8.0.36-fake",
+                          "caching_sha2_password");
   }
 
   // The client's password as sent on the full path: in clear inside TLS, else RSA-encrypted.

@@ -55,8 +55,7 @@ Attempt LogInto(TMySQLAPI& api, const Sha256Peer& peer, const PeerCase& c, bool 
   // sanitizer tree reports), and it asks the server for the key on its own anyway.
   if (c.settings.key_file && direct)
     api.mysql_options(h, MYSQL_SERVER_PUBLIC_KEY, PeerKeys::Get().PublicKeyFile.c_str());
-  if (direct && c.settings.allow_key_request)
-    static_cast<TMySQLAPIDirect&>(api).SetAllowPublicKeyRequest(h, true);
+  api.SetAllowPublicKeyRequest(h, c.settings.allow_key_request);
   Attempt a;
   if (api.mysql_real_connect(h, "127.0.0.1", "me", c.password, "", peer.Port(), "",
                              CLIENT_FOUND_ROWS) == nullptr) {
@@ -156,8 +155,18 @@ TEST_P(Sha256Logins, ClientLibraryThenOurClient) {
     library.Initialize();
     Sha256Peer peer(c.script);
     const Attempt a = LogInto(library, peer, c, false);
-    EXPECT_EQ(a.error, c.expected_error) << "client library: " << a.message;
-    EXPECT_EQ(peer.Log().Accepted, c.expected_error == 0);
+    // The library cannot be told not to ask for the key: without TLS or leave to ask, it is given
+    // no SHA-256 method at all, and refuses before the password leaves.
+    const bool restricted = !c.settings.tls && !c.settings.allow_key_request;
+    if (restricted) {
+      EXPECT_NE(a.error, 0u) << "client library";
+      EXPECT_NE(a.message.find("restricted_auth"), std::string::npos) << a.message;
+      EXPECT_FALSE(peer.Log().Accepted);
+      EXPECT_FALSE(peer.Log().KeyRequested);
+    } else {
+      EXPECT_EQ(a.error, c.expected_error) << "client library: " << a.message;
+      EXPECT_EQ(peer.Log().Accepted, c.expected_error == 0);
+    }
   }
   TMySQLAPIDirect direct;
   Sha256Peer peer(c.script);

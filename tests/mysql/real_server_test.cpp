@@ -80,7 +80,13 @@ INSTANTIATE_TEST_SUITE_P(Direct, Transports,
 
 TEST(RealServerLogin, PreFourOneAccountUsesTheOldScramble) {
   const auto& db = MySqlServer();
+  // Refused unless the connection's settings allow the pre-4.1 method.
+  TMySqlSession refused;
+  EXPECT_THROW(refused.Connect(db.Host, db.OldAuthUser, db.OldAuthPassword, db.Database, db.Port,
+                               "", kDefaultFlags),
+               EMySqlException);
   TMySqlSession s;
+  s.SetAllowOldPassword(true);
   s.Connect(db.Host, db.OldAuthUser, db.OldAuthPassword, db.Database, db.Port, "", kDefaultFlags);
   EXPECT_EQ(Scalar(s, "SELECT CURRENT_USER()").rfind(db.OldAuthUser + "@", 0), 0u);
 }

@@ -28,6 +28,8 @@ class RecordingFacade : public TMySQLAPIClient {
     std::string text = "option " + std::to_string(option);
     if (option == 0 || option == 9 || option == 11 || option == 12)
       text += "=" + std::to_string(*static_cast<const unsigned*>(value));
+    if (option == MYSQL_SECURE_AUTH || option == MYSQL_OPT_SSL_VERIFY_SERVER_CERT)
+      text += *static_cast<const bool*>(value) ? "=1" : "=0";
     calls.push_back(text);
     return 0;
   }
@@ -84,38 +86,58 @@ std::vector<std::string> ConnectWith(RecordingFacade& facade, int protocol, bool
 
 TEST(SessionConnectOptions, A323ClientGetsNoMultiStatementsAndANamedPipeOption) {
   RecordingFacade old_client("3.23.58", "5.0.51a-log");
-  EXPECT_EQ(
-      ConnectWith(old_client, mpPipe, false),
-      (std::vector<std::string>{"option 0=15", "option 7", "option 2", "option 11=31536000",
-                                "option 12=31536000", "connect localhost u db 3306 flags=2"}));
+  EXPECT_EQ(ConnectWith(old_client, mpPipe, false),
+            (std::vector<std::string>{"option 0=15", "option 7", "option 18=1", "option 2",
+                                      "option 11=31536000", "option 12=31536000",
+                                      "connect localhost u db 3306 flags=2"}));
   RecordingFacade tcp_old("3.23.58", "5.0.51a-log");
   EXPECT_EQ(
       ConnectWith(tcp_old, mpTCP, false, true),
-      (std::vector<std::string>{"option 0=15", "option 7", "option 11=31536000",
+      (std::vector<std::string>{"option 0=15", "option 7", "option 18=1", "option 11=31536000",
                                 "option 12=31536000", "connect localhost u db 3306 flags=34"}));
 }
 
 TEST(SessionConnectOptions, A410ClientIs41CapableAndSetsTheProtocol) {
   RecordingFacade client("4.1.0", "5.0.51a-log");
-  EXPECT_EQ(ConnectWith(client, mpPipe, true),
-            (std::vector<std::string>{
-                "option 0=15", "option 9=3", "option 11=31536000", "option 12=31536000",
-                "connect localhost u db 3306 flags=65538", "query SET NAMES utf8"}));
+  EXPECT_EQ(
+      ConnectWith(client, mpPipe, true),
+      (std::vector<std::string>{"option 0=15", "option 18=1", "option 9=3", "option 11=31536000",
+                                "option 12=31536000", "connect localhost u db 3306 flags=65538",
+                                "query SET NAMES utf8"}));
 }
 
 TEST(SessionConnectOptions, TlsFilesUseForwardSlashes) {
   RecordingFacade client("5.0.51", "5.0.51a-log");
   const auto calls = ConnectWith(client, mpSSL, false);
-  ASSERT_GE(calls.size(), 3u);
-  EXPECT_EQ(calls[2], "ssl C:/certs/key.pem|C:/certs/cert.pem|ca/x.pem||AES256-SHA");
+  ASSERT_GE(calls.size(), 5u);
+  EXPECT_EQ(calls[2], "option 18=1");  // the pre-4.1 method refused
+  EXPECT_EQ(calls[3], "ssl C:/certs/key.pem|C:/certs/cert.pem|ca/x.pem||AES256-SHA");
+  EXPECT_EQ(calls[4], "option 21=1");  // the server's certificate verified
+}
+
+TEST(SessionConnectOptions, TlsVerificationPinAndPreFourOneMethodFollowTheSettings) {
+  RecordingFacade client("5.0.51", "5.0.51a-log");
+  TMySQLConnection c;
+  c.UseFacade(client);
+  c.SetProp(prProtocol, static_cast<int>(mpSSL));
+  c.SetProp(prSSLVerifyServerCert, false);
+  c.SetProp(prSSLFingerprint, "ab:cd");
+  c.SetProp(prAllowOldPassword, true);
+  TMySQLConnection copy;
+  copy.UseFacade(client);
+  copy.Assign(c);
+  copy.UseFacade(client);
+  copy.Connect();
+  EXPECT_EQ(std::vector<std::string>(client.calls.begin() + 2, client.calls.begin() + 6),
+            (std::vector<std::string>{"option 18=0", "ssl ||||", "option 21=0", "option 7006"}));
 }
 
 TEST(SessionConnectOptions, A40ServerGetsNoSetNamesAndUnicodeIsSwitchedOff) {
   RecordingFacade client("5.0.51", "4.0.27-standard");
   const auto calls = ConnectWith(client, mpDefault, true);
-  EXPECT_EQ(calls,
-            (std::vector<std::string>{"option 0=15", "option 11=31536000", "option 12=31536000",
-                                      "connect localhost u db 3306 flags=65538", "unicode off"}));
+  EXPECT_EQ(calls, (std::vector<std::string>{
+                       "option 0=15", "option 18=1", "option 11=31536000", "option 12=31536000",
+                       "connect localhost u db 3306 flags=65538", "unicode off"}));
 }
 
 }  // namespace

@@ -107,12 +107,16 @@ class FakeServer {
       sent += static_cast<size_t>(n);
     }
   }
-  static void SendPacket(int fd, uint8_t sequence, const ByteVector& payload) {
+  // A packet's bytes: 3-byte length, sequence number, payload.
+  static ByteVector Framed(uint8_t sequence, const ByteVector& payload) {
     ByteVector bytes;
     PutInt24(bytes, static_cast<uint32_t>(payload.size()));
     PutByte(bytes, sequence);
     PutBytes(bytes, ByteSpan(payload));
-    SendRaw(fd, bytes);
+    return bytes;
+  }
+  static void SendPacket(int fd, uint8_t sequence, const ByteVector& payload) {
+    SendRaw(fd, Framed(sequence, payload));
   }
   static bool ReadExactly(int fd, uint8_t* into, size_t count) {
     size_t got = 0;
@@ -170,6 +174,28 @@ inline ByteVector FakeGreeting(uint16_t capabilities, bool complete = true, uint
     PutBytes(g, ByteSpan(kFakeScramble.data() + 8, 12));
     PutByte(g, 0);
   }
+  return g;
+}
+
+// A greeting of a server that names its login methods: all 32 capability bits, the full scramble,
+// then `method` (none when empty).
+inline ByteVector MethodGreeting(uint32_t capabilities, std::string_view version,
+                                 std::string_view method) {
+  ByteVector g;
+  PutByte(g, 10);
+  PutZeroTerminated(g, version);
+  PutInt32(g, 8);
+  PutBytes(g, ByteSpan(kFakeScramble.data(), 8));
+  PutByte(g, 0);
+  PutInt16(g, static_cast<uint16_t>(capabilities));
+  PutByte(g, 8);
+  PutInt16(g, 2);
+  PutInt16(g, static_cast<uint16_t>(capabilities >> 16));
+  PutByte(g, 21);
+  PutFill(g, 0, 10);
+  PutBytes(g, ByteSpan(kFakeScramble.data() + 8, 12));
+  PutByte(g, 0);
+  if (!method.empty()) PutZeroTerminated(g, method);
   return g;
 }
 

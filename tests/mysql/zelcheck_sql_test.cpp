@@ -79,7 +79,7 @@ RunResult RunCli(Mode mode, const std::string& text, const std::vector<std::stri
                                    "--password=" + db.Password,
                                    "--database=" + db.Database};
   if (mode == Mode::Compressed) argv.push_back("--compress");
-  if (mode == Mode::Tls) argv.push_back("--ssl");
+  if (mode == Mode::Tls) argv.push_back("--ssl-ca=" + db.CaFile);
   argv.push_back("-e");
   argv.push_back(text);
   return RunProgram(argv, env);
@@ -93,7 +93,7 @@ RunResult RunZelcheck(Mode mode, const std::string& text, const std::vector<std:
                                    "--user",      db.User,    "--password=" + db.Password,
                                    "--database",  db.Database};
   if (mode == Mode::Compressed) argv.push_back("--compress");
-  if (mode == Mode::Tls) argv.push_back("--tls");
+  if (mode == Mode::Tls) argv.push_back("--ssl-ca=" + db.CaFile);
   argv.insert(argv.end(), options.begin(), options.end());
   argv.push_back("-e");
   argv.push_back(text);
@@ -174,6 +174,35 @@ TEST(ZelcheckSqlErrors, RefusedConnectionAndBadOptions) {
   EXPECT_EQ(r.err,
             "ERROR 2003 (HY000): Can't connect to MySQL server on '127.0.0.1' (10061) Socket error "
             "on connect. WSAGetLastError return 10061($274D)\n");
+}
+
+// --tls verifies the server's certificate: the system's store does not know the test CA; turning
+// the check off works and says so on every run; the client library mode checks alike.
+TEST(ZelcheckSqlTls, VerifiesTheServerUnlessToldNotToAndThenSaysSo) {
+  const auto& db = test::MySqlServer();
+  for (const std::vector<std::string>& mode :
+       {std::vector<std::string>{}, std::vector<std::string>{"--client-library"}}) {
+    SCOPED_TRACE(mode.empty() ? "direct" : "client library");
+    std::vector<std::string> options = mode;
+    options.push_back("--tls");
+    RunResult unknown = RunZelcheck(Mode::Plain, "SELECT 1", {}, options);
+    EXPECT_EQ(unknown.exit_code, 1);
+    EXPECT_EQ(unknown.out, "");
+    EXPECT_NE(unknown.err.find("ERROR 2026"), std::string::npos) << unknown.err;
+
+    options.push_back("--skip-ssl-verify-server-cert");
+    RunResult unverified = RunZelcheck(Mode::Plain, "SELECT 1", {}, options);
+    EXPECT_EQ(unverified.exit_code, 0) << unverified.err;
+    EXPECT_EQ(unverified.out, "1\n1\n");
+    EXPECT_EQ(unverified.err.rfind("AVISO: o certificado do servidor não será verificado", 0), 0u)
+        << unverified.err;
+
+    options = mode;
+    options.push_back("--ssl-ca=" + db.CaFile);
+    RunResult verified = RunZelcheck(Mode::Plain, "SELECT 1", {}, options);
+    EXPECT_EQ(verified.exit_code, 0) << verified.err;
+    EXPECT_EQ(verified.err, "");
+  }
 }
 
 // Without -e the statements are a script on standard input, read as the client reads one: the

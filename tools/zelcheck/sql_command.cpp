@@ -78,6 +78,12 @@ struct SqlOptions {
   std::string User, Password, Database, Socket, Statements, ServerPublicKey;
   bool Compress = false, Tls = false, ClientLibrary = false, Decoded = false, Force = false;
   bool GetServerPublicKey = false;
+  // TLS as the command-line client names it: the CA file or directory, certificate checking (on
+  // unless --skip-ssl-verify-server-cert, said on every run), a pinned SHA-256 fingerprint.
+  std::string SslCa, SslCaPath, SslFingerprint;
+  bool SslVerifyServerCert = true;
+  // --skip-secure-auth: the pre-4.1 password method is allowed (old servers only).
+  bool SecureAuth = true;
   std::vector<zelcheck::SqlParam> Params;
 };
 
@@ -117,11 +123,23 @@ class SqlRun {
     if (mysql_ == nullptr) return Fail();
     unsigned timeout = 15;
     api_.mysql_options(mysql_, zel::MYSQL_OPT_CONNECT_TIMEOUT, &timeout);
-    if (o.Tls) api_.mysql_ssl_set(mysql_, "", "", "", "", "");
+    if (o.Tls || !o.SslCa.empty() || !o.SslCaPath.empty() || !o.SslFingerprint.empty()) {
+      api_.mysql_ssl_set(mysql_, "", "", o.SslCa, o.SslCaPath, "");
+      const bool verify = o.SslVerifyServerCert;
+      api_.mysql_options(mysql_, zel::MYSQL_OPT_SSL_VERIFY_SERVER_CERT, &verify);
+      if (!o.SslFingerprint.empty())
+        api_.mysql_options(mysql_, zel::MARIADB_OPT_TLS_PEER_FP, o.SslFingerprint.c_str());
+      if (!verify && o.SslFingerprint.empty())
+        std::fprintf(stderr,
+                     "AVISO: o certificado do servidor não será verificado "
+                     "(--skip-ssl-verify-server-cert): a conexão TLS não garante com quem se fala, "
+                     "e senhas que exigem TLS verificado não serão enviadas\n");
+    }
+    const bool secure_auth = o.SecureAuth;
+    api_.mysql_options(mysql_, zel::MYSQL_SECURE_AUTH, &secure_auth);
     if (!o.ServerPublicKey.empty())
       api_.mysql_options(mysql_, zel::MYSQL_SERVER_PUBLIC_KEY, o.ServerPublicKey.c_str());
-    // The client library asks a server for its key on its own; the direct mode only when told.
-    if (o.GetServerPublicKey && !client_library_) direct_.SetAllowPublicKeyRequest(mysql_, true);
+    api_.SetAllowPublicKeyRequest(mysql_, o.GetServerPublicKey);
     if (!o.Socket.empty()) {
       // The direct mode reaches a local socket path through its pipe transport; the library
       // calls the same thing the socket protocol.
@@ -398,7 +416,21 @@ zelcheck::CommandRun SetupSql(CLI::App& command) {
                       "Statements to run, separated by ; (default: read from standard input)")
           ->type_name("STATEMENTS");
   command.add_flag("-C,--compress", o.Compress, "Compressed protocol");
-  command.add_flag("--tls,--ssl", o.Tls, "TLS connection");
+  command.add_flag("--tls,--ssl", o.Tls,
+                   "TLS connection that verifies the server's certificate and host name");
+  command.add_option("--ssl-ca", o.SslCa, "CA certificates (PEM) for TLS (default: the system's)")
+      ->type_name("FILE");
+  command.add_option("--ssl-capath", o.SslCaPath, "Directory of CA certificates for TLS")
+      ->type_name("DIR");
+  command
+      .add_option("--ssl-fp", o.SslFingerprint,
+                  "SHA-256 fingerprint of the server's certificate (a self-signed server)")
+      ->type_name("HEX");
+  command.add_flag("--ssl-verify-server-cert,!--skip-ssl-verify-server-cert", o.SslVerifyServerCert,
+                   "Verify the server's certificate (on by default; the skip form warns on every "
+                   "run)");
+  command.add_flag("--secure-auth,!--skip-secure-auth", o.SecureAuth,
+                   "Refuse the pre-4.1 password method (on by default; skip only for old servers)");
   command
       .add_option("--server-public-key-path", o.ServerPublicKey,
                   "PEM file with the server's RSA public key, for SHA-256 logins without TLS")

@@ -37,6 +37,13 @@ enum TMySqlOption : int {
   MYSQL_OPT_WRITE_TIMEOUT = 12,
   // A PEM file with the server's RSA public key, for logins that send the password encrypted.
   MYSQL_SERVER_PUBLIC_KEY = 35,
+  // A bool: refuse the pre-4.1 password method. Both facades refuse it unless set to false.
+  MYSQL_SECURE_AUTH = 18,
+  // A bool: TLS authenticates the server (its certificate against the CAs, for the host name).
+  // Both facades verify unless set to false.
+  MYSQL_OPT_SSL_VERIFY_SERVER_CERT = 21,
+  // A text: the SHA-256 fingerprint of the server's certificate, pinned (a self-signed server).
+  MARIADB_OPT_TLS_PEER_FP = 7006,
 };
 
 // mysql_real_connect client flags passed by the connection layer.
@@ -91,7 +98,8 @@ class TMySQLAPI {
   virtual std::string mysql_get_client_info() = 0;
   virtual std::string mysql_get_host_info(PMYSQL mysql) = 0;
   virtual PMYSQL_RES mysql_use_result(PMYSQL mysql) = 0;
-  // `value` points to an unsigned int for the numeric options; named pipe takes none.
+  // `value` points to an unsigned int for the numeric options, a bool for the yes/no ones, a
+  // zero-terminated text for the texts; named pipe takes none.
   virtual int mysql_options(PMYSQL mysql, int option, const void* value) = 0;
   virtual void mysql_free_result(PMYSQL_RES result) = 0;
   virtual PMYSQL_ROW mysql_fetch_row(PMYSQL_RES result) = 0;
@@ -150,6 +158,9 @@ class TMySQLAPI {
     mysql_options(mysql, MYSQL_OPT_READ_TIMEOUT, &value);
     mysql_options(mysql, MYSQL_OPT_WRITE_TIMEOUT, &value);
   }
+  // Whether a login without TLS may ask the server for its RSA public key (off by default; the
+  // client library, which cannot be told so, then gets no SHA-256 method without TLS or a key).
+  virtual void SetAllowPublicKeyRequest(PMYSQL /*mysql*/, bool /*allow*/) {}
   // Tells the session whether the next statement is a stored procedure call. Only the direct mode
   // needs to know: it discards the call's trailing results itself.
   virtual void SetStoredProcedureCall(PMYSQL /*mysql*/, bool /*on*/) {}

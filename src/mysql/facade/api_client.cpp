@@ -67,8 +67,41 @@ PMYSQL TMySQLAPIClient::mysql_init(PMYSQL mysql) { return ZEL_CALL(mysql_init)(M
 int TMySQLAPIClient::mysql_ssl_set(PMYSQL mysql, const std::string& key, const std::string& cert,
                                    const std::string& ca, const std::string& ca_path,
                                    const std::string& cipher) {
+  {
+    std::lock_guard<std::mutex> guard(handle_lock_);
+    login_policies_[mysql].Tls = true;
+  }
   return ZEL_CALL(mysql_ssl_set)(My(mysql), OrNull(key), OrNull(cert), OrNull(ca), OrNull(ca_path),
                                  OrNull(cipher));
+}
+
+void TMySQLAPIClient::SetAllowPublicKeyRequest(PMYSQL mysql, bool allow) {
+  std::lock_guard<std::mutex> guard(handle_lock_);
+  login_policies_[mysql].AllowPublicKeyRequest = allow;
+}
+
+void TMySQLAPIClient::ApplyLoginPolicy(PMYSQL mysql) {
+  LoginPolicy policy;
+  {
+    std::lock_guard<std::mutex> guard(handle_lock_);
+    const auto found = login_policies_.find(mysql);
+    if (found != login_policies_.end()) policy = found->second;
+  }
+  const my_bool yes = 1, no = 0;
+  const bool pinned = !policy.Fingerprint.empty();
+  const bool authenticated_tls = policy.Tls && (policy.VerifyServer || pinned);
+  if (policy.Tls) {
+    ZEL_CALL(mysql_options)(My(mysql), ::MYSQL_OPT_SSL_ENFORCE, &yes);
+    ZEL_CALL(mysql_options)
+    (My(mysql), ::MYSQL_OPT_SSL_VERIFY_SERVER_CERT, policy.VerifyServer && !pinned ? &yes : &no);
+  }
+  ZEL_CALL(mysql_options)(My(mysql), ::MYSQL_SECURE_AUTH, policy.AllowOldPassword ? &no : &yes);
+  std::string methods = "mysql_native_password,client_ed25519";
+  if (policy.AllowOldPassword) methods += ",mysql_old_password";
+  if (authenticated_tls || policy.PublicKeyFile || policy.AllowPublicKeyRequest)
+    methods += ",caching_sha2_password,sha256_password";
+  if (authenticated_tls) methods += ",mysql_clear_password";
+  ZEL_CALL(mysql_options)(My(mysql), ::MARIADB_OPT_RESTRICTED_AUTH, methods.c_str());
 }
 
 void TMySQLAPIClient::mysql_close(PMYSQL mysql) {
@@ -77,6 +110,7 @@ void TMySQLAPIClient::mysql_close(PMYSQL mysql) {
     own_errors_.erase(mysql);
     connect_waits_.erase(mysql);
     probe_targets_.erase(mysql);
+    login_policies_.erase(mysql);
   }
   ZEL_CALL(mysql_close)(My(mysql));
 }
@@ -127,6 +161,20 @@ int TMySQLAPIClient::mysql_options(PMYSQL mysql, int option, const void* value) 
   if (option == MYSQL_OPT_CONNECT_TIMEOUT && value != nullptr) {
     std::lock_guard<std::mutex> guard(handle_lock_);
     connect_waits_[mysql] = *static_cast<const unsigned*>(value);
+  }
+  {
+    // Kept for ApplyLoginPolicy, which passes them to the library at connect.
+    std::lock_guard<std::mutex> guard(handle_lock_);
+    LoginPolicy& policy = login_policies_[mysql];
+    const bool yes = value != nullptr && *static_cast<const bool*>(value);
+    const char* text = static_cast<const char*>(value);
+    switch (option) {
+      case zel::MYSQL_SECURE_AUTH: policy.AllowOldPassword = !yes; return 0;
+      case zel::MYSQL_OPT_SSL_VERIFY_SERVER_CERT: policy.VerifyServer = yes; return 0;
+      case zel::MARIADB_OPT_TLS_PEER_FP: policy.Fingerprint = text != nullptr ? text : ""; return 0;
+      case zel::MYSQL_SERVER_PUBLIC_KEY: policy.PublicKeyFile = text != nullptr && *text; break;
+      default: break;
+    }
   }
   return ZEL_CALL(mysql_options)(My(mysql), static_cast<mysql_option>(option), value);
 }

@@ -88,7 +88,9 @@ class TMySQLAPIClient : public TMySQLAPI {
   std::string mysql_get_client_info() override;
   std::string mysql_get_host_info(PMYSQL mysql) override;
   PMYSQL_RES mysql_use_result(PMYSQL mysql) override;
+  // Options 18, 21, 7006 and the public key file are also kept for the login policy below.
   int mysql_options(PMYSQL mysql, int option, const void* value) override;
+  void SetAllowPublicKeyRequest(PMYSQL mysql, bool allow) override;
   void mysql_free_result(PMYSQL_RES result) override;
   PMYSQL_ROW mysql_fetch_row(PMYSQL_RES result) override;
   const unsigned long* mysql_fetch_lengths(PMYSQL_RES result) override;
@@ -149,10 +151,24 @@ class TMySQLAPIClient : public TMySQLAPI {
   struct ProbeTarget {
     std::string Host;
     int Port = 0;
-    std::string User, Password;
     std::string Socket;  // the local socket path, used when Local
     bool Local = false;
   };
+  // What a session's login may do, applied to the library at connect as the direct mode has it:
+  // TLS asked for is required (no plain fallback) and verifies the server unless turned off; a
+  // pinned fingerprint fails the connect (the library checks only SHA-1 ones); the login methods
+  // are restricted to those the direct mode would use (no pre-4.1 method unless allowed; SHA-256
+  // methods only with TLS that authenticates the server, a key file or a key request allowed; clear
+  // text only with TLS that authenticates the server).
+  struct LoginPolicy {
+    bool Tls = false;
+    bool VerifyServer = true;
+    std::string Fingerprint;
+    bool AllowOldPassword = false;
+    bool PublicKeyFile = false;
+    bool AllowPublicKeyRequest = false;
+  };
+  void ApplyLoginPolicy(PMYSQL mysql);
   // The library socket of a connected session, or -1 (not connected, or no mysql_get_socket).
   int WatchSocket(PMYSQL mysql) const;
   std::function<bool()> AliveCheckFor(PMYSQL mysql) const;
@@ -170,6 +186,7 @@ class TMySQLAPIClient : public TMySQLAPI {
   std::map<PMYSQL, OwnError> own_errors_;
   std::map<PMYSQL, unsigned> connect_waits_;  // MYSQL_OPT_CONNECT_TIMEOUT per session
   std::map<PMYSQL, ProbeTarget> probe_targets_;
+  std::map<PMYSQL, LoginPolicy> login_policies_;
 };
 
 // The process-wide client-library facade.

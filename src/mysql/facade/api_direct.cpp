@@ -217,9 +217,14 @@ PMYSQL_RES TMySQLAPIDirect::mysql_use_result(PMYSQL mysql) {
 
 int TMySQLAPIDirect::mysql_options(PMYSQL mysql, int option, const void* value) {
   TMySqlSession* s = Session(mysql);
-  if (option == MYSQL_SERVER_PUBLIC_KEY) {
-    s->SetServerPublicKeyFile(value != nullptr ? static_cast<const char*>(value) : "");
-    return 0;
+  const char* text = static_cast<const char*>(value);
+  const bool yes = value != nullptr && *static_cast<const bool*>(value);
+  switch (option) {
+    case MYSQL_SERVER_PUBLIC_KEY: s->SetServerPublicKeyFile(text != nullptr ? text : ""); return 0;
+    case MARIADB_OPT_TLS_PEER_FP: s->SetTlsFingerprint(text != nullptr ? text : ""); return 0;
+    case MYSQL_SECURE_AUTH: s->SetAllowOldPassword(!yes); return 0;
+    case MYSQL_OPT_SSL_VERIFY_SERVER_CERT: s->SetTlsVerify(yes); return 0;
+    default: break;
   }
   const int number = value != nullptr ? static_cast<int>(*static_cast<const unsigned*>(value)) : 0;
   switch (option) {

@@ -92,7 +92,7 @@ class TMySQLAPIDirect : public TMySQLAPI {
   // Hands the connection's I/O handler to the session (before mysql_real_connect).
   void SetIOHandler(PMYSQL mysql, TMyIOHandler* handler);
   // Whether a login without TLS may ask the server for its RSA public key (off by default).
-  void SetAllowPublicKeyRequest(PMYSQL mysql, bool allow);
+  void SetAllowPublicKeyRequest(PMYSQL mysql, bool allow) override;
   void SetStoredProcedureCall(PMYSQL mysql, bool on) override;
   // Both timeouts in one step (the session has one command timeout for reads and writes).
   void SetTimeout(PMYSQL mysql, int seconds) override;

@@ -69,6 +69,24 @@ PMYSQL TMySQLAPIClient::mysql_real_connect(PMYSQL mysql, const std::string& host
                                 &reinterpret_cast<const sockaddr_in*>(first->ai_addr)->sin_addr);
     if (inet_ntop(first->ai_family, raw, text, sizeof text) != nullptr) address = text;
   }
+  ApplyLoginPolicy(mysql);
+  // TLS checks the certificate against the name asked for, never against the address found.
+  bool tls = false, pinned = false;
+  {
+    std::lock_guard<std::mutex> guard(handle_lock_);
+    const auto found = login_policies_.find(mysql);
+    tls = found != login_policies_.end() && found->second.Tls;
+    pinned = tls && !found->second.Fingerprint.empty();
+    if (pinned) {
+      // The installed library checks only SHA-1 fingerprints: a pin is not silently dropped.
+      constexpr unsigned kSslConnectionError = 2026;
+      own_errors_[mysql] = {kSslConnectionError,
+                            "SSL connection error: the client library cannot check a SHA-256 "
+                            "certificate fingerprint; connect in the direct mode, or give the CA"};
+      return nullptr;
+    }
+  }
+  if (tls) address = host;
   PMYSQL connected =
       ZEL_CALL(mysql_real_connect)(My(mysql), OrNull(address), user.c_str(), password.c_str(),
                                    OrNull(database), port, OrNull(unix_socket), client_flags);
@@ -81,8 +99,6 @@ PMYSQL TMySQLAPIClient::mysql_real_connect(PMYSQL mysql, const std::string& host
     target.Local = address.empty() || address == "localhost";
     target.Host = target.Local ? std::string("localhost") : address;
     target.Port = port == 0 ? 3306 : static_cast<int>(port);
-    target.User = user;
-    target.Password = password;
     target.Socket = unix_socket.empty() ? std::string(MARIADB_UNIX_ADDR) : unix_socket;
     std::lock_guard<std::mutex> guard(handle_lock_);
     probe_targets_[mysql] = std::move(target);

@@ -27,8 +27,8 @@ std::function<bool()> TMySQLAPIClient::AliveCheckFor(PMYSQL mysql) const {
     target = found->second;
   }
   return [target] {
-    return TMySqlSession::ServerGreets(target.Host, target.Port, target.User, target.Password,
-                                       target.Local ? mpPipe : mpTCP, target.Socket);
+    return TMySqlSession::ServerGreets(target.Host, target.Port, target.Local ? mpPipe : mpTCP,
+                                       target.Socket);
   };
 }
 

@@ -1,22 +1,18 @@
+// TMySqlSession's commands and the reading of their replies (the connect is in
+// protocol/handshake.cpp). The contract is the one of protocol/session.h.
 #include "mysql/protocol/session.h"
 
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
 
+#include "mysql/protocol/local_file_sender.h"
 #include "mysql/protocol/result_set.h"
 #include "mysql/transport/reply_limit.h"
-#include "mysql/transport/vio_pipe.h"
-#include "mysql/transport/vio_tcp.h"
-#include "mysql/transport/vio_tls.h"
 #include "mysql/wire/auth.h"
-#include "mysql/wire/auth_sha256.h"
 #include "mysql/wire/exception.h"
-#include "mysql/wire/greeting.h"
 #include "mysql/wire/local_infile.h"
 #include "mysql/wire/packets.h"
-#include "platform/socket_errors.h"
-#include "platform/whole_file.h"
 
 namespace zel {
 
@@ -30,299 +26,14 @@ TMySqlSession::~TMySqlSession() {
   }
 }
 
-void TMySqlSession::SetSsl(std::string key, std::string cert, std::string ca, std::string ca_path,
-                           std::string cipher) {
-  ssl_key_ = std::move(key);
-  ssl_cert_ = std::move(cert);
-  ssl_ca_ = std::move(ca);
-  ssl_ca_path_ = std::move(ca_path);
-  ssl_cipher_ = std::move(cipher);
-  protocol_ = mpSSL;
-}
-
 bool TMySqlSession::Protocol41() const {
   return (server_capabilities_ & CLIENT_PROTOCOL_41) && (client_flags_ & CLIENT_PROTOCOL_41);
-}
-
-// ---------------------------------------------------------------- connect
-
-void TMySqlSession::InstallTransport(const std::string& pipe_name) {
-  pipe_name_ = pipe_name;
-  if (io_handler_ != nullptr) {
-    if (port_ == 0) port_ = kDefaultPort;
-    if (host_.empty()) host_ = "localhost";
-    net_.SetTransport(std::make_unique<TMySqlVioHandler>(host_, ssl_key_, ssl_cert_, ssl_ca_,
-                                                         io_handler_, port_));
-    host_info_ = host_ + " via " + io_handler_->ClassName();
-    return;
-  }
-  switch (protocol_) {
-    case mpDefault:
-    case mpTCP:
-      if (port_ == 0) port_ = kDefaultPort;
-      if (host_.empty()) host_ = "localhost";
-      net_.SetTransport(std::make_unique<TMySqlVioTcp>(host_, port_));
-      host_info_ = host_ + " via TCP/IP";
-      return;
-    case mpPipe:
-      if (host_.empty()) host_ = "localhost";
-      net_.SetTransport(
-          std::make_unique<TMySqlVioPipe>(host_, pipe_name, port_ == 0 ? kDefaultPort : port_));
-      host_info_ = host_ + " via pipes";
-      return;
-    case mpSSL:
-      if (host_.empty()) host_ = "localhost";
-      if (port_ == 0) port_ = kDefaultPort;
-      net_.SetTransport(std::make_unique<TMySqlVioTcpSSL>(host_, ssl_key_, ssl_cert_, ssl_ca_,
-                                                          ssl_ca_path_, ssl_cipher_, port_));
-      host_info_ = host_ + " via SSL";
-      return;
-    default:
-      if (net_.Transport() == nullptr) throw EMySqlException(CR_WRONG_PROTOCOL);
-  }
-}
-
-void TMySqlSession::ConnectTransport() {
-  TMySqlVio* vio = net_.Transport();
-  vio->SetTimeout(BoundedHandshakeWait(connect_timeout_));
-  if (io_handler_ != nullptr) {
-    vio->Connect();
-    return;
-  }
-  // Why the connect failed, as the socket said (10060 timed out, 10061 refused, ...).
-  const auto cannot_connect = [&] {
-    const auto* socket = dynamic_cast<const TMySqlVioSocket*>(vio);
-    const int reason = socket != nullptr && socket->ConnectError() != 0 ? socket->ConnectError()
-                                                                        : kWsaECONNREFUSED;
-    throw EMySqlException(CR_CONN_HOST_ERROR, vio->LastError(), {host_, std::to_string(reason)});
-  };
-  try {
-    vio->Connect();
-  } catch (const EMySqlException& e) {
-    // A host name that does not resolve, and a local socket that cannot be reached, keep their
-    // own errors: the first is no refused connection, the second names its path.
-    if (e.ErrorCode == CR_UNKNOWN_HOST || e.ErrorCode == CR_CONNECTION_ERROR) throw;
-    cannot_connect();
-  } catch (...) {
-    cannot_connect();
-  }
-}
-
-void TMySqlSession::Connect(std::string host, std::string user, std::string password,
-                            std::string database, int port, const std::string& pipe_name,
-                            uint32_t client_flags) {
-  if (host.empty()) host = host_;
-  if (user.empty()) user = user_;
-  if (password.empty()) password = password_;
-  if (database.empty()) database = database_;
-  if (port == 0) port = port_;
-  host_ = host;
-  port_ = port;
-  server_status_ = SERVER_STATUS_AUTOCOMMIT;
-  status_ = 0;
-  net_.SetCompress(false);
-  net_.SetMessageLimit(TMySqlNet::kLoginMessageLimit);
-
-  InstallTransport(pipe_name);
-  ConnectTransport();
-
-  net_.ResetPacket();
-  greeting_read_ = false;
-  answered_ = false;
-  try {
-    net_.ReadPacket();
-  } catch (const EMySqlException& e) {
-    // An error packet instead of a greeting ("too many connections") is still an answer.
-    answered_ = e.ReplyComplete;
-    throw;
-  }
-  greeting_read_ = true;
-  ServerGreeting greeting = ParseGreeting(net_.Payload());
-  server_version_ = greeting.ServerVersion;
-  thread_id_ = greeting.ThreadId;
-  scramble_ = greeting.Scramble;
-  scramble_complete_ = greeting.ScrambleComplete;
-  server_capabilities_ = greeting.ServerCapabilities;
-  server_language_ = greeting.ServerLanguage;
-  if (greeting.HasStatus) server_status_ = greeting.ServerStatus;
-
-  host_ = host;
-  port_ = port;
-  user_ = user;
-  password_ = password;
-
-  HandshakeInput in;
-  const uint32_t server_capabilities =
-      server_capabilities_ | (uint32_t{greeting.ExtendedCapabilities} << 16);
-  in.ClientFlags =
-      NegotiateClientFlags(client_flags, client_flags_, server_capabilities, protocol_ == mpSSL);
-  // Without the whole scramble no named method can answer: the older form of the response goes.
-  if (!scramble_complete_) in.ClientFlags &= ~static_cast<uint32_t>(CLIENT_PLUGIN_AUTH);
-  in.ServerCapabilities = server_capabilities_;
-  in.User = user;
-  in.Password = password;
-  in.Database = database;
-  in.Scramble = scramble_;
-  in.ScrambleComplete = scramble_complete_;
-
-  LoginState login;
-  login.Password = password;
-  login.Challenge.assign(scramble_.begin(), scramble_.end());
-  login.Tls = in.ClientFlags & CLIENT_SSL;
-  login.ServerPublicKey = ReadServerPublicKey();
-  login.AllowPublicKeyRequest = allow_public_key_request_;
-  const LoginMethod* method = &NativeLoginMethod();
-  if (in.ClientFlags & CLIENT_PLUGIN_AUTH) {
-    // The greeting's method answers at once when it can; otherwise the 4.1 method does, and the
-    // server switches to the account's own method.
-    const LoginMethod* named = FindLoginMethod(greeting.LoginMethod);
-    if (named != nullptr && named->AnswersGreeting) method = named;
-    in.LoginMethod = std::string(method->Name);
-    in.LoginAnswer = method->Answer(login);
-  }
-  login_method_ = std::string(method->Name);
-  if (!(server_capabilities_ & CLIENT_SECURE_CONNECTION) && !password.empty())
-    login_method_ = "mysql_old_password";
-  HandshakeResponse response = BuildHandshakeResponse(in);
-
-  if (!response.TlsRequest.empty()) {
-    // The whole fixed part travels in clear, then TLS starts and the full response follows.
-    net_.WriteBytes(response.TlsRequest.data(), response.TlsRequest.size());
-    net_.Flush();
-    if (auto* tls = dynamic_cast<TMySqlVioTcpSSL*>(net_.Transport()))
-      tls->StartTLS();
-    else if (auto* handler = dynamic_cast<TMySqlVioHandler*>(net_.Transport()))
-      handler->StartTLS();
-  }
-  client_flags_ = in.ClientFlags;
-  net_.WriteBytes(response.Payload.data(), response.Payload.size());
-  net_.Flush();
-
-  Authenticate(method, login);
-  database_ = database;
-  net_.SetMessageLimit(kMaxPacketSize);
-  net_.SetCompress(client_flags_ & CLIENT_COMPRESS);
-  // From now on an overdue reply is not taken for a frozen server while the server still greets a
-  // second connection (mysql/transport/reply_limit.h).
-  net_.Transport()->SetAliveCheck([this] { return ServerAnswers(); });
-  status_ = 0;
-  connected_ = true;
-  closed_ = false;
-}
-
-bool TMySqlSession::ServerAnswers() const {
-  return ServerGreets(host_, port_, user_, password_, protocol_ == mpPipe ? mpPipe : mpTCP,
-                      pipe_name_);
-}
-
-bool TMySqlSession::ServerGreets(const std::string& host, int port, const std::string& user,
-                                 const std::string& password, int protocol,
-                                 const std::string& pipe_name) {
-  TMySqlSession probe;
-  probe.SetConnectTimeout(MySqlAliveGreetingSeconds());
-  probe.SetProtocol(protocol);
-  try {
-    // A whole login and a quit, so that the server counts no aborted connection. A server that
-    // asks for TLS refuses the login with an error packet: that is an answer too.
-    probe.Connect(host, user, password, {}, port, pipe_name, 0);
-    probe.Close();
-    return true;
-  } catch (const Exception&) {
-    // Any reply (a refused login, "too many connections") still shows a live server.
-    return probe.greeting_read_ || probe.answered_;
-  }
-}
-
-std::string TMySqlSession::ReadServerPublicKey() const {
-  if (server_public_key_file_.empty()) return {};
-  std::string key;
-  const int error = ReadWholeFile(server_public_key_file_, kMaxPublicKeyPem, key);
-  if (error != 0 || key.empty())
-    throw EMySqlException(CR_SERVER_HANDSHAKE_ERR,
-                          "cannot read the server's public key from '" + server_public_key_file_ +
-                              "': " + (error != 0 ? std::strerror(error) : "the file is empty") +
-                              " (a PEM file of at most " + std::to_string(kMaxPublicKeyPem) +
-                              " bytes)");
-  return key;
-}
-
-namespace {
-
-// A name the server sent, fit for an error message: printable ASCII only.
-std::string PrintableName(std::string_view name) {
-  std::string out;
-  for (char c : name)
-    if (c >= ' ' && c < 127 && out.size() < kMaxLoginMethodName) out.push_back(c);
-  return out;
-}
-
-}  // namespace
-
-void TMySqlSession::Authenticate(const LoginMethod* method, LoginState& login) {
-  const bool secure = server_capabilities_ & CLIENT_SECURE_CONNECTION;
-  const bool by_name = client_flags_ & CLIENT_PLUGIN_AUTH;
-  for (int exchange = 0;; ++exchange) {
-    net_.ReadPacket();  // an error packet raises the server's error
-    ByteSpan reply = net_.Payload();
-    if (!reply.empty() && reply[0] == 0) break;  // OK: logged in
-    if (exchange == kMaxLoginExchanges)
-      throw EMySqlException(CR_SERVER_HANDSHAKE_ERR, "the server's login did not end after " +
-                                                         std::to_string(kMaxLoginExchanges) +
-                                                         " exchanges");
-    ByteVector copy(reply.begin(), reply.end());
-    std::optional<ByteVector> answer;
-    if (secure && copy.size() == 1 && copy[0] == kEofMarker) {
-      // The server asks for the pre-4.1 method against the greeting's scramble.
-      method = FindLoginMethod("mysql_old_password");
-      login.Challenge.assign(scramble_.begin(), scramble_.end());
-      answer = method->Answer(login);
-    } else if (by_name && copy.size() > 1 && copy[0] == kEofMarker) {
-      AuthSwitchRequest request = ParseAuthSwitchRequest(copy);
-      method = FindLoginMethod(request.Method);
-      if (method == nullptr)
-        throw EMySqlException(CR_SERVER_HANDSHAKE_ERR,
-                              "the server asks for the authentication method '" +
-                                  PrintableName(request.Method) +
-                                  "', which this client does not have");
-      login.Challenge = std::move(request.Challenge);
-      login.AwaitingPublicKey = false;
-      answer = method->Answer(login);
-    } else if (by_name && !copy.empty() && copy[0] == 1 && method->More != nullptr) {
-      answer = method->More(login, ByteSpan(copy).subspan(1));
-    } else if (!by_name && secure && copy.size() == 24 && copy[0] != 0) {
-      // An early 4.1 server's second challenge.
-      ByteVector reply_bytes = SecondChallengeReply(copy, login.Password, scramble_);
-      if (copy[0] == '*') reply_bytes.push_back(0);
-      answer = std::move(reply_bytes);
-    } else if (!by_name && copy.size() > 1 && copy[0] == kEofMarker) {
-      WireReader r(ByteSpan(copy).subspan(1));
-      throw EMySqlException(CR_SERVER_HANDSHAKE_ERR,
-                            "the server asks for the authentication method '" +
-                                PrintableName(r.ZeroTerminated()) +
-                                "', which this client does not have");
-    } else {
-      throw EMySqlException(CR_SERVER_HANDSHAKE_ERR,
-                            "the server's reply to the login is not an OK packet");
-    }
-    login_method_ = std::string(method->Name);
-    if (!answer) continue;
-    net_.ResetPacketBuffer();
-    if (answer->empty()) {
-      net_.SendEmptyPacket();
-    } else {
-      net_.WriteBytes(answer->data(), answer->size());
-      net_.Flush();
-    }
-  }
-  OkPacket ok =
-      ParseOkPacket(net_.Payload(), Protocol41(), server_capabilities_ & CLIENT_TRANSACTIONS);
-  if (ok.HasStatus) server_status_ = ok.ServerStatus;
 }
 
 void TMySqlSession::Close() {
   if (closed_) return;
   closed_ = true;
-  status_ = 0;
+  status_ = TSessionStatus::Ready;
   try {
     if (connected_ && net_.Transport() != nullptr) {
       net_.ResetPacket();
@@ -353,7 +64,7 @@ void TMySqlSession::Exchange(Action&& action) {
 void TMySqlSession::AfterFailure(const Exception& failure) {
   const auto* my = dynamic_cast<const EMySqlException*>(&failure);
   if (my != nullptr && my->ReplyComplete) {
-    status_ = 0;
+    status_ = TSessionStatus::Ready;
     server_status_ &= static_cast<uint16_t>(~SERVER_MORE_RESULTS_EXISTS);
     return;
   }
@@ -361,7 +72,7 @@ void TMySqlSession::AfterFailure(const Exception& failure) {
 }
 
 void TMySqlSession::MarkLost() {
-  status_ = 0;
+  status_ = TSessionStatus::Ready;
   server_status_ &= static_cast<uint16_t>(~SERVER_MORE_RESULTS_EXISTS);
   if (CurrentResult != nullptr) CurrentResult->Detach();
   CurrentResult = nullptr;
@@ -369,7 +80,7 @@ void TMySqlSession::MarkLost() {
 }
 
 void TMySqlSession::RequireReady() const {
-  if (status_ != 0) throw EMySqlException(CR_COMMANDS_OUT_OF_SYNC);
+  if (status_ != TSessionStatus::Ready) throw EMySqlException(CR_COMMANDS_OUT_OF_SYNC);
 }
 
 void TMySqlSession::SendCommand(TMySqlCommandCode command, std::string_view argument,
@@ -409,7 +120,7 @@ void TMySqlSession::Query(std::string_view statement) {
     }
   } forget{*this};
   ReadQueryResult();
-  if (status_ != 0 || MoreResults()) ScanLocalFiles();
+  if (status_ != TSessionStatus::Ready || MoreResults()) ScanLocalFiles();
 }
 
 void TMySqlSession::ScanLocalFiles() {
@@ -487,7 +198,7 @@ void TMySqlSession::ReadQueryReply() {
     if (!r.AtEnd()) extra_ = r.LengthEncoded();
     pending_fields_ = ReadFieldDefinitions(static_cast<size_t>(first));
     field_count_ = static_cast<int>(first);
-    status_ = 1;
+    status_ = TSessionStatus::HeaderRead;
     warning_count_ = 0;
     return;
   }
@@ -516,53 +227,16 @@ std::vector<TMySqlFieldInfo> TMySqlSession::ReadFieldDefinitions(size_t expected
 }
 
 std::string TMySqlSession::SendLocalFile(const std::string& file_name) {
-  net_.ResetPacketBuffer();
   ScanLocalFiles();
-  std::string failure;
-  auto named = std::find(local_files_.begin(), local_files_.end(), file_name);
-  if (named == local_files_.end()) {
-    // Not asked for by this client: answered with an empty file, never with the file's contents.
-    failure = "LOAD DATA LOCAL: the server asked for the file '" + file_name +
-              "', which the statement sent does not name; no file was sent";
-  } else if (std::FILE* file = std::fopen(file_name.c_str(), "rb")) {
-    local_files_.erase(named);
-    uint8_t chunk[8192];
-    try {
-      size_t n;
-      while ((n = std::fread(chunk, 1, sizeof chunk, file)) > 0) {
-        net_.WriteBytes(chunk, n);
-        net_.Flush();
-      }
-      if (std::ferror(file))
-        failure = "LOAD DATA LOCAL: cannot read file '" + file_name + "': " + std::strerror(errno);
-    } catch (...) {
-      std::fclose(file);
-      throw;
-    }
-    std::fclose(file);
-  } else {
-    local_files_.erase(named);
-    failure = "LOAD DATA LOCAL: cannot read file '" + file_name + "': " + std::strerror(errno);
-  }
-  net_.SendEmptyPacket();
-  try {
-    net_.ReadPacket();
-  } catch (const EMySqlException& e) {
-    // The server's refusal of the empty file says less than why the file was not sent.
-    if (failure.empty() || !e.ReplyComplete) throw;
-    EMySqlException refused(CR_UNKNOWN_ERROR, failure);
-    refused.ReplyComplete = true;
-    throw refused;
-  }
-  return failure;
+  return zel::SendLocalFile(net_, file_name, local_files_);
 }
 
 std::unique_ptr<TMySqlResultSet> TMySqlSession::UseResult() {
   if (field_count_ == 0 || pending_fields_.empty()) return nullptr;
-  if (status_ != 1)
-    throw EMySqlException(CR_COMMANDS_OUT_OF_SYNC, "mysql.status = " + std::to_string(status_));
+  if (status_ != TSessionStatus::HeaderRead)
+    throw EMySqlException(CR_COMMANDS_OUT_OF_SYNC, "mysql.status = " + std::to_string(Status()));
   auto result = std::make_unique<TMySqlResultSet>(*this, pending_fields_, false);
-  status_ = 2;
+  status_ = TSessionStatus::ReadingRows;
   CurrentResult = result.get();
   return result;
 }
@@ -573,7 +247,7 @@ void TMySqlSession::ReadEndOfRows(ByteSpan eof) {
     warning_count_ = p.WarningCount;
     server_status_ = p.ServerStatus;
   }
-  status_ = 0;
+  status_ = TSessionStatus::Ready;
 }
 
 void TMySqlSession::DiscardRows() {
@@ -606,13 +280,13 @@ void TMySqlSession::DiscardPending() {
   const bool procedure = stored_procedure_call_;
   stored_procedure_call_ = false;
   if (!Connected()) {
-    status_ = 0;
+    status_ = TSessionStatus::Ready;
     return;
   }
   Exchange([&] {
     for (;;) {
-      if (status_ != 0) DiscardRows();
-      status_ = 0;
+      if (status_ != TSessionStatus::Ready) DiscardRows();
+      status_ = TSessionStatus::Ready;
       // A stored procedure call ends with further results (at least its final OK): take them too.
       if (!procedure || !MoreResults()) break;
       ReadQueryResult();
@@ -621,8 +295,8 @@ void TMySqlSession::DiscardPending() {
 }
 
 int TMySqlSession::NextResult() {
-  if (status_ != 0)
-    throw EMySqlException(CR_COMMANDS_OUT_OF_SYNC, "mysql.status = " + std::to_string(status_));
+  if (status_ != TSessionStatus::Ready)
+    throw EMySqlException(CR_COMMANDS_OUT_OF_SYNC, "mysql.status = " + std::to_string(Status()));
   affected_rows_ = -1;
   if (!MoreResults()) return -1;
   ReadQueryResult();
@@ -666,7 +340,7 @@ std::unique_ptr<TMySqlResultSet> TMySqlSession::StmtExecute(
   ReadQueryResult();
   if (field_count_ == 0) return nullptr;
   auto result = std::make_unique<TMySqlResultSet>(*this, pending_fields_, true);
-  status_ = 2;
+  status_ = TSessionStatus::ReadingRows;
   CurrentResult = result.get();
   return result;
 }

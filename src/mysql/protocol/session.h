@@ -1,31 +1,37 @@
 // One client session with a MySQL server in the direct mode: owns the packet layer, connects
-// (transport choice, greeting, capability negotiation, password scramble, optional TLS switch,
-// authentication replies), and carries out the commands (select database, query, kill, ping,
-// prepared statements) and the reading of their replies.
+// (protocol/handshake.cpp: transport choice of protocol/transport_choice.h, greeting, the login of
+// protocol/login_exchange.h, optional TLS switch), and carries out the commands (select database,
+// query, kill, ping, prepared statements) and the reading of their replies (protocol/session.cpp;
+// local files through protocol/local_file_sender.h).
 //
-// Status: 0 ready for a command; 1 a result header and its column definitions were read, rows not
-// yet requested; 2 rows are being read through a result set. A command sent in status 1 or 2 fails
-// with 2014. Every failure raises: EMySqlException (protocol, connection, server errors), or the
-// transport's own errors for TLS and I/O handlers.
+// Status (TSessionStatus): ready for a command; a result header and its column definitions were
+// read, rows not yet requested; rows are being read through a result set. A command sent while
+// not ready fails with 2014. Every failure raises: EMySqlException (protocol, connection, server
+// errors), or the I/O handler's own errors.
 //
-// Once logged in, a reply that is overdue makes the session ask whether the server is alive through
-// a second connection (mysql/transport/reply_limit.h).
+// Connect is bounded as a whole: the connect, the TLS handshake and every reply of the login end
+// within one deadline (the connection timeout, at most the handshake limit of
+// mysql/transport/reply_limit.h), however slowly the server sends its bytes; then the
+// lost-connection error (2013) with the socket's timeout text, or 2026 during TLS.
+//
+// TLS asked for (SetSsl) means TLS that authenticates the server (mysql/transport/vio_tls.h) unless
+// SetTlsVerify(false) turns that off; a greeting without TLS is then an error (2026), never a plain
+// session. Once logged in, a reply that is overdue makes the session ask whether the server is
+// alive through a second connection that only reads the server's greeting (no login, nothing of
+// this session's credentials: ServerGreets).
 //
 // After a failure the session is never left half-way: a server error reply ends the reply, so the
-// session is ready again (status 0); any other failure while talking to the server (lost
-// connection, timeout, malformed or out-of-order data) leaves the stream out of step, so the
-// session is marked lost and every later command fails with 2006.
+// session is ready again; any other failure while talking to the server (lost connection, timeout,
+// malformed or out-of-order data) leaves the stream out of step, so the session is marked lost and
+// every later command fails with 2006.
 //
-// Login succeeds only on an OK packet after the handshake response and the rounds the server asks
-// for: the pre-4.1 or second-challenge round of older servers, or, with servers that name their
-// login methods, switches to another method and that method's extra round trips, each answered
-// through the table of wire/login_methods.h (at most kMaxLoginExchanges replies in all). Anything
-// else fails with the server's error or with 2012; a method unknown to this client, or one that
-// would send the password in clear outside TLS, fails with 2012 saying so. The server status flags
-// (among them NO_BACKSLASH_ESCAPES) are those of the last reply that carried them: an error reply
-// does not reset them. A local file is sent only when the server asks, in reply to the statement
-// just sent, for a file that statement names in LOAD DATA LOCAL INFILE; any other request is
-// answered with an empty file and raised as 2000.
+// Login succeeds only on an OK packet after the rounds the server asks for, each answered by the
+// login state machine (protocol/login_exchange.h: no weaker method than allowed, the password
+// itself only inside authenticated TLS). The server status flags (among them NO_BACKSLASH_ESCAPES)
+// are those of the last reply that carried them: an error reply does not reset them. A local file
+// is sent only when the server asks, in reply to the statement just sent, for a file that statement
+// names in LOAD DATA LOCAL INFILE; any other request is answered with an empty file and raised as
+// 2000.
 #pragma once
 
 #include <array>
@@ -36,8 +42,9 @@
 #include <vector>
 
 #include "mysql/transport/net.h"
+#include "mysql/transport/vio_tls.h"
 #include "mysql/wire/fields.h"
-#include "mysql/wire/login_methods.h"
+#include "mysql/wire/greeting.h"
 #include "mysql/wire/stmt_params.h"
 #include "platform/exceptions.h"
 
@@ -66,6 +73,12 @@ enum TMySqlCommandCode : uint8_t {
   COM_RESET_CONNECTION = 31,
 };
 
+enum class TSessionStatus : uint8_t {
+  Ready = 0,        // ready for a command
+  HeaderRead = 1,   // a result header and its column definitions were read, rows pending
+  ReadingRows = 2,  // rows are being read through a result set
+};
+
 // A server-side prepared statement.
 struct TMySqlStatement {
   uint32_t Id = 0;
@@ -88,8 +101,16 @@ class TMySqlSession {
   void SetConnectTimeout(int seconds) { connect_timeout_ = seconds; }
   void SetCommandTimeout(int seconds) { command_timeout_ = seconds; }
   void SetProtocol(int protocol) { protocol_ = protocol; }
+  // Asks for TLS (protocol mpSSL) with these files; the server is authenticated as
+  // mysql/transport/vio_tls.h says unless SetTlsVerify(false).
   void SetSsl(std::string key, std::string cert, std::string ca, std::string ca_path,
               std::string cipher);
+  // Whether TLS authenticates the server (on by default).
+  void SetTlsVerify(bool verify) { tls_.VerifyServer = verify; }
+  // A SHA-256 certificate fingerprint to pin (a self-signed server); empty: none.
+  void SetTlsFingerprint(std::string fingerprint) { tls_.Fingerprint = std::move(fingerprint); }
+  // Whether the pre-4.1 password method may be used (off by default).
+  void SetAllowOldPassword(bool allow) { allow_old_password_ = allow; }
   void SetIOHandler(TMyIOHandler* handler) { io_handler_ = handler; }
   // Extra client flags to request.
   void SetStoredClientFlags(uint32_t flags) { client_flags_ = flags; }
@@ -97,8 +118,6 @@ class TMySqlSession {
   void SetServerPublicKeyFile(std::string path) { server_public_key_file_ = std::move(path); }
   // Whether a connection without TLS may ask the server for its RSA public key (off by default).
   void SetAllowPublicKeyRequest(bool allow) { allow_public_key_request_ = allow; }
-
-  static constexpr int kMaxLoginExchanges = 8;
 
   // Empty arguments (and port 0) are taken from the stored host, user, password, database, port.
   void Connect(std::string host, std::string user, std::string password, std::string database,
@@ -155,9 +174,10 @@ class TMySqlSession {
   int64_t InsertId() const { return insert_id_; }
   int64_t Extra() const { return extra_; }
   int FieldCount() const { return field_count_; }
-  int Status() const { return status_; }
-  // Back to status 0 after a failed row read (the rest of the result is lost).
-  void ResetStatus() { status_ = 0; }
+  // The status as its number (TSessionStatus).
+  int Status() const { return static_cast<int>(status_); }
+  // Back to ready after a failed row read (the rest of the result is lost).
+  void ResetStatus() { status_ = TSessionStatus::Ready; }
   // Settles the session after a failed exchange: ready after a server error, lost otherwise.
   void AfterFailure(const Exception& failure);
   // False once the connection to the server was lost (commands fail with 2006).
@@ -168,9 +188,10 @@ class TMySqlSession {
 
   // Whether the server at host:port (protocol mpTCP) or at the local socket `pipe_name` (mpPipe)
   // greets a new connection within the alive-check wait of mysql/transport/reply_limit.h: a busy
-  // server does, a frozen one does not. The connection logs in and quits when it can.
-  static bool ServerGreets(const std::string& host, int port, const std::string& user,
-                           const std::string& password, int protocol, const std::string& pipe_name);
+  // server does, a frozen one does not. The connection reads the greeting (or the error packet in
+  // its place) and closes: no login, nothing of any password is sent.
+  static bool ServerGreets(const std::string& host, int port, int protocol,
+                           const std::string& pipe_name);
 
   // Last failure of a facade call.
   int LastErrorCode = 0;
@@ -182,11 +203,15 @@ class TMySqlSession {
   friend class TMySqlResultSet;
   void InstallTransport(const std::string& pipe_name);
   void ConnectTransport();
-  void Authenticate(const LoginMethod* method, LoginState& login);
+  void ReadGreeting();
+  // Runs the login over the net: response, TLS switch, the server's rounds, its OK packet.
+  void LogIn(const std::string& user, const std::string& password, const std::string& database,
+             uint32_t client_flags);
   std::string ReadServerPublicKey() const;
   void SendCommand(TMySqlCommandCode command, std::string_view argument, bool read_reply);
   void RequireReady() const;
-  // Sends the file and reads the server's reply; returns why the file could not be read, or empty.
+  // Answers the server's request for a file (protocol/local_file_sender.h); returns why the file
+  // was not sent, or empty.
   std::string SendLocalFile(const std::string& file_name);
   // Takes the names of the files the statement Query is sending asks for from its text (once).
   void ScanLocalFiles();
@@ -208,6 +233,7 @@ class TMySqlSession {
   std::string login_method_;
   std::string server_public_key_file_;
   bool allow_public_key_request_ = false;
+  bool allow_old_password_ = false;
   uint32_t client_flags_ = 0;
   int port_ = 0;
   int connect_timeout_ = 0;
@@ -217,14 +243,13 @@ class TMySqlSession {
   uint16_t server_status_ = 0;
   uint8_t server_language_ = 0;
   uint16_t warning_count_ = 0;
-  int status_ = 0;
-  std::array<uint8_t, 20> scramble_{};
-  bool scramble_complete_ = false;
+  TSessionStatus status_ = TSessionStatus::Ready;
+  ServerGreeting greeting_;
   int protocol_ = mpDefault;
   std::vector<TMySqlFieldInfo> pending_fields_;
   int64_t affected_rows_ = 0, insert_id_ = 0, extra_ = 0;
   int field_count_ = 0;
-  std::string ssl_key_, ssl_cert_, ssl_ca_, ssl_ca_path_, ssl_cipher_;
+  TTlsSettings tls_;
   bool stored_procedure_call_ = false;
   // Files the statement just sent names in LOAD DATA LOCAL INFILE, once its text was scanned.
   std::vector<std::string> local_files_;
@@ -233,9 +258,7 @@ class TMySqlSession {
   bool unscanned_ = false;
   bool closed_ = false;
   bool connected_ = false;
-  std::string pipe_name_;       // of the last connect, for the alive check's connection
-  bool greeting_read_ = false;  // the last connect read the server's greeting
-  bool answered_ = false;       // the last connect read an error packet in its place
+  std::string pipe_name_;  // of the last connect, for the alive check's connection
 };
 
 }  // namespace zel

@@ -122,10 +122,16 @@ void TMySQLConnection::Connect() {
     // choose a character set themselves.
     if (!IsDirect() && !settings_.UseUnicode && settings_.Charset.empty())
       api_->mysql_options(handle_, kOptionSetCharsetName, "latin1");
+    const bool secure_auth = !settings_.AllowOldPassword;
+    api_->mysql_options(handle_, MYSQL_SECURE_AUTH, &secure_auth);
     const int protocol = settings_.Protocol;
     if (protocol == mpSSL) {
       api_->mysql_ssl_set(handle_, Slashes(settings_.SSLKey), Slashes(settings_.SSLCert),
                           Slashes(settings_.SSLCA), "", settings_.SSLCipher);
+      const bool verify = settings_.SSLVerifyServerCert;
+      api_->mysql_options(handle_, MYSQL_OPT_SSL_VERIFY_SERVER_CERT, &verify);
+      if (!settings_.SSLFingerprint.empty())
+        api_->mysql_options(handle_, MARIADB_OPT_TLS_PEER_FP, settings_.SSLFingerprint.c_str());
     } else if (protocol != mpDefault) {
       if (client41) {
         if (protocol < mpTCP || protocol > mpMemory) throw EDbError(0, "Wrong protocol");

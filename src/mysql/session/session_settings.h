@@ -43,6 +43,11 @@ enum TMyConnectionProp : int {
   prEmbedded = 1030,
   prDirect = 1031,
   prOptimizedBigInt = 1033,
+  // TLS authenticates the server (on by default); a SHA-256 certificate fingerprint to pin in place
+  // of the CA and name check; the pre-4.1 password method allowed (off by default).
+  prSSLVerifyServerCert = 1034,
+  prSSLFingerprint = 1035,
+  prAllowOldPassword = 1036,
   // Read-only: the user name, and the last insert id of the session.
   prUsername = 1,
   prLastInsertId = 49,
@@ -63,6 +68,9 @@ struct TSessionSettings {
   int Protocol = mpDefault;  // TMyProtocol
   bool UseUnicode = false;
   std::string SSLCipher, SSLCA, SSLKey, SSLCert;
+  bool SSLVerifyServerCert = true;
+  std::string SSLFingerprint;
+  bool AllowOldPassword = false;
   bool Embedded = false;
   bool Direct = true;
   bool OptimizedBigInt = false;

@@ -10,6 +10,7 @@
 // (transport/vio_pipe.h).
 #pragma once
 
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -62,9 +63,17 @@ class TMySqlVio {
   // Transports that are no sockets ignore it.
   void SetAliveCheck(std::function<bool()> check) { alive_check_ = std::move(check); }
 
+  // A moment after which a socket transport's reads and writes (the TLS handshake's among them)
+  // fail as timed out, however the peer paces its bytes: the one bound of a whole login. The
+  // default, time_point::max(), is no deadline. Transports that are no sockets ignore it.
+  using Deadline = std::chrono::steady_clock::time_point;
+  void SetDeadline(Deadline deadline) { deadline_ = deadline; }
+  void ClearDeadline() { deadline_ = Deadline::max(); }
+
  protected:
   std::string last_error_;
   std::function<bool()> alive_check_;
+  Deadline deadline_ = Deadline::max();
   // The pause after a raw transfer that returned nothing, before giving up (a read) or retrying (a
   // write). In-memory transports of tests and fuzzing set it to 0.
   int zero_transfer_pause_ms_ = 10;

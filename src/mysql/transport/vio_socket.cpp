@@ -82,8 +82,8 @@ bool TMySqlVioSocket::WaitReady(bool for_write) {
   auto next_check = start + overdue;
   // Without a timeout only the alive check ends the wait; without either the wait is a plain
   // blocking one (the connect always sets a timeout).
-  const auto deadline =
-      timeout_ > 0 ? start + std::chrono::seconds(timeout_) : Clock::time_point::max();
+  const auto deadline = std::min(
+      timeout_ > 0 ? start + std::chrono::seconds(timeout_) : Clock::time_point::max(), deadline_);
   for (;;) {
     const auto now = Clock::now();
     if (now >= deadline) {

@@ -2,11 +2,13 @@
 // reads and writes retried across signals, one timeout in seconds for both directions (0: none; a
 // frozen peer that stops draining its buffer blocks a write no longer than a read), and socket
 // errors reported with their Windows numbers ("Socket error on read. WSAGetLastError return
-// 10060($274C)"; a timeout is 10060). With an alive check (TMySqlVio::SetAliveCheck) a read or
-// write that waits longer than the overdue interval of mysql/transport/reply_limit.h asks it, once
-// per interval: the wait goes on while it answers true and ends as a timeout when it answers false.
-// Reads and writes never raise: they return 0 and leave the text in LastError(). Subclasses connect
-// the socket and hand it over with Adopt().
+// 10060($274C)"; a timeout is 10060). A deadline (TMySqlVio::SetDeadline) ends any wait that
+// reaches it as a timeout, however the timeout and the peer's pace would have it go on. With an
+// alive check (TMySqlVio::SetAliveCheck) a read or write that waits longer than the overdue
+// interval of mysql/transport/reply_limit.h asks it, once per interval: the wait goes on while it
+// answers true and ends as a timeout when it answers false. Reads and writes never raise: they
+// return 0 and leave the text in LastError(). Subclasses connect the socket and hand it over with
+// Adopt().
 #pragma once
 
 #include <cstddef>

@@ -30,12 +30,18 @@ void TMySqlVioTcp::Connect() {
   if (port_ == 0) port_ = kDefaultPort;
   if (host_.empty()) host_ = "localhost";
   // The lookup and the connect share the connect wait: the timeout set before Connect.
+  // A login's deadline (TMySqlVio::SetDeadline) bounds them too.
   const int wait_seconds = GetTimeout() > 0 ? GetTimeout() : kDefaultConnectWaitSeconds;
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(wait_seconds);
+  const auto deadline =
+      std::min(std::chrono::steady_clock::now() + std::chrono::seconds(wait_seconds), deadline_);
+  const auto lookup_ms = std::chrono::duration_cast<std::chrono::milliseconds>(
+                             deadline - std::chrono::steady_clock::now())
+                             .count();
   addrinfo hints{};
   hints.ai_family = AF_INET;
   hints.ai_socktype = SOCK_STREAM;
-  const HostLookup found = LookUpHost(host_, {}, hints, wait_seconds * 1000);
+  const HostLookup found =
+      LookUpHost(host_, {}, hints, static_cast<int>(std::clamp<int64_t>(lookup_ms, 1, 1 << 30)));
   if (found.Error != 0) {
     // Named as a host that does not resolve, with the resolver's number, so that a mistyped
     // server name is not taken for a server that refuses connections.

@@ -1,11 +1,21 @@
 // TLS over the TCP transport, through OpenSSL 3 (linked at build time). Until `StartTLS` runs the
 // stream is plain TCP; `StartTLS` (called by the handshake with the socket connected) runs the TLS
 // client handshake and from then on reads and writes go through TLS. TLS 1.2 or newer is
-// negotiated; the server certificate is not verified (the CA file is loaded as a verify location,
-// falling back to the default paths). A failed TLS setup or handshake raises EMySqlException with
-// the client error CR_SSL_CONNECTION_ERROR and a text saying why (OpenSSL's reason when it gives
-// one, else "the TLS handshake failed" or "the connection closed during the TLS handshake"), and
-// leaves no TLS connection behind.
+// negotiated.
+//
+// The server is authenticated unless the settings turn that off (`TTlsSettings`):
+// - with a fingerprint pin, the certificate's SHA-256 digest must equal it (a self-signed server's
+//   certificate; chain and name are then not looked at);
+// - otherwise the chain must verify against the CA file or directory given, or the system's store
+//   when none is, and the certificate must be made for the host name (or IP address) connected to.
+// `ServerAuthenticated()` says whether that happened. A client key is read without ever asking for
+// a pass phrase: an encrypted key is refused.
+//
+// Every wait of the handshake is a socket wait (mysql/transport/vio_socket.h): it ends at the
+// timeout or at the login's deadline, whatever the peer's pace. A failed TLS setup or handshake
+// raises EMySqlException with the client error CR_SSL_CONNECTION_ERROR and a text saying why
+// (OpenSSL's or the verification's reason when there is one, else "the TLS handshake failed" or
+// "the connection closed during the TLS handshake"), and leaves no TLS connection behind.
 #pragma once
 
 #include <string>
@@ -14,17 +24,29 @@
 
 typedef struct ssl_st SSL;
 typedef struct ssl_ctx_st SSL_CTX;
+typedef struct bio_st BIO;
 
 namespace zel {
 
+struct TTlsSettings {
+  std::string KeyFile, CertFile;  // the client's own certificate, when the server asks for one
+  std::string CaFile, CaPath;     // trusted CAs; both empty: the system's store
+  std::string Cipher;             // OpenSSL cipher list; empty: OpenSSL's default
+  bool VerifyServer = true;       // off: TLS without authenticating the server (said so by callers)
+  // SHA-256 of the server certificate (DER), 64 hexadecimal digits, colons allowed; not empty:
+  // the certificate must have it, in place of chain and name checks.
+  std::string Fingerprint;
+};
+
 class TMySqlVioTcpSSL : public TMySqlVioTcp {
  public:
-  TMySqlVioTcpSSL(std::string host, std::string key_file, std::string cert_file,
-                  std::string ca_file, std::string ca_path, std::string cipher, int port);
+  TMySqlVioTcpSSL(std::string host, TTlsSettings settings, int port);
   ~TMySqlVioTcpSSL() override;
 
   void StartTLS();
   bool TlsActive() const { return tls_active_; }
+  // TLS runs and authenticated the server as the top comment says.
+  bool ServerAuthenticated() const { return tls_active_ && server_authenticated_; }
 
   size_t ReadRaw(uint8_t* buffer, size_t count) override;
   size_t WriteRaw(const uint8_t* buffer, size_t count) override;
@@ -33,10 +55,19 @@ class TMySqlVioTcpSSL : public TMySqlVioTcp {
  private:
   void BuildContext();
   void FreeTls();
-  std::string key_file_, cert_file_, ca_file_, ca_path_, cipher_;
+  void CheckPinnedFingerprint();
+  static int BioWrite(BIO* bio, const char* data, int size);
+  static int BioRead(BIO* bio, char* data, int size);
+  std::string host_;
+  TTlsSettings settings_;
   SSL_CTX* context_ = nullptr;
   SSL* ssl_ = nullptr;
   bool tls_active_ = false;
+  bool server_authenticated_ = false;
 };
+
+// The SHA-256 fingerprint as 64 lower-case hexadecimal digits, without colons or spaces; empty
+// when `text` is no such fingerprint.
+std::string NormalizedFingerprint(const std::string& text);
 
 }  // namespace zel

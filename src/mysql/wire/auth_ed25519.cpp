@@ -103,4 +103,9 @@ ByteVector Ed25519Answer(LoginState& state) {
   return ByteVector(signature.begin(), signature.end());
 }
 
+std::optional<ByteVector> Ed25519More(LoginState& state, ByteSpan data) {
+  state.Challenge.assign(data.begin(), data.end());
+  return Ed25519Answer(state);
+}
+
 }  // namespace zel

@@ -26,5 +26,8 @@ Ed25519Signature Ed25519Sign(std::string_view password, ByteSpan message);
 
 // The method's answer to `state.Challenge`.
 ByteVector Ed25519Answer(LoginState& state);
+// The server's challenge sent as extra data (after a response that named this method with no
+// answer): the signature of `data`.
+std::optional<ByteVector> Ed25519More(LoginState& state, ByteSpan data);
 
 }  // namespace zel

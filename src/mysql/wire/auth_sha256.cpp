@@ -47,10 +47,10 @@ ByteVector ZeroTerminatedPassword(const LoginState& state) {
   return out;
 }
 
-// The password as the full path sends it: in clear inside TLS, RSA-encrypted with a known key,
-// the key request byte when the settings allow asking for it; else a refusal.
+// The password as the full path sends it: in clear inside authenticated TLS, RSA-encrypted with a
+// known key, the key request byte when the settings allow asking for it; else a refusal.
 ByteVector PasswordOrKeyRequest(LoginState& state, std::string_view method, uint8_t key_request) {
-  if (state.Tls) return ZeroTerminatedPassword(state);
+  if (state.TlsAuthenticated) return ZeroTerminatedPassword(state);
   if (!state.ServerPublicKey.empty())
     return RsaEncryptPassword(state.Password, Scramble20(state), state.ServerPublicKey);
   if (state.AllowPublicKeyRequest) {

@@ -4,12 +4,13 @@
 // SHA-256(SHA-256(SHA-256(password)) || the 20-byte scramble) (32 bytes; an empty password answers
 // nothing). The server then sends 0x01 followed by 3 (the cached hash matched: its OK follows) or 4
 // (it needs the password itself: the full path). On the full path the password, zero-terminated,
-// goes in clear only inside TLS; without TLS it goes encrypted with the server's RSA public key
-// (RSA-OAEP, after an XOR with the scramble), the key coming from the settings or, only when the
-// settings allow it, asked from the server (the byte 2; the server answers 0x01 and the key in
-// PEM). Otherwise the login is refused with 2012 saying that TLS or the key is needed. A key asked
-// from the server is taken as it comes: a server that is not the one meant could send its own,
-// which is why asking is off unless the settings turn it on (TLS, or a key file, is better).
+// goes in clear only inside TLS that authenticated the server; without TLS it goes encrypted with
+// the server's RSA public key (RSA-OAEP, after an XOR with the scramble), the key coming from the
+// settings or, only when the settings allow it, asked from the server (the byte 2; the server
+// answers 0x01 and the key in PEM). Otherwise the login is refused with 2012 saying that TLS or the
+// key is needed. A key asked from the server is taken as it comes: a server that is not the one
+// meant could send its own, which is why asking is off unless the settings turn it on (TLS, or a
+// key file, is better).
 //
 // `sha256_password`: no fast path: the first answer is already the password, under the same rules
 // (inside TLS in clear; else RSA-encrypted; the key asked for with the byte 1). An empty password

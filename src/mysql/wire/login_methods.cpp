@@ -29,24 +29,25 @@ ByteVector OldAnswer(LoginState& state) {
   return out;
 }
 
-// The password itself, zero-terminated: only inside TLS.
+// The password itself, zero-terminated: only inside TLS that authenticated the server.
 ByteVector ClearAnswer(LoginState& state) {
-  if (!state.Tls)
+  if (!state.TlsAuthenticated)
     RefuseLogin("mysql_clear_password",
-                "it sends the password in clear, which this client does only over TLS; connect "
-                "with TLS");
+                "it sends the password in clear, which this client does only over TLS that "
+                "verified the server's certificate; connect with TLS and certificate checking");
   ByteVector out;
   PutZeroTerminated(out, state.Password);
   return out;
 }
 
+using G = GreetingAnswer;
 constexpr std::array kMethods = {
-    LoginMethod{"mysql_native_password", true, NativeAnswer, nullptr},
-    LoginMethod{"mysql_old_password", false, OldAnswer, nullptr},
-    LoginMethod{"mysql_clear_password", false, ClearAnswer, nullptr},
-    LoginMethod{"client_ed25519", false, Ed25519Answer, nullptr},
-    LoginMethod{"caching_sha2_password", true, CachingSha2Answer, CachingSha2More},
-    LoginMethod{"sha256_password", false, Sha256PasswordAnswer, Sha256PasswordMore},
+    LoginMethod{"mysql_native_password", G::Own, false, NativeAnswer, nullptr},
+    LoginMethod{"mysql_old_password", G::Native, true, OldAnswer, nullptr},
+    LoginMethod{"mysql_clear_password", G::Native, false, ClearAnswer, nullptr},
+    LoginMethod{"client_ed25519", G::Empty, false, Ed25519Answer, Ed25519More},
+    LoginMethod{"caching_sha2_password", G::Own, false, CachingSha2Answer, CachingSha2More},
+    LoginMethod{"sha256_password", G::Native, false, Sha256PasswordAnswer, Sha256PasswordMore},
 };
 
 }  // namespace

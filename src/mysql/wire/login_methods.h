@@ -5,10 +5,10 @@
 //
 // Every function is pure: it gets what the login knows (`LoginState`) and returns the bytes to
 // send; the protocol layer (protocol/session.cpp) does the reading and writing. A method never
-// weakens what was asked: one that would send the password itself does so only inside TLS, or
-// encrypted with the server's RSA key; otherwise it refuses with EMySqlException 2012 ("Error in
-// server handshake") and a detail that says what to change. A challenge too short for its method
-// raises 2027.
+// weakens what was asked: one that would send the password itself does so only inside TLS that
+// authenticated the server, or encrypted with the server's RSA key; otherwise it refuses with
+// EMySqlException 2012 ("Error in server handshake") and a detail that says what to change. A
+// challenge too short for its method raises 2027.
 #pragma once
 
 #include <optional>
@@ -24,7 +24,9 @@ namespace zel {
 struct LoginState {
   std::string Password;  // the password's bytes as sent
   ByteVector Challenge;  // the greeting's scramble, or the data of the server's switch request
-  bool Tls = false;      // the connection runs inside TLS
+  // The connection runs inside TLS that authenticated the server (certificate and host name, or
+  // the certificate's pinned fingerprint). TLS without that counts as none.
+  bool TlsAuthenticated = false;
   // The server's RSA public key (PEM), from the settings or as the server sent it.
   std::string ServerPublicKey;
   // The settings allow asking the server for its RSA public key over a connection without TLS.
@@ -32,11 +34,18 @@ struct LoginState {
   bool AwaitingPublicKey = false;  // the key was asked for; the server's next data is the key
 };
 
+// How the handshake response answers a greeting that names the method.
+enum class GreetingAnswer {
+  Own,     // the method answers the greeting's scramble itself
+  Empty,   // no answer, naming the method: the server sends the method's own challenge next
+  Native,  // the 4.1 method answers; the server switches to this one when the account has it
+};
+
 struct LoginMethod {
   std::string_view Name;
-  // May answer the greeting's scramble in the handshake response itself (else the response
-  // carries the 4.1 method's answer and the server switches to this one when the account has it).
-  bool AnswersGreeting;
+  GreetingAnswer Greeting;
+  // The pre-4.1 method: used only where the connection's settings allow it.
+  bool Weak;
   // The first answer to the challenge in `state.Challenge`.
   ByteVector (*Answer)(LoginState& state);
   // An extra round trip: `data` is what the server sent after its 0x01 marker. Returns the bytes to
