@@ -314,7 +314,8 @@ TEST_F(ClosingCommandTest, AutoDoesNotCopyADayClosedByTheStartThatGeneratedTheFi
   const std::vector<std::string> rows =
       store_.Rows(StoreDb::Store, "SELECT Controle, codigofilial FROM estoque ORDER BY Controle");
 
-  const ShellRun night = RunShellJoined(Command(ini, "--auto --log -") + " < /dev/null");
+  const ShellRun night =
+      RunShellJoined(Command(ini, "--auto --evening 00:00 --log -") + " < /dev/null");
   EXPECT_EQ(night.ExitCode, 0) << night.Out;
   EXPECT_NE(night.Out.find("já feito às"), std::string::npos) << night.Out;
   EXPECT_EQ(

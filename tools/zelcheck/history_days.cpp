@@ -44,8 +44,9 @@ HistoryLine* LineOf(std::vector<HistoryLine>& lines, const std::string& day) {
   return nullptr;
 }
 
-// The copies of the journal that did not conclude, per day and branch. The journal's states are
-// those that routines/copy_journal.cpp writes.
+// The copies of the journal that did not conclude, per day and branch: left "copiando" with no
+// completed copy of that day and branch, a copy proven complete counting as completed. The
+// journal's states are those that routines/copy_journal.cpp writes.
 void MarkUnfinishedCopies(zel::TMyConnection& store, std::string_view table, int period,
                           std::vector<HistoryLine>& lines) {
   zel::TMyQuery query("copy journal states");
@@ -71,6 +72,9 @@ void MarkUnfinishedCopies(zel::TMyConnection& store, std::string_view table, int
       continue;
     const BranchKey branch{true, query.FieldByName("filial").AsInteger()};
     HistoryLine* line = LineOf(lines, day, branch);
+    // A copy left running whose rows hold every planned product counts as completed, as the
+    // closing counts it (routines/stock_history.h counted it among the day's copies).
+    if (line != nullptr && line->Day.AutomaticCopies + line->Day.ManualCopies > 0) continue;
     if (line == nullptr) {
       // A copy that ended before its first row: the day's line without rows takes its branch, or
       // the branch gets a line of its own.

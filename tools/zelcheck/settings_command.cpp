@@ -15,8 +15,8 @@
 // also for a settings file or a credentials file the program cannot read; at most a fixed number of
 // problems per file, then one line saying how many more; status 1 when there is any problem, else
 // "PATH: nenhum problema encontrado" and status 0. The credentials file is checked too: its
-// sections and keys, its logins left empty in a build without its own, who may open it. A stores file of `zelcheck
-// chain` given with --ini is checked as such (tools/zelcheck/chain_stores.h).
+// sections and keys, its logins left empty in a build without its own, who may open it. A stores
+// file of `zelcheck chain` given with --ini is checked as such (tools/zelcheck/chain_stores.h).
 #include <sys/stat.h>
 #include <unistd.h>
 

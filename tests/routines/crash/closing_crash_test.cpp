@@ -94,6 +94,9 @@ TEST_P(ClosingCrashTest, TheRetryLeavesEveryProductExactlyOnce) {
   ASSERT_FALSE(HasFailure());
   const int pid = test::MySqlServerPid();
   ui_->OnPendingEvents = [this, &m, pid, done = false]() mutable {
+    // A delayed kill lands while the next row is on its way or right after it, never after the
+    // copy's end, however fast the machine: the copy goes no further until it has landed.
+    if (done && killer_.joinable()) killer_.join();
     if (done || ui_->ProgressPositionValue != m.AfterRow) return;
     done = true;
     if (m.DelayMicros == 0) return KillServer(pid);
@@ -120,7 +123,8 @@ TEST_P(ClosingCrashTest, TheRetryLeavesEveryProductExactlyOnce) {
     case Retry::NewProcess:
     case Retry::Unattended: {
       program_.reset();  // the process that failed is gone
-      const test::ShellRun run = Zelcheck(m.How == Retry::Unattended ? "--auto" : "--yes");
+      const test::ShellRun run =
+          Zelcheck(m.How == Retry::Unattended ? "--auto --evening 00:00" : "--yes");
       ASSERT_EQ(run.ExitCode, 0) << run.Out;
       output = run.Out;
       break;
@@ -136,7 +140,8 @@ TEST_P(ClosingCrashTest, TheRetryLeavesEveryProductExactlyOnce) {
         test::RunShell(std::string("'") + ZELCHECK_PATH + "' history --days 1 --ini '" + ini_ +
                        "' --html '" + page + "' 2>&1");
     EXPECT_EQ(history.ExitCode, 0) << history.Out;
-    EXPECT_NE(test::FileText(page).find("<td>manual</td>"), std::string::npos)
+    EXPECT_NE(test::FileText(page).find("<td data-rotulo=\"Observação\">manual</td>"),
+              std::string::npos)
         << test::FileText(page);
     // A manual closing afterwards resolves the copy as complete and copies nothing more.
     const test::ShellRun manual = Zelcheck("--yes");
