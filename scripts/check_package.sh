@@ -36,12 +36,20 @@ done
 mode=$(dpkg-deb -c "$deb" | awk '$6 == "./etc/zel/credenciais.ini" {print $1}')
 [[ $mode == -rw-r----- ]] || fail "credenciais.ini has mode $mode in the package"
 # The templates hold ASCII only, so whatever encoding the technician types in decides, and the
-# settings check catches a mix; the shipped Admin.ini passes that check.
+# settings check catches a mix. The shipped Admin.ini is a template: the check names the keys the
+# technician must fill in (empty databases, tables, servers and contacts, the example mail server)
+# and nothing else, and fails until they are filled in.
 for f in Admin.ini credenciais.ini; do
   if LC_ALL=C grep -q '[^[:print:][:space:]]' "$root/etc/zel/$f"; then fail "$f is not ASCII"; fi
 done
-ZEL_CONFIG_ROOT=$root "$root/usr/bin/zelcheck" settings --check >/dev/null ||
-  fail "the shipped settings do not pass zelcheck settings --check"
+template_check=$(ZEL_CONFIG_ROOT=$root "$root/usr/bin/zelcheck" settings --check 2>&1) &&
+  fail "zelcheck settings --check passes the unfilled template: $template_check"
+unexpected=$(grep -F "$root/etc/zel/Admin.ini" <<<"$template_check" |
+  grep -vE 'Admin\.ini:[0-9]+: ([A-Z0-9]+ de \[[A-Z]+\] vazio|o servidor de e-mail .* de exemplo)' ||
+  true)
+[[ -z $unexpected ]] || fail "zelcheck settings --check finds more than the keys to fill in: $unexpected"
+grep -q 'BANCO de \[LOJA\] vazio' <<<"$template_check" ||
+  fail "zelcheck settings --check does not name the store's empty database: $template_check"
 grep -q 'zel-operadores' "$root/DEBIAN/postinst" || fail "postinst does not set the group"
 grep -q 'STATE=/var/lib/zel' "$root/DEBIAN/postinst" && grep -q 'chmod 2770 "$STATE"' "$root/DEBIAN/postinst" ||
   fail "postinst does not make the shared state folder /var/lib/zel (2770)"
