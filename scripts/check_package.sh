@@ -45,7 +45,7 @@ done
 template_check=$(ZEL_CONFIG_ROOT=$root "$root/usr/bin/zelcheck" settings --check 2>&1) &&
   fail "zelcheck settings --check passes the unfilled template: $template_check"
 unexpected=$(grep -F "$root/etc/zel/Admin.ini" <<<"$template_check" |
-  grep -vE 'Admin\.ini:[0-9]+: ([A-Z0-9]+ de \[[A-Z]+\] vazio|o servidor de e-mail .* de exemplo)' ||
+  grep -vE 'Admin\.ini:[0-9]+: ([A-Z0-9]+ de \[[A-Z]+\] vazio|o servidor de e-mail .* de exemplo|nenhum servidor de e-mail)' ||
   true)
 [[ -z $unexpected ]] || fail "zelcheck settings --check finds more than the keys to fill in: $unexpected"
 grep -q 'BANCO de \[LOJA\] vazio' <<<"$template_check" ||
