@@ -27,12 +27,14 @@ const AdminIniKey kKeys[] = {
     {"LOCAL", "ATIVO", K::ChoiceAT, "T", "Ativo", &S::Ativo},
     {"LOCAL", "LANCAPAGARFIXA", K::FlagSN, "N", "LancaPagarFixa", &S::LancaPagarFixa},
     {"LOCAL", "SISTEMANET", K::FlagSN, "N", "SistemaNet", &S::SistemaNet},
+    {"LOCAL", "SENHAANTIGA", K::FlagSN, "N", "LocalSenhaAntiga", &S::LocalSenhaAntiga},
 
     {"LOJA", "PORTA", K::Port, "0", "LojaPorta", &S::LojaPorta},
     {"LOJA", "SERVIDOR", K::Text, "", "LojaServidor", &S::LojaServidor},
     {"LOJA", "BANCO", K::Text, "", "LojaBanco", &S::LojaBanco, N::Always, kNoDatabase},
     {"LOJA", "TABELAESTOQUE", K::Text, "", "TabelaEstoque", &S::TabelaEstoque, N::Always,
      "o fechamento não tem onde gravar o estoque do dia e para com erro"},
+    {"LOJA", "SENHAANTIGA", K::FlagSN, "N", "LojaSenhaAntiga", &S::LojaSenhaAntiga},
 
     {"GERENCIA", "PORTA", K::Port, "0", "GerenciaPorta", &S::GerenciaPorta},
     {"GERENCIA", "SERVIDOR", K::Text, "", "GerenciaServidor", &S::GerenciaServidor, N::Always,
@@ -40,6 +42,7 @@ const AdminIniKey kKeys[] = {
     {"GERENCIA", "BANCO", K::Text, "", "GerenciaBanco", &S::GerenciaBanco, N::Always, kNoDatabase},
     {"GERENCIA", "TABELA", K::Text, "", "GerenciaTabela", &S::GerenciaTabela, N::Always,
      "o CREATE TABLE da partida não tem nome de tabela e a partida para com erro"},
+    {"GERENCIA", "SENHAANTIGA", K::FlagSN, "N", "GerenciaSenhaAntiga", &S::GerenciaSenhaAntiga},
 
     {"GERAL", "ENVIAEMAIL", K::FlagSN, "S", "EnviaEmail", &S::EnviaEmail},
     {"GERAL", "EMAIL1", K::Address, "", "Email1", &S::Email1, N::WhenMailOn,
@@ -89,6 +92,7 @@ const AdminIniKey kKeys[] = {
     {"QUORVAN", "SERVIDOR", K::Text, "", "QuorvanServidor", &S::QuorvanServidor},
     {"QUORVAN", "BANCO", K::Text, "", "QuorvanBanco", &S::QuorvanBanco},
     {"QUORVAN", "TABELA", K::Text, "", "QuorvanTabela", &S::QuorvanTabela},
+    {"QUORVAN", "SENHAANTIGA", K::FlagSN, "N", "QuorvanSenhaAntiga", &S::QuorvanSenhaAntiga},
 };
 
 constexpr std::array<std::string_view, 5> kSections = {"LOCAL", "LOJA", "GERENCIA", "GERAL",

@@ -45,16 +45,21 @@ struct AdminSettings {
   std::string Ativo = "T";
   std::string LancaPagarFixa = "N";
   std::string SistemaNet = "N";
+  // SENHAANTIGA of each connection's section: "S" lets its login use the pre-4.1 password method
+  // (a store server that still keeps such accounts); any other value refuses it.
+  std::string LocalSenhaAntiga = "N";
   // [LOJA]
   int32_t LojaPorta = 0;
   std::string LojaServidor;
   std::string LojaBanco;
   std::string TabelaEstoque;
+  std::string LojaSenhaAntiga = "N";
   // [GERENCIA]
   int32_t GerenciaPorta = 0;
   std::string GerenciaServidor;
   std::string GerenciaBanco;
   std::string GerenciaTabela;
+  std::string GerenciaSenhaAntiga = "N";
   // [GERAL]
   std::string EnviaEmail = "S";
   std::string Email1;
@@ -75,6 +80,7 @@ struct AdminSettings {
   std::string QuorvanServidor;
   std::string QuorvanBanco;
   std::string QuorvanTabela;
+  std::string QuorvanSenhaAntiga = "N";
 
   // Not fed by the file: the machine identifier (host operation), empty until computed.
   std::string MachineId;

@@ -51,11 +51,12 @@ void Declare(TMyQuery& dataset, TMyConnection& connection, std::string_view sql)
   ReplaceSql(dataset, sql);
 }
 
-// The creation handler's step for one connection: close; Port, Server, Database from its
-// section; open.
+// The creation handler's step for one connection: close; Port, Server, Database (and whether the
+// pre-4.1 password method is allowed) from its section; open.
 void OpenFromSection(TMyConnection& connection, const ConnectionDesign& design,
                      const AdminSettings& settings) {
   connection.Close();
+  connection.AllowOldPassword = settings.*design.AllowOldPassword == "S";
   connection.SetPort(settings.*design.Port);
   connection.SetServer(settings.*design.Server);
   connection.SetDatabase(settings.*design.Database);

@@ -25,14 +25,15 @@ using S = AdminSettings;
 
 const ConnectionDesign kDesigns[] = {
     {"MyConnection1", "LOCAL", ZEL_STORE_DB_USER, ZEL_STORE_DB_PASSWORD, 120, true, true,
-     &S::LocalPorta, &S::LocalServidor, &S::LocalBanco},
+     &S::LocalPorta, &S::LocalServidor, &S::LocalBanco, false, true, &S::LocalSenhaAntiga},
     {"MyLoja", "LOJA", ZEL_STORE_DB_USER, ZEL_STORE_DB_PASSWORD, 120, false, true, &S::LojaPorta,
-     &S::LojaServidor, &S::LojaBanco},
+     &S::LojaServidor, &S::LojaBanco, false, true, &S::LojaSenhaAntiga},
     {"MyQuorvan", "QUORVAN", ZEL_VENDOR_DB_USER, ZEL_VENDOR_DB_PASSWORD, 120, false, false,
      &S::QuorvanPorta, &S::QuorvanServidor, &S::QuorvanBanco, /*MayFail=*/true,
-     /*LostHandler=*/false},
+     /*LostHandler=*/false, &S::QuorvanSenhaAntiga},
     {"MyGerenciamento", "GERENCIA", ZEL_VENDOR_DB_USER, ZEL_VENDOR_DB_PASSWORD, 200, false, true,
-     &S::GerenciaPorta, &S::GerenciaServidor, &S::GerenciaBanco},
+     &S::GerenciaPorta, &S::GerenciaServidor, &S::GerenciaBanco, false, true,
+     &S::GerenciaSenhaAntiga},
     {"MyEstoque", "", ZEL_STORE_DB_USER, ZEL_STORE_DB_PASSWORD, 120, false, true},
 };
 

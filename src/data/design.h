@@ -37,6 +37,8 @@ struct ConnectionDesign {
   bool MayFail = false;
   // Whether it has a connection-lost handler (routines/design: every one but MyQuorvan).
   bool LostHandler = true;
+  // SENHAANTIGA of its section: "S" allows the pre-4.1 password method (null for MyEstoque).
+  std::string AdminSettings::*AllowOldPassword = nullptr;
 
   // Whether the creation handler configures and opens it.
   bool Opened() const { return Port != nullptr; }

@@ -3,10 +3,13 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
+#include <sstream>
 #include <string>
 
 #include "store_databases.h"
 #include "support/shell_run.h"
+#include "support/test_services.h"
 
 namespace zel::test {
 namespace {
@@ -49,6 +52,38 @@ TEST(SqlConnection, OpensTheProgramsOwnConnectionsFromItsSettings) {
   EXPECT_EQ(missing.ExitCode, 1);
   EXPECT_EQ(missing.Err, "zelcheck sql: no settings file at " + dir +
                              "/nowhere.ini: give its path with --ini\n");
+  fs::remove_all(dir);
+}
+
+// The pre-4.1 password method only where a section's SENHAANTIGA=S allows it, as the program's own
+// connections do: a store server that still keeps such an account is reached once the technician
+// says so, and any other login never falls back to that method.
+TEST(SqlConnection, TheSectionsSenhaAntigaAloneAllowsThePreFourOneMethod) {
+  StoreDatabases store;
+  const auto& db = MySqlServer();
+  const std::string dir = FreshCaseDirectory("zel-sql-old-password");
+  const std::string ini = store.WriteIni(dir, "", "");
+  std::ofstream(fs::path(dir) / "credenciais.ini")
+      << "[LOJA]\r\nUSUARIO=" << db.OldAuthUser << "\r\nSENHA=" << db.OldAuthPassword << "\r\n";
+  const auto select_user = [&] {
+    return RunShell("'" + std::string(ZELCHECK_PATH) + "' sql --ini '" + ini +
+                    "' --connection LOJA -e 'SELECT CURRENT_USER() LIKE \"" + db.OldAuthUser +
+                    "@%\" AS old' " + db.Database + " </dev/null");
+  };
+  const ShellRun refused = select_user();
+  EXPECT_EQ(refused.ExitCode, 1) << refused.Out;
+  EXPECT_NE(refused.Err.find("pre-4.1"), std::string::npos) << refused.Err;
+
+  std::stringstream text;
+  text << std::ifstream(ini).rdbuf();
+  std::string settings = text.str();
+  const std::size_t loja = settings.find("[LOJA]");
+  ASSERT_NE(loja, std::string::npos);
+  settings.insert(settings.find('\n', loja) + 1, "SENHAANTIGA=S\r\n");
+  std::ofstream(ini, std::ios::trunc) << settings;
+  const ShellRun allowed = select_user();
+  EXPECT_EQ(allowed.ExitCode, 0) << allowed.Err;
+  EXPECT_EQ(allowed.Out, "old\n1\n");
   fs::remove_all(dir);
 }
 

@@ -44,6 +44,7 @@ struct ConnectionToOpen {
   const zel::ConnectionDesign* design;
   zel::ConnectionPlace place;
   std::string password;
+  bool allow_old_password = false;  // SENHAANTIGA=S in its section
 };
 
 std::vector<ConnectionToOpen> ConnectionsToOpen(const zel::AdminSettings& s,
@@ -53,7 +54,7 @@ std::vector<ConnectionToOpen> ConnectionsToOpen(const zel::AdminSettings& s,
     const zel::ConnectionLogin login = zel::LoginOf(d, credentials);
     zel::ConnectionPlace place{d.Section,  s.*d.Server,      s.*d.Port,       s.*d.Database,
                                login.User, login.UserSource, login.UserOrigin};
-    connections.push_back({&d, std::move(place), login.Password});
+    connections.push_back({&d, std::move(place), login.Password, s.*d.AllowOldPassword == "S"});
   }
   return connections;
 }
@@ -83,6 +84,7 @@ std::unique_ptr<zel::TMyConnection> Create(const ConnectionToOpen& o) {
   c->SetPassword(o.password);
   c->SetConnectionTimeout(d.ConnectionTimeout);
   c->SetPooling(d.Pooling);
+  c->AllowOldPassword = o.allow_old_password;
   c->Options().SetDirect(d.Direct);
   // As the data module's creation handler: close, Port, Server, Database, open.
   c->Close();

@@ -327,6 +327,8 @@ int ApplyConnection(SqlCommandLine& line) {
   if (line.Password->count() == 0 && !line.AskPassword && !line.EmptyPassword)
     o.Password = login.Password;
   if (line.ClientLibrary->count() == 0) o.ClientLibrary = !design->Direct;
+  // The section's SENHAANTIGA allows the pre-4.1 method as the program allows it.
+  if (site.Settings.*design->AllowOldPassword == "S") o.SecureAuth = false;
   return 0;
 }
 
