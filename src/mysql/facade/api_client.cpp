@@ -166,11 +166,12 @@ int TMySQLAPIClient::mysql_options(PMYSQL mysql, int option, const void* value) 
     // Kept for ApplyLoginPolicy, which passes them to the library at connect.
     std::lock_guard<std::mutex> guard(handle_lock_);
     LoginPolicy& policy = login_policies_[mysql];
-    const bool yes = value != nullptr && *static_cast<const bool*>(value);
+    // The value's type depends on the option: a flag is read as a bool only for a flag option.
+    const auto flag = [value] { return value != nullptr && *static_cast<const bool*>(value); };
     const char* text = static_cast<const char*>(value);
     switch (option) {
-      case zel::MYSQL_SECURE_AUTH: policy.AllowOldPassword = !yes; return 0;
-      case zel::MYSQL_OPT_SSL_VERIFY_SERVER_CERT: policy.VerifyServer = yes; return 0;
+      case zel::MYSQL_SECURE_AUTH: policy.AllowOldPassword = !flag(); return 0;
+      case zel::MYSQL_OPT_SSL_VERIFY_SERVER_CERT: policy.VerifyServer = flag(); return 0;
       case zel::MARIADB_OPT_TLS_PEER_FP: policy.Fingerprint = text != nullptr ? text : ""; return 0;
       case zel::MYSQL_SERVER_PUBLIC_KEY: policy.PublicKeyFile = text != nullptr && *text; break;
       default: break;

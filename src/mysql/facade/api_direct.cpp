@@ -218,12 +218,13 @@ PMYSQL_RES TMySQLAPIDirect::mysql_use_result(PMYSQL mysql) {
 int TMySQLAPIDirect::mysql_options(PMYSQL mysql, int option, const void* value) {
   TMySqlSession* s = Session(mysql);
   const char* text = static_cast<const char*>(value);
-  const bool yes = value != nullptr && *static_cast<const bool*>(value);
+  // The value's type depends on the option: a flag is read as a bool only for a flag option.
+  const auto flag = [value] { return value != nullptr && *static_cast<const bool*>(value); };
   switch (option) {
     case MYSQL_SERVER_PUBLIC_KEY: s->SetServerPublicKeyFile(text != nullptr ? text : ""); return 0;
     case MARIADB_OPT_TLS_PEER_FP: s->SetTlsFingerprint(text != nullptr ? text : ""); return 0;
-    case MYSQL_SECURE_AUTH: s->SetAllowOldPassword(!yes); return 0;
-    case MYSQL_OPT_SSL_VERIFY_SERVER_CERT: s->SetTlsVerify(yes); return 0;
+    case MYSQL_SECURE_AUTH: s->SetAllowOldPassword(!flag()); return 0;
+    case MYSQL_OPT_SSL_VERIFY_SERVER_CERT: s->SetTlsVerify(flag()); return 0;
     default: break;
   }
   const int number = value != nullptr ? static_cast<int>(*static_cast<const unsigned*>(value)) : 0;
