@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <ctime>
 
+#include "platform/number_text.h"
 #include "platform/regional_settings.h"
 
 namespace zel {
@@ -156,6 +157,44 @@ std::string IsoDateText(TDateTime value) {
   char buf[16];
   std::snprintf(buf, sizeof buf, "%04d-%02d-%02d", d.Year, d.Month, d.Day);
   return buf;
+}
+
+namespace {
+
+// The number of exactly `digits` ASCII digits at `text[at]`, or -1.
+int DigitsAt(std::string_view text, std::size_t at, std::size_t digits) {
+  if (at + digits > text.size()) return -1;
+  const std::string_view part = text.substr(at, digits);
+  for (char c : part)
+    if (c < '0' || c > '9') return -1;
+  std::int64_t number = 0;
+  return TryTextToInt64(part, number) ? static_cast<int>(number) : -1;
+}
+
+}  // namespace
+
+bool TryIsoDate(std::string_view text, TDateTime& value) {
+  if (text.size() != 10 || text[4] != '-' || text[7] != '-') return false;
+  const int year = DigitsAt(text, 0, 4), month = DigitsAt(text, 5, 2), day = DigitsAt(text, 8, 2);
+  return year >= 0 && month >= 0 && day >= 0 && TryEncodeDate(year, month, day, value);
+}
+
+bool TryIsoTime(std::string_view text, TDateTime& value) {
+  const std::size_t colon = text.find(':');
+  if (colon != 1 && colon != 2) return false;
+  if (text.size() != colon + 6 || text[colon + 3] != ':') return false;
+  const int hour = DigitsAt(text, 0, colon), minute = DigitsAt(text, colon + 1, 2),
+            second = DigitsAt(text, colon + 4, 2);
+  return hour >= 0 && minute >= 0 && second >= 0 && TryEncodeTime(hour, minute, second, 0, value);
+}
+
+bool TryIsoDateTime(std::string_view text, TDateTime& value) {
+  TDateTime day = 0, time = 0;
+  if (text.size() != 19 || text[10] != ' ' || !TryIsoDate(text.substr(0, 10), day) ||
+      !TryIsoTime(text.substr(11), time))
+    return false;
+  value = CombineDateTime(day, time);
+  return true;
 }
 
 std::string IsoDateTimeText(TDateTime value) {

@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 namespace zel {
 
@@ -48,5 +49,12 @@ std::string FormatDateTime(TDateTime value);  // date, one blank, time
 // YYYY-MM-DD HH:MM:SS.
 std::string IsoDateText(TDateTime value);
 std::string IsoDateTimeText(TDateTime value);
+
+// The same forms read back: YYYY-MM-DD as a whole day, YYYY-MM-DD HH:MM:SS, and a time of day
+// H:MM:SS (one or two hour digits). False, with `value` unchanged, for any other text or an
+// impossible date or time.
+bool TryIsoDate(std::string_view text, TDateTime& value);
+bool TryIsoDateTime(std::string_view text, TDateTime& value);
+bool TryIsoTime(std::string_view text, TDateTime& value);
 
 }  // namespace zel

@@ -73,6 +73,26 @@ TEST(DayCount, TimeOfDayAndNegativeValues) {
   EXPECT_FALSE(TryEncodeTime(24, 0, 0, 0, time));
 }
 
+// The ISO forms read back as they are written, and nothing else is taken for them.
+TEST(DayCount, IsoTextsReadBack) {
+  TDateTime value = 0;
+  ASSERT_TRUE(TryIsoDateTime("2026-12-13 23:05:09", value));
+  EXPECT_EQ(IsoDateTimeText(value), "2026-12-13 23:05:09");
+  ASSERT_TRUE(TryIsoDate("1899-12-29", value));
+  EXPECT_DOUBLE_EQ(value, -1);
+  ASSERT_TRUE(TryIsoTime("6:00:00", value));
+  EXPECT_DOUBLE_EQ(value, 0.25);
+  ASSERT_TRUE(TryIsoTime("23:59:59", value));
+  value = 7;
+  for (const char* bad :
+       {"2026-02-30", "2026-1-05", "2026-01-05x", "2026/01/05", "+026-01-05", "2026-01-05 10:00",
+        "2026-01-05T10:00:00", "24:00:00", "10:60:00", "123:00:00", "10:0:00", ""}) {
+    SCOPED_TRACE(bad);
+    EXPECT_FALSE(TryIsoDate(bad, value) || TryIsoTime(bad, value) || TryIsoDateTime(bad, value));
+  }
+  EXPECT_EQ(value, 7);  // unchanged by a refusal
+}
+
 // The clock's local time, looked up the slow way: the zone conversion of this very moment.
 TDateTime LocalNowTheSlowWay() {
   const auto now = std::chrono::system_clock::now();

@@ -48,14 +48,6 @@ struct ChainOptions {
 
 void Say(const std::string& utf8) { std::fprintf(stderr, "zelcheck chain: %s\n", utf8.c_str()); }
 
-bool ParseDay(const std::string& text, zel::TDateTime& day) {
-  int y = 0, m = 0, d = 0;
-  char end = 0;
-  return text.size() == 10 && text[4] == '-' && text[7] == '-' &&
-         std::sscanf(text.c_str(), "%4d-%2d-%2d%c", &y, &m, &d, &end) == 3 &&
-         zel::TryEncodeDate(y, m, d, day);
-}
-
 // Sends the page; false (said on standard error) when it could not be sent.
 bool MailPage(const zel::AdminSettings& s, const zelcheck::ChainReport& report,
               const std::string& page) {
@@ -81,7 +73,7 @@ bool MailPage(const zel::AdminSettings& s, const zelcheck::ChainReport& report,
 
 int RunChain(const ChainOptions& o) {
   zel::TDateTime reference = zel::Today() - 1;
-  if (!o.Date.empty() && !ParseDay(o.Date, reference)) {
+  if (!o.Date.empty() && !zel::TryIsoDate(o.Date, reference)) {
     Say("--date: '" + o.Date + "' não é uma data AAAA-MM-DD");
     return zelcheck::kUsageError;
   }

@@ -44,20 +44,13 @@ std::int64_t CountValue(const std::optional<std::string_view>& value) {
 
 std::optional<zel::TDateTime> DateValue(const std::optional<std::string_view>& value) {
   zel::TDateTime day = 0;
-  int y = 0, m = 0, d = 0;
-  if (!value || value->size() != 10 ||
-      std::sscanf(std::string(*value).c_str(), "%4d-%2d-%2d", &y, &m, &d) != 3 ||
-      !zel::TryEncodeDate(y, m, d, day))
-    return std::nullopt;
+  if (!value || !zel::TryIsoDate(*value, day)) return std::nullopt;
   return day;
 }
 
 std::optional<zel::TDateTime> TimeValue(const std::optional<std::string_view>& value) {
   zel::TDateTime time = 0;
-  int h = 0, m = 0, s = 0;
-  if (!value || std::sscanf(std::string(*value).c_str(), "%d:%2d:%2d", &h, &m, &s) != 3 ||
-      !zel::TryEncodeTime(h, m, s, 0, time))
-    return std::nullopt;
+  if (!value || !zel::TryIsoTime(*value, time)) return std::nullopt;
   return time;
 }
 

@@ -68,9 +68,7 @@ ProductLists ReadProductLists(zel::TMyConnection& store, std::string_view table,
   query.Close();
   ProductLists lists;
   if (days.empty()) return lists;
-  int y = 0, m = 0, d = 0;
-  lists.HasLastClosing = std::sscanf(days.front().c_str(), "%4d-%2d-%2d", &y, &m, &d) == 3 &&
-                         zel::TryEncodeDate(y, m, d, lists.LastClosing);
+  lists.HasLastClosing = zel::TryIsoDate(days.front(), lists.LastClosing);
   lists.StillClosings = days.size() >= 2 ? static_cast<int>(days.size()) : 0;
 
   zel::ReplaceSql(query, ProductListsStatement(table, days));

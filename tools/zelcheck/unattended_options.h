@@ -36,15 +36,9 @@ inline CLI::Option* AddEveningOption(CLI::App& command, zel::TDateTime& evening)
 // (tests); nothing when the variable is unset or malformed.
 inline std::unique_ptr<zel::Clock> TestClock() {
   const char* text = std::getenv("ZEL_TEST_NOW");
-  int year = 0, month = 0, day = 0, hour = 0, minute = 0, second = 0;
-  zel::TDateTime date = 0, time = 0;
-  if (text == nullptr ||
-      std::sscanf(text, "%4d-%2d-%2d %2d:%2d:%2d", &year, &month, &day, &hour, &minute, &second) !=
-          6 ||
-      !zel::TryEncodeDate(year, month, day, date) ||
-      !zel::TryEncodeTime(hour, minute, second, 0, time))
-    return nullptr;
-  return std::make_unique<zel::RunningClock>(zel::CombineDateTime(date, time));
+  zel::TDateTime now = 0;
+  if (text == nullptr || !zel::TryIsoDateTime(text, now)) return nullptr;
+  return std::make_unique<zel::RunningClock>(now);
 }
 
 }  // namespace zelcheck
