@@ -179,6 +179,10 @@ datadir=$MY_DATA
 socket=$MY_SOCKET
 pid-file=$MY_PIDFILE
 log-error=$MY_LOG
+# A temporary folder of its own: a starting server removes the "#sql" files it finds in its
+# temporary folder, so servers that shared /tmp removed each other's temporary tables (a
+# mariadb-install-db beside another server's start failed on "Unknown table").
+tmpdir=$MY/tmp
 port=$port
 bind-address=127.0.0.1
 skip-name-resolve
@@ -296,7 +300,7 @@ store_schema_sql() {
 
 start_mysql() {
   local port=$1 boot_user out
-  mkdir -p "$MY"
+  mkdir -p "$MY" "$MY/tmp"
   write_mysql_config "$port"
   local install_args=(--defaults-file="$MY_CNF" --auth-root-authentication-method=socket
                       --skip-test-db)
