@@ -449,6 +449,16 @@ TEST_F(SettingsCommand, CheckLooksAtTheCredentialsFile) {
   EXPECT_EQ(sound.ExitCode, 0) << sound.Out;
 }
 
+// Whether this program runs under AddressSanitizer (GCC says so with __SANITIZE_ADDRESS__, clang
+// with __has_feature).
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kUnderAddressSanitizer = true;
+#elif defined(__has_feature)
+constexpr bool kUnderAddressSanitizer = __has_feature(address_sanitizer);
+#else
+constexpr bool kUnderAddressSanitizer = false;
+#endif
+
 // Any input gives a bounded check: 4 MiB of "=" lines give the first problems and one line with
 // how many more, within a small memory limit (where the build allows one); a UTF-16 file and one
 // over the size cap are named as such, with what to do.
@@ -456,11 +466,8 @@ TEST_F(SettingsCommand, CheckIsBoundedAndNamesFilesItCannotRead) {
   std::string equals;
   for (size_t i = 0; i < (size_t{2} << 20); ++i) equals += "=\n";
   const fs::path ini = Write("Admin.ini", equals);
-#if defined(__SANITIZE_ADDRESS__)
-  const std::string limit;  // the sanitizer reserves more address space than any limit allows
-#else
-  const std::string limit = "ulimit -v 120000; ";
-#endif
+  // AddressSanitizer reserves more address space than any limit allows.
+  const std::string limit = kUnderAddressSanitizer ? "" : "ulimit -v 120000; ";
   test::ShellRun run = test::RunShell(limit + ZELCHECK_PATH + " settings --check --ini " +
                                       Quoted(ini) + " 2>&1 | head -c 100000");
   size_t lines = 0;
