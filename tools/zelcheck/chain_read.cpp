@@ -17,6 +17,7 @@
 #include "mysql/protocol/session.h"
 #include "platform/ansi_text.h"
 #include "platform/number_text.h"
+#include "product_list_rules.h"
 #include "routines/copy_journal.h"
 #include "sql_output.h"
 
@@ -205,14 +206,8 @@ std::string ChainProductsStatement(const ChainStore& store, const std::string& l
                                    const std::vector<std::string>& closings) {
   const std::string table = zel::QuotedTableName(store.TabelaEstoque, "TABELAESTOQUE");
   const std::string branch = BranchFilter(store);
-  const std::string out_of_stock = " FROM " + table + " WHERE Data = '" + last + "'" + branch +
-                                   " GROUP BY Codigoproduto HAVING MAX(Quantidade) <= 0";
-  std::string days;
-  for (const std::string& day : closings) days += (days.empty() ? "'" : ", '") + day + "'";
-  const std::string not_moving =
-      " FROM " + table + " WHERE Data IN (" + days + ")" + branch +
-      " GROUP BY Codigoproduto HAVING COUNT(DISTINCT Data) = " + std::to_string(closings.size()) +
-      " AND MIN(Quantidade) = MAX(Quantidade)";
+  const std::string out_of_stock = OutOfStockGroups(table, last, branch);
+  const std::string not_moving = NotMovingGroups(table, closings, branch);
   const std::string limit = " ORDER BY 4, 3 LIMIT " + std::to_string(kChainListLimit) + ")";
   // Every part gives the same five columns: kind, count, code, name, quantity.
   std::string sql =

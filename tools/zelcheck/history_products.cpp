@@ -9,6 +9,7 @@
 #include "dataaccess/my_query.h"
 #include "datacore/sql_table_names.h"
 #include "platform/exceptions.h"
+#include "product_list_rules.h"
 #include "routines/stock_history.h"
 
 namespace zelcheck {
@@ -26,23 +27,18 @@ std::string ClosingDaysStatement(std::string_view table, int still_closings,
 
 std::string ProductListsStatement(std::string_view table, const std::vector<std::string>& days) {
   const std::string name = zel::QuotedTableName(table, "[LOJA] TABELAESTOQUE");
-  std::string in;
-  for (const std::string& day : days) in += (in.empty() ? "'" : ", '") + day + "'";
   // Each list is grouped once: its count comes with its first products (COUNT(*) OVER the whole
   // grouping, taken before the LIMIT); an empty list gives no row.
   const std::string limit = " ORDER BY 4, 3 LIMIT " + std::to_string(kProductListLimit);
   std::string statement =
       "(SELECT 1 AS kind, COUNT(*) OVER () AS n, Codigoproduto AS code, MAX(descricao) AS name, "
-      "MAX(Quantidade) AS quantity FROM " +
-      name + " WHERE Data = '" + days.front() +
-      "' GROUP BY Codigoproduto HAVING MAX(Quantidade) <= 0" + limit + ")";
+      "MAX(Quantidade) AS quantity" +
+      OutOfStockGroups(name, days.front(), "") + limit + ")";
   if (days.size() >= 2)
     statement +=
         " UNION ALL (SELECT 2, COUNT(*) OVER (), Codigoproduto, MAX(descricao), "
-        "MIN(Quantidade) FROM " +
-        name + " WHERE Data IN (" + in +
-        ") GROUP BY Codigoproduto HAVING COUNT(DISTINCT Data) = " + std::to_string(days.size()) +
-        " AND MIN(Quantidade) = MAX(Quantidade)" + limit + ")";
+        "MIN(Quantidade)" +
+        NotMovingGroups(name, days, "") + limit + ")";
   return statement;
 }
 
