@@ -80,7 +80,7 @@ void TMySQLAPIClient::SetAllowPublicKeyRequest(PMYSQL mysql, bool allow) {
   login_policies_[mysql].AllowPublicKeyRequest = allow;
 }
 
-void TMySQLAPIClient::ApplyLoginPolicy(PMYSQL mysql) {
+bool TMySQLAPIClient::ApplyLoginPolicy(PMYSQL mysql) {
   LoginPolicy policy;
   {
     std::lock_guard<std::mutex> guard(handle_lock_);
@@ -90,18 +90,26 @@ void TMySQLAPIClient::ApplyLoginPolicy(PMYSQL mysql) {
   const my_bool yes = 1, no = 0;
   const bool pinned = !policy.Fingerprint.empty();
   const bool authenticated_tls = policy.Tls && (policy.VerifyServer || pinned);
+  // A library that does not take one of these options would connect without that protection:
+  // the connect is refused instead.
+  bool taken = true;
   if (policy.Tls) {
-    ZEL_CALL(mysql_options)(My(mysql), ::MYSQL_OPT_SSL_ENFORCE, &yes);
-    ZEL_CALL(mysql_options)
-    (My(mysql), ::MYSQL_OPT_SSL_VERIFY_SERVER_CERT, policy.VerifyServer && !pinned ? &yes : &no);
+    taken = ZEL_CALL(mysql_options)(My(mysql), ::MYSQL_OPT_SSL_ENFORCE, &yes) == 0 && taken;
+    taken = ZEL_CALL(mysql_options)(My(mysql), ::MYSQL_OPT_SSL_VERIFY_SERVER_CERT,
+                                    policy.VerifyServer && !pinned ? &yes : &no) == 0 &&
+            taken;
   }
-  ZEL_CALL(mysql_options)(My(mysql), ::MYSQL_SECURE_AUTH, policy.AllowOldPassword ? &no : &yes);
+  taken = ZEL_CALL(mysql_options)(My(mysql), ::MYSQL_SECURE_AUTH,
+                                  policy.AllowOldPassword ? &no : &yes) == 0 &&
+          taken;
   std::string methods = "mysql_native_password,client_ed25519";
   if (policy.AllowOldPassword) methods += ",mysql_old_password";
   if (authenticated_tls || policy.PublicKeyFile || policy.AllowPublicKeyRequest)
     methods += ",caching_sha2_password,sha256_password";
   if (authenticated_tls) methods += ",mysql_clear_password";
-  ZEL_CALL(mysql_options)(My(mysql), ::MARIADB_OPT_RESTRICTED_AUTH, methods.c_str());
+  taken = ZEL_CALL(mysql_options)(My(mysql), ::MARIADB_OPT_RESTRICTED_AUTH, methods.c_str()) == 0 &&
+          taken;
+  return taken;
 }
 
 void TMySQLAPIClient::mysql_close(PMYSQL mysql) {
@@ -170,7 +178,8 @@ int TMySQLAPIClient::mysql_options(PMYSQL mysql, int option, const void* value) 
     const auto flag = [value] { return value != nullptr && *static_cast<const bool*>(value); };
     const char* text = static_cast<const char*>(value);
     switch (option) {
-      case zel::MYSQL_SECURE_AUTH: policy.AllowOldPassword = !flag(); return 0;
+      // No value leaves the pre-4.1 method refused.
+      case zel::MYSQL_SECURE_AUTH: policy.AllowOldPassword = value != nullptr && !flag(); return 0;
       case zel::MYSQL_OPT_SSL_VERIFY_SERVER_CERT: policy.VerifyServer = flag(); return 0;
       case zel::MARIADB_OPT_TLS_PEER_FP: policy.Fingerprint = text != nullptr ? text : ""; return 0;
       case zel::MYSQL_SERVER_PUBLIC_KEY: policy.PublicKeyFile = text != nullptr && *text; break;

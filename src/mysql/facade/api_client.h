@@ -168,7 +168,8 @@ class TMySQLAPIClient : public TMySQLAPI {
     bool PublicKeyFile = false;
     bool AllowPublicKeyRequest = false;
   };
-  void ApplyLoginPolicy(PMYSQL mysql);
+  // False when the library did not take one of the options (the connect must not go on).
+  bool ApplyLoginPolicy(PMYSQL mysql);
   // The library socket of a connected session, or -1 (not connected, or no mysql_get_socket).
   int WatchSocket(PMYSQL mysql) const;
   std::function<bool()> AliveCheckFor(PMYSQL mysql) const;

@@ -223,7 +223,8 @@ int TMySQLAPIDirect::mysql_options(PMYSQL mysql, int option, const void* value) 
   switch (option) {
     case MYSQL_SERVER_PUBLIC_KEY: s->SetServerPublicKeyFile(text != nullptr ? text : ""); return 0;
     case MARIADB_OPT_TLS_PEER_FP: s->SetTlsFingerprint(text != nullptr ? text : ""); return 0;
-    case MYSQL_SECURE_AUTH: s->SetAllowOldPassword(!flag()); return 0;
+    // No value leaves the pre-4.1 method refused.
+    case MYSQL_SECURE_AUTH: s->SetAllowOldPassword(value != nullptr && !flag()); return 0;
     case MYSQL_OPT_SSL_VERIFY_SERVER_CERT: s->SetTlsVerify(flag()); return 0;
     default: break;
   }

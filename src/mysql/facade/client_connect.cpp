@@ -69,7 +69,14 @@ PMYSQL TMySQLAPIClient::mysql_real_connect(PMYSQL mysql, const std::string& host
                                 &reinterpret_cast<const sockaddr_in*>(first->ai_addr)->sin_addr);
     if (inet_ntop(first->ai_family, raw, text, sizeof text) != nullptr) address = text;
   }
-  ApplyLoginPolicy(mysql);
+  if (!ApplyLoginPolicy(mysql)) {
+    constexpr unsigned kSslConnectionError = 2026;
+    std::lock_guard<std::mutex> guard(handle_lock_);
+    own_errors_[mysql] = {kSslConnectionError,
+                          "the client library did not take the TLS or login-method settings; "
+                          "nothing was sent (use the direct mode, or a newer library)"};
+    return nullptr;
+  }
   // TLS checks the certificate against the name asked for, never against the address found.
   bool tls = false, pinned = false;
   {

@@ -107,7 +107,6 @@ TMySqlVioTcpSSL::~TMySqlVioTcpSSL() { FreeTls(); }
 
 void TMySqlVioTcpSSL::FreeTls() {
   tls_active_ = false;
-  server_authenticated_ = false;
   if (ssl_ != nullptr) SSL_free(ssl_);
   ssl_ = nullptr;
   if (context_ != nullptr) SSL_CTX_free(context_);
@@ -128,8 +127,10 @@ void TMySqlVioTcpSSL::BuildContext() {
     size_t b = s.find_first_not_of(" \t\r\n"), e = s.find_last_not_of(" \t\r\n");
     return b == std::string::npos ? std::string() : s.substr(b, e - b + 1);
   };
-  if (!trim(settings_.Cipher).empty())
-    SSL_CTX_set_cipher_list(context_, trim(settings_.Cipher).c_str());
+  if (!trim(settings_.Cipher).empty() &&
+      SSL_CTX_set_cipher_list(context_, trim(settings_.Cipher).c_str()) != 1)
+    fail("the cipher list '" + trim(settings_.Cipher) +
+         "' was not accepted: " + TlsFailureReason("no cipher of it is known"));
   if (!settings_.CertFile.empty()) {
     const std::string& key = settings_.KeyFile.empty() ? settings_.CertFile : settings_.KeyFile;
     if (SSL_CTX_use_certificate_file(context_, settings_.CertFile.c_str(), SSL_FILETYPE_PEM) != 1)
@@ -195,7 +196,6 @@ void TMySqlVioTcpSSL::StartTLS() {
     throw EMySqlException(CR_SSL_CONNECTION_ERROR,
                           TlsFailureReason("cannot create the TLS session"));
   }
-  SSL_clear(ssl_);
   const bool verify_name = settings_.VerifyServer && settings_.Fingerprint.empty();
   if (!IsIpAddress(host_)) SSL_set_tlsext_host_name(ssl_, host_.c_str());
   if (verify_name) {
@@ -232,9 +232,20 @@ void TMySqlVioTcpSSL::StartTLS() {
     throw EMySqlException(CR_SSL_CONNECTION_ERROR, detail);
   }
   if (!settings_.Fingerprint.empty()) CheckPinnedFingerprint();
-  if (SSL_SESSION* session = SSL_get_session(ssl_)) SSL_SESSION_set_timeout(session, GetTimeout());
-  server_authenticated_ = settings_.VerifyServer || !settings_.Fingerprint.empty();
   tls_active_ = true;
+}
+
+void TMySqlVioTcpSSL::NoteTlsFailure(const char* what, int reason, int saved_errno) {
+  if (reason == SSL_ERROR_SYSCALL && saved_errno != 0) {
+    ERR_clear_error();
+    NoteSocketError(what, saved_errno);
+  } else if (last_error_.empty()) {
+    // A TLS alert, a broken record or the peer's close: OpenSSL's reason, else what happened.
+    last_error_ =
+        std::string("TLS ") + what + " failed: " +
+        TlsFailureReason(reason == SSL_ERROR_ZERO_RETURN ? "the server closed the TLS connection"
+                                                         : "the TLS connection broke");
+  }
 }
 
 size_t TMySqlVioTcpSSL::ReadRaw(uint8_t* buffer, size_t count) {
@@ -245,10 +256,7 @@ size_t TMySqlVioTcpSSL::ReadRaw(uint8_t* buffer, size_t count) {
   errno = 0;
   int n = SSL_read(ssl_, buffer, static_cast<int>(std::min<size_t>(count, 1 << 30)));
   if (n <= 0) {
-    int saved = errno;
-    int reason = SSL_get_error(ssl_, n);
-    ERR_clear_error();
-    if (reason == SSL_ERROR_SYSCALL && saved != 0) NoteSocketError("read", saved);
+    NoteTlsFailure("read", SSL_get_error(ssl_, n), errno);
     return 0;
   }
   return static_cast<size_t>(n);
@@ -261,10 +269,7 @@ size_t TMySqlVioTcpSSL::WriteRaw(const uint8_t* buffer, size_t count) {
   errno = 0;
   int n = SSL_write(ssl_, buffer, static_cast<int>(std::min<size_t>(count, 1 << 30)));
   if (n <= 0) {
-    int saved = errno;
-    int reason = SSL_get_error(ssl_, n);
-    ERR_clear_error();
-    if (reason == SSL_ERROR_SYSCALL && saved != 0) NoteSocketError("write", saved);
+    NoteTlsFailure("write", SSL_get_error(ssl_, n), errno);
     return 0;
   }
   return static_cast<size_t>(n);

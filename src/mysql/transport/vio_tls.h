@@ -44,15 +44,14 @@ class TMySqlVioTcpSSL : public TMySqlVioTcp {
   ~TMySqlVioTcpSSL() override;
 
   void StartTLS();
-  bool TlsActive() const { return tls_active_; }
-  // TLS runs and authenticated the server as the top comment says.
-  bool ServerAuthenticated() const { return tls_active_ && server_authenticated_; }
 
   size_t ReadRaw(uint8_t* buffer, size_t count) override;
   size_t WriteRaw(const uint8_t* buffer, size_t count) override;
   void Close() override;
 
  private:
+  // Keeps what ended a failed TLS read or write (`reason` from SSL_get_error) in LastError().
+  void NoteTlsFailure(const char* what, int reason, int saved_errno);
   void BuildContext();
   void FreeTls();
   void CheckPinnedFingerprint();
@@ -63,7 +62,6 @@ class TMySqlVioTcpSSL : public TMySqlVioTcp {
   SSL_CTX* context_ = nullptr;
   SSL* ssl_ = nullptr;
   bool tls_active_ = false;
-  bool server_authenticated_ = false;
 };
 
 // The SHA-256 fingerprint as 64 lower-case hexadecimal digits, without colons or spaces; empty
