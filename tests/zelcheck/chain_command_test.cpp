@@ -446,6 +446,14 @@ TEST_F(ChainCommandTest, StoresFileProblemsAreNamedByLine) {
   EXPECT_EQ(chain.Out, "");
   EXPECT_NE(chain.Err.find(path + ":7: PORTA '70000'"), std::string::npos) << chain.Err;
 
+  // A file that leaves no store at all (its one section has no name) is a usage error too.
+  std::ofstream(path, std::ios::binary | std::ios::trunc) << "[]\n";
+  const ShellRun none =
+      RunShell("'" + std::string(ZELCHECK_PATH) + "' chain --stores '" + path + "' </dev/null");
+  EXPECT_EQ(none.ExitCode, 2);
+  EXPECT_EQ(none.Out, "");
+  EXPECT_NE(none.Err.find("nenhuma loja em " + path), std::string::npos) << none.Err;
+
   // A clean file, kept private.
   std::ofstream(path, std::ios::binary | std::ios::trunc) << "[Loja A]\nBANCO=a\nSENHA=s\n";
   ::chmod(path.c_str(), 0600);

@@ -94,6 +94,10 @@ int RunChain(const ChainOptions& o) {
     Say("corrija o arquivo de lojas (" + o.StoresPath + "); nenhuma loja foi lida");
     return zelcheck::kUsageError;
   }
+  if (file.Stores.empty()) {
+    Say("nenhuma loja em " + o.StoresPath);
+    return zelcheck::kUsageError;
+  }
   if (const auto warning = zelcheck::ChainPasswordExposure(o.StoresPath, file.HoldsPassword))
     Say("atenção: " + *warning);
 

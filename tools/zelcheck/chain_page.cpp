@@ -173,6 +173,7 @@ std::string ChainPage(const ChainReport& report) {
   double cost = 0, sale = 0;
   std::int64_t out = 0, still = 0;
   for (const ChainStoreReport& s : report.Stores) {
+    if (s.Situation == ChainSituation::Unreachable) continue;
     if (s.Situation == ChainSituation::Closed && s.Last) cost += s.Last->Cost, sale += s.Last->Sale;
     out += s.OutOfStock;
     still += s.NotMoving;

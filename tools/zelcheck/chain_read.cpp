@@ -230,12 +230,14 @@ ChainStoreReport ReadChainStore(zel::TMySQLAPI& api, const ChainStore& store,
   report.Name = store.Name;
   const ChainLogin login = LoginFor(store, settings);
   StoreSession session(api, store, login);
+  // An unreachable store keeps nothing of what was read before the failure.
   const auto fail = [&] {
+    report = ChainStoreReport{};
+    report.Name = store.Name;
     report.Situation = ChainSituation::Unreachable;
     report.Error =
         "erro " + std::to_string(session.Code()) + ": " + OneLineMessage(session.Message());
     report.Cause = CauseLine(store, login, session.Code(), session.Message());
-    report.Days.clear();
     return report;
   };
   if (!session.Open()) return fail();

@@ -6,17 +6,19 @@
 #include "brazilian_text.h"
 #include "chain_report.h"
 #include "platform/ansi_text.h"
+#include "platform/control_bytes.h"
 #include "platform/number_text.h"
 
 namespace zelcheck {
 namespace {
 
-// A cell of the batch lines: UTF-8, tabs and line breaks as blanks.
+// A text from a server or the stores file as one cell (batch or terminal): UTF-8, tabs and line
+// breaks as blanks, no other control byte (it may carry escape sequences for the terminal).
 std::string BatchCell(const std::string& ansi) {
   std::string text = zel::AnsiToUtf8(ansi);
   for (char& c : text)
     if (c == '\t' || c == '\r' || c == '\n') c = ' ';
-  return text;
+  return zel::WithoutControlBytes(text);
 }
 
 int Rank(ChainSituation situation) {
@@ -122,7 +124,7 @@ void PrintChainTable(std::FILE* out, const ChainReport& report) {
   double cost = 0, sale = 0;
   for (const ChainStoreReport& s : report.Stores) {
     const bool read = s.Situation != ChainSituation::Unreachable;
-    std::vector<std::string> row = {zel::AnsiToUtf8(s.Name), ChainSituationText(s)};
+    std::vector<std::string> row = {BatchCell(s.Name), ChainSituationText(s)};
     if (s.Last) {
       row.push_back(BrazilianDate(s.Last->Date) +
                     (s.Last->HasTime ? " " + BrazilianTime(s.Last->LastTime) : ""));
@@ -142,7 +144,7 @@ void PrintChainTable(std::FILE* out, const ChainReport& report) {
     row.push_back(read ? BrazilianCount(s.NotMoving) : kNoFigure);
     rows.push_back(std::move(row));
     notes.push_back(read ? std::string()
-                         : "  " + zel::AnsiToUtf8(s.Cause) + " (" + zel::AnsiToUtf8(s.Error) + ")");
+                         : "  " + BatchCell(s.Cause) + " (" + BatchCell(s.Error) + ")");
   }
   std::vector<std::size_t> width(head.size());
   for (std::size_t c = 0; c < head.size(); ++c) {

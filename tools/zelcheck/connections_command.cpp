@@ -158,12 +158,13 @@ bool OpenAndReport(zel::TMyConnection& c, const zel::ConnectionPlace& place) {
   return o.Ok;
 }
 
-// A field of a --batch line: one line of UTF-8 without tabs.
+// A field of a --batch line: one line of UTF-8 without tabs or any other control byte (a server's
+// text may carry escape sequences).
 std::string BatchField(const std::string& utf8) {
   std::string text = utf8;
   for (char& c : text)
     if (c == '\r' || c == '\n' || c == '\t') c = ' ';
-  return text;
+  return zel::WithoutControlBytes(text);
 }
 
 // The --batch line of one connection; false on failure.

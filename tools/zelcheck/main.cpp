@@ -45,9 +45,17 @@ int ParseFailure(const CLI::App& app, const CLI::ParseError& error) {
 // A password given on the command line (-pSECRET, --password=SECRET) is blanked in the process's
 // own argument list at once, as the command-line client does: every user of the machine reads
 // /proc/PID/cmdline. `words` are the arguments as the parser reads them (word for word those of
-// argv, after the command's rewrite), where such a password stands as --password=SECRET.
+// argv, after the command's rewrite), where such a password stands as --password=SECRET. A word
+// of argv itself that starts with --password= is blanked too, whatever the rewrite made of it (a
+// command that refuses a password there has already replaced it in `words`).
 void BlankPasswordArguments(int argc, char** argv, const std::vector<std::string>& words) {
   constexpr std::string_view kPassword = "--password=";
+  for (int i = 1; i < argc; ++i) {
+    const std::size_t length = std::strlen(argv[i]);
+    if (length > kPassword.size() &&
+        std::string_view(argv[i]).substr(0, kPassword.size()) == kPassword)
+      std::memset(argv[i] + kPassword.size(), 'x', length - kPassword.size());
+  }
   if (words.size() != static_cast<std::size_t>(argc)) return;
   for (int i = 1; i < argc; ++i) {
     const std::string_view word = words[static_cast<std::size_t>(i)];
