@@ -176,8 +176,13 @@ void TakeCopyLock(TMyConnection& store, std::string_view table_key, int wait_sec
         [&](TMyQuery& q) { got = WholeValue(q.FieldByName("got")); });
     if (got == 1) {
       const std::string bound = std::to_string(CopyLockIdleSeconds());
-      store.ExecSQL("SET SESSION wait_timeout = " + bound + ", net_read_timeout = " + bound +
-                    ", net_write_timeout = " + bound);
+      try {
+        store.ExecSQL("SET SESSION wait_timeout = " + bound + ", net_read_timeout = " + bound +
+                      ", net_write_timeout = " + bound);
+      } catch (...) {
+        ReleaseCopyLock(store, table_key);  // not held past its bound
+        throw;
+      }
       return;
     }
     if (left <= 0)
@@ -247,8 +252,14 @@ void CompleteCopyJournalEntry(TMyConnection& store, const CopyJournalEntry& entr
         Ansi("A conexão com o servidor da loja caiu e foi refeita durante a "
              "transferência; ela não pode ser dada como concluída. A próxima "
              "transferência desfaz esta e copia de novo."));
-  store.ExecSQL("DELETE FROM " + std::string(kPlannedProductsTable) +
-                " WHERE transferencia = " + std::to_string(entry.Id));
+  // The copy is complete from here on: its planned products are only housekeeping, and a failure
+  // to remove them (they then stay, unread, beside a finished entry) must not make the complete
+  // copy look failed.
+  try {
+    store.ExecSQL("DELETE FROM " + std::string(kPlannedProductsTable) +
+                  " WHERE transferencia = " + std::to_string(entry.Id));
+  } catch (const EDbError&) {
+  }
 }
 
 std::optional<CopyJournalEntry> ReadCopyJournalEntry(TMyConnection& store, std::int64_t id) {

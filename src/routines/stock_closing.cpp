@@ -235,15 +235,19 @@ void WithCopyLock(RoutineContext& c, const std::string& key, Body body) {
 
 // Under the copy lock of the history table `table` (key `key`): the table made sound, the
 // recorded failed copy undone (when `record` is given), every other copy left running resolved.
-// True when the recorded copy, of today, turns out complete: the attempt that seemed to fail had
-// done its copy, and the retry does not make a second one.
+// True when the recorded copy, of today, turns out complete (found so now, or already marked
+// complete when the attempt failed after its last step on the server): the attempt that seemed
+// to fail had done its copy, and the retry does not make a second one.
 bool CleanUpTable(RoutineContext& c, const std::string& table, const std::string& key,
                   const ClosingRecord* record) {
   MakeHistorySound(c, table);
   bool copied_today = false;
-  if (record)
-    copied_today = RemoveFailedCopy(c, *record).What == FailedCopyCleanup::Kind::FoundComplete &&
+  if (record) {
+    const FailedCopyCleanup::Kind done = RemoveFailedCopy(c, *record).What;
+    copied_today = (done == FailedCopyCleanup::Kind::FoundComplete ||
+                    done == FailedCopyCleanup::Kind::AlreadyCompleted) &&
                    record->Date == IsoDateText(c.Today());
+  }
   ResolveAbandonedCopies(c, table, key);
   return copied_today;
 }

@@ -150,7 +150,6 @@ struct StoreProgram::Impl {
   RoutineState state;
   std::string last_failure;
   std::string record_path;
-  std::int64_t night_branch = 0;  // the branch the unattended run's closing writes
 };
 
 StoreProgram::StoreProgram(UiOperations& ui, StoreProgramOptions options)
@@ -218,10 +217,6 @@ HandlerOutcome StoreProgram::AutomaticClosing(UnattendedResult* result) {
   r.Day = night.Day;
   r.Late = night.Late;
   r.Mail = "nenhum";
-  {
-    RoutineContext context = impl_->Context();
-    impl_->night_branch = ClosingBranch(context);
-  }
   if (!night.Late) {
     ClosingOptions options;
     options.Mode = ClosingMode::Automatic;
@@ -375,7 +370,7 @@ AlertResult StoreProgram::SendUnattendedAlert(const UnattendedResult& result) {
 std::optional<DayHistory> StoreProgram::HistoryOf(TDateTime day) {
   try {
     RoutineContext context = impl_->Context();
-    return DayHistoryOf(context, day, impl_->night_branch);
+    return DayHistoryOf(context, day);
   } catch (const std::exception& error) {
     impl_->Log(std::string("summary: history not read: ") + error.what());
     return std::nullopt;

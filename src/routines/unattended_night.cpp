@@ -16,16 +16,10 @@ UnattendedNight NightOfRun(TDateTime started, TDateTime evening_from) {
   return {true, day - 1};
 }
 
-std::int64_t ClosingBranch(RoutineContext& c) {
-  TMyQuery& filial = c.Dm.tbFilial;
-  return filial.Active() ? std::llround(filial.FieldByName("Codigofilial").AsFloat()) : 0;
-}
-
-DayHistory DayHistoryOf(RoutineContext& c, TDateTime day, std::int64_t branch) {
+DayHistory DayHistoryOf(RoutineContext& c, TDateTime day) {
   DayHistory history;
   for (const StockHistoryDay& line : ReadStockHistory(c.Dm.MyLoja, c.State.HistoryTable, 2)) {
-    if (line.Date != std::floor(day) || !line.Closed || std::llround(line.Branch) != branch)
-      continue;
+    if (line.Date != std::floor(day) || !line.Closed) continue;
     history.Rows += line.Rows;
     history.CostValue += line.CostValue;
   }

@@ -37,17 +37,14 @@ struct UnattendedNight {
 // `started`: when the run started; `evening_from`: a time of day (fraction of a day).
 UnattendedNight NightOfRun(TDateTime started, TDateTime evening_from);
 
-// The branch code the closing writes: the current branch row's, 0 without one (the branch dataset
-// is closed at the end of a closing, so it is read before).
-std::int64_t ClosingBranch(RoutineContext& context);
-
-// What the history holds for `day` and `branch`: rows and value at cost (quantity x cost). Zero
-// rows for a day without any. Database errors propagate as EDbError.
+// What the history holds for `day`, whatever branch code its rows carry (as the day's closing is
+// told apart): rows and value at cost (quantity x cost). Zero rows for a day without any.
+// Database errors propagate as EDbError.
 struct DayHistory {
   std::int64_t Rows = 0;
   double CostValue = 0;
 };
-DayHistory DayHistoryOf(RoutineContext& context, TDateTime day, std::int64_t branch);
+DayHistory DayHistoryOf(RoutineContext& context, TDateTime day);
 
 // "HH:MM" (00:00..23:59) as a time of day; false for anything else.
 bool TryParseTimeOfDay(std::string_view text, TDateTime& time_of_day);

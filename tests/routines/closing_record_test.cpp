@@ -135,7 +135,9 @@ TEST_F(ClosingRecordTest, TheFailedCopysRowsGoAndOnlyThoseItsJournalEntryBounds)
 }
 
 TEST_F(ClosingRecordTest, ARecordOfACompletedCopyDeletesNothing) {
-  // A power cut brought back the record of a copy whose journal entry says it completed.
+  // A power cut brought back the record of a copy whose journal entry says it completed: the
+  // attempt that seemed to fail had done today's copy, so the retry deletes nothing and copies
+  // nothing more.
   ASSERT_EQ(Close(), HandlerOutcome::Completed) << failure_;
   ClosingRecord record = FailedCopy("estoque");
   record.JournalId = std::stoll(store_
@@ -146,7 +148,7 @@ TEST_F(ClosingRecordTest, ARecordOfACompletedCopyDeletesNothing) {
   WriteClosingRecord(RecordPath(), record);
   ASSERT_EQ(Close(), HandlerOutcome::Completed) << failure_;
   EXPECT_FALSE(fs::exists(RecordPath()));
-  EXPECT_EQ(CopiesPerProduct(), (std::vector<std::string>{"1|2", "2|2"}));
+  EXPECT_EQ(CopiesPerProduct(), (std::vector<std::string>{"1|1", "2|1"}));
 }
 
 TEST_F(ClosingRecordTest, RowsWhoseOwnerCannotBeProvenStayAndTheOperatorIsTold) {

@@ -15,7 +15,7 @@
 // summary line on standard output (also in the run log):
 //   resumo: dia=YYYY-MM-DD situacao=fechado|ja-fechado|perdido|falhou linhas=N valor_custo=V
 //           email=enviado|falhou|desligado|nenhum [alerta=enviado|falhou|sem-contato]
-// (one line; linhas and valor_custo are the day's history for the branch, "?" when unread).
+// (one line; linhas and valor_custo are the day's history, every branch code, "?" when unread).
 // ZEL_TEST_NOW="YYYY-MM-DD HH:MM:SS" starts the program's clock at that moment (tests).
 //
 // A refused confirmation (--no, "n", or the end of input) is said on stderr: nothing was copied and
