@@ -402,9 +402,11 @@ class CredentialsChecker {
       const std::size_t equals = trimmed.find('=');
       if (equals == std::string_view::npos || section.empty() || !known_section) {
         if (section.empty() || equals == std::string_view::npos)
-          Report(line, [&] {
-            return Ansi("linha ") + Shown(trimmed) +
-                   Ansi(" fora de uma seção ou sem '=': o programa a ignora");
+          // The line itself is not shown: in this file it may well hold a password.
+          Report(line, [] {
+            return Ansi(
+                "linha fora de uma seção ou sem '=' (o texto não é mostrado: pode "
+                "conter uma senha): o programa a ignora");
           });
         continue;
       }

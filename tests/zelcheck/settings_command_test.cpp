@@ -425,7 +425,8 @@ TEST_F(SettingsCommand, CheckCatchesASetupThatCannotWork) {
 TEST_F(SettingsCommand, CheckLooksAtTheCredentialsFile) {
   Write("Admin.ini", kCompleteIni);
   const fs::path credentials =
-      Write("credenciais.ini", "[LOCAL]\nUSUARO=caixa\nSENHA=s\n[LOJAS]\nUSUARIO=x\n");
+      Write("credenciais.ini",
+            "[LOCAL]\nUSUARO=caixa\nSENHA=s\n[LOJAS]\nUSUARIO=x\n[LOJA]\nSENHA Segredo77\n");
   fs::permissions(credentials, fs::perms::owner_read | fs::perms::owner_write |
                                    fs::perms::group_read | fs::perms::others_read);
   const test::ShellRun run = test::RunShell(
@@ -437,6 +438,10 @@ TEST_F(SettingsCommand, CheckLooksAtTheCredentialsFile) {
             std::string::npos)
       << run.Out;
   EXPECT_NE(run.Out.find(at + ":4: seção '[LOJAS]' desconhecida"), std::string::npos) << run.Out;
+  // A line without '=' is named by its number only: it may hold a password.
+  EXPECT_NE(run.Out.find(at + ":7: linha fora de uma seção ou sem '='"), std::string::npos)
+      << run.Out;
+  EXPECT_EQ(run.Out.find("Segredo77"), std::string::npos) << run.Out;
   EXPECT_NE(run.Out.find(at + ": qualquer usuário da máquina pode abrir o arquivo das senhas "
                               "(modo 0644); corrija com: chown root:"),
             std::string::npos)
