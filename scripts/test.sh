@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # The test command: installs what is missing, builds, starts the test services and runs every test
-# (the window's tests on a private Xvfb display), builds and checks the Debian package, then the
+# (the window's tests on a private Xvfb display), builds the Debian package beside those tests and
+# checks it, then the
 # non-GUI tests again under AddressSanitizer + UndefinedBehaviorSanitizer, the connection pool
 # tests under ThreadSanitizer, then each fuzz target briefly. Any failing step fails the whole
 # run; the services are stopped on every exit.
@@ -27,6 +28,7 @@ RUN_START=$SECONDS
 TESTS_PASSED=0
 TESTS_FAILED=0
 SERVICES_DIR=""
+BACKGROUND_PIDS=()
 
 banner() { printf '\n==== %s ====\n' "$*"; }
 
@@ -62,6 +64,34 @@ skip_step() {
 # cores keep both cores busy; ZEL_TEST_JOBS sets another number.
 readonly TEST_JOBS=${ZEL_TEST_JOBS:-$((ZEL_JOBS * 2))}
 
+# start_background NAME COMMAND...: runs a compile-bound step (a program or a function of this
+# script) beside the test cases, which mostly wait and leave the cores idle; its standard output
+# goes to build/NAME.out and its standard error to build/NAME.log. With job control on for the
+# start, the command runs in a process group of its own, which finish() stops whole on an early
+# exit; its process id is left in BACKGROUND_PID.
+start_background() {
+  local name=$1
+  shift
+  set -m
+  "$@" >"build/$name.out" 2>"build/$name.log" &
+  BACKGROUND_PID=$!
+  set +m
+  BACKGROUND_PIDS+=("$BACKGROUND_PID")
+  printf 'started beside the tests: %s (log: build/%s.log)\n' "$name" "$name"
+}
+
+# wait_background NAME PID: waits for a step started by start_background; on failure prints the
+# end of its log and returns its status.
+wait_background() {
+  local name=$1 pid=$2 status=0
+  wait "$pid" || status=$?
+  if ((status != 0)); then
+    printf '%s failed (exit status %d); the end of build/%s.log:\n' "$name" "$status" "$name"
+    tail -n 40 "build/$name.log"
+  fi
+  return "$status"
+}
+
 # Runs ctest with the given arguments, keeps its output, and adds its counts to the totals.
 run_ctest() {
   local logfile=$1 status=0 line
@@ -79,6 +109,10 @@ run_ctest() {
 finish() {
   local status=$? i
   trap - EXIT INT TERM
+  for i in "${BACKGROUND_PIDS[@]}"; do
+    kill -- "-$i" 2>/dev/null || true
+    wait "$i" 2>/dev/null || true
+  done
   if [[ -n "$CURRENT_STEP" ]]; then
     STEP_NAMES+=("$CURRENT_STEP")
     STEP_RESULTS+=("FAILED ($((SECONDS - CURRENT_START)) s)")
@@ -119,6 +153,13 @@ begin_step "build (build/)"
 configure_and_build build -
 end_step
 
+# c0. the Debian package is built (two programs only, through ccache) beside the tests below, and
+# checked after them
+if [[ "${ZEL_SKIP_PACKAGE:-}" != 1 ]]; then
+  start_background package bash scripts/package.sh
+  PACKAGE_PID=$BACKGROUND_PID
+fi
+
 # c. the test services, stopped by finish() whatever happens
 begin_step "start services"
 SERVICES_DIR=$(mktemp -d /tmp/zel-services.XXXXXX)
@@ -138,19 +179,22 @@ DISPLAY="$XVFB_DISPLAY" run_ctest build/ctest-gui.log --test-dir build -L '^gui$
 stop_xvfb
 end_step
 
-# d3. the Debian package: built (two programs only, through ccache), lintian, then unpacked into a
-# throwaway root and checked there
+# d3. the Debian package, built beside the tests (c0): lintian, then unpacked into a throwaway root
+# and checked there. The step's time is what the tests left of the build, plus the check.
 if [[ "${ZEL_SKIP_PACKAGE:-}" == 1 ]]; then
   skip_step "package" "ZEL_SKIP_PACKAGE=1"
 else
   begin_step "package (build/package/, lintian, throwaway root)"
-  deb=$(bash scripts/package.sh | tail -n 1)
+  wait_background package "$PACKAGE_PID"
+  cat build/package.log
+  deb=$(tail -n 1 build/package.out)
   bash scripts/check_package.sh "$deb"
   end_step
 fi
 
 # The instrumented trees are compiled at -O1 with line tables only: ASan's reports keep their
-# file:line stacks, and compiling takes far less time than at -O2 with full debug information.
+# file:line stacks, and compiling takes far less time than at -O2 with full debug information (the
+# test programs' own code at -O0, as in every tree: tests/CMakeLists.txt).
 # NDEBUG as in the normal build, so both run the same code.
 SANITIZER_BUILD_TYPE=(-DCMAKE_BUILD_TYPE=Debug "-DCMAKE_C_FLAGS_DEBUG=-O1 -g1 -DNDEBUG"
   "-DCMAKE_CXX_FLAGS_DEBUG=-O1 -g1 -DNDEBUG")
@@ -174,6 +218,17 @@ else
   end_step
 fi
 
+# f0. the thread-sanitizer tree (f) compiles beside the sanitizer tests. Only the connection pool
+# tests' program is built, in its own tree. This tree compiles file by file, not in batches: a
+# source that leans on another's includes fails here.
+if [[ "${ZEL_SKIP_TSAN:-}" != 1 ]]; then
+  start_background tsan-build configure_and_build build-tsan dataaccess_pool_tests \
+    -DZEL_BUILD_BENCH=OFF -DZEL_WERROR=OFF \
+    "-DCMAKE_CXX_FLAGS=-fsanitize=thread -fno-omit-frame-pointer" "-DCMAKE_C_FLAGS=-fsanitize=thread" \
+    -DCMAKE_EXE_LINKER_FLAGS=-fsanitize=thread -DCMAKE_UNITY_BUILD=OFF "${SANITIZER_BUILD_TYPE[@]}"
+  TSAN_BUILD_PID=$BACKGROUND_PID
+fi
+
 if [[ "${ZEL_SKIP_ASAN:-}" == 1 ]]; then
   skip_step "sanitizer tests" "ZEL_SKIP_ASAN=1"
 else
@@ -186,16 +241,13 @@ else
   end_step
 fi
 
-# f. the connection pool tests under ThreadSanitizer (the pool is the one place two threads meet);
-# only their program is built, in its own tree. This tree compiles file by file, not in batches:
-# a source that leans on another's includes fails here.
+# f. the connection pool tests under ThreadSanitizer (the pool is the one place two threads meet),
+# from the tree built beside the sanitizer tests (f0)
 if [[ "${ZEL_SKIP_TSAN:-}" == 1 ]]; then
   skip_step "thread sanitizer build+tests" "ZEL_SKIP_TSAN=1"
 else
   begin_step "thread sanitizer build (build-tsan/)"
-  configure_and_build build-tsan dataaccess_pool_tests -DZEL_BUILD_BENCH=OFF -DZEL_WERROR=OFF \
-    "-DCMAKE_CXX_FLAGS=-fsanitize=thread -fno-omit-frame-pointer" "-DCMAKE_C_FLAGS=-fsanitize=thread" \
-    -DCMAKE_EXE_LINKER_FLAGS=-fsanitize=thread -DCMAKE_UNITY_BUILD=OFF "${SANITIZER_BUILD_TYPE[@]}"
+  wait_background tsan-build "$TSAN_BUILD_PID"
   end_step
   begin_step "thread sanitizer tests (build-tsan/)"
   TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 \
