@@ -1,10 +1,10 @@
 #!/usr/bin/env bash
 # The test command: installs what is missing, builds, starts the test services and runs every test
 # (the window's tests on a private Xvfb display), builds the Debian package beside those tests and
-# checks it, then the
-# non-GUI tests again under AddressSanitizer + UndefinedBehaviorSanitizer, the connection pool
-# tests under ThreadSanitizer, then each fuzz target briefly. Any failing step fails the whole
-# run; the services are stopped on every exit.
+# checks it, then the non-GUI tests again under AddressSanitizer + UndefinedBehaviorSanitizer, the
+# connection pool tests under ThreadSanitizer, then each fuzz target briefly. Any failing step
+# fails the whole run; the services and the steps still running beside the tests are stopped on
+# every exit.
 #
 #   bash scripts/test.sh
 #
