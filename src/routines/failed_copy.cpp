@@ -84,6 +84,14 @@ CopyRowsProof ProveCopyRows(TMyConnection& store, const std::string& table,
   CopyRowsProof proof;
   const std::string range = RangeCondition(store, table, entry);
   const std::vector<double> planned = ReadPlannedProducts(store, entry.Id);
+  if (entry.WrittenWithPlannedProducts &&
+      static_cast<std::int64_t>(planned.size()) != entry.PlannedRows) {
+    // Written with them, and they are gone or cut short: nothing tells its rows apart.
+    proof.Unprovable = Ansi("o diário tem " + std::to_string(planned.size()) + " dos " +
+                            std::to_string(entry.PlannedRows) +
+                            " produto(s) previstos da transferência, gravados com ela");
+    return proof;
+  }
   if (planned.empty()) {
     ProveWholeRange(store, table, entry, range, proof);
     return proof;

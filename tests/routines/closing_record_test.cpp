@@ -169,7 +169,11 @@ TEST_F(ClosingRecordTest, RowsWhoseOwnerCannotBeProvenStayAndTheOperatorIsTold) 
   for (const Case& c :
        {Case{"no journal entry", nullptr, "não indica a transferência"},
         Case{"foreign row", "incremento = 2", "não foram numeradas pela sessão"},
-        Case{"more rows than products", "previstas = 1", "mais do que os 1 produto(s)"}}) {
+        Case{"more rows than products", "previstas = 1", "mais do que os 1 produto(s)"},
+        // An entry written with its planned products (linhas set from the start) whose products
+        // are gone: its range is not judged whole as an entry of the earlier form's would be.
+        Case{"planned products lost", "linhas = 0",
+             "o diário tem 0 dos 2 produto(s) previstos da transferência, gravados com ela"}}) {
     SCOPED_TRACE(c.Name);
     ClosingRecord record = FailedCopy("estoque");
     record.LastControle = 2;
