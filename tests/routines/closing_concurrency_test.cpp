@@ -364,7 +364,8 @@ TEST_F(ClosingConcurrencyTest, AStoppedCopierLosesTheLockWithinItsBoundAndWrites
 
 // Rows that a writer without the copy lock (an older version, a technician) adds with the copy's
 // date and branch, while the copy runs and after it failed, are not the failed copy's: its retry
-// removes exactly the copy's rows, keeps the others and says how many stay and why.
+// removes the copy's rows it can tell apart, keeps the others and says how many stay and why. The
+// products the writer copied too (1 to 30) cannot be told apart: all their rows stay.
 TEST_F(ClosingConcurrencyTest, ALocklessWritersRowsBeforeAndAfterTheFailureStay) {
   const std::string a = Machine("a");
   const std::string today = IsoDateText(SystemClock().Today());
@@ -389,12 +390,13 @@ TEST_F(ClosingConcurrencyTest, ALocklessWritersRowsBeforeAndAfterTheFailureStay)
 
   ASSERT_EQ(program->TransferenciaClicked(), HandlerOutcome::Completed) << program->LastFailure();
   const std::string log = FileText(dir_ + "/run.log");
-  EXPECT_NE(log.find(Undone(100) + " 50 linha(s) da mesma data e filial ficaram na tabela"),
+  EXPECT_NE(log.find(Undone(70) + " 80 linha(s) da mesma data e filial ficaram na tabela"),
             std::string::npos)
       << log;
-  // Products 1 to 20 have the copy's row and two of the writer's, 21 to 30 one of the writer's.
+  // Products 1 to 20 have the failed copy's row, two of the writer's and the retry's, 21 to 30
+  // the failed copy's, one of the writer's and the retry's.
   EXPECT_EQ(CopiesPerProduct(),
-            (std::vector<std::string>{"1|" + std::to_string(kProducts - 30), "2|10", "3|20"}));
+            (std::vector<std::string>{"1|" + std::to_string(kProducts - 30), "3|10", "4|20"}));
 }
 
 // A closing killed after its journal entry went to the server and before its planned products
