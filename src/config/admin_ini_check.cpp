@@ -20,6 +20,9 @@ namespace zel {
 namespace {
 
 constexpr std::size_t kShownLength = 60;
+// Said in place of a line that is not quoted: a line the program cannot read whole may well hold
+// a password.
+constexpr std::string_view kLineNotShown = "o texto não é mostrado: pode conter uma senha";
 
 // A piece of the file as a message quotes it: control characters as "?", long texts cut.
 std::string Shown(std::string_view text) {
@@ -275,15 +278,30 @@ class Checker {
     return known == nullptr || known->BuiltIn ? std::string() : std::string(known->Default);
   }
 
+  // Whether a message may quote the line `raw`: a section, or a key the program knows that holds
+  // no password. Anything else may hold one.
+  bool Quotable(std::string_view raw) const {
+    const std::string_view line = TrimBlanks(raw);
+    if (IniSectionName(line)) return true;
+    const std::size_t equals = line.find('=');
+    if (equals == std::string_view::npos) return false;
+    const AdminIniKey* known = FindAdminIniKey(section_, TrimBlanks(line.substr(0, equals)));
+    return known != nullptr && known->Kind != IniKeyKind::Secret;
+  }
+
   void CheckEncoding(std::string_view raw) {
     const bool utf8 = IsAscii(raw) || IsMultiByteUtf8(raw);
     if (encoding_ == IniEncoding::Windows1252 && !IsAscii(raw) && utf8)
       Report([&] {
+        const std::string misread =
+            Quotable(raw) ? Ansi("o programa lê ") + Shown(TrimBlanks(raw)) + Ansi(" em vez de ") +
+                                Shown(TrimBlanks(Utf8ToAnsi(raw)))
+                          : Ansi("o programa lê as letras acentuadas dela trocadas (" +
+                                 std::string(kLineNotShown) + ")");
         return Ansi(
                    "linha em UTF-8 num arquivo lido como Windows-1252 (outras linhas não são "
-                   "UTF-8): o programa lê ") +
-               Shown(TrimBlanks(raw)) + Ansi(" em vez de ") + Shown(TrimBlanks(Utf8ToAnsi(raw))) +
-               Ansi("; grave o arquivo inteiro numa só codificação");
+                   "UTF-8): ") +
+               misread + Ansi("; grave o arquivo inteiro numa só codificação");
       });
     else if (encoding_ == IniEncoding::Utf8WithMark && !utf8)
       Report([&] {
@@ -299,9 +317,9 @@ class Checker {
     if (const auto name = IniSectionName(line)) return CheckSection(std::string(*name));
     const std::size_t equals = line.find('=');
     if (equals == std::string_view::npos)
-      return Report([&] {
-        return Ansi("linha ") + Shown(line) +
-               Ansi(" não é seção, chave=valor nem comentário: o programa a ignora");
+      return Report([] {
+        return Ansi("linha que não é seção, chave=valor nem comentário (" +
+                    std::string(kLineNotShown) + "): o programa a ignora");
       });
     if (section_.empty())
       return Report([&] {
@@ -402,11 +420,9 @@ class CredentialsChecker {
       const std::size_t equals = trimmed.find('=');
       if (equals == std::string_view::npos || section.empty() || !known_section) {
         if (section.empty() || equals == std::string_view::npos)
-          // The line itself is not shown: in this file it may well hold a password.
           Report(line, [] {
-            return Ansi(
-                "linha fora de uma seção ou sem '=' (o texto não é mostrado: pode "
-                "conter uma senha): o programa a ignora");
+            return Ansi("linha fora de uma seção ou sem '=' (" + std::string(kLineNotShown) +
+                        "): o programa a ignora");
           });
         continue;
       }

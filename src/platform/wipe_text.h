@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <string>
+#include <type_traits>
 
 namespace zel {
 
@@ -11,5 +12,23 @@ void WipeBytes(void* bytes, std::size_t size);
 // Overwrites the whole capacity of `text` (what an earlier, longer value left there too), then
 // empties it.
 void WipeText(std::string& text);
+
+// Wipes `secret` (a std::string, or a vector of bytes) when the scope ends, however it ends.
+template <typename Secret>
+class WipeAtScopeEnd {
+ public:
+  explicit WipeAtScopeEnd(Secret& secret) : secret_(secret) {}
+  ~WipeAtScopeEnd() {
+    if constexpr (std::is_same_v<Secret, std::string>)
+      WipeText(secret_);
+    else
+      WipeBytes(secret_.data(), secret_.size() * sizeof(*secret_.data()));
+  }
+  WipeAtScopeEnd(const WipeAtScopeEnd&) = delete;
+  WipeAtScopeEnd& operator=(const WipeAtScopeEnd&) = delete;
+
+ private:
+  Secret& secret_;
+};
 
 }  // namespace zel

@@ -75,8 +75,8 @@ void EndAbandonedSession(TMyConnection& store, const ClosingRecord& record);
 
 // Undoes the failed copy the record describes on `store` (open, the same server and database,
 // the table's copy lock held, the table made sound): routines/failed_copy.h. Raises
-// zel::Exception, deleting nothing, when the record names no journal entry, or one of the
-// journal's earlier form whose range cannot be taken whole.
+// zel::Exception, deleting nothing, when the record names no journal entry, or one whose rows
+// cannot be told (routines/failed_copy.h).
 FailedCopyCleanup UndoFailedCopy(TMyConnection& store, const ClosingRecord& record,
                                  const std::string& record_path);
 

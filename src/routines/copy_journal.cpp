@@ -39,7 +39,8 @@ bool OpenUnlessMissing(TMyQuery& query) {
 
 std::string ReadEntryColumns() {
   return "SELECT id, tabela, DATE_FORMAT(data, '%Y-%m-%d') AS dia, filial, modo, maquina, "
-         "operador, sessao, controle_antes, incremento, deslocamento, previstas, estado FROM " +
+         "operador, sessao, controle_antes, incremento, deslocamento, previstas, estado, linhas "
+         "FROM " +
          std::string(kCopyJournalTable);
 }
 
@@ -60,6 +61,7 @@ CopyJournalEntry EntryFromRow(TMyQuery& q) {
   e.Offset = std::max<std::int64_t>(1, WholeValue(q.FieldByName("deslocamento")));
   e.PlannedRows = WholeValue(q.FieldByName("previstas"));
   e.State = q.FieldByName("estado").AsString();
+  e.WrittenWithPlannedProducts = !q.FieldByName("linhas").IsNull();
   return e;
 }
 
@@ -207,8 +209,33 @@ void ReleaseCopyLock(TMyConnection& store, std::string_view table_key) noexcept 
   }
 }
 
+namespace {
+
+// Writes the copy's planned product codes, in order.
+void WritePlannedProducts(TMyConnection& store, std::int64_t id, const std::vector<double>& codes) {
+  const std::string head = "INSERT INTO " + std::string(kPlannedProductsTable) +
+                           " (transferencia, parte, codigos) VALUES (" + std::to_string(id) + ", ";
+  int piece = 0;
+  std::string text;
+  auto send = [&] {
+    store.ExecSQL(head + std::to_string(piece++) + ", " + Literal(text) + ")");
+    text.clear();
+  };
+  for (const double code : codes) {
+    // Seventeen digits give back the very double the history row receives.
+    const std::string one = FloatToText(code, '.', 17);
+    if (!text.empty() && text.size() + 1 + one.size() > kPlannedProductsPieceBytes) send();
+    if (!text.empty()) text += ' ';
+    text += one;
+  }
+  if (!text.empty()) send();
+}
+
+}  // namespace
+
 CopyJournalEntry OpenCopyJournalEntry(TMyConnection& store, std::string_view table,
-                                      CopyJournalEntry entry) {
+                                      CopyJournalEntry entry, const std::vector<double>& planned) {
+  // Both made first: a CREATE TABLE ends any transaction.
   store.ExecSQL(CopyJournalCreateStatement());
   store.ExecSQL(PlannedProductsCreateStatement());
   QueryRow(store,
@@ -222,17 +249,35 @@ CopyJournalEntry OpenCopyJournalEntry(TMyConnection& store, std::string_view tab
              entry.Offset = std::max<std::int64_t>(1, WholeValue(q.FieldByName("offset_value")));
            });
   entry.State = "copiando";
-  store.ExecSQL("INSERT INTO " + std::string(kCopyJournalTable) +
-                    " (tabela, data, filial, modo, maquina, operador, sessao, controle_antes, "
-                    "incremento, deslocamento, previstas, estado, inicio) VALUES (:tabela, :data, "
-                    ":filial, :modo, :maquina, :operador, :sessao, :antes, :incremento, "
-                    ":deslocamento, :previstas, 'copiando', NOW())",
-                {TVariant(entry.TableKey), TVariant(entry.Date), TVariant(entry.Branch),
-                 TVariant(std::string(ClosingModeText(entry.Mode))), TVariant(entry.Machine),
-                 TVariant(entry.Operator), TVariant(entry.Session), TVariant(entry.ControleBefore),
-                 TVariant(entry.Increment), TVariant(entry.Offset), TVariant(entry.PlannedRows)});
-  QueryRow(store, "SELECT LAST_INSERT_ID() AS entry_id",
-           [&](TMyQuery& q) { entry.Id = WholeValue(q.FieldByName("entry_id")); });
+  entry.PlannedRows = static_cast<std::int64_t>(planned.size());
+  entry.WrittenWithPlannedProducts = true;
+  // The entry and its planned products together or not at all, and `linhas` 0 from the start to
+  // say so: an entry without them would be taken for one of the earlier form (`linhas` NULL until
+  // the copy ended), whose range is judged whole.
+  store.ExecSQL("START TRANSACTION");
+  try {
+    store.ExecSQL(
+        "INSERT INTO " + std::string(kCopyJournalTable) +
+            " (tabela, data, filial, modo, maquina, operador, sessao, controle_antes, "
+            "incremento, deslocamento, previstas, estado, linhas, inicio) VALUES "
+            "(:tabela, :data, :filial, :modo, :maquina, :operador, :sessao, :antes, "
+            ":incremento, :deslocamento, :previstas, 'copiando', 0, NOW())",
+        {TVariant(entry.TableKey), TVariant(entry.Date), TVariant(entry.Branch),
+         TVariant(std::string(ClosingModeText(entry.Mode))), TVariant(entry.Machine),
+         TVariant(entry.Operator), TVariant(entry.Session), TVariant(entry.ControleBefore),
+         TVariant(entry.Increment), TVariant(entry.Offset), TVariant(entry.PlannedRows)});
+    QueryRow(store, "SELECT LAST_INSERT_ID() AS entry_id",
+             [&](TMyQuery& q) { entry.Id = WholeValue(q.FieldByName("entry_id")); });
+    WritePlannedProducts(store, entry.Id, planned);
+    store.ExecSQL("COMMIT");
+  } catch (...) {
+    try {
+      store.ExecSQL("ROLLBACK");
+    } catch (const std::exception&) {
+      // A session that is gone has rolled back with its end.
+    }
+    throw;
+  }
   return entry;
 }
 
@@ -312,25 +357,6 @@ void CloseCopyJournalEntry(TMyConnection& store, std::int64_t id, std::string_vi
   } catch (const EDbError& error) {
     if (error.ErrorCode != kNoSuchTable) throw;
   }
-}
-
-void WritePlannedProducts(TMyConnection& store, std::int64_t id, const std::vector<double>& codes) {
-  const std::string head = "INSERT INTO " + std::string(kPlannedProductsTable) +
-                           " (transferencia, parte, codigos) VALUES (" + std::to_string(id) + ", ";
-  int piece = 0;
-  std::string text;
-  auto send = [&] {
-    store.ExecSQL(head + std::to_string(piece++) + ", " + Literal(text) + ")");
-    text.clear();
-  };
-  for (const double code : codes) {
-    // Seventeen digits give back the very double the history row receives.
-    const std::string one = FloatToText(code, '.', 17);
-    if (!text.empty() && text.size() + 1 + one.size() > kPlannedProductsPieceBytes) send();
-    if (!text.empty()) text += ' ';
-    text += one;
-  }
-  if (!text.empty()) send();
 }
 
 std::vector<double> ReadPlannedProducts(TMyConnection& store, std::int64_t id) {

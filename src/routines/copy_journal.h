@@ -22,7 +22,12 @@
 // product code of each row it is to write, in the order it writes them (as text, in pieces of at
 // most 60,000 bytes, a few statements for a whole catalogue). With the journal entry
 // they prove, row by row, which rows of the table a copy that failed wrote
-// (routines/failed_copy.h); they are removed once the copy is complete or undone.
+// (routines/failed_copy.h); they are removed once the copy is complete or undone. The entry and
+// its planned products are written in one transaction (both tables are InnoDB): a copy killed
+// while writing them leaves neither. Such an entry starts with `linhas` at 0; the journal's
+// earlier form, which had no planned products, left `linhas` NULL until the copy ended. So an
+// entry still "copiando" with `linhas` set and no planned products has lost them, and proves
+// nothing.
 //
 // The lock's bound: while the lock is held, the holding session's idle limit (`wait_timeout`) is
 // kCopyLockIdleSeconds (2 minutes; the test variable ZEL_COPY_LOCK_IDLE_SECONDS, 1 to 120,
@@ -98,13 +103,18 @@ struct CopyJournalEntry {
   std::int64_t Increment = 1, Offset = 1;  // @@auto_increment_increment and _offset
   std::int64_t PlannedRows = 0;            // the products to copy: the most rows it can write
   std::string State;                       // "copiando", "concluida", "desfeita"
+  // Written in one transaction with its planned products (`linhas` not NULL): false only for an
+  // entry of the journal's earlier form still "copiando".
+  bool WrittenWithPlannedProducts = false;
 };
 
 // Under the lock, before the copy's first row: reads the table's largest Controle, the session
-// and its auto-increment settings, and adds the copy's journal row ("copiando"). `entry` gives
-// the table key, date, branch, mode, machine, operator and planned rows; the rest is filled in.
+// and its auto-increment settings, and adds the copy's journal row ("copiando") and its planned
+// product codes `planned` (in the order the rows will be written), both in one transaction, rolled
+// back when either fails. `entry` gives the table key, date, branch, mode, machine and operator;
+// the rest is filled in.
 CopyJournalEntry OpenCopyJournalEntry(TMyConnection& store, std::string_view table,
-                                      CopyJournalEntry entry);
+                                      CopyJournalEntry entry, const std::vector<double>& planned);
 // After the copy's last row: marks the entry "concluida" with its row count. Raises
 // zel::Exception when the session is no longer the one that opened the entry (the connection
 // was lost and made again: the lock did not cover the whole copy).
@@ -123,8 +133,6 @@ std::vector<CopyJournalEntry> ReadCopiesOfDay(TMyConnection& store, std::string_
 void CloseCopyJournalEntry(TMyConnection& store, std::int64_t id, std::string_view state,
                            std::int64_t rows);
 
-// Writes the copy's planned product codes, in order.
-void WritePlannedProducts(TMyConnection& store, std::int64_t id, const std::vector<double>& codes);
 // The copy's planned product codes in order; empty for a copy that has none (the journal's
 // earlier form) or when the table is not there.
 std::vector<double> ReadPlannedProducts(TMyConnection& store, std::int64_t id);

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <map>
 
 #include "data/data_module.h"
 #include "dataaccess/my_connection.h"
@@ -84,10 +85,25 @@ CopyRowsProof ProveCopyRows(TMyConnection& store, const std::string& table,
   CopyRowsProof proof;
   const std::string range = RangeCondition(store, table, entry);
   const std::vector<double> planned = ReadPlannedProducts(store, entry.Id);
+  if (entry.WrittenWithPlannedProducts &&
+      static_cast<std::int64_t>(planned.size()) != entry.PlannedRows) {
+    // Written with them, and they are gone or cut short: nothing tells its rows apart.
+    proof.Unprovable = Ansi("o diário tem " + std::to_string(planned.size()) + " dos " +
+                            std::to_string(entry.PlannedRows) +
+                            " produto(s) previstos da transferência, gravados com ela");
+    return proof;
+  }
   if (planned.empty()) {
     ProveWholeRange(store, table, entry, range, proof);
     return proof;
   }
+  // The range's rows, and those that could be the copy's: in its series, with a product and "F".
+  struct RangeRow {
+    std::int64_t Controle;
+    double Code;
+    bool Possible;
+  };
+  std::vector<RangeRow> rows;
   TMyQuery query("failed copy rows");
   query.SetConnection(&store);
   ReplaceSql(query, "SELECT Controle, Codigoproduto, Fechada FROM " + table + range +
@@ -96,20 +112,41 @@ CopyRowsProof ProveCopyRows(TMyConnection& store, const std::string& table,
   TField& controle = query.Field(0);
   TField& code = query.Field(1);
   TField& closed = query.Field(2);
-  std::size_t next = 0;
   for (query.First(); !query.Eof(); query.Next()) {
     const std::int64_t id = WholeValue(controle);
-    const bool ours = next < planned.size() && InSeries(entry, id) && !code.IsNull() &&
-                      code.AsFloat() == planned[next] && closed.AsString() == "F";
-    if (ours) {
-      proof.Rows.push_back(id);
+    const bool possible = InSeries(entry, id) && !code.IsNull() && closed.AsString() == "F";
+    rows.push_back({id, possible ? code.AsFloat() : 0.0, possible});
+  }
+  query.Close();
+  // A product that more of those rows carry than the copy planned was copied by a writer without
+  // the lock too: which of its rows are the copy's cannot be told, so none of them is taken, and
+  // the walk goes on past it.
+  std::map<double, std::int64_t> times_planned, times_found;
+  for (const double product : planned) ++times_planned[product];
+  for (const RangeRow& row : rows)
+    if (row.Possible) ++times_found[row.Code];
+  const auto told_apart = [&](double product) {
+    const auto found = times_found.find(product);
+    return found == times_found.end() || found->second <= times_planned[product];
+  };
+  std::size_t next = 0;
+  const auto skip_untold = [&] {
+    while (next < planned.size() && !told_apart(planned[next])) ++next;
+  };
+  skip_untold();
+  for (const RangeRow& row : rows) {
+    if (row.Possible && next < planned.size() && row.Code == planned[next] &&
+        told_apart(row.Code)) {
+      proof.Rows.push_back(row.Controle);
       ++next;
+      skip_untold();
     } else {
       ++proof.Unproven;
     }
   }
-  query.Close();
-  proof.Complete = next == planned.size();
+  // The copy writes its rows in order and stops at the first that fails: with its last planned
+  // product's row proven, every row before it was written too.
+  proof.Complete = next == planned.size() && told_apart(planned.back());
   return proof;
 }
 
@@ -120,8 +157,9 @@ FailedCopyCleanup ResolveUnfinishedCopy(TMyConnection& store, const std::string&
   if (!proof.Unprovable.empty()) unprovable(proof.Unprovable);
   const std::int64_t proven = static_cast<std::int64_t>(proof.Rows.size());
   if (proof.Complete) {
-    CloseCopyJournalEntry(store, entry.Id, "concluida", proven);
-    return {FailedCopyCleanup::Kind::FoundComplete, proven, proof.Unproven};
+    // Rows of a product that could not be told apart count too: the copy wrote one per product.
+    CloseCopyJournalEntry(store, entry.Id, "concluida", entry.PlannedRows);
+    return {FailedCopyCleanup::Kind::FoundComplete, entry.PlannedRows, proof.Unproven};
   }
   const std::string where_row = " WHERE Data = " + QuoteSqlString(entry.Date, false) +
                                 " AND codigofilial = " + std::to_string(entry.Branch) +

@@ -5,16 +5,20 @@
 // the table's largest before the copy, up to where the next copy into the table began, or the
 // table's largest now), in the copying session's auto-increment series, it carries the copy's
 // date and branch and "F", and its product is the next one the copy planned, walking the range in
-// `Controle` order against the planned products in the copy's order. So rows that a writer
+// `Controle` order against the planned products in the copy's order. A product that more of the
+// range's rows carry than the copy planned (a writer without the lock copied it too) cannot be
+// told apart: none of its rows is taken, and the walk goes on past it. So rows that a writer
 // without the copy lock added (an older version, a technician, another machine), before or after
 // the failure, on that day or another, are not taken for the copy's: they stay, and the operator
 // is told how many and why.
 //
-// A copy whose range holds every planned product exactly once, in order, is complete whatever its
-// journal entry says (its process died after the last row): it is marked "concluida" and nothing
-// is deleted. Entries of the journal's earlier form have no planned products: for those the
-// range is the copy's as a whole when none of its rows is foreign and it holds no more rows than
-// the copy had products, else nothing is deleted.
+// A copy whose range holds its planned products in order up to its last one is complete whatever
+// its journal entry says (its process died after the last row; it writes its rows in order and
+// stops at the first that fails): it is marked "concluida" and nothing is deleted. Entries of the
+// journal's earlier form have no planned products: for those the range is the copy's as a whole
+// when none of its rows is foreign and it holds no more rows than the copy had products, else
+// nothing is deleted. An entry written with its planned products whose products are no longer all
+// there proves nothing: nothing is deleted.
 //
 // The callers hold the table's copy lock and have made the table sound (routines/sound_table.h);
 // after deleting, the range is counted again and must hold exactly the rows that stay. Errors:
@@ -34,8 +38,8 @@ struct CopyJournalEntry;
 struct CopyRowsProof {
   std::vector<std::int64_t> Rows;  // Controle of the rows proven the copy's, ascending
   std::int64_t Unproven = 0;       // rows of its date and branch in its range not proven its
-  bool Complete = false;           // every planned product exactly once
-  std::string Unprovable;          // earlier form: why the range cannot be taken whole (Portuguese)
+  bool Complete = false;           // every planned product written
+  std::string Unprovable;          // why none of the range can be taken (Portuguese)
 };
 
 // Reads the copy's range and planned products; deletes nothing.
@@ -50,8 +54,9 @@ struct FailedCopyCleanup {
 };
 
 // Resolves the unfinished copy `entry` ("copiando") into `table`: marks it complete, or deletes
-// the rows proven its and marks it "desfeita". For an entry of the earlier form whose range
-// cannot be taken whole, raises zel::Exception via `unprovable(why)` (which must not return).
+// the rows proven its and marks it "desfeita". For an entry whose rows cannot be told (the earlier
+// form's range that cannot be taken whole, planned products lost), raises via `unprovable(why)`
+// (which must not return).
 FailedCopyCleanup ResolveUnfinishedCopy(TMyConnection& store, const std::string& table,
                                         const CopyJournalEntry& entry,
                                         const std::function<void(const std::string&)>& unprovable);

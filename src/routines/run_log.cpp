@@ -2,12 +2,16 @@
 
 #include <fcntl.h>
 #include <pwd.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <thread>
 
 #include "platform/ansi_text.h"
 #include "platform/control_bytes.h"
@@ -18,6 +22,36 @@ namespace zel {
 namespace fs = std::filesystem;
 
 namespace {
+
+// How long a writer waits for another one's rotation of the same file: a rename and an open.
+constexpr int kRotationLockTries = 200;
+constexpr auto kRotationLockPause = std::chrono::milliseconds(10);
+
+// The rotation lock: an exclusive flock on the full file itself, so that of the writers that found
+// it full, one renames it and the others, once they hold it, see that it was renamed. Bounded: a
+// holder stopped half-way leaves the others appending to the full file.
+bool TakeRotationLock(int fd) {
+  for (int i = 0; i < kRotationLockTries; ++i) {
+    if (::flock(fd, LOCK_EX | LOCK_NB) == 0) return true;
+    if (errno != EWOULDBLOCK && errno != EINTR) return false;
+    std::this_thread::sleep_for(kRotationLockPause);
+  }
+  return false;
+}
+
+// Whether the open file `fd` is still the one named `path` (not renamed away meanwhile).
+bool StillNamed(int fd, const std::string& path) {
+  struct stat opened {};
+  struct stat named {};
+  return ::fstat(fd, &opened) == 0 && ::lstat(path.c_str(), &named) == 0 &&
+         opened.st_dev == named.st_dev && opened.st_ino == named.st_ino;
+}
+
+bool Full(int fd) {
+  struct stat info {};
+  return ::fstat(fd, &info) == 0 && static_cast<uintmax_t>(info.st_size) >= kRunLogRotateBytes;
+}
+
 std::string StateDirectory() {
   const char* state = std::getenv("XDG_STATE_HOME");
   if (state && *state == '/') return std::string(state) + "/zel";
@@ -75,11 +109,11 @@ void RunLog::Write(TDateTime now, std::string_view machine_id, std::string_view 
   int fd = -1;
   try {
     fd = OpenStateFile(path_, kAppend, 0660);
-    struct stat info {};
-    // A rename the folder does not allow leaves the file to grow until someone who may rename
-    // it writes.
-    if (::fstat(fd, &info) == 0 && static_cast<uintmax_t>(info.st_size) >= kRunLogRotateBytes &&
-        ::rename(path_.c_str(), (path_ + ".1").c_str()) == 0) {
+    // A full file is renamed by one writer only: two renaming at once would put the second's new
+    // file over the first one's "<name>.1". A rename the folder does not allow, or a lock not had
+    // in time, leaves the file to grow until a later line. (Closing the file gives its lock back.)
+    for (int round = 0; round < 3 && Full(fd) && TakeRotationLock(fd); ++round) {
+      if (StillNamed(fd, path_) && ::rename(path_.c_str(), (path_ + ".1").c_str()) != 0) break;
       ::close(fd);
       fd = -1;
       fd = OpenStateFile(path_, kAppend, 0660);

@@ -6,10 +6,11 @@
 // Admin.ini in a build tree, /var/lib/zel installed), or, when that folder is not writable, in the
 // user's state directory ($XDG_STATE_HOME, else the home's .local/state, + "/zel"; no log without
 // a home). The file is made readable and writable by the folder's group, so that every operator of
-// the machine appends to the same log. Before
-// a line is appended to a file of 1 MiB or more, the file is renamed to "<name>.1" (replacing an
-// older one) and a new file begins. The file is never opened through a link, nor when it is not a
-// regular file of the folder (platform/state_file.h); control bytes of a message never reach it.
+// the machine appends to the same log. Before a line is appended to a file of 1 MiB or more, the
+// file is renamed to "<name>.1" (replacing an older one) and a new file begins; of writers that
+// find it full at once, only one renames it (under an flock on the full file, waited for at most
+// 2 s), so that no "<name>.1" is lost. The file is never opened through a link, nor when it is not
+// a regular file of the folder (platform/state_file.h); control bytes of a message never reach it.
 // Writing never fails the caller: a log that cannot be written is skipped (the first failure is
 // kept in Problem(); a refused file is also named once on standard error).
 #pragma once

@@ -58,8 +58,8 @@ FailedCopyCleanup RemoveFailedCopy(RoutineContext& c, const ClosingRecord& recor
 
 // Every other copy into the table that the journal still has as running did not complete: the
 // lock is ours, and a copy holds it from its first row to its last. Whichever machine ran it,
-// its complete copies are marked so and the rows proven its are removed. An entry of the
-// journal's earlier form whose range cannot be taken whole is left as it is, and logged.
+// its complete copies are marked so and the rows proven its are removed. An entry whose rows
+// cannot be told (routines/failed_copy.h) is left as it is, and logged.
 void ResolveAbandonedCopies(RoutineContext& c, const std::string& table, const std::string& key) {
   for (const CopyJournalEntry& entry : ReadUnfinishedCopies(c.Dm.MyLoja, key)) {
     std::string why;
@@ -171,9 +171,7 @@ void CopyProducts(RoutineContext& c, std::string_view selection) {
     entry.Mode = c.Closing.Mode;
     entry.Machine = Computername();
     entry.Operator = CurrentUser();
-    entry.PlannedRows = count;
-    entry = OpenCopyJournalEntry(c.Dm.MyLoja, table, entry);
-    WritePlannedProducts(c.Dm.MyLoja, entry.Id, planned);
+    entry = OpenCopyJournalEntry(c.Dm.MyLoja, table, entry, planned);
     WriteClosingRecord(c.ClosingRecordPath, RecordOfCopy(c.Dm.MyLoja, table, entry));
     c.LogLine("closing: copy " + std::to_string(entry.Id) + " into " + entry.TableKey +
               " after Controle " + std::to_string(entry.ControleBefore));

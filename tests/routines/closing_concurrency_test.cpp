@@ -24,6 +24,7 @@
 #include "case_program.h"
 #include "platform/ansi_text.h"
 #include "routines/clock.h"
+#include "routines/copy_journal.h"
 #include "routines/scripted_ui.h"
 #include "routines/store_program.h"
 #include "store_databases.h"
@@ -363,7 +364,8 @@ TEST_F(ClosingConcurrencyTest, AStoppedCopierLosesTheLockWithinItsBoundAndWrites
 
 // Rows that a writer without the copy lock (an older version, a technician) adds with the copy's
 // date and branch, while the copy runs and after it failed, are not the failed copy's: its retry
-// removes exactly the copy's rows, keeps the others and says how many stay and why.
+// removes the copy's rows it can tell apart, keeps the others and says how many stay and why. The
+// products the writer copied too (1 to 30) cannot be told apart: all their rows stay.
 TEST_F(ClosingConcurrencyTest, ALocklessWritersRowsBeforeAndAfterTheFailureStay) {
   const std::string a = Machine("a");
   const std::string today = IsoDateText(SystemClock().Today());
@@ -388,12 +390,62 @@ TEST_F(ClosingConcurrencyTest, ALocklessWritersRowsBeforeAndAfterTheFailureStay)
 
   ASSERT_EQ(program->TransferenciaClicked(), HandlerOutcome::Completed) << program->LastFailure();
   const std::string log = FileText(dir_ + "/run.log");
-  EXPECT_NE(log.find(Undone(100) + " 50 linha(s) da mesma data e filial ficaram na tabela"),
+  EXPECT_NE(log.find(Undone(70) + " 80 linha(s) da mesma data e filial ficaram na tabela"),
             std::string::npos)
       << log;
-  // Products 1 to 20 have the copy's row and two of the writer's, 21 to 30 one of the writer's.
+  // Products 1 to 20 have the failed copy's row, two of the writer's and the retry's, 21 to 30
+  // the failed copy's, one of the writer's and the retry's.
   EXPECT_EQ(CopiesPerProduct(),
-            (std::vector<std::string>{"1|" + std::to_string(kProducts - 30), "2|10", "3|20"}));
+            (std::vector<std::string>{"1|" + std::to_string(kProducts - 30), "3|10", "4|20"}));
+}
+
+// A closing killed after its journal entry went to the server and before its planned products
+// did (here held up by a lock the test keeps on the planned products' table) leaves no entry: the
+// two are one transaction. So the next closing takes none of the rows a writer without the copy
+// lock adds afterwards with the copy's date and branch for a failed copy's.
+TEST_F(ClosingConcurrencyTest, ACopyKilledBetweenItsJournalEntryAndItsPlannedProductsLeavesNone) {
+  const std::string a = Machine("a");
+  store_.Exec(StoreDb::Store, CopyJournalCreateStatement());
+  store_.Exec(StoreDb::Store, PlannedProductsCreateStatement());
+  store_.Exec(StoreDb::Store, "SET SESSION TRANSACTION ISOLATION LEVEL REPEATABLE READ");
+  store_.Exec(StoreDb::Store, "START TRANSACTION");
+  // Locks the whole (empty) table's range: any insert into it waits.
+  store_.Rows(StoreDb::Store, "SELECT * FROM zel_transferencia_itens FOR UPDATE");
+  ClosingProcess first({"--ini", a}, dir_ + "/a1.txt");
+  const std::string waiting =
+      "SELECT ID FROM information_schema.PROCESSLIST WHERE INFO LIKE 'INSERT INTO "
+      "zel_transferencia_itens%' AND ID <> CONNECTION_ID()";
+  std::vector<std::string> session;
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  while ((session = store_.Rows(StoreDb::Store, waiting)).empty()) {
+    ASSERT_TRUE(first.Running()) << first.Output();
+    ASSERT_LT(std::chrono::steady_clock::now(), deadline) << first.Output();
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  ::kill(first.Pid(), SIGKILL);
+  EXPECT_EQ(first.Wait(), -1);
+  // The server ends the session of a process that is gone (here at once, not once its statement
+  // would have ended).
+  store_.Exec(StoreDb::Store, "KILL " + session.at(0));
+  const std::string gone =
+      "SELECT COUNT(*) FROM information_schema.PROCESSLIST WHERE ID = " + session.at(0);
+  for (int i = 0; i < 500 && store_.Rows(StoreDb::Store, gone).at(0) != "0"; ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  store_.Exec(StoreDb::Store, "ROLLBACK");
+  EXPECT_TRUE(JournalStates().empty());
+
+  const std::string today = IsoDateText(SystemClock().Today());
+  store_.Exec(
+      StoreDb::Store,
+      "INSERT INTO estoque (Codigoproduto, Data, Fechada, codigofilial, Hora) SELECT seq, '" +
+          today + "', 'F', 4, CURTIME() FROM seq_1_to_25");
+  ClosingProcess next({"--ini", a}, dir_ + "/a2.txt");
+  ASSERT_EQ(next.Wait(), 0) << next.Output();
+  EXPECT_EQ(next.Output().find("desfeita"), std::string::npos) << next.Output();
+  // Products 1 to 25 have the writer's row and the copy's.
+  EXPECT_EQ(CopiesPerProduct(),
+            (std::vector<std::string>{"1|" + std::to_string(kProducts - 25), "2|25"}));
+  EXPECT_EQ(JournalStates(), std::vector<std::string>{"concluida"});
 }
 
 // Two operators, each an account of its own in the operators' group, on one machine laid out as

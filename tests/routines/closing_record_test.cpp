@@ -17,6 +17,7 @@
 #include "routines/scripted_ui.h"
 #include "routines/store_program.h"
 #include "store_databases.h"
+#include "support/file_text.h"
 #include "support/test_services.h"
 
 namespace zel {
@@ -169,7 +170,11 @@ TEST_F(ClosingRecordTest, RowsWhoseOwnerCannotBeProvenStayAndTheOperatorIsTold) 
   for (const Case& c :
        {Case{"no journal entry", nullptr, "não indica a transferência"},
         Case{"foreign row", "incremento = 2", "não foram numeradas pela sessão"},
-        Case{"more rows than products", "previstas = 1", "mais do que os 1 produto(s)"}}) {
+        Case{"more rows than products", "previstas = 1", "mais do que os 1 produto(s)"},
+        // An entry written with its planned products (linhas set from the start) whose products
+        // are gone: its range is not judged whole as an entry of the earlier form's would be.
+        Case{"planned products lost", "linhas = 0",
+             "o diário tem 0 dos 2 produto(s) previstos da transferência, gravados com ela"}}) {
     SCOPED_TRACE(c.Name);
     ClosingRecord record = FailedCopy("estoque");
     record.LastControle = 2;
@@ -189,6 +194,68 @@ TEST_F(ClosingRecordTest, RowsWhoseOwnerCannotBeProvenStayAndTheOperatorIsTold) 
     EXPECT_EQ(store_.Rows(StoreDb::Store, "SELECT COUNT(*) FROM estoque"),
               std::vector<std::string>{"4"});
     EXPECT_TRUE(fs::exists(RecordPath()));
+  }
+}
+
+// A product that the failed copy's range holds more often than the copy planned (a writer without
+// the copy lock copied it too, here before the copy's own row) cannot be told apart: none of its
+// rows is taken for the copy's, they stay and the operator is told. With the copy's last planned
+// product proven, the copy is complete all the same.
+TEST_F(ClosingRecordTest, RowsOfAProductFoundMoreOftenThanPlannedStay) {
+  const std::string today = IsoDateText(SystemClock().Today());
+  struct Case {
+    const char* Name;
+    std::vector<int> Products;  // of the range's rows, Controle 10, 11, ... (after Controle 2)
+    const char* Journal;
+    std::vector<std::string> Copies;  // "product|rows" of today afterwards
+    const char* Note;
+  };
+  for (const Case& c : {Case{"the writer's row first, the copy stopped before product 2",
+                             {1, 1},
+                             "desfeita|0",
+                             {"1|3", "2|1"},
+                             "desfeita: 0 linha(s) removida(s) de estoque. 2 linha(s)"},
+                        Case{"every planned product written",
+                             {1, 1, 2},
+                             "concluida|2",
+                             {"1|2", "2|1"},
+                             "foi dada como concluída e nada foi apagado. 2 linha(s)"}}) {
+    SCOPED_TRACE(c.Name);
+    store_.Exec(StoreDb::Store, "DROP TABLE IF EXISTS zel_transferencias, zel_transferencia_itens");
+    store_.Exec(StoreDb::Store, "DELETE FROM estoque");
+    fs::remove(dir_ + "/run.log");
+    ClosingRecord record = FailedCopy("estoque");
+    record.JournalId = JournalEntry("copiando", 2);
+    record.LastControle = 2;
+    // Written as a copy writes it: with its planned products, 1 then 2.
+    store_.Exec(StoreDb::Store, PlannedProductsCreateStatement());
+    store_.Exec(StoreDb::Store, "UPDATE zel_transferencias SET linhas = 0");
+    store_.Exec(StoreDb::Store,
+                "INSERT INTO zel_transferencia_itens (transferencia, parte, codigos) VALUES (" +
+                    std::to_string(record.JournalId) + ", 0, '1 2')");
+    std::string rows;
+    for (std::size_t i = 0; i < c.Products.size(); ++i)
+      rows += std::string(i == 0 ? "" : ", ") + "(" + std::to_string(10 + i) + ", " +
+              std::to_string(c.Products[i]) + ", '" + today + "', 0, 'F')";
+    store_.Exec(StoreDb::Store,
+                "INSERT INTO estoque (Controle, Codigoproduto, Data, codigofilial, Fechada) "
+                "VALUES " +
+                    rows);
+    WriteClosingRecord(RecordPath(), record);
+
+    ASSERT_EQ(Close(), HandlerOutcome::Completed) << failure_;
+    EXPECT_EQ(
+        store_.Rows(StoreDb::Store, "SELECT estado, linhas FROM zel_transferencias WHERE id = " +
+                                        std::to_string(record.JournalId)),
+        std::vector<std::string>{c.Journal});
+    // None of the range's rows went.
+    EXPECT_EQ(
+        store_.Rows(StoreDb::Store, "SELECT COUNT(*) FROM estoque WHERE Controle BETWEEN 10 AND " +
+                                        std::to_string(9 + c.Products.size())),
+        std::vector<std::string>{std::to_string(c.Products.size())});
+    EXPECT_EQ(CopiesPerProduct(), c.Copies);
+    const std::string log = test::FileText(dir_ + "/run.log");
+    EXPECT_NE(log.find(c.Note), std::string::npos) << log;
   }
 }
 

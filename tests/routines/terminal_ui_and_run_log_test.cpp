@@ -2,13 +2,17 @@
 
 #include <unistd.h>
 
+#include <atomic>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <thread>
+#include <vector>
 
 #include "platform/ansi_text.h"
 #include "routines/run_log.h"
 #include "routines/terminal_ui.h"
+#include "support/file_text.h"
 
 namespace zel {
 namespace {
@@ -113,6 +117,41 @@ TEST(RunLog, AppendsStampedLinesAndRotatesAtOneMebibyte) {
   }
   RunLog off;
   off.Write(now, "", "nowhere");  // no path: nothing happens
+  fs::remove_all(dir);
+}
+
+// Several writers (each its own descriptor, as the operators' processes have) finding the log
+// full at the same moment: one renames it, and the full file, not a new one, becomes "<name>.1";
+// no line is lost. Many rounds, so that the writers really meet between one's open and another's
+// rename.
+TEST(RunLog, WritersFindingTheLogFullAtOnceRotateItOnce) {
+  const fs::path dir =
+      fs::temp_directory_path() / ("zel-runlog-race-" + std::to_string(::getpid()));
+  fs::remove_all(dir);
+  fs::create_directories(dir);
+  const std::string path = (dir / "zel-closing.log").string();
+  constexpr int kWriters = 4;
+  for (int round = 0; round < 200; ++round) {
+    SCOPED_TRACE("round " + std::to_string(round));
+    std::ofstream(path + ".1", std::ios::binary | std::ios::trunc) << "older\n";
+    std::ofstream(path, std::ios::binary | std::ios::trunc) << "full\n";
+    fs::resize_file(path, kRunLogRotateBytes);
+    std::atomic<bool> go = false;
+    std::vector<std::thread> writers;
+    for (int w = 0; w < kWriters; ++w)
+      writers.emplace_back([&, w] {
+        RunLog log(path);
+        while (!go.load()) std::this_thread::yield();
+        log.Write(1.0, "", "writer " + std::to_string(w));
+      });
+    go = true;
+    for (std::thread& writer : writers) writer.join();
+    const std::string rotated = test::FileText(path + ".1");
+    ASSERT_EQ(rotated.size() >= kRunLogRotateBytes ? rotated.substr(0, 5) : rotated, "full\n");
+    const std::string both = rotated + test::FileText(path);
+    for (int w = 0; w < kWriters; ++w)
+      EXPECT_NE(both.find(" - writer " + std::to_string(w) + "\n"), std::string::npos);
+  }
   fs::remove_all(dir);
 }
 

@@ -302,7 +302,7 @@ TEST_F(SettingsCommand, CheckPointsAtTheLinesTheProgramReadsOtherThanMeant) {
         "6: ENVIAEMAIL vazio desliga o que o padrão S liga: escreva S ou N",
         "7: SSL 'sim'" + kOnlyOne, "8: TLS '01'" + kOnlyOne}},
       {"sections and keys the program does not read as written",
-       "PORTA=1\n[LOCAL]\nSERVIDRO=db\nTABELAESTOQUE=h\nBANCO=a\nbanco=b\nsem igual\n[XPTO]\n"
+       "PORTA=1\n[LOCAL]\nSERVIDRO=db\nTABELAESTOQUE=h\nBANCO=a\nbanco=b\nSENHA Segredo77\n[XPTO]\n"
        "X=1\n[local]\nBANCO=c\n[]\n",
        {"1: chave fora de seção: o programa a ignora (as seções são LOCAL, LOJA, GERENCIA, "
         "GERAL, QUORVAN)",
@@ -310,7 +310,9 @@ TEST_F(SettingsCommand, CheckPointsAtTheLinesTheProgramReadsOtherThanMeant) {
         "4: chave 'TABELAESTOQUE' desconhecida em [LOCAL]: o programa a ignora (TABELAESTOQUE é "
         "da seção [LOJA])",
         "6: chave BANCO repetida em [LOCAL]: vale a da linha 5",
-        "7: linha 'sem igual' não é seção, chave=valor nem comentário: o programa a ignora",
+        // Named by its number only: it may hold a password.
+        "7: linha que não é seção, chave=valor nem comentário (o texto não é mostrado: pode "
+        "conter uma senha): o programa a ignora",
         "8: seção '[XPTO]' desconhecida: o programa não a lê (as seções são LOCAL, LOJA, "
         "GERENCIA, GERAL, QUORVAN)",
         "10: seção [LOCAL] repetida: o programa lê só a da linha 2",
@@ -324,11 +326,14 @@ TEST_F(SettingsCommand, CheckPointsAtTheLinesTheProgramReadsOtherThanMeant) {
         "3: EMAIL1 'aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa...' não é um "
         "endereço "
         "de e-mail (falta o '@'): a mensagem não chega"}},
-      {"a UTF-8 line in a Windows-1252 file",
-       "[GERAL]\nCONTATO1=Jo\xE3o\nCONTATO2=Jos\xC3\xA9\tX\n",
+      {"a UTF-8 line in a Windows-1252 file, quoted unless it may hold a password",
+       "[GERAL]\nCONTATO1=Jo\xE3o\nCONTATO2=Jos\xC3\xA9\tX\n[LOCAL]\nSENHACAIXA=S\xC3\xA9gredo77\n",
        {"3: linha em UTF-8 num arquivo lido como Windows-1252 (outras linhas não são UTF-8): o "
         "programa lê 'CONTATO2=JosÃ©?X' em vez de 'CONTATO2=José?X'; grave o arquivo inteiro "
-        "numa só codificação"}},
+        "numa só codificação",
+        "5: linha em UTF-8 num arquivo lido como Windows-1252 (outras linhas não são UTF-8): o "
+        "programa lê as letras acentuadas dela trocadas (o texto não é mostrado: pode conter uma "
+        "senha); grave o arquivo inteiro numa só codificação"}},
       {"a Windows-1252 line in a file marked as UTF-8",
        "\xEF\xBB\xBF[GERAL]\nCONTATO1=Jo\xC3\xA3o\nCONTATO2=Jos\xE9\n",
        {"3: linha que não é UTF-8 num arquivo marcado como UTF-8 (BOM): o programa lê '?' no "

@@ -13,6 +13,7 @@
 #include "mysql/wire/packets.h"
 #include "platform/socket_errors.h"
 #include "platform/whole_file.h"
+#include "platform/wipe_text.h"
 
 namespace zel {
 
@@ -66,6 +67,8 @@ void TMySqlSession::ConnectTransport() {
 void TMySqlSession::Connect(std::string host, std::string user, std::string password,
                             std::string database, int port, const std::string& pipe_name,
                             uint32_t client_flags) {
+  // This copy of the password goes with the call; the session keeps its own for the probe.
+  const WipeAtScopeEnd wipe_password(password);
   if (host.empty()) host = host_;
   if (user.empty()) user = user_;
   if (password.empty()) password = password_;
@@ -150,6 +153,8 @@ void TMySqlSession::LogIn(const std::string& user, const std::string& password,
     login_method_ = std::string(login.MethodName());
     if (login.Done()) break;
     if (!answer) continue;
+    // It may be the password itself (a method that sends it inside authenticated TLS).
+    const WipeAtScopeEnd wipe_answer(*answer);
     net_.ResetPacketBuffer();
     if (answer->empty()) {
       net_.SendEmptyPacket();

@@ -13,12 +13,14 @@
 #include "mysql/wire/exception.h"
 #include "mysql/wire/local_infile.h"
 #include "mysql/wire/packets.h"
+#include "platform/wipe_text.h"
 
 namespace zel {
 
 TMySqlSession::TMySqlSession() = default;
 
 TMySqlSession::~TMySqlSession() {
+  WipeText(password_);
   if (CurrentResult != nullptr) CurrentResult->Detach();
   try {
     Close();

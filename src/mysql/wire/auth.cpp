@@ -25,6 +25,10 @@ Sha1Digest Scramble41(std::string_view password, std::span<const uint8_t, 20> sc
   salted.insert(salted.end(), stage2.begin(), stage2.end());
   Sha1Digest mask = Sha1(salted);
   for (size_t i = 0; i < stage1.size(); ++i) stage1[i] ^= mask[i];
+  // The server's stored hash and the mask give back SHA-1(password) from the token: not kept.
+  WipeBytes(stage2.data(), stage2.size());
+  WipeBytes(salted.data(), salted.size());
+  WipeBytes(mask.data(), mask.size());
   return stage1;
 }
 
@@ -62,10 +66,13 @@ std::string ScrambleOld(std::string_view password, ByteSpan scramble) {
   OldHash p = HashOld(AsBytes(password));
   OldHash s = HashOld(salt);
   OldRandom rnd{(p.first ^ s.first) % OldRandom::kMax, (p.second ^ s.second) % OldRandom::kMax};
+  // The password's hash is what the server stores: it logs in as well as the password does.
+  WipeBytes(&p, sizeof p);
   std::string token(8, '\0');
   for (char& c : token) c = static_cast<char>(static_cast<int>(std::floor(rnd.Next() * 31)) + 64);
   auto extra = static_cast<char>(static_cast<int>(std::floor(rnd.Next() * 31)));
   for (char& c : token) c = static_cast<char>(c ^ extra);
+  WipeBytes(&rnd, sizeof rnd);
   return token;
 }
 
@@ -79,6 +86,7 @@ ByteVector SecondChallengeReply(ByteSpan challenge, std::string_view password,
     return out;
   }
   std::string trimmed;
+  const WipeAtScopeEnd wipe_trimmed(trimmed);
   for (char c : password)
     if (c != ' ' && c != '\t') trimmed += c;
   Sha1Digest s1 = Sha1(AsBytes(trimmed));
@@ -87,6 +95,9 @@ ByteVector SecondChallengeReply(ByteSpan challenge, std::string_view password,
   Sha1Digest t = Sha1(salted);
   for (size_t i = 0; i < 20; ++i) scramble[i] = static_cast<uint8_t>(challenge[4 + i] ^ t[i]);
   for (size_t i = 0; i < 20; ++i) out.push_back(static_cast<uint8_t>(scramble[i] ^ s1[i]));
+  WipeBytes(s1.data(), s1.size());
+  WipeBytes(salted.data(), salted.size());
+  WipeBytes(t.data(), t.size());
   return out;
 }
 

@@ -20,6 +20,7 @@
 #include <string_view>
 
 #include "mysql/wire/wire.h"
+#include "platform/wipe_text.h"
 
 namespace zel {
 
@@ -64,9 +65,10 @@ uint32_t NegotiateClientFlags(uint32_t requested, uint32_t stored, uint32_t serv
                               bool tls_requested);
 
 struct HandshakeInput {
+  ~HandshakeInput() { WipeText(Password); }
   uint32_t ClientFlags = 0;  // result of NegotiateClientFlags
   uint16_t ServerCapabilities = 0;
-  std::string User, Password, Database;
+  std::string User, Password, Database;  // the password is wiped with the input
   std::array<uint8_t, 20> Scramble{};
   bool ScrambleComplete = false;
   // With CLIENT_PLUGIN_AUTH: the method answering the greeting and its answer (at most 255 bytes).

@@ -50,6 +50,7 @@ void ExpandKey(std::string_view password, ExpandedKey& key) {
   uint8_t wide[64] = {};
   std::memcpy(wide, key.Digest.data(), 32);
   crypto_core_ed25519_scalar_reduce(key.Scalar.data(), wide);
+  OPENSSL_cleanse(wide, sizeof wide);
 }
 
 Ed25519PublicKey PublicKeyOf(const ExpandedKey& key) {

@@ -82,9 +82,11 @@ void RequireScramble(const LoginState& state) {
 std::array<uint8_t, 32> CachingSha2Scramble(std::string_view password, ByteSpan scramble) {
   if (scramble.size() < 20) ThrowMalformedPacket();
   Sha256Digest stage1 = Sha256Of(AsBytes(password));
-  const Sha256Digest stage2 = Sha256Of(stage1);
-  const Sha256Digest mask = Sha256Of(stage2, scramble.first(20));
+  Sha256Digest stage2 = Sha256Of(stage1);
+  Sha256Digest mask = Sha256Of(stage2, scramble.first(20));
   for (size_t i = 0; i < stage1.size(); ++i) stage1[i] ^= mask[i];
+  OPENSSL_cleanse(stage2.data(), stage2.size());
+  OPENSSL_cleanse(mask.data(), mask.size());
   return stage1;
 }
 

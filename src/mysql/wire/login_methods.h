@@ -17,12 +17,14 @@
 #include <string_view>
 
 #include "mysql/wire/wire.h"
+#include "platform/wipe_text.h"
 
 namespace zel {
 
 // What a method knows while it runs.
 struct LoginState {
-  std::string Password;  // the password's bytes as sent
+  ~LoginState() { WipeText(Password); }
+  std::string Password;  // the password's bytes as sent; wiped with the state
   ByteVector Challenge;  // the greeting's scramble, or the data of the server's switch request
   // The connection runs inside TLS that authenticated the server (certificate and host name, or
   // the certificate's pinned fingerprint). TLS without that counts as none.
