@@ -119,7 +119,8 @@ class ChainCommandTest : public ::testing::Test {
     dir_ = FreshCaseDirectory("zel-chain");
 
     // Closed on the 10th by the unattended closing, on the 9th by an operator, missed the 8th;
-    // branch 2's rows are not this store's.
+    // branch 2's rows are not this store's. The salt's description holds the characters that
+    // separate and escape the products of a list on their way from the server.
     Database("fechada", {kHistory});
     Copy("fechada", "2026-03-10", 1, "automatico", "concluida", 0, 4);
     Copy("fechada", "2026-03-09", 1, "manual", "concluida", 0, 4);
@@ -131,8 +132,8 @@ class ChainCommandTest : public ::testing::Test {
                           "(1, " + (last ? "5" : "6") + ", '" + day +
                           "', '22:00:01', 'Arroz', 1, 10, 15), (2, " + (last ? "0" : "3") + ", '" +
                           day + "', '22:00:02', 'Feij\xE3o', 1, 8, 12), (3, 7, '" + day +
-                          "', '22:00:03', 'Sal', 1, 1, 2), (4, " + (last ? "-2" : "1") + ", '" +
-                          day + "', '" + (last ? "22:00:05" : "21:59:00") +
+                          "', '22:00:03', 'Sal|grosso,1kg^', 1, 1, 2), (4, " + (last ? "-2" : "1") +
+                          ", '" + day + "', '" + (last ? "22:00:05" : "21:59:00") +
                           "', '\xD3leo', 1, 3, 5), (9, 100, '" + day +
                           "', '23:59:59', 'Outra filial', 2, 100, 100)");
     }
@@ -384,8 +385,9 @@ TEST_F(ChainCommandTest, EveryStoreOnceInEachOutputAndTheMail) {
            std::string("<h2>Loja Parcial · fechamento incompleto</h2>"),
            std::string("<h3>Sem estoque no último fechamento: 2</h3><ul><li>2 · Feijão (0)</li>"
                        "<li>4 · Óleo (-2)</li></ul>"),
-           std::string("<h3>Parados nos últimos 3 fechamentos: 1</h3><ul><li>3 · Sal (7)</li>"
-                       "</ul>"),
+           std::string(
+               "<h3>Parados nos últimos 3 fechamentos: 1</h3><ul><li>3 · Sal|grosso,1kg^ (7)</li>"
+               "</ul>"),
            std::string(
                "<h2>Loja Sem Tabela · inacessível</h2>\n<p class=\"causa\">[Loja Sem Tabela]"),
        })

@@ -31,7 +31,7 @@ namespace {
 
 constexpr unsigned kNoSuchTable = 1146;
 // Room for the first kChainListLimit entries of a joined list (at most 100 description bytes,
-// written as 200 hexadecimal digits, and two numbers each), with margin.
+// each written in two at most, and two numbers each), with margin.
 constexpr int kChainListBytes = 65536;
 
 std::string DateLiteral(zel::TDateTime day) { return "'" + zel::IsoDateText(day) + "'"; }
@@ -236,11 +236,9 @@ struct DayRead {
 bool ClosedTwice(const DayRead& read) { return read.CodedRows > read.Day.Products; }
 
 // The text of a list's products as the products statement sends them: entries "code,quantity,
-// description in hexadecimal," between '|'. Reading stops at an entry that does not read whole.
+// description," between '|', the description's '^', '|' and ',' written "^^", "^!" and "^;".
+// Reading stops at an entry that does not read whole.
 void ReadListed(std::string_view text, std::vector<ChainProduct>& products) {
-  const auto hex = [](char c) {
-    return c >= '0' && c <= '9' ? c - '0' : c >= 'A' && c <= 'F' ? c - 'A' + 10 : -1;
-  };
   while (!text.empty()) {
     const std::size_t end = std::min(text.find('|'), text.size());
     const std::string_view entry = text.substr(0, end);
@@ -256,11 +254,14 @@ void ReadListed(std::string_view text, std::vector<ChainProduct>& products) {
     const std::string_view quantity = entry.substr(first + 1, second - first - 1);
     if (!quantity.empty() && !zel::TryTextToFloat(quantity, product.Quantity, '.')) return;
     const std::string_view name = entry.substr(second + 1, third - second - 1);
-    if (name.size() % 2 != 0) return;
-    for (std::size_t i = 0; i < name.size(); i += 2) {
-      const int high = hex(name[i]), low = hex(name[i + 1]);
-      if (high < 0 || low < 0) return;
-      product.Name += static_cast<char>(high * 16 + low);
+    for (std::size_t i = 0; i < name.size(); ++i) {
+      if (name[i] != '^') {
+        product.Name += name[i];
+        continue;
+      }
+      const char escaped = i + 1 < name.size() ? name[++i] : '\0';
+      if (escaped != '^' && escaped != '!' && escaped != ';') return;
+      product.Name += escaped == '!' ? '|' : escaped == ';' ? ',' : '^';
     }
     products.push_back(std::move(product));
   }
@@ -281,10 +282,11 @@ std::string ChainDaysStatement(const ChainStore& store, zel::TDateTime reference
       "AS sale, MAX(Hora) AS hora, MIN(Controle) AS first_row FROM " +
       table + " WHERE Data <= " + DateLiteral(reference) + BranchFilter(store) +
       " GROUP BY Data ORDER BY Data DESC LIMIT " + std::to_string(rows) + ") AS d";
-  // Every row also carries the server's room for a joined value (the products statement's lists).
+  // Every row also says whether the server's room for a joined value is too short for the
+  // products statement's lists.
   const std::string columns =
-      "SELECT d.dia, d.n, d.coded, d.cost, d.sale, d.hora, d.first_row, "
-      "@@group_concat_max_len, ";
+      "SELECT d.dia, d.n, d.coded, d.cost, d.sale, d.hora, d.first_row, @@group_concat_max_len < " +
+      std::to_string(kChainListBytes) + ", ";
   if (journal_key.empty()) return columns + "NULL, NULL, NULL, NULL FROM " + history;
   // The journal's entries of every day read, whatever its date: it holds one row per copy.
   return columns + "j.entries, j.concluded, j.copying, j.modo FROM " + history +
@@ -307,8 +309,8 @@ std::string ChainProductsStatement(const ChainStore& store, const std::string& l
       (first_row > 0 ? " AND Controle >= " + std::to_string(first_row) : std::string());
   const bool still = closings.size() >= 2;
   // One grouping of the closings' rows per product. Each list comes back as its count and the
-  // first kChainListLimit entries by description and code, joined by the server (the description
-  // in hexadecimal, so that no byte of it reads as a separator).
+  // first kChainListLimit entries by description and code, joined by the server (the separators
+  // in a description escaped, as ReadListed reads them).
   const auto listed = [](const std::string& flag, const std::string& text,
                          const std::string& name) {
     return "SUBSTRING_INDEX(GROUP_CONCAT(CASE WHEN " + flag + " = 1 THEN " + text +
@@ -316,8 +318,9 @@ std::string ChainProductsStatement(const ChainStore& store, const std::string& l
            std::to_string(kChainListLimit) + ")";
   };
   const auto entry = [](const std::string& quantity, const std::string& name) {
-    return "CONCAT(COALESCE(code, ''), ',', COALESCE(" + quantity + ", ''), ',', COALESCE(HEX(" +
-           name + "), ''), ',')";
+    return "CONCAT(COALESCE(code, ''), ',', COALESCE(" + quantity +
+           ", ''), ',', COALESCE(REPLACE(REPLACE(REPLACE(" + name +
+           ", '^', '^^'), '|', '^!'), ',', '^;'), ''), ',')";
   };
   return "SELECT SUM(out_of_stock), SUM(still), " +
          listed("out_of_stock", entry("last_quantity", "last_name"), "last_name") + ", " +
@@ -351,7 +354,7 @@ ChainStoreReport ReadChainStore(const ChainStore& store, const ChainReadSettings
   // read again without it: every day with rows then counts as complete.
   std::string journal_key = zel::HistoryTableKey(session.Connection(), store.TabelaEstoque);
   std::vector<DayRead> days;
-  std::int64_t list_room = 0;  // the server's group_concat_max_len
+  bool short_lists = false;  // the server's group_concat_max_len is too short for the lists
   const auto take_day = [&](const Row& row) {
     if (!row[0]) return;
     DayRead read;
@@ -364,7 +367,7 @@ ChainStoreReport ReadChainStore(const ChainStore& store, const ChainReadSettings
     read.Day.HasTime = time.has_value();
     read.Day.LastTime = time.value_or(0);
     read.FirstRow = CountValue(row[6]);
-    list_room = CountValue(row[7]);
+    short_lists = CountValue(row[7]) != 0;
     read.InJournal = CountValue(row[8]) > 0;
     read.Concluded = CountValue(row[9]);
     read.Copying = CountValue(row[10]);
@@ -455,7 +458,7 @@ ChainStoreReport ReadChainStore(const ChainStore& store, const ChainReadSettings
   // first (for this session only).
   if (report.Last) {
     report.NotMovingClosings = static_cast<int>(closings.size());
-    if (list_room < kChainListBytes &&
+    if (short_lists &&
         !session.Query("SET SESSION group_concat_max_len = " + std::to_string(kChainListBytes),
                        [](const Row&) {}))
       return fail();
