@@ -19,6 +19,7 @@
 #include "mail/smtp_spool.h"
 #include "mysql/session/connection.h"
 #include "png_pixels.h"
+#include "routines/copy_journal.h"
 #include "store_databases.h"
 #include "support/dropping_listener.h"
 #include "support/file_text.h"
@@ -99,10 +100,6 @@ size_t CountOf(const std::string& text, const std::string& needle) {
   return count;
 }
 
-const char* const kJournal =
-    "CREATE TABLE zel_transferencias (id BIGINT NOT NULL AUTO_INCREMENT, tabela VARCHAR(200) NOT "
-    "NULL, data DATE NOT NULL, filial BIGINT NOT NULL, modo VARCHAR(12) NOT NULL, estado "
-    "VARCHAR(12) NOT NULL, PRIMARY KEY (id))";
 const char* const kHistory =
     "CREATE TABLE estoque (Controle INT NOT NULL AUTO_INCREMENT, Codigoproduto DOUBLE, Quantidade "
     "DOUBLE, Data DATE, Fechada VARCHAR(3), Hora TIME, descricao VARCHAR(100), codigofilial FLOAT, "
@@ -122,13 +119,12 @@ class ChainCommandTest : public ::testing::Test {
     dir_ = FreshCaseDirectory("zel-chain");
 
     // Closed on the 10th by the unattended closing, on the 9th by an operator, missed the 8th;
-    // branch 2's rows are not this store's.
-    Database("fechada", {kHistory, kJournal});
-    const std::string key = "'" + stem_ + "fechada.estoque'";
-    Exec("fechada", "INSERT INTO zel_transferencias (tabela, data, filial, modo, estado) VALUES (" +
-                        key + ", '2026-03-10', 1, 'automatico', 'concluida'), (" + key +
-                        ", '2026-03-09', 1, 'manual', 'concluida'), (" + key +
-                        ", '2026-03-10', 2, 'manual', 'copiando')");
+    // branch 2's rows are not this store's. The salt's description holds the characters that
+    // separate and escape the products of a list on their way from the server.
+    Database("fechada", {kHistory});
+    Copy("fechada", "2026-03-10", 1, "automatico", "concluida", 0, 4);
+    Copy("fechada", "2026-03-09", 1, "manual", "concluida", 0, 4);
+    Copy("fechada", "2026-03-10", 2, "manual", "copiando", 0, 1);
     for (const char* day : {"2026-03-10", "2026-03-09", "2026-03-07"}) {
       const bool last = std::string(day) == "2026-03-10";
       Exec("fechada", std::string("INSERT INTO estoque (Codigoproduto, Quantidade, Data, Hora, "
@@ -136,17 +132,16 @@ class ChainCommandTest : public ::testing::Test {
                           "(1, " + (last ? "5" : "6") + ", '" + day +
                           "', '22:00:01', 'Arroz', 1, 10, 15), (2, " + (last ? "0" : "3") + ", '" +
                           day + "', '22:00:02', 'Feij\xE3o', 1, 8, 12), (3, 7, '" + day +
-                          "', '22:00:03', 'Sal', 1, 1, 2), (4, " + (last ? "-2" : "1") + ", '" +
-                          day + "', '" + (last ? "22:00:05" : "21:59:00") +
+                          "', '22:00:03', 'Sal|grosso,1kg^', 1, 1, 2), (4, " + (last ? "-2" : "1") +
+                          ", '" + day + "', '" + (last ? "22:00:05" : "21:59:00") +
                           "', '\xD3leo', 1, 3, 5), (9, 100, '" + day +
                           "', '23:59:59', 'Outra filial', 2, 100, 100)");
     }
     // The 10th's copy did not complete (the journal says so); the 9th's did.
-    Database("parcial", {kHistory, kJournal});
-    const std::string parcial = "'" + stem_ + "parcial.estoque'";
-    Exec("parcial", "INSERT INTO zel_transferencias (tabela, data, filial, modo, estado) VALUES (" +
-                        parcial + ", '2026-03-10', 0, 'automatico', 'copiando'), (" + parcial +
-                        ", '2026-03-09', 0, 'manual', 'concluida')");
+    // (The copy left running is not proven whole: it planned two products, its range holds none.)
+    Database("parcial", {kHistory});
+    Copy("parcial", "2026-03-10", 0, "automatico", "copiando", 0, 2);
+    Copy("parcial", "2026-03-09", 0, "manual", "concluida", 0, 2);
     Exec("parcial",
          "INSERT INTO estoque (Codigoproduto, Quantidade, Data, Hora, descricao, codigofilial, "
          "custo, preco) VALUES (1, 2, '2026-03-10', '22:10:00', 'Arroz', 0, 10, 20), "
@@ -180,6 +175,18 @@ class ChainCommandTest : public ::testing::Test {
   void Exec(const std::string& name, const std::string& sql) {
     root_->Check(root_->API().mysql_select_db(root_->Handle(), stem_ + name));
     Raw(sql);
+  }
+  // A copy's entry in the store's journal of copies (created when missing), as the closing writes
+  // it: the largest Controle before it and the products it was to write.
+  void Copy(const std::string& name, const std::string& date, int branch, const char* mode,
+            const char* state, int controle_before, int planned) {
+    Exec(name, CopyJournalCreateStatement());
+    Exec(name,
+         "INSERT INTO zel_transferencias (tabela, data, filial, modo, maquina, operador, sessao, "
+         "controle_antes, incremento, deslocamento, previstas, estado, inicio) VALUES ('" +
+             stem_ + name + ".estoque', '" + date + "', " + std::to_string(branch) + ", '" + mode +
+             "', 'CAIXA1', 'ana', 7, " + std::to_string(controle_before) + ", 1, 1, " +
+             std::to_string(planned) + ", '" + state + "', NOW())");
   }
 
   // The stores file: Windows-1252 section names, one store per case.
@@ -378,8 +385,9 @@ TEST_F(ChainCommandTest, EveryStoreOnceInEachOutputAndTheMail) {
            std::string("<h2>Loja Parcial · fechamento incompleto</h2>"),
            std::string("<h3>Sem estoque no último fechamento: 2</h3><ul><li>2 · Feijão (0)</li>"
                        "<li>4 · Óleo (-2)</li></ul>"),
-           std::string("<h3>Parados nos últimos 3 fechamentos: 1</h3><ul><li>3 · Sal (7)</li>"
-                       "</ul>"),
+           std::string(
+               "<h3>Parados nos últimos 3 fechamentos: 1</h3><ul><li>3 · Sal|grosso,1kg^ (7)</li>"
+               "</ul>"),
            std::string(
                "<h2>Loja Sem Tabela · inacessível</h2>\n<p class=\"causa\">[Loja Sem Tabela]"),
        })
@@ -413,6 +421,77 @@ TEST_F(ChainCommandTest, EveryStoreOnceInEachOutputAndTheMail) {
     EXPECT_GT(pixels.Count(0x1f5fa8), width / 40) << "the stock value's lines and points";
     EXPECT_GT(pixels.Count(0xfbe5e5), 3000u) << "the missed days and the unreachable stores";
   }
+}
+
+// The days are counted as zelcheck history and the closing count them: a day closed twice once per
+// product (its latest copy), a day older than the journal's usual reach still by the journal, and
+// a copy left running whose rows are proven whole as complete (one whose rows fall short is not).
+TEST_F(ChainCommandTest, DaysClosedTwiceOldDaysAndCopiesLeftRunningCountAsTheHistoryCountsThem) {
+  const auto rows = [](const std::string& day, const std::vector<std::string>& products) {
+    std::string values;
+    for (const std::string& p : products)
+      values += std::string(values.empty() ? "" : ", ") + "(" + p + ", '" + day + "', 'F', 0)";
+    return "INSERT INTO estoque (Codigoproduto, Quantidade, custo, preco, Hora, descricao, Data, "
+           "Fechada, codigofilial) VALUES " +
+           values;
+  };
+  // Closed on the 9th; the 10th closed twice, the second copy with other quantities.
+  Database("dupla", {kHistory});
+  Exec("dupla",
+       rows("2026-03-09", {"1, 2, 10, 20, '21:00:00', 'Arroz'", "2, 3, 5, 10, '21:00:01', 'Sal'"}));
+  Exec("dupla",
+       rows("2026-03-10", {"1, 4, 10, 20, '21:00:00', 'Arroz'", "2, 1, 5, 10, '21:00:01', 'Sal'"}));
+  Exec("dupla",
+       rows("2026-03-10", {"1, 5, 10, 20, '22:00:00', 'Arroz'", "2, 2, 5, 10, '22:00:01', 'Sal'"}));
+  // Its last days lie months before the day asked about: the 1st of December's copy did not
+  // complete (two rows of five), the 30th of November's did.
+  Database("antiga", {kHistory});
+  Exec("antiga", rows("2025-11-30", {"1, 3, 2, 4, '20:00:00', 'Arroz'"}));
+  Exec("antiga",
+       rows("2025-12-01", {"1, 3, 2, 4, '20:00:00', 'Arroz'", "2, 1, 2, 4, '20:00:01', 'Sal'"}));
+  Copy("antiga", "2025-11-30", 0, "manual", "concluida", 0, 1);
+  Copy("antiga", "2025-12-01", 0, "automatico", "copiando", 1, 5);
+  // Closed on the 8th by a program without the journal; the 9th's and the 10th's copies were left
+  // running, the 9th's with two of its three planned products, the 10th's whole.
+  Database("copiando", {kHistory});
+  for (const char* day : {"2026-03-08", "2026-03-09"})
+    Exec("copiando",
+         rows(day, {"1, 1, 10, 20, '21:00:00', 'Arroz'", "2, 1, 10, 20, '21:00:01', 'Sal'"}));
+  Exec("copiando", rows("2026-03-10",
+                        {"1, 2, 10, 20, '21:00:00', 'Arroz'", "2, 1, 10, 20, '21:00:01', 'Sal'"}));
+  Copy("copiando", "2026-03-09", 0, "manual", "copiando", 2, 3);
+  Copy("copiando", "2026-03-10", 0, "automatico", "copiando", 4, 2);
+  Exec("copiando", PlannedProductsCreateStatement());
+  Exec(
+      "copiando",
+      "INSERT INTO zel_transferencia_itens (transferencia, parte, codigos) VALUES (1, 0, '1 2 3'), "
+      "(2, 0, '1 2')");
+
+  const auto& db = MySqlServer();
+  std::string text;
+  for (const char* name : {"dupla", "antiga", "copiando"})
+    text += std::string("[Loja ") + name + "]\nSERVIDOR=" + db.Host +
+            "\nPORTA=" + std::to_string(db.Port) + "\nBANCO=" + stem_ + name +
+            "\nUSUARIO=" + db.User + "\nSENHA=" + db.Password + "\n";
+  const std::string stores = dir_ + "/mendas.ini";
+  std::ofstream(stores, std::ios::binary) << text;
+  ::chmod(stores.c_str(), 0600);
+  const std::string ini = dir_ + "/Admin.ini";
+  std::ofstream(ini, std::ios::binary) << "[GERAL]\r\n";
+  const ShellRun run =
+      RunShell("'" + std::string(ZELCHECK_PATH) + "' chain --stores '" + stores + "' --ini '" +
+               ini + "' --date 2026-03-10 --days 3 --batch </dev/null");
+  EXPECT_EQ(run.ExitCode, 1) << run.Err;
+  EXPECT_EQ(run.Err, "");
+  EXPECT_EQ(ChainLines(run.Out),
+            (std::vector<std::string>{
+                ExpectedBatch()[0],
+                "Loja antiga\tsem fechamento\t2025-11-30\t20:00:00\tmanual\t1\t6.00\t12.00\t\t0"
+                "\t0\t",
+                "Loja copiando\tfechou\t2026-03-10\t21:00:01\tautomatico\t2\t30.00\t60.00\t50.00"
+                "\t0\t1\t",
+                "Loja dupla\tfechou\t2026-03-10\t22:00:01\t\t2\t60.00\t120.00\t71.43\t0\t0\t",
+            }));
 }
 
 // The stores file's problems, as zelcheck chain refuses them and zelcheck settings --check lists

@@ -4,8 +4,6 @@
 #include <atomic>
 #include <thread>
 
-#include "mysql/facade/api_direct.h"
-
 namespace zelcheck {
 
 std::vector<ChainStoreReport> ReadChain(const std::vector<ChainStore>& stores,
@@ -13,10 +11,8 @@ std::vector<ChainStoreReport> ReadChain(const std::vector<ChainStore>& stores,
   std::vector<ChainStoreReport> reports(stores.size());
   std::atomic<std::size_t> next{0};
   const auto work = [&] {
-    zel::TMySQLAPIDirect api;
-    api.Initialize();
     for (std::size_t i = next++; i < stores.size(); i = next++)
-      reports[i] = ReadChainStore(api, stores[i], settings);
+      reports[i] = ReadChainStore(stores[i], settings);
   };
   const std::size_t workers =
       std::min<std::size_t>(stores.size(), static_cast<std::size_t>(std::max(1, parallel)));

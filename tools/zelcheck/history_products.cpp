@@ -33,12 +33,13 @@ std::string ProductListsStatement(std::string_view table, const std::vector<std:
   std::string statement =
       "(SELECT 1 AS kind, COUNT(*) OVER () AS n, Codigoproduto AS code, MAX(descricao) AS name, "
       "MAX(Quantidade) AS quantity" +
-      OutOfStockGroups(name, days.front(), "") + limit + ")";
+      ClosingProductGroups(name, {days.front()}, "") + " HAVING " +
+      OutOfStockCondition(days.front()) + limit + ")";
   if (days.size() >= 2)
     statement +=
         " UNION ALL (SELECT 2, COUNT(*) OVER (), Codigoproduto, MAX(descricao), "
         "MIN(Quantidade)" +
-        NotMovingGroups(name, days, "") + limit + ")";
+        ClosingProductGroups(name, days, "") + " HAVING " + NotMovingCondition(days) + limit + ")";
   return statement;
 }
 
