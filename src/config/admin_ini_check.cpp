@@ -20,9 +20,6 @@ namespace zel {
 namespace {
 
 constexpr std::size_t kShownLength = 60;
-// Said in place of a line that is not quoted: a line the program cannot read whole may well hold
-// a password.
-constexpr std::string_view kLineNotShown = "o texto não é mostrado: pode conter uma senha";
 
 // A piece of the file as a message quotes it: control characters as "?", long texts cut.
 std::string Shown(std::string_view text) {
@@ -297,7 +294,7 @@ class Checker {
             Quotable(raw) ? Ansi("o programa lê ") + Shown(TrimBlanks(raw)) + Ansi(" em vez de ") +
                                 Shown(TrimBlanks(Utf8ToAnsi(raw)))
                           : Ansi("o programa lê as letras acentuadas dela trocadas (" +
-                                 std::string(kLineNotShown) + ")");
+                                 std::string(kIniLineNotShown) + ")");
         return Ansi(
                    "linha em UTF-8 num arquivo lido como Windows-1252 (outras linhas não são "
                    "UTF-8): ") +
@@ -319,7 +316,7 @@ class Checker {
     if (equals == std::string_view::npos)
       return Report([] {
         return Ansi("linha que não é seção, chave=valor nem comentário (" +
-                    std::string(kLineNotShown) + "): o programa a ignora");
+                    std::string(kIniLineNotShown) + "): o programa a ignora");
       });
     if (section_.empty())
       return Report([&] {
@@ -421,7 +418,7 @@ class CredentialsChecker {
       if (equals == std::string_view::npos || section.empty() || !known_section) {
         if (section.empty() || equals == std::string_view::npos)
           Report(line, [] {
-            return Ansi("linha fora de uma seção ou sem '=' (" + std::string(kLineNotShown) +
+            return Ansi("linha fora de uma seção ou sem '=' (" + std::string(kIniLineNotShown) +
                         "): o programa a ignora");
           });
         continue;

@@ -40,6 +40,12 @@ struct AdminIniCheck {
 
 inline constexpr std::size_t kMaxReportedIniProblems = 50;
 
+// Said in place of a settings line that is not quoted, as a source literal (UTF-8: it goes through
+// Ansi() with the rest of its message): a line the program cannot read whole may well hold a
+// password.
+inline constexpr std::string_view kIniLineNotShown =
+    "o texto não é mostrado: pode conter uma senha";
+
 AdminIniCheck CheckAdminIni(std::string_view bytes,
                             std::size_t max_problems = kMaxReportedIniProblems);
 

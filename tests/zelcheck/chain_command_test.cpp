@@ -500,7 +500,7 @@ TEST_F(ChainCommandTest, StoresFileProblemsAreNamedByLine) {
   const std::string path = dir_ + "/ruim.ini";
   std::ofstream(path, std::ios::binary)
       << "[Loja A]\nSERVIDOR=x\nBANCO=a\nSENHA=s\nPORTAS=1\n[Loja B]\nPORTA=70000\nBANCO=b\n"
-         "[loja a]\nBANCO=c\n[Loja C]\nSERVIDOR=y\n";
+         "[loja a]\nBANCO=c\n[Loja C]\nSERVIDOR=y\nSENHA Segredo77\n";
   ::chmod(path.c_str(), 0644);
   const std::string settings =
       "'" + std::string(ZELCHECK_PATH) + "' settings --check --ini '" + path + "'";
@@ -513,6 +513,10 @@ TEST_F(ChainCommandTest, StoresFileProblemsAreNamedByLine) {
                  "SERVIDOR, PORTA, BANCO, TABELAESTOQUE, FILIAL, USUARIO, SENHA e SOQUETE)",
           path + ":7: PORTA '70000' em [Loja B]: n\xC3\xA3o \xC3\xA9 uma porta de 1 a 65535",
           path + ":9: loja [loja a] repetida: vale a primeira se\xC3\xA7\xC3\xA3o",
+          // Named by its number only: it may hold a password.
+          path + ":13: linha que n\xC3\xA3o \xC3\xA9 se\xC3\xA7\xC3\xA3o, chave=valor nem "
+                 "coment\xC3\xA1rio (o texto n\xC3\xA3o \xC3\xA9 mostrado: pode conter uma "
+                 "senha): ignorada",
           path + ":11: loja [Loja C] sem BANCO: loja ignorada",
           path +
               ": o arquivo guarda senhas (SENHA) e outros usu\xC3\xA1rios desta m\xC3\xA1"

@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <set>
 
+#include "config/admin_ini_check.h"
 #include "config/admin_ini_keys.h"
 #include "config/ini_lines.h"
 #include "config/ini_values.h"
@@ -67,8 +68,8 @@ class StoresReader {
     if (const auto name = zel::IniSectionName(line)) return StartSection(std::string(*name));
     const std::size_t equals = line.find('=');
     if (equals == std::string_view::npos)
-      return Report(zel::Ansi("linha ") + QuotedValue(line) +
-                    zel::Ansi(" não é seção, chave=valor nem comentário: ignorada"));
+      return Report(zel::Ansi("linha que não é seção, chave=valor nem comentário (" +
+                              std::string(zel::kIniLineNotShown) + "): ignorada"));
     if (!in_section_) return Report(zel::Ansi("chave fora de seção de loja: ignorada"));
     if (skip_) return;
     const std::string key = zel::AsciiUpperCase(zel::TrimBlanks(line.substr(0, equals)));
