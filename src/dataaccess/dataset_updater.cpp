@@ -6,6 +6,7 @@
 #include "dataaccess/dataset_operation.h"
 #include "dataaccess/dataset_service.h"
 #include "datacore/db_error.h"
+#include "datacore/mem_records_literals.h"
 #include "datacore/sql_literals.h"
 #include "datacore/sql_param_scan.h"
 #include "datacore/sql_text_writer.h"

@@ -40,6 +40,7 @@ std::int64_t RoundedToWhole(double value) {
 bool FastGeneralText(double value, int digits, char* out, char*& end) {
   static constexpr double kPowers[] = {1e0, 1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,
                                        1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15, 1e16, 1e17};
+  static constexpr std::int64_t kWholePowers[] = {1, 10, 100, 1000, 10000};
   const double magnitude = std::fabs(value);
   if (value == 0 || magnitude >= kPowers[digits]) return false;  // zero keeps its sign the slow way
   // |value| < 10^17 here, so its whole part fits an int64 and the cast is exact.
@@ -55,23 +56,22 @@ bool FastGeneralText(double value, int digits, char* out, char*& end) {
     const std::int64_t scaled = RoundedToWhole(value * kPowers[k]);
     if (std::fabs(static_cast<double>(scaled)) >= kPowers[digits]) break;
     if (static_cast<double>(scaled) / kPowers[k] != value) continue;
-    char digits_text[24];
     const std::int64_t n = scaled < 0 ? -scaled : scaled;
-    char* digits_end = std::to_chars(digits_text, digits_text + sizeof digits_text, n).ptr;
-    const int count = static_cast<int>(digits_end - digits_text);
     char* at = out;
     if (value < 0) *at++ = '-';
-    if (count <= k) {  // 0.05: a zero, the point and the leading zeros of the fraction
-      *at++ = '0';
-      *at++ = '.';
-      for (int z = count; z < k; ++z) *at++ = '0';
-      at = std::copy(digits_text, digits_end, at);
-    } else {
-      at = std::copy(digits_text, digits_end - k, at);
-      *at++ = '.';
-      at = std::copy(digits_end - k, digits_end, at);
+    if (n >= kWholePowers[k]) {
+      // 12.5: the digits of N written in place, the last k moved one on for the point.
+      char* const digits_end = std::to_chars(at, out + kFloatTextMax, n).ptr;
+      for (char* d = digits_end; d != digits_end - k; --d) d[0] = d[-1];
+      digits_end[-k] = '.';
+      end = digits_end + 1;
+      return true;
     }
-    end = at;
+    // 0.05: a zero, the point, the leading zeros of the fraction, then the digits of N.
+    *at++ = '0';
+    *at++ = '.';
+    for (std::int64_t z = kWholePowers[k - 1]; z > n; z /= 10) *at++ = '0';
+    end = std::to_chars(at, out + kFloatTextMax, n).ptr;
     return true;
   }
   const auto fixed = std::to_chars(out, out + kFloatTextMax, value, std::chars_format::fixed);
