@@ -155,7 +155,7 @@ class TDataSet : public TComponent {
   void SetState(TDataSetState state);
   void CheckActive() const;
   // Tells the data links; a dataset without any (one a routine writes to) returns at once.
-  void DataEvent(TDataEvent event) {
+  [[gnu::always_inline]] void DataEvent(TDataEvent event) {
     if (disable_count_ == 0 && links_.empty()) return;
     NotifyDataLinks(event);
   }

@@ -68,28 +68,41 @@ void TMySQLGenerator::Forget() {
   last_ = {};
 }
 
+bool TMySQLGenerator::SameInsert(const std::uint8_t* record, const std::string& table, bool quote,
+                                 bool all) const {
+  // The data fields and their layout stay as they are until the cursor closes, which forgets the
+  // key; the null offsets kept with it are those of the same fields.
+  const TInsertKey& key = *insert_key_;
+  if (key.Quote != quote || key.All != all || key.Written.size() != service_.DataFields().size() ||
+      key.Table != table)
+    return false;
+  if (all) return true;
+  const std::uint8_t* const written = key.Written.data();
+  const int* const null_offsets = key.NullOffsets.data();
+  for (size_t i = 0; i < key.Written.size(); ++i)
+    if (written[i] != (record[null_offsets[i]] == 0 ? 1 : 0)) return false;
+  return true;
+}
+
 const TUpdateSqlText& TMySQLGenerator::Insert(const std::uint8_t* record) {
   TCustomMyDataSet& ds = service_.DataSet();
   const std::string& table = service_.UpdatingTableFullName();
   if (table.empty()) ds.RaiseError(kNoUpdatingTable);
   const bool quote = ds.Options.QuoteNames;
   const bool all = ds.Options.UpdateAllFields;
-  const std::vector<TField*>& fields = service_.DataFields();
-  const auto written = [&](size_t i) -> std::uint8_t {
-    return all || !TMemRecords::GetNull(record, *fields[i]->Desc()) ? 1 : 0;
-  };
   // Rows inserted one after another mostly write the same columns: the last text then serves.
-  if (insert_key_ && insert_key_->Quote == quote && insert_key_->Written.size() == fields.size() &&
-      insert_key_->Table == table) {
-    bool same = true;
-    for (size_t i = 0; same && i < fields.size(); ++i) same = insert_key_->Written[i] == written(i);
-    if (same) return insert_;
-  }
+  if (insert_key_ && SameInsert(record, table, quote, all)) return insert_;
+  const std::vector<TField*>& fields = service_.DataFields();
   TInsertKey key;
   key.Table = table;
   key.Quote = quote;
+  key.All = all;
   key.Written.resize(fields.size());
-  for (size_t i = 0; i < fields.size(); ++i) key.Written[i] = written(i);
+  key.NullOffsets.resize(fields.size());
+  for (size_t i = 0; i < fields.size(); ++i) {
+    key.Written[i] = all || !TMemRecords::GetNull(record, *fields[i]->Desc()) ? 1 : 0;
+    key.NullOffsets[i] = fields[i]->Desc()->NullOffset;
+  }
   std::vector<TUpdateSqlColumn> columns;
   for (size_t i = 0; i < key.Written.size(); ++i) {
     if (!key.Written[i]) continue;

@@ -62,7 +62,9 @@ TUpdateObject& TMyDataSetUpdater::Object(TStatementType type) {
   object->Command->SetConnection(session);
   if (object->Command->Component != ds.Name) object->Command->Component = ds.Name;
   object->Command->CommandTimeout = ds.CommandTimeout;
-  object->Command->BeforeExecute = ds.OnStatement;
+  // Copied only when there is a hook to hand on or one to drop (a change posts row after row).
+  if (ds.OnStatement || object->Command->BeforeExecute)
+    object->Command->BeforeExecute = ds.OnStatement;
   TMySQLRecordset& records = *object->Records;
   ApplyRecordSetOptions(ds.Options, records);
   records.FetchAll = true;

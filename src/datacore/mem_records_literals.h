@@ -16,9 +16,9 @@ namespace zel {
 
 // Each case gives the text that the value read with GetValue, bound as a parameter of its field
 // type (db_params.h) and rendered with AppendLiteral would give.
-[[gnu::always_inline]] inline void TMemRecords::AppendLiteral(TSqlTextWriter& out, const std::uint8_t* record,
-                                       const TFieldDesc& field,
-                                       const TLiteralOptions& options) const {
+[[gnu::always_inline]] inline void TMemRecords::AppendLiteral(
+    TSqlTextWriter& out, const std::uint8_t* record, const TFieldDesc& field,
+    const TLiteralOptions& options) const {
   if (GetNull(record, field)) return out.Append("NULL");
   const std::uint8_t* p = FieldData(record, field);
   if (field.DataType == dtFloat || field.DataType == dtCurrency) {

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <cstring>
 
 namespace zel {
 namespace {
@@ -62,7 +63,10 @@ bool FastGeneralText(double value, int digits, char* out, char*& end) {
     if (n >= kWholePowers[k]) {
       // 12.5: the digits of N written in place, the last k moved one on for the point.
       char* const digits_end = std::to_chars(at, out + kFloatTextMax, n).ptr;
-      for (char* d = digits_end; d != digits_end - k; --d) d[0] = d[-1];
+      // One 8-byte move shifts them (k <= 4, at most 15 digits: it stays within the room).
+      char tail[8];
+      std::memcpy(tail, digits_end - k, sizeof tail);
+      std::memcpy(digits_end - k + 1, tail, sizeof tail);
       digits_end[-k] = '.';
       end = digits_end + 1;
       return true;
@@ -101,6 +105,35 @@ void AppendFloatText(std::string& out, double value, char decimal_separator,
   out.append(buffer, WriteFloatText(buffer, value, decimal_separator, significant_digits));
 }
 
+namespace {
+
+// The general form through std::to_chars, its exponent written as "1E20" and "1.5E-5"; apart from
+// WriteFloatText, whose cheaper forms then need no frame of this size.
+[[gnu::noinline]] char* GeneralText(char* out, double value, int significant_digits) {
+  char buffer[kFloatTextMax];
+  const auto result = std::to_chars(buffer, buffer + sizeof buffer, value,
+                                    std::chars_format::general, significant_digits);
+  const std::string_view text(buffer, static_cast<size_t>(result.ptr - buffer));
+  // "1e+20" -> "1E20", "1.5e-05" -> "1.5E-5".
+  const size_t e = text.find('e');
+  char* end = std::copy(text.begin(),
+                        text.begin() + static_cast<std::ptrdiff_t>(std::min(e, text.size())), out);
+  if (e != std::string_view::npos) {
+    std::string_view exponent = text.substr(e + 1);
+    *end++ = 'E';
+    if (!exponent.empty() && (exponent[0] == '+' || exponent[0] == '-')) {
+      if (exponent[0] == '-') *end++ = '-';
+      exponent.remove_prefix(1);
+    }
+    const size_t digits = exponent.find_first_not_of('0');
+    exponent = exponent.substr(digits == std::string_view::npos ? exponent.size() - 1 : digits);
+    end = std::copy(exponent.begin(), exponent.end(), end);
+  }
+  return end;
+}
+
+}  // namespace
+
 char* WriteFloatText(char* out, double value, char decimal_separator, int significant_digits) {
   if (!std::isfinite(value)) {
     const std::string_view text = std::isnan(value) ? "NAN" : value < 0 ? "-INF" : "INF";
@@ -108,27 +141,8 @@ char* WriteFloatText(char* out, double value, char decimal_separator, int signif
   }
   significant_digits = std::clamp(significant_digits, 1, 17);
   char* end = nullptr;
-  if (!FastGeneralText(value, significant_digits, out, end)) {
-    char buffer[kFloatTextMax];
-    const auto result = std::to_chars(buffer, buffer + sizeof buffer, value,
-                                      std::chars_format::general, significant_digits);
-    const std::string_view text(buffer, static_cast<size_t>(result.ptr - buffer));
-    // "1e+20" -> "1E20", "1.5e-05" -> "1.5E-5".
-    const size_t e = text.find('e');
-    end = std::copy(text.begin(),
-                    text.begin() + static_cast<std::ptrdiff_t>(std::min(e, text.size())), out);
-    if (e != std::string_view::npos) {
-      std::string_view exponent = text.substr(e + 1);
-      *end++ = 'E';
-      if (!exponent.empty() && (exponent[0] == '+' || exponent[0] == '-')) {
-        if (exponent[0] == '-') *end++ = '-';
-        exponent.remove_prefix(1);
-      }
-      const size_t digits = exponent.find_first_not_of('0');
-      exponent = exponent.substr(digits == std::string_view::npos ? exponent.size() - 1 : digits);
-      end = std::copy(exponent.begin(), exponent.end(), end);
-    }
-  }
+  if (!FastGeneralText(value, significant_digits, out, end))
+    end = GeneralText(out, value, significant_digits);
   if (decimal_separator != '.') std::replace(out, end, '.', decimal_separator);
   return end;
 }
