@@ -238,7 +238,8 @@ void TDataSet::BeginInsert(bool append) {
   if (!CanModify()) RaiseError("Cannot modify a read-only dataset");
   Fire(BeforeInsert);
   Fire(BeforeScroll);
-  if (spare_insert_ && records_->ResetRecordBuffer(*spare_insert_))
+  // The spare was made blank when its insert was posted: only that it still fits is checked.
+  if (spare_insert_ && records_->OwnsRecordBuffer(*spare_insert_))
     edit_ = std::move(spare_insert_);
   else
     edit_.emplace(records_->NewRecordBuffer());

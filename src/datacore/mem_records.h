@@ -204,6 +204,11 @@ class TMemRecords {
   // Makes `buffer` what NewRecordBuffer gives, in the memory it has: its blob references are
   // released first. False, with `buffer` untouched, when it is not one of this buffer's own.
   bool ResetRecordBuffer(TRecordBuffer& buffer) const;
+  // True when `buffer` is one of this buffer's own, of the layout prepared now (the buffers
+  // ResetRecordBuffer takes); closing or unpreparing empties them all.
+  bool OwnsRecordBuffer(const TRecordBuffer& buffer) const {
+    return buffer.owner_ == this && prepared_ && buffer.bytes_.size() == blank_record_.size();
+  }
   TRecordBuffer CopyRecord(const TItemHeader* item) const;
   // Links a new record before the current one (at the end when appending or without a current
   // row), moves it into place in a sorted buffer and makes it current.
