@@ -29,6 +29,21 @@ void TMemRecords::AppendFloatLiteral(TSqlTextWriter& out, double value) {
   out.Advance(WriteFloatText(out.Room(kFloatTextMax), value, '.', 15));
 }
 
+namespace {
+
+[[noreturn, gnu::cold, gnu::noinline]] void RaiseNoLiteral(const TFieldDesc& field) {
+  throw Exception("Field " + field.Name + " has no literal of its own; bind it");
+}
+
+// The quoted literal of a text in the session's character set: UTF-8 on the wire is rare, and its
+// temporaries stay out of the common path.
+[[gnu::noinline]] void AppendUtf8TextLiteral(TSqlTextWriter& out, std::string_view text,
+                                             const TLiteralOptions& options) {
+  out.Append(AnsiToUtf8(QuoteSqlString(text, options.NoBackslashEscapes)));
+}
+
+}  // namespace
+
 void TMemRecords::AppendOtherLiteral(TSqlTextWriter& out, const std::uint8_t* record,
                                      const TFieldDesc& field,
                                      const TLiteralOptions& options) const {
@@ -36,22 +51,17 @@ void TMemRecords::AppendOtherLiteral(TSqlTextWriter& out, const std::uint8_t* re
   const std::uint8_t* p = FieldData(record, field);
   switch (field.DataType) {
     // A date parameter is bound as its whole days.
-    case dtDate: out.Append(TemporalLiteralText(dtDate, std::trunc(Load<double>(p)))); return;
+    case dtDate: return out.Append(TemporalLiteralText(dtDate, std::trunc(Load<double>(p))));
     case dtTime:
-    case dtDateTime: out.Append(TemporalLiteralText(field.DataType, Load<double>(p))); return;
+    case dtDateTime: return out.Append(TemporalLiteralText(field.DataType, Load<double>(p)));
     case dtString:
     case dtExtString: {
-      std::string scratch;  // not used by inline and heap strings
-      const std::string_view text = TextOf(record, field, scratch);
-      if (options.UseUnicode) {
-        out.Append(AnsiToUtf8(QuoteSqlString(text, options.NoBackslashEscapes)));
-      } else {
-        out.Advance(WriteQuotedSqlString(out.Room(QuotedSqlStringRoom(text.size())), text,
-                                         options.NoBackslashEscapes));
-      }
-      return;
+      const std::string_view text = GetText(record, field);  // not null here
+      if (options.UseUnicode) return AppendUtf8TextLiteral(out, text, options);
+      return out.Advance(WriteQuotedSqlString(out.Room(QuotedSqlStringRoom(text.size())), text,
+                                              options.NoBackslashEscapes));
     }
-    default: throw Exception("Field " + field.Name + " has no literal of its own; bind it");
+    default: RaiseNoLiteral(field);
   }
 }
 
