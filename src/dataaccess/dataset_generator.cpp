@@ -1,5 +1,8 @@
 #include "dataaccess/dataset_generator.h"
 
+#include <algorithm>
+#include <cstring>
+
 #include "dataaccess/dataset_service.h"
 #include "datacore/db_error.h"
 #include "datacore/sql_param_scan.h"
@@ -69,18 +72,24 @@ void TMySQLGenerator::Forget() {
 }
 
 bool TMySQLGenerator::SameInsert(const std::uint8_t* record, const std::string& table, bool quote,
-                                 bool all) const {
-  // The data fields and their layout stay as they are until the cursor closes, which forgets the
-  // key; the null offsets kept with it are those of the same fields.
-  const TInsertKey& key = *insert_key_;
+                                 bool all) {
+  // The data fields and the record layout stay as they are until the cursor closes, which forgets
+  // the key; the offsets kept with it are those of the same fields.
+  TInsertKey& key = *insert_key_;
   if (key.Quote != quote || key.All != all || key.Written.size() != service_.DataFields().size() ||
       key.Table != table)
     return false;
   if (all) return true;
+  // A record's null bytes lie together: most rows match the last one's at once.
+  const std::uint8_t* const null_bytes = record + key.NullFrom;
+  if (key.NullCount > 0 &&
+      std::memcmp(null_bytes, key.LastNullBytes.data(), static_cast<size_t>(key.NullCount)) == 0)
+    return true;
   const std::uint8_t* const written = key.Written.data();
   const int* const null_offsets = key.NullOffsets.data();
   for (size_t i = 0; i < key.Written.size(); ++i)
     if (written[i] != (record[null_offsets[i]] == 0 ? 1 : 0)) return false;
+  key.LastNullBytes.assign(null_bytes, null_bytes + key.NullCount);
   return true;
 }
 
@@ -102,6 +111,13 @@ const TUpdateSqlText& TMySQLGenerator::Insert(const std::uint8_t* record) {
   for (size_t i = 0; i < fields.size(); ++i) {
     key.Written[i] = all || !TMemRecords::GetNull(record, *fields[i]->Desc()) ? 1 : 0;
     key.NullOffsets[i] = fields[i]->Desc()->NullOffset;
+  }
+  if (!fields.empty()) {
+    const auto [lowest, highest] =
+        std::minmax_element(key.NullOffsets.begin(), key.NullOffsets.end());
+    key.NullFrom = *lowest;
+    key.NullCount = *highest - *lowest + 1;
+    key.LastNullBytes.assign(record + key.NullFrom, record + key.NullFrom + key.NullCount);
   }
   std::vector<TUpdateSqlColumn> columns;
   for (size_t i = 0; i < key.Written.size(); ++i) {
