@@ -110,7 +110,7 @@ int main(int argc, char** argv) {
     const double loop = PerRow(a.loop, b.loop, rows);
     std::printf(
         "instructions per copied row (%d and %d products): zelcheck closing %.0f   "
-        "libmariadb loop %.0f   ratio %.2f (target <= 2.0)\n",
+        "libmariadb loop %.0f   ratio %.2f (target <= 1.3)\n",
         small, large, zelcheck, loop, zelcheck / loop);
     if (window) {
       const double handler = PerRow(a.window, b.window, rows);

@@ -10,6 +10,8 @@
 // A client that is destroyed must unregister first; the connection never owns its clients.
 #pragma once
 
+#include <atomic>
+
 namespace zel {
 
 class TComponent;
@@ -41,6 +43,13 @@ class TConnectionClient {
   virtual bool ClientExecuting() const { return false; }
   // The client's statement returns no rows (every command; a dataset over a non-SELECT).
   virtual bool ClientReturnsNoRows() const { return !IsDataset(); }
+
+ private:
+  friend class TCustomConnection;
+  // The connection this client last registered with, set and cleared under that connection's
+  // lock (cleared when the client unregisters there or the connection goes): a client registers
+  // before every statement it runs, and once it is in, registering again takes no lock.
+  std::atomic<const TCustomConnection*> registered_with_{nullptr};
 };
 
 }  // namespace zel

@@ -17,7 +17,14 @@ void RaiseComponentError(TComponent& component, const std::string& message, int 
 
 TCustomConnection::TCustomConnection(std::string name) : TComponent(std::move(name)) {}
 
-TCustomConnection::~TCustomConnection() = default;
+TCustomConnection::~TCustomConnection() {
+  // A connection made later at this address must not look like one the clients are in already.
+  std::lock_guard lock(clients_lock_);
+  for (TConnectionClient* client : clients_) {
+    const TCustomConnection* self = this;
+    client->registered_with_.compare_exchange_strong(self, nullptr);
+  }
+}
 
 void TCustomConnection::SetConnected(bool value) {
   if (loading_) {
@@ -40,14 +47,18 @@ void TCustomConnection::Loaded() {
 }
 
 void TCustomConnection::RegisterClient(TConnectionClient& client) {
+  if (client.registered_with_.load(std::memory_order_acquire) == this) return;
   std::lock_guard lock(clients_lock_);
   if (std::find(clients_.begin(), clients_.end(), &client) == clients_.end())
     clients_.push_back(&client);
+  client.registered_with_.store(this, std::memory_order_release);
 }
 
 void TCustomConnection::UnregisterClient(TConnectionClient& client) {
   std::lock_guard lock(clients_lock_);
   clients_.erase(std::remove(clients_.begin(), clients_.end(), &client), clients_.end());
+  const TCustomConnection* self = this;
+  client.registered_with_.compare_exchange_strong(self, nullptr);
 }
 
 bool TCustomConnection::IsClientRegistered(const TConnectionClient& client) const {

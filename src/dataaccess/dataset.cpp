@@ -116,14 +116,14 @@ void TDataSet::BindFields() {
         field->DataType() == TFieldType::ftWideString)
       field->size_ = def->Size;
     field->field_no_ = def->FieldNo;
-    field->desc_ = records_ != nullptr ? records_->FindField(def->Name) : nullptr;
+    field->Bind(records_ != nullptr ? records_->FindField(def->Name) : nullptr);
     if (def->ReadOnly) field->ReadOnly = true;
   }
 }
 
 void TDataSet::UnbindFields() {
   for (auto& f : persistent_) {
-    f->desc_ = nullptr;
+    f->Bind(nullptr);
     f->field_no_ = 0;
   }
   default_fields_.clear();
@@ -208,11 +208,6 @@ void TDataSet::SetRecNo(int rec_no) {
 // ---------------------------------------------------------------------------------------------
 // Record access
 
-const std::uint8_t* TDataSet::ActiveRecord() const {
-  if (edit_.has_value()) return edit_->Data();
-  return records_ != nullptr ? records_->CurrentRecord() : nullptr;
-}
-
 const std::uint8_t* TDataSet::OldRecord() const {
   if (state_ != dsEdit || records_ == nullptr) return nullptr;
   return records_->CurrentRecord();
@@ -224,11 +219,6 @@ TVariant TDataSet::GetFieldValue(const TField& field) const {
   return records_->GetValue(record, *field.desc_);
 }
 
-std::uint8_t* TDataSet::FieldWriteRecord(const TField& field) {
-  if ((state_ != dsEdit && state_ != dsInsert) || field.ReadOnly) RaiseCannotWrite(field);
-  return edit_->Data();
-}
-
 void TDataSet::RaiseCannotWrite(const TField& field) const {
   if (state_ != dsEdit && state_ != dsInsert) RaiseError("Dataset not in edit or insert mode");
   field.Raise("Field '" + field.FieldName + "' cannot be modified");
@@ -236,30 +226,7 @@ void TDataSet::RaiseCannotWrite(const TField& field) const {
 
 void TDataSet::SetFieldValue(TField& field, const TVariant& value) {
   records_->SetValue(FieldWriteRecord(field), *field.desc_, value);
-  modified_ = true;
-  DataEvent(deFieldChange);
-}
-
-double TDataSet::GetFieldDouble(const TField& field) const {
-  const std::uint8_t* record = ActiveRecord();
-  return record != nullptr ? TMemRecords::GetDouble(record, *field.desc_) : 0.0;
-}
-
-std::string_view TDataSet::GetFieldText(const TField& field) const {
-  const std::uint8_t* record = ActiveRecord();
-  return record != nullptr ? records_->GetText(record, *field.desc_) : std::string_view();
-}
-
-void TDataSet::SetFieldText(TField& field, std::string_view text) {
-  records_->SetText(FieldWriteRecord(field), *field.desc_, text);
-  modified_ = true;
-  DataEvent(deFieldChange);
-}
-
-void TDataSet::SetFieldDouble(TField& field, double value) {
-  TMemRecords::SetDouble(FieldWriteRecord(field), *field.desc_, value);
-  modified_ = true;
-  DataEvent(deFieldChange);
+  FieldChanged();
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -271,7 +238,8 @@ void TDataSet::BeginInsert(bool append) {
   if (!CanModify()) RaiseError("Cannot modify a read-only dataset");
   Fire(BeforeInsert);
   Fire(BeforeScroll);
-  if (spare_insert_ && records_->ResetRecordBuffer(*spare_insert_))
+  // The spare was made blank when its insert was posted: only that it still fits is checked.
+  if (spare_insert_ && records_->OwnsRecordBuffer(*spare_insert_))
     edit_ = std::move(spare_insert_);
   else
     edit_.emplace(records_->NewRecordBuffer());

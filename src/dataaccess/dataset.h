@@ -103,19 +103,34 @@ class TDataSet : public TComponent {
 
   // --- Record access for fields and the updater
   // The record fields read (edit buffer, current row, or nullptr when there is none).
-  const std::uint8_t* ActiveRecord() const;
+  const std::uint8_t* ActiveRecord() const {
+    if (edit_.has_value()) return edit_->Data();
+    return records_ != nullptr ? records_->CurrentRecord() : nullptr;
+  }
   // The record of the row before the current edit (nullptr when inserting or browsing nothing).
   const std::uint8_t* OldRecord() const;
   TMemRecords* Records() const { return records_; }
   TVariant GetFieldValue(const TField& field) const;
   void SetFieldValue(TField& field, const TVariant& value);
   // The same for a field that holds a double (TMemRecords::HoldsDouble), without a TVariant: a
-  // number or a day count; no row reads 0.
-  double GetFieldDouble(const TField& field) const;
-  void SetFieldDouble(TField& field, double value);
+  // number or a day count; no row reads 0. Inline: the stock closing moves several per row.
+  double GetFieldDouble(const TField& field) const {
+    const std::uint8_t* record = ActiveRecord();
+    return record != nullptr ? TMemRecords::GetDouble(record, *field.desc_) : 0.0;
+  }
+  void SetFieldDouble(TField& field, double value) {
+    TMemRecords::SetDouble(FieldWriteRecord(field), *field.desc_, value);
+    FieldChanged();
+  }
   // The same for a single-byte string field (TMemRecords::HoldsText): no row reads empty.
-  std::string_view GetFieldText(const TField& field) const;
-  void SetFieldText(TField& field, std::string_view text);
+  std::string_view GetFieldText(const TField& field) const {
+    const std::uint8_t* record = ActiveRecord();
+    return record != nullptr ? records_->GetText(record, *field.desc_) : std::string_view();
+  }
+  void SetFieldText(TField& field, std::string_view text) {
+    records_->SetText(FieldWriteRecord(field), *field.desc_, text);
+    FieldChanged();
+  }
 
   [[noreturn]] void RaiseError(const std::string& message) const;
 
@@ -140,7 +155,7 @@ class TDataSet : public TComponent {
   void SetState(TDataSetState state);
   void CheckActive() const;
   // Tells the data links; a dataset without any (one a routine writes to) returns at once.
-  void DataEvent(TDataEvent event) {
+  [[gnu::always_inline]] void DataEvent(TDataEvent event) {
     if (disable_count_ == 0 && links_.empty()) return;
     NotifyDataLinks(event);
   }
@@ -155,12 +170,20 @@ class TDataSet : public TComponent {
   void DropEditBuffer();
   const std::vector<TField*>& FieldList() const { return fields_; }
   // Points a field at a buffer descriptor (after the buffer described its columns again).
-  static void SetFieldDesc(TField& field, const TFieldDesc* desc) { field.desc_ = desc; }
+  static void SetFieldDesc(TField& field, const TFieldDesc* desc) { field.Bind(desc); }
 
  private:
   void AddPersistentField(std::unique_ptr<TField> field);
   // The edit buffer a field value goes to, after the state and read-only checks.
-  std::uint8_t* FieldWriteRecord(const TField& field);
+  std::uint8_t* FieldWriteRecord(const TField& field) {
+    if ((state_ != dsEdit && state_ != dsInsert) || field.ReadOnly) RaiseCannotWrite(field);
+    return edit_->Data();
+  }
+  // A field of the edit buffer was written.
+  void FieldChanged() {
+    modified_ = true;
+    DataEvent(deFieldChange);
+  }
   // Why `field` cannot be written now (kept out of the writes' way).
   [[noreturn, gnu::cold, gnu::noinline]] void RaiseCannotWrite(const TField& field) const;
   void BeginInsert(bool append);
@@ -206,5 +229,25 @@ class TMemDataSet : public TDataSet {
  private:
   std::string index_field_names_;
 };
+
+// The fast paths of TField (declared in dataset_fields.h), here where TDataSet is whole.
+inline double TField::AsFloat() const {
+  return HoldsDouble() ? dataset_->GetFieldDouble(*this) : ValueAsFloat();
+}
+inline double TField::AsDateTime() const {
+  return HoldsDouble() ? dataset_->GetFieldDouble(*this) : ValueAsDateTime();
+}
+inline void TField::SetAsFloat(double value) {
+  if (HoldsDouble())
+    dataset_->SetFieldDouble(*this, value);
+  else
+    SetFloatValue(value);
+}
+inline void TField::SetAsDateTime(double days) {
+  if (HoldsDouble())
+    dataset_->SetFieldDouble(*this, days);
+  else
+    SetDateTimeValue(days);
+}
 
 }  // namespace zel

@@ -62,63 +62,55 @@ TVariant TField::OldValue() const {
   return old != nullptr ? dataset_->Records()->GetValue(old, *desc_) : TVariant{};
 }
 
-bool TField::HoldsText() const {
-  return dataset_ != nullptr && desc_ != nullptr && TMemRecords::HoldsText(*desc_);
+void TField::Bind(const TFieldDesc* desc) {
+  desc_ = desc;
+  if (desc == nullptr || dataset_ == nullptr)
+    storage_ = Storage::Unbound;
+  else if (TMemRecords::HoldsDouble(*desc))
+    storage_ = Storage::Double;
+  else if (TMemRecords::HoldsText(*desc))
+    storage_ = Storage::Text;
+  else
+    storage_ = Storage::Other;
 }
 
 std::string TField::AsString() const {
   return HoldsText() ? std::string(dataset_->GetFieldText(*this)) : Value().AsString();
 }
 
-void TField::SetAsString(const std::string& text) {
+std::string_view TField::AsText(std::string& scratch) const {
+  if (HoldsText()) return dataset_->GetFieldText(*this);
+  scratch = AsString();
+  return scratch;
+}
+
+void TField::SetAsString(std::string_view text) {
   // An empty text clears a non-text field, as typing nothing into it would.
   if (text.empty() && !IsBlob() && data_type_ != TFieldType::ftString &&
       data_type_ != TFieldType::ftFixedChar && data_type_ != TFieldType::ftWideString) {
     Clear();
     return;
   }
-  SetValue(text);
+  SetValue(std::string(text));
 }
 
-// Null reads as 0 (and as date zero). A field that holds a double (a number or a day count) is read
-// and written without a TVariant: the stock closing moves several per copied row.
+// Null reads as 0 (and as date zero).
 std::int64_t TField::AsInteger() const { return Value().AsInt64(); }
 
-bool TField::HoldsDouble() const {
-  return dataset_ != nullptr && desc_ != nullptr && TMemRecords::HoldsDouble(*desc_);
-}
+double TField::ValueAsFloat() const { return Value().AsFloat(); }
+double TField::ValueAsDateTime() const { return Value().AsDateTime(); }
+void TField::SetFloatValue(double value) { SetValue(TVariant(value)); }
+void TField::SetDateTimeValue(double days) { SetValue(TVariant(TDateValue{days})); }
 
-double TField::AsFloat() const {
-  return HoldsDouble() ? dataset_->GetFieldDouble(*this) : Value().AsFloat();
-}
-
-double TField::AsDateTime() const {
-  return HoldsDouble() ? dataset_->GetFieldDouble(*this) : Value().AsDateTime();
-}
-
-void TField::SetAsFloat(double value) {
-  if (HoldsDouble())
-    dataset_->SetFieldDouble(*this, value);
-  else
-    SetValue(TVariant(value));
-}
-
-void TField::SetAsDateTime(double days) {
-  if (HoldsDouble())
-    dataset_->SetFieldDouble(*this, days);
-  else
-    SetValue(TVariant(TDateValue{days}));
-}
 bool TField::AsBoolean() const { return Value().AsBoolean(); }
 
-void TStringField::SetAsString(const std::string& text) {
-  std::string_view value = text;
-  if (Size() > 0 && value.size() > static_cast<size_t>(Size()))
-    value = value.substr(0, static_cast<size_t>(Size()));
+void TStringField::SetAsString(std::string_view text) {
+  if (Size() > 0 && text.size() > static_cast<size_t>(Size()))
+    text = text.substr(0, static_cast<size_t>(Size()));
   if (HoldsText())
-    DataSet()->SetFieldText(*this, value);
+    DataSet()->SetFieldText(*this, text);
   else
-    SetValue(std::string(value));
+    SetValue(std::string(text));
 }
 
 std::unique_ptr<TField> CreateDefaultField(const TFieldDef& def) {

@@ -88,8 +88,15 @@ class TField {
   // The value in the row as it was before the current edit.
   TVariant OldValue() const;
 
-  virtual std::string AsString() const;
-  virtual void SetAsString(const std::string& text);
+  // The fields that hold a double or a single-byte string are read and written straight in the
+  // record, inline (dataset.h), without a TVariant: the stock closing moves several per copied
+  // row. Every other field goes through Value and SetValue.
+  std::string AsString() const;
+  // The same text as AsString, as a view: into the record for a field that holds a single-byte
+  // string (valid until the field changes or the dataset moves), else into `scratch`, which
+  // receives AsString.
+  std::string_view AsText(std::string& scratch) const;
+  virtual void SetAsString(std::string_view text);
   std::int64_t AsInteger() const;
   void SetAsInteger(std::int64_t value) { SetValue(TVariant(value)); }
   std::int64_t AsLargeInt() const { return AsInteger(); }
@@ -104,14 +111,24 @@ class TField {
  protected:
   [[noreturn]] void Raise(const std::string& message) const;
   // Bound to a buffer column that holds a single-byte string.
-  bool HoldsText() const;
+  bool HoldsText() const { return storage_ == Storage::Text; }
 
  private:
   friend class TDataSet;
+  // How the bound buffer column holds its value, kept with the binding (`Bind`).
+  enum class Storage : std::uint8_t { Unbound, Double, Text, Other };
+  // Binds the field to a buffer column of its dataset (nullptr: unbound).
+  void Bind(const TFieldDesc* desc);
   // Bound to a buffer column that holds a double (a number or a day count).
-  bool HoldsDouble() const;
+  bool HoldsDouble() const { return storage_ == Storage::Double; }
+  // The conversions through a TVariant, out of the inline paths' way.
+  double ValueAsFloat() const;
+  double ValueAsDateTime() const;
+  void SetFloatValue(double value);
+  void SetDateTimeValue(double days);
   TDataSet* dataset_ = nullptr;
   const TFieldDesc* desc_ = nullptr;
+  Storage storage_ = Storage::Unbound;
   TFieldType data_type_;
   int size_;
   int field_no_ = 0;
@@ -121,7 +138,7 @@ class TStringField : public TField {
  public:
   explicit TStringField(std::string field_name, int size = 20)
       : TField(TFieldType::ftString, std::move(field_name), size) {}
-  void SetAsString(const std::string& text) override;  // cut to Size
+  void SetAsString(std::string_view text) override;  // cut to Size
 };
 class TSmallintField : public TField {
  public:

@@ -1,5 +1,8 @@
 #include "dataaccess/dataset_generator.h"
 
+#include <algorithm>
+#include <cstring>
+
 #include "dataaccess/dataset_service.h"
 #include "datacore/db_error.h"
 #include "datacore/sql_param_scan.h"
@@ -68,28 +71,54 @@ void TMySQLGenerator::Forget() {
   last_ = {};
 }
 
+bool TMySQLGenerator::SameInsert(const std::uint8_t* record, const std::string& table, bool quote,
+                                 bool all) {
+  // The data fields and the record layout stay as they are until the cursor closes, which forgets
+  // the key; the offsets kept with it are those of the same fields.
+  TInsertKey& key = *insert_key_;
+  if (key.Quote != quote || key.All != all || key.Written.size() != service_.DataFields().size() ||
+      key.Table != table)
+    return false;
+  if (all) return true;
+  // A record's null bytes lie together: most rows match the last one's at once.
+  const std::uint8_t* const null_bytes = record + key.NullFrom;
+  if (key.NullCount > 0 &&
+      std::memcmp(null_bytes, key.LastNullBytes.data(), static_cast<size_t>(key.NullCount)) == 0)
+    return true;
+  const std::uint8_t* const written = key.Written.data();
+  const int* const null_offsets = key.NullOffsets.data();
+  for (size_t i = 0; i < key.Written.size(); ++i)
+    if (written[i] != (record[null_offsets[i]] == 0 ? 1 : 0)) return false;
+  key.LastNullBytes.assign(null_bytes, null_bytes + key.NullCount);
+  return true;
+}
+
 const TUpdateSqlText& TMySQLGenerator::Insert(const std::uint8_t* record) {
   TCustomMyDataSet& ds = service_.DataSet();
   const std::string& table = service_.UpdatingTableFullName();
   if (table.empty()) ds.RaiseError(kNoUpdatingTable);
   const bool quote = ds.Options.QuoteNames;
   const bool all = ds.Options.UpdateAllFields;
-  const std::vector<TField*>& fields = service_.DataFields();
-  const auto written = [&](size_t i) -> std::uint8_t {
-    return all || !TMemRecords::GetNull(record, *fields[i]->Desc()) ? 1 : 0;
-  };
   // Rows inserted one after another mostly write the same columns: the last text then serves.
-  if (insert_key_ && insert_key_->Quote == quote && insert_key_->Written.size() == fields.size() &&
-      insert_key_->Table == table) {
-    bool same = true;
-    for (size_t i = 0; same && i < fields.size(); ++i) same = insert_key_->Written[i] == written(i);
-    if (same) return insert_;
-  }
+  if (insert_key_ && SameInsert(record, table, quote, all)) return insert_;
+  const std::vector<TField*>& fields = service_.DataFields();
   TInsertKey key;
   key.Table = table;
   key.Quote = quote;
+  key.All = all;
   key.Written.resize(fields.size());
-  for (size_t i = 0; i < fields.size(); ++i) key.Written[i] = written(i);
+  key.NullOffsets.resize(fields.size());
+  for (size_t i = 0; i < fields.size(); ++i) {
+    key.Written[i] = all || !TMemRecords::GetNull(record, *fields[i]->Desc()) ? 1 : 0;
+    key.NullOffsets[i] = fields[i]->Desc()->NullOffset;
+  }
+  if (!fields.empty()) {
+    const auto [lowest, highest] =
+        std::minmax_element(key.NullOffsets.begin(), key.NullOffsets.end());
+    key.NullFrom = *lowest;
+    key.NullCount = *highest - *lowest + 1;
+    key.LastNullBytes.assign(record + key.NullFrom, record + key.NullFrom + key.NullCount);
+  }
   std::vector<TUpdateSqlColumn> columns;
   for (size_t i = 0; i < key.Written.size(); ++i) {
     if (!key.Written[i]) continue;

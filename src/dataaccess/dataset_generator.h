@@ -52,8 +52,17 @@ class TMySQLGenerator {
   struct TInsertKey {
     std::string Table;
     bool Quote = false;
+    bool All = false;                   // UpdateAllFields: every data field is written
     std::vector<std::uint8_t> Written;  // per data field: 1 when the INSERT writes it
+    std::vector<int> NullOffsets;       // per data field: its null byte in a record
+    // The span of record bytes that holds those null bytes, and its contents in the last record
+    // found to write these columns: a record with the very same bytes there writes them too.
+    int NullFrom = 0;
+    int NullCount = 0;
+    std::vector<std::uint8_t> LastNullBytes;
   };
+  // True when `record` writes the columns of the INSERT kept in `insert_key_`.
+  bool SameInsert(const std::uint8_t* record, const std::string& table, bool quote, bool all);
   std::optional<TInsertKey> insert_key_;
   TUpdateSqlText insert_;
   std::uint64_t insert_serial_ = 0;  // the Serial given to the last INSERT text built

@@ -6,6 +6,7 @@
 #include "dataaccess/dataset_operation.h"
 #include "dataaccess/dataset_service.h"
 #include "datacore/db_error.h"
+#include "datacore/mem_records_literals.h"
 #include "datacore/sql_literals.h"
 #include "datacore/sql_param_scan.h"
 #include "datacore/sql_text_writer.h"
@@ -61,7 +62,9 @@ TUpdateObject& TMyDataSetUpdater::Object(TStatementType type) {
   object->Command->SetConnection(session);
   if (object->Command->Component != ds.Name) object->Command->Component = ds.Name;
   object->Command->CommandTimeout = ds.CommandTimeout;
-  object->Command->BeforeExecute = ds.OnStatement;
+  // Copied only when there is a hook to hand on or one to drop (a change posts row after row).
+  if (ds.OnStatement || object->Command->BeforeExecute)
+    object->Command->BeforeExecute = ds.OnStatement;
   TMySQLRecordset& records = *object->Records;
   ApplyRecordSetOptions(ds.Options, records);
   records.FetchAll = true;

@@ -365,8 +365,7 @@ TRecordBuffer TMemRecords::NewRecordBuffer() const {
 }
 
 bool TMemRecords::ResetRecordBuffer(TRecordBuffer& buffer) const {
-  if (buffer.owner_ != this || !prepared_ || buffer.bytes_.size() != blank_record_.size())
-    return false;
+  if (!OwnsRecordBuffer(buffer)) return false;
   ReleaseBlobs(buffer.bytes_.data());
   std::memcpy(buffer.bytes_.data(), blank_record_.data(), blank_record_.size());
   return true;

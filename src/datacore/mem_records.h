@@ -174,9 +174,10 @@ class TMemRecords {
   // Writes the field's value as an SQL literal: the very text of reading it with GetValue,
   // binding it as a parameter of its field type and rendering that (sql_literals.h), without the
   // copies. Only for the types of RendersLiteral (else it raises); raises EVariantError for a date
-  // out of range or a float that is no finite number.
-  void AppendLiteral(TSqlTextWriter& out, const std::uint8_t* record, const TFieldDesc& field,
-                     const TLiteralOptions& options) const;
+  // out of range or a float that is no finite number. Inline, for a statement written row after
+  // row: a caller includes datacore/mem_records_literals.h.
+  inline void AppendLiteral(TSqlTextWriter& out, const std::uint8_t* record,
+                            const TFieldDesc& field, const TLiteralOptions& options) const;
   // Converts and stores a value (raises "Cannot convert type"); a null value sets the null byte.
   void SetValue(std::uint8_t* record, const TFieldDesc& field, const TVariant& value);
   TBlob* GetBlob(const std::uint8_t* record, const TFieldDesc& field) const;
@@ -203,6 +204,11 @@ class TMemRecords {
   // Makes `buffer` what NewRecordBuffer gives, in the memory it has: its blob references are
   // released first. False, with `buffer` untouched, when it is not one of this buffer's own.
   bool ResetRecordBuffer(TRecordBuffer& buffer) const;
+  // True when `buffer` is one of this buffer's own, of the layout prepared now (the buffers
+  // ResetRecordBuffer takes); closing or unpreparing empties them all.
+  bool OwnsRecordBuffer(const TRecordBuffer& buffer) const {
+    return buffer.owner_ == this && prepared_ && buffer.bytes_.size() == blank_record_.size();
+  }
   TRecordBuffer CopyRecord(const TItemHeader* item) const;
   // Links a new record before the current one (at the end when appending or without a current
   // row), moves it into place in a sorted buffer and makes it current.
@@ -270,9 +276,11 @@ class TMemRecords {
   TItemHeader* Search(const std::vector<KeyField>& keys, TLocateOptions options) const;
   std::string_view TextOf(const std::uint8_t* record, const TFieldDesc& field,
                           std::string& scratch) const;
-  // AppendLiteral of a single-byte string field.
-  void AppendTextLiteral(TSqlTextWriter& out, const std::uint8_t* record, const TFieldDesc& field,
-                         const TLiteralOptions& options) const;
+  // The forms of AppendLiteral kept out of line: a float that is no whole number, the dates and
+  // times, the single-byte strings, and the refusal of any other type.
+  static void AppendFloatLiteral(TSqlTextWriter& out, double value);
+  void AppendOtherLiteral(TSqlTextWriter& out, const std::uint8_t* record, const TFieldDesc& field,
+                          const TLiteralOptions& options) const;
   // Writes a text into an inline (dtString, dtGuid, dtBytes) or heap (dtExtString) field.
   void StoreText(std::uint8_t* p, const TFieldDesc& field, std::string_view text);
 

@@ -106,21 +106,39 @@ __m128i EscapeLanes(__m128i v, std::index_sequence<I...>) {
 }
 #endif
 
-// The length of the run at the start of [p, end) that a backslash-escaped literal copies as it is:
-// sixteen bytes at a time where the processor has SSE2, byte by byte for the rest.
-size_t PlainRun(const char* p, const char* end) {
-  const char* const start = p;
+// The bytes of [p, end) with those of kSqlBackslashEscapes escaped, written at `out`, which has
+// room for two bytes per byte. Where the processor has SSE2 sixteen bytes are copied and checked
+// at a time: a block is stored whole, then only its plain start is kept. Such a store reaches at
+// most 16 bytes past `out` while at least 16 bytes are left to read, so it stays within the room.
+char* WriteBackslashEscaped(char* out, const char* p, const char* end) {
 #if defined(__SSE2__)
   constexpr auto kEach = std::make_index_sequence<std::size(kSqlBackslashEscapes)>();
   while (end - p >= 16) {
     const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-    if (const int mask = _mm_movemask_epi8(EscapeLanes(v, kEach)); mask != 0)
-      return static_cast<size_t>(p - start) + static_cast<size_t>(__builtin_ctz(mask));
-    p += 16;
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out), v);
+    const int mask = _mm_movemask_epi8(EscapeLanes(v, kEach));
+    if (mask == 0) {
+      p += 16;
+      out += 16;
+      continue;
+    }
+    const int plain = __builtin_ctz(static_cast<unsigned>(mask));
+    p += plain;
+    out += plain;
+    *out++ = '\\';
+    *out++ = kBackslashEscapes[static_cast<unsigned char>(*p++)];
   }
 #endif
-  while (p != end && kBackslashEscapes[static_cast<unsigned char>(*p)] == 0) ++p;
-  return static_cast<size_t>(p - start);
+  for (; p != end; ++p) {
+    const char letter = kBackslashEscapes[static_cast<unsigned char>(*p)];
+    if (letter == 0) {
+      *out++ = *p;
+    } else {
+      *out++ = '\\';
+      *out++ = letter;
+    }
+  }
+  return out;
 }
 
 }  // namespace
@@ -131,28 +149,23 @@ char* WriteQuotedSqlString(char* out, std::string_view bytes, bool no_backslash_
   *out++ = '\'';
   const char* p = bytes.data();
   const char* const end = p + bytes.size();
-  // Runs of plain bytes are copied whole; `p` stops at each byte to escape.
+  if (!no_backslash_escapes) {
+    out = WriteBackslashEscaped(out, p, end);
+    *out++ = '\'';
+    return out;
+  }
+  // Only the apostrophe is escaped, by doubling it: the runs between apostrophes are copied whole.
   while (p != end) {
-    size_t run;
-    if (no_backslash_escapes) {
-      // Only the apostrophe is escaped, by doubling it.
-      const void* apostrophe = std::memchr(p, '\'', static_cast<size_t>(end - p));
-      run = apostrophe != nullptr ? static_cast<size_t>(static_cast<const char*>(apostrophe) - p)
-                                  : static_cast<size_t>(end - p);
-    } else {
-      run = PlainRun(p, end);
-    }
+    const void* apostrophe = std::memchr(p, '\'', static_cast<size_t>(end - p));
+    const size_t run = apostrophe != nullptr
+                           ? static_cast<size_t>(static_cast<const char*>(apostrophe) - p)
+                           : static_cast<size_t>(end - p);
     std::memcpy(out, p, run);
     out += run;
     p += run;
     if (p == end) break;
-    if (no_backslash_escapes) {
-      *out++ = '\'';
-      *out++ = '\'';
-    } else {
-      *out++ = '\\';
-      *out++ = kBackslashEscapes[static_cast<unsigned char>(*p)];
-    }
+    *out++ = '\'';
+    *out++ = '\'';
     ++p;
   }
   *out++ = '\'';

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <cstring>
 
 namespace zel {
 namespace {
@@ -40,6 +41,7 @@ std::int64_t RoundedToWhole(double value) {
 bool FastGeneralText(double value, int digits, char* out, char*& end) {
   static constexpr double kPowers[] = {1e0, 1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,
                                        1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15, 1e16, 1e17};
+  static constexpr std::int64_t kWholePowers[] = {1, 10, 100, 1000, 10000};
   const double magnitude = std::fabs(value);
   if (value == 0 || magnitude >= kPowers[digits]) return false;  // zero keeps its sign the slow way
   // |value| < 10^17 here, so its whole part fits an int64 and the cast is exact.
@@ -55,23 +57,25 @@ bool FastGeneralText(double value, int digits, char* out, char*& end) {
     const std::int64_t scaled = RoundedToWhole(value * kPowers[k]);
     if (std::fabs(static_cast<double>(scaled)) >= kPowers[digits]) break;
     if (static_cast<double>(scaled) / kPowers[k] != value) continue;
-    char digits_text[24];
     const std::int64_t n = scaled < 0 ? -scaled : scaled;
-    char* digits_end = std::to_chars(digits_text, digits_text + sizeof digits_text, n).ptr;
-    const int count = static_cast<int>(digits_end - digits_text);
     char* at = out;
     if (value < 0) *at++ = '-';
-    if (count <= k) {  // 0.05: a zero, the point and the leading zeros of the fraction
-      *at++ = '0';
-      *at++ = '.';
-      for (int z = count; z < k; ++z) *at++ = '0';
-      at = std::copy(digits_text, digits_end, at);
-    } else {
-      at = std::copy(digits_text, digits_end - k, at);
-      *at++ = '.';
-      at = std::copy(digits_end - k, digits_end, at);
+    if (n >= kWholePowers[k]) {
+      // 12.5: the digits of N written in place, the last k moved one on for the point.
+      char* const digits_end = std::to_chars(at, out + kFloatTextMax, n).ptr;
+      // One 8-byte move shifts them (k <= 4, at most 15 digits: it stays within the room).
+      char tail[8];
+      std::memcpy(tail, digits_end - k, sizeof tail);
+      std::memcpy(digits_end - k + 1, tail, sizeof tail);
+      digits_end[-k] = '.';
+      end = digits_end + 1;
+      return true;
     }
-    end = at;
+    // 0.05: a zero, the point, the leading zeros of the fraction, then the digits of N.
+    *at++ = '0';
+    *at++ = '.';
+    for (std::int64_t z = kWholePowers[k - 1]; z > n; z /= 10) *at++ = '0';
+    end = std::to_chars(at, out + kFloatTextMax, n).ptr;
     return true;
   }
   const auto fixed = std::to_chars(out, out + kFloatTextMax, value, std::chars_format::fixed);
@@ -101,6 +105,35 @@ void AppendFloatText(std::string& out, double value, char decimal_separator,
   out.append(buffer, WriteFloatText(buffer, value, decimal_separator, significant_digits));
 }
 
+namespace {
+
+// The general form through std::to_chars, its exponent written as "1E20" and "1.5E-5"; apart from
+// WriteFloatText, whose cheaper forms then need no frame of this size.
+[[gnu::noinline]] char* GeneralText(char* out, double value, int significant_digits) {
+  char buffer[kFloatTextMax];
+  const auto result = std::to_chars(buffer, buffer + sizeof buffer, value,
+                                    std::chars_format::general, significant_digits);
+  const std::string_view text(buffer, static_cast<size_t>(result.ptr - buffer));
+  // "1e+20" -> "1E20", "1.5e-05" -> "1.5E-5".
+  const size_t e = text.find('e');
+  char* end = std::copy(text.begin(),
+                        text.begin() + static_cast<std::ptrdiff_t>(std::min(e, text.size())), out);
+  if (e != std::string_view::npos) {
+    std::string_view exponent = text.substr(e + 1);
+    *end++ = 'E';
+    if (!exponent.empty() && (exponent[0] == '+' || exponent[0] == '-')) {
+      if (exponent[0] == '-') *end++ = '-';
+      exponent.remove_prefix(1);
+    }
+    const size_t digits = exponent.find_first_not_of('0');
+    exponent = exponent.substr(digits == std::string_view::npos ? exponent.size() - 1 : digits);
+    end = std::copy(exponent.begin(), exponent.end(), end);
+  }
+  return end;
+}
+
+}  // namespace
+
 char* WriteFloatText(char* out, double value, char decimal_separator, int significant_digits) {
   if (!std::isfinite(value)) {
     const std::string_view text = std::isnan(value) ? "NAN" : value < 0 ? "-INF" : "INF";
@@ -108,27 +141,8 @@ char* WriteFloatText(char* out, double value, char decimal_separator, int signif
   }
   significant_digits = std::clamp(significant_digits, 1, 17);
   char* end = nullptr;
-  if (!FastGeneralText(value, significant_digits, out, end)) {
-    char buffer[kFloatTextMax];
-    const auto result = std::to_chars(buffer, buffer + sizeof buffer, value,
-                                      std::chars_format::general, significant_digits);
-    const std::string_view text(buffer, static_cast<size_t>(result.ptr - buffer));
-    // "1e+20" -> "1E20", "1.5e-05" -> "1.5E-5".
-    const size_t e = text.find('e');
-    end = std::copy(text.begin(),
-                    text.begin() + static_cast<std::ptrdiff_t>(std::min(e, text.size())), out);
-    if (e != std::string_view::npos) {
-      std::string_view exponent = text.substr(e + 1);
-      *end++ = 'E';
-      if (!exponent.empty() && (exponent[0] == '+' || exponent[0] == '-')) {
-        if (exponent[0] == '-') *end++ = '-';
-        exponent.remove_prefix(1);
-      }
-      const size_t digits = exponent.find_first_not_of('0');
-      exponent = exponent.substr(digits == std::string_view::npos ? exponent.size() - 1 : digits);
-      end = std::copy(exponent.begin(), exponent.end(), end);
-    }
-  }
+  if (!FastGeneralText(value, significant_digits, out, end))
+    end = GeneralText(out, value, significant_digits);
   if (decimal_separator != '.') std::replace(out, end, '.', decimal_separator);
   return end;
 }

@@ -223,7 +223,8 @@ void WritePlannedProducts(TMyConnection& store, std::int64_t id, const std::vect
   };
   for (const double code : codes) {
     // Seventeen digits give back the very double the history row receives.
-    const std::string one = FloatToText(code, '.', 17);
+    char digits[kFloatTextMax];
+    const std::string_view one(digits, WriteFloatText(digits, code, '.', 17));
     if (!text.empty() && text.size() + 1 + one.size() > kPlannedProductsPieceBytes) send();
     if (!text.empty()) text += ' ';
     text += one;

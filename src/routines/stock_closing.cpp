@@ -176,10 +176,11 @@ void CopyProducts(RoutineContext& c, std::string_view selection) {
     c.LogLine("closing: copy " + std::to_string(entry.Id) + " into " + entry.TableKey +
               " after Controle " + std::to_string(entry.ControleBefore));
   }
+  std::string text_scratch;  // only for a description column that does not hold plain text
   while (!products.Eof()) {
     history.Insert();
     h_code.SetAsFloat(code.AsFloat());
-    h_description.SetAsString(description.AsString());
+    h_description.SetAsString(description.AsText(text_scratch));
     h_quantity.SetAsFloat(quantity.AsFloat());
     h_price.SetAsFloat(sale_price.AsFloat());
     h_cost.SetAsFloat(cost.AsFloat());

@@ -2,6 +2,8 @@
 // server drops the session (silent reconnect, LocalFailover with its handler, non-fatal errors).
 #include <gtest/gtest.h>
 
+#include <optional>
+
 #include "connection_support.h"
 
 namespace zel {
@@ -35,6 +37,48 @@ TEST(MyConnectionDefaults, NewConnectionReadsTheDesignDefaults) {
   EXPECT_FALSE(c.Connected());
   EXPECT_EQ(c.Session(), nullptr);
   EXPECT_EQ(c.ConnectCount(), 0);
+}
+
+// A client registers before every statement; once it is in, the repeat takes no lock. The
+// registry must still follow a client that leaves, moves between connections, or outlives its
+// connection (a new one made at the same address starts without it).
+TEST(MyConnectionClients, RegistrationFollowsLeavingMovingAndAConnectionThatGoes) {
+  struct Client : TComponent, TConnectionClient {
+    Client() : TComponent("client") {}
+    TComponent& ClientComponent() override { return *this; }
+    bool IsDataset() const override { return true; }
+    void ConnectChange(TCustomConnection&, bool) override {}
+  } client;
+  TMyConnection a("a"), b("b");
+  a.RegisterClient(client);
+  a.RegisterClient(client);
+  EXPECT_EQ(a.Clients().size(), 1u);
+  a.UnregisterClient(client);
+  EXPECT_FALSE(a.IsClientRegistered(client));
+  a.RegisterClient(client);
+  EXPECT_TRUE(a.IsClientRegistered(client));
+
+  b.RegisterClient(client);  // in both now; a remembered last
+  a.UnregisterClient(client);
+  EXPECT_FALSE(a.IsClientRegistered(client));
+  EXPECT_TRUE(b.IsClientRegistered(client));
+  b.RegisterClient(client);
+  EXPECT_EQ(b.Clients().size(), 1u);
+  a.RegisterClient(client);
+  b.UnregisterClient(client);
+  EXPECT_TRUE(a.IsClientRegistered(client));
+  EXPECT_FALSE(b.IsClientRegistered(client));
+  a.UnregisterClient(client);
+
+  std::optional<TMyConnection> gone(std::in_place, "gone");
+  gone->RegisterClient(client);
+  const TMyConnection* const address = &*gone;
+  gone.reset();
+  gone.emplace("new");
+  ASSERT_EQ(&*gone, address);
+  gone->RegisterClient(client);
+  EXPECT_TRUE(gone->IsClientRegistered(client));
+  gone->UnregisterClient(client);
 }
 
 TEST(MyConnectionOptions, NumericTypeIsKeptAsTwoFlags) {

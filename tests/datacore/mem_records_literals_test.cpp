@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "datacore/db_params.h"
+#include "datacore/mem_records_literals.h"
 #include "datacore/sql_literals.h"
 #include "datacore/sql_text_writer.h"
 #include "mem_records_fixture.h"

@@ -180,7 +180,7 @@ void TMySqlSession::ReadQueryReply() {
       insert_id_ = ok.InsertId;
       if (ok.HasStatus) server_status_ = ok.ServerStatus;
       if (ok.HasWarnings) warning_count_ = ok.WarningCount;
-      info_ = std::move(ok.Info);
+      if (!ok.Info.empty() || !info_.empty()) info_ = std::move(ok.Info);
       // The server took an empty file; the caller still learns that the file was not sent. Further
       // results of the statement text cannot be told apart from a new reply: then the session is
       // lost.

@@ -527,9 +527,11 @@ void StoreMySqlValue(TMemRecords& records, std::uint8_t* record, const TMySQLFie
 void StoreMySqlRow(TMemRecords& records, std::uint8_t* record,
                    std::span<const TMySQLFieldDesc* const> fields, TMySqlRowValues row,
                    const TMySqlFieldOptions& options) {
+  // A row shorter than the columns reads NULL for the rest (checked once, not per column).
+  const std::size_t present = std::min(fields.size(), row.size());
   for (std::size_t i = 0; i < fields.size(); ++i) {
     const TMySQLFieldDesc& field = *fields[i];
-    const bool null = field.IsNullType || i >= row.size() || !row[i].has_value();
+    const bool null = i >= present || field.IsNullType || !row[i].has_value();
     if (!null) {
       StoreValue(records, record, field, *row[i], options);
       continue;
