@@ -381,10 +381,16 @@ TEST_F(PoolTest, AnOpenTransactionIsRolledBackWhenTheSessionIsGivenBack) {
   a->ExecSQL("START TRANSACTION");
   a->ExecSQL("INSERT INTO " + table + " VALUES (1)");
   EXPECT_TRUE(a->InTransaction());
+  const unsigned long thread = ThreadId(*a);
   a->Close();
   EXPECT_EQ(PoolOf(*a)->PooledCount(), 1);
   EXPECT_EQ(observer_.Scalar("SELECT COUNT(*) FROM " + table), "0");
-  EXPECT_EQ(observer_.Scalar("SELECT COUNT(*) FROM information_schema.innodb_trx"), "0");
+  // The pooled session's own transactions only: the server may still be rolling back a session
+  // that an earlier case's program left when it ended.
+  EXPECT_EQ(observer_.Scalar("SELECT COUNT(*) FROM information_schema.innodb_trx "
+                             "WHERE trx_mysql_thread_id = " +
+                             std::to_string(thread)),
+            "0");
   observer_.Exec("DROP TABLE " + table);
 }
 
