@@ -181,9 +181,10 @@ bool TMyDataSetUpdater::CanWriteDirectly(TStatementType type, const TUpdateSqlTe
   return true;
 }
 
-void TMyDataSetUpdater::WriteDirectly(const TUpdateSqlText& sql, const std::uint8_t* record,
-                                      const std::uint8_t* old_record,
-                                      const TLiteralOptions& options) {
+std::string_view TMyDataSetUpdater::WriteDirectly(const TUpdateSqlText& sql,
+                                                  const std::uint8_t* record,
+                                                  const std::uint8_t* old_record,
+                                                  const TLiteralOptions& options) {
   const TMemRecords& records = *service_.DataSet().Records();
   const std::string_view text = sql.Text;
   // Read once: every append to the text could otherwise, for all the compiler knows, have moved
@@ -208,7 +209,7 @@ void TMyDataSetUpdater::WriteDirectly(const TUpdateSqlText& sql, const std::uint
     copied = at + 1;
   }
   append_text(copied, text.size());
-  out.Finish();
+  return out.Written();
 }
 
 std::int64_t TMyDataSetUpdater::RefreshInto(TMySQLRecordset& result, std::uint8_t* target) {
@@ -242,7 +243,7 @@ std::int64_t TMyDataSetUpdater::RefreshInto(TMySQLRecordset& result, std::uint8_
 }
 
 std::int64_t TMyDataSetUpdater::ExecuteChange(TMySQLCommand& command,
-                                              const std::string* final_text) {
+                                              const std::string_view* final_text) {
   TCustomMyDataSet& ds = service_.DataSet();
   if (final_text != nullptr)
     command.ExecuteText(*final_text);
@@ -281,8 +282,9 @@ std::int64_t TMyDataSetUpdater::PerformSQL(TStatementType type, const std::uint8
   if (CanWriteDirectly(type, sql)) {
     return RunStatement(type, [&](TUpdateObject& object) {
       TMySQLCommand& command = *object.Command;
-      WriteDirectly(sql, record, old_record, command.Connection().LiteralOptions());
-      return ExecuteChange(command, &text_);
+      const std::string_view text =
+          WriteDirectly(sql, record, old_record, command.Connection().LiteralOptions());
+      return ExecuteChange(command, &text);
     });
   }
 
