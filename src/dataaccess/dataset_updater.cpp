@@ -65,13 +65,18 @@ TUpdateObject& TMyDataSetUpdater::Object(TStatementType type) {
   // Copied only when there is a hook to hand on or one to drop (a change posts row after row).
   if (ds.OnStatement || object->Command->BeforeExecute)
     object->Command->BeforeExecute = ds.OnStatement;
-  TMySQLRecordset& records = *object->Records;
+  return *object;
+}
+
+TMySQLRecordset& TMyDataSetUpdater::RowsOf(TUpdateObject& object, TStatementType type) {
+  const TCustomMyDataSet& ds = service_.DataSet();
+  TMySQLRecordset& records = *object.Records;
   ApplyRecordSetOptions(ds.Options, records);
   records.FetchAll = true;
   records.EnableEmptyStrings = true;
   records.FieldOptions.FlatBuffers = true;
   records.FieldOptions.LongStrings = IsRefreshType(type) ? ds.Options.LongStrings : true;
-  return *object;
+  return records;
 }
 
 TMySQLRecordset& TMyDataSetUpdater::OpenRows(TStatementType type, const std::string& text) {
@@ -89,8 +94,8 @@ TMySQLRecordset& TMyDataSetUpdater::OpenRows(TStatementType type, const std::str
     object.Command->SetSQL(scanned.Text);
     object.Command->SetParamPositions(scanned.Placeholders);
     object.Command->Params = BindParams(params_);
-    object.Records->Open();
-    records = object.Records.get();
+    records = &RowsOf(object, type);
+    records->Open();
   });
   return *records;
 }
@@ -312,7 +317,7 @@ std::int64_t TMyDataSetUpdater::PerformSQL(TStatementType type, const std::uint8
     if (command.SQL() != *text) command.SetSQL(*text);  // a run of appends sends the same text
     command.SetParamPositions(*positions);
     BindParams(params_, command.Params);
-    return IsRefreshType(type) ? RefreshInto(*object.Records, target)
+    return IsRefreshType(type) ? RefreshInto(RowsOf(object, type), target)
                                : ExecuteChange(command, nullptr);
   });
   if (ds.AfterUpdateExecute) ds.AfterUpdateExecute(ds, type, params_);

@@ -53,7 +53,11 @@ class TMyDataSetUpdater {
   void Forget();
 
  private:
+  // The command of `type`, made the first time, on the dataset's session and settings.
   TUpdateObject& Object(TStatementType type);
+  // The record set of `object` (of `type`) with the dataset's options: set only where rows are
+  // read (a refresh, OpenRows), not for each change a closing posts.
+  TMySQLRecordset& RowsOf(TUpdateObject& object, TStatementType type);
   // The pieces of PerformSQL: filling the parameters of a generated or a named statement, then
   // running it as a refresh (values copied into the target record) or as a change.
   void FillParam(TDbParam& param, const TField* field, const std::uint8_t* values);
