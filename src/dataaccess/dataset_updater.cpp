@@ -65,13 +65,18 @@ TUpdateObject& TMyDataSetUpdater::Object(TStatementType type) {
   // Copied only when there is a hook to hand on or one to drop (a change posts row after row).
   if (ds.OnStatement || object->Command->BeforeExecute)
     object->Command->BeforeExecute = ds.OnStatement;
-  TMySQLRecordset& records = *object->Records;
+  return *object;
+}
+
+TMySQLRecordset& TMyDataSetUpdater::RowsOf(TUpdateObject& object, TStatementType type) {
+  const TCustomMyDataSet& ds = service_.DataSet();
+  TMySQLRecordset& records = *object.Records;
   ApplyRecordSetOptions(ds.Options, records);
   records.FetchAll = true;
   records.EnableEmptyStrings = true;
   records.FieldOptions.FlatBuffers = true;
   records.FieldOptions.LongStrings = IsRefreshType(type) ? ds.Options.LongStrings : true;
-  return *object;
+  return records;
 }
 
 TMySQLRecordset& TMyDataSetUpdater::OpenRows(TStatementType type, const std::string& text) {
@@ -89,8 +94,8 @@ TMySQLRecordset& TMyDataSetUpdater::OpenRows(TStatementType type, const std::str
     object.Command->SetSQL(scanned.Text);
     object.Command->SetParamPositions(scanned.Placeholders);
     object.Command->Params = BindParams(params_);
-    object.Records->Open();
-    records = object.Records.get();
+    records = &RowsOf(object, type);
+    records->Open();
   });
   return *records;
 }
@@ -181,9 +186,10 @@ bool TMyDataSetUpdater::CanWriteDirectly(TStatementType type, const TUpdateSqlTe
   return true;
 }
 
-void TMyDataSetUpdater::WriteDirectly(const TUpdateSqlText& sql, const std::uint8_t* record,
-                                      const std::uint8_t* old_record,
-                                      const TLiteralOptions& options) {
+std::string_view TMyDataSetUpdater::WriteDirectly(const TUpdateSqlText& sql,
+                                                  const std::uint8_t* record,
+                                                  const std::uint8_t* old_record,
+                                                  const TLiteralOptions& options) {
   const TMemRecords& records = *service_.DataSet().Records();
   const std::string_view text = sql.Text;
   // Read once: every append to the text could otherwise, for all the compiler knows, have moved
@@ -208,7 +214,7 @@ void TMyDataSetUpdater::WriteDirectly(const TUpdateSqlText& sql, const std::uint
     copied = at + 1;
   }
   append_text(copied, text.size());
-  out.Finish();
+  return out.Written();
 }
 
 std::int64_t TMyDataSetUpdater::RefreshInto(TMySQLRecordset& result, std::uint8_t* target) {
@@ -242,7 +248,7 @@ std::int64_t TMyDataSetUpdater::RefreshInto(TMySQLRecordset& result, std::uint8_
 }
 
 std::int64_t TMyDataSetUpdater::ExecuteChange(TMySQLCommand& command,
-                                              const std::string* final_text) {
+                                              const std::string_view* final_text) {
   TCustomMyDataSet& ds = service_.DataSet();
   if (final_text != nullptr)
     command.ExecuteText(*final_text);
@@ -281,8 +287,9 @@ std::int64_t TMyDataSetUpdater::PerformSQL(TStatementType type, const std::uint8
   if (CanWriteDirectly(type, sql)) {
     return RunStatement(type, [&](TUpdateObject& object) {
       TMySQLCommand& command = *object.Command;
-      WriteDirectly(sql, record, old_record, command.Connection().LiteralOptions());
-      return ExecuteChange(command, &text_);
+      const std::string_view text =
+          WriteDirectly(sql, record, old_record, command.Connection().LiteralOptions());
+      return ExecuteChange(command, &text);
     });
   }
 
@@ -310,7 +317,7 @@ std::int64_t TMyDataSetUpdater::PerformSQL(TStatementType type, const std::uint8
     if (command.SQL() != *text) command.SetSQL(*text);  // a run of appends sends the same text
     command.SetParamPositions(*positions);
     BindParams(params_, command.Params);
-    return IsRefreshType(type) ? RefreshInto(*object.Records, target)
+    return IsRefreshType(type) ? RefreshInto(RowsOf(object, type), target)
                                : ExecuteChange(command, nullptr);
   });
   if (ds.AfterUpdateExecute) ds.AfterUpdateExecute(ds, type, params_);

@@ -14,6 +14,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "dataaccess/dataset_db.h"
@@ -52,7 +53,11 @@ class TMyDataSetUpdater {
   void Forget();
 
  private:
+  // The command of `type`, made the first time, on the dataset's session and settings.
   TUpdateObject& Object(TStatementType type);
+  // The record set of `object` (of `type`) with the dataset's options: set only where rows are
+  // read (a refresh, OpenRows), not for each change a closing posts.
+  TMySQLRecordset& RowsOf(TUpdateObject& object, TStatementType type);
   // The pieces of PerformSQL: filling the parameters of a generated or a named statement, then
   // running it as a refresh (values copied into the target record) or as a change.
   void FillParam(TDbParam& param, const TField* field, const std::uint8_t* values);
@@ -67,13 +72,13 @@ class TMyDataSetUpdater {
   // change, no event handler that sees the parameters, every marker's field of a type the record
   // buffer writes as a literal.
   bool CanWriteDirectly(TStatementType type, const TUpdateSqlText& sql);
-  // The final text of the statement into `text_`: the literals of the records' values in place of
-  // the markers.
-  void WriteDirectly(const TUpdateSqlText& sql, const std::uint8_t* record,
-                     const std::uint8_t* old_record, const TLiteralOptions& options);
+  // The final text of the statement, written in `text_`: the literals of the records' values in
+  // place of the markers. Valid until the next one is written.
+  std::string_view WriteDirectly(const TUpdateSqlText& sql, const std::uint8_t* record,
+                                 const std::uint8_t* old_record, const TLiteralOptions& options);
   std::int64_t RefreshInto(TMySQLRecordset& result, std::uint8_t* target);
   // Runs the statement's command (`final_text`: a text written directly) and checks the count.
-  std::int64_t ExecuteChange(TMySQLCommand& command, const std::string* final_text);
+  std::int64_t ExecuteChange(TMySQLCommand& command, const std::string_view* final_text);
   // Runs `run(object)` (which sends the statement and gives the rows) as one dataset operation of
   // `type`, keeps an INSERT's insert id and the dataset's rows affected.
   template <typename Run>
@@ -91,7 +96,9 @@ class TMyDataSetUpdater {
   std::uint64_t last_insert_id_ = 0;
   bool literal_fields_ = false;      // every field of param_fields_ is written directly
   std::uint64_t direct_serial_ = 0;  // Serial of the text last found writable directly
-  std::string text_;                 // the last text written directly (its storage reused)
+  // Holds the last text written directly at its start; kept at its full size, so that the next
+  // statement is written without the string filling its room first.
+  std::string text_;
 };
 
 }  // namespace zel

@@ -5,7 +5,9 @@
 // Room(n) promises n writable bytes at the returned position (growing the string when needed, so
 // earlier positions are invalid after it); Advance(end) marks them written up to `end`, which must
 // lie within the room asked for (checked where contracts are, platform/contract_check.h). Finish()
-// leaves the string holding exactly what was written.
+// leaves the string holding exactly what was written. A caller that only reads the text may take
+// Written() instead and leave the string at its full size: the next statement then starts without
+// the string filling the room it already has.
 #pragma once
 
 #include <algorithm>

@@ -99,7 +99,7 @@ TDateTime Now() {
     std::int64_t Minute = INT64_MIN;  // UTC minutes since the epoch
     bool Usable = false;              // the local minute starts at second 0
     TDateTime Date = 0;
-    int Hour = 0, Minute0 = 0;
+    double MinuteMs = 0;  // the local minute's first millisecond of the day
   };
   thread_local MinuteCache cache;
   const auto now = std::chrono::system_clock::now();
@@ -114,8 +114,7 @@ TDateTime Now() {
     cache.Minute = minute;
     cache.Usable = local.tm_sec == 0 &&
                    TryEncodeDate(local.tm_year + 1900, local.tm_mon + 1, local.tm_mday, cache.Date);
-    cache.Hour = local.tm_hour;
-    cache.Minute0 = local.tm_min;
+    cache.MinuteMs = (local.tm_hour * 60.0 + local.tm_min) * 60000.0;
   }
   if (!cache.Usable) {  // a zone whose offset has seconds: the full lookup every time
     const std::time_t secs = std::chrono::system_clock::to_time_t(now);
@@ -127,9 +126,8 @@ TDateTime Now() {
                   time);
     return date + time;
   }
-  TDateTime time = 0;
-  TryEncodeTime(cache.Hour, cache.Minute0, within / 1000, within % 1000, time);
-  return cache.Date + time;
+  // The same whole number of milliseconds TryEncodeTime divides, so the very same value.
+  return cache.Date + (cache.MinuteMs + within) / kMillisecondsPerDay;
 }
 
 TDateTime Today() { return std::floor(Now()); }

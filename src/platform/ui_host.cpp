@@ -1,5 +1,6 @@
 #include "platform/ui_host.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <map>
@@ -20,6 +21,14 @@ constexpr int kMaxTimers = 256;
 // The process's window timers (user-interface thread only).
 std::map<int, Timer> g_timers;
 int g_next_timer_id = 1;
+// The earliest DueAt of the timers (none: never): a pump before it reads the clock and returns,
+// without walking the timers (a closing pumps events after every copied row).
+std::int64_t g_first_due = INT64_MAX;
+
+void RecomputeFirstDue() {
+  g_first_due = INT64_MAX;
+  for (const auto& [id, timer] : g_timers) g_first_due = std::min(g_first_due, timer.DueAt);
+}
 
 }  // namespace
 
@@ -40,17 +49,24 @@ std::int64_t UiHost::NowMs() const {
 int UiHost::StartTimer(int interval_ms, std::function<void()> tick) {
   if (interval_ms < 1 || !tick || static_cast<int>(g_timers.size()) >= kMaxTimers) return 0;
   const int id = g_next_timer_id++;
-  g_timers[id] = Timer{interval_ms, NowMs() + interval_ms, std::move(tick)};
+  const std::int64_t due_at = NowMs() + interval_ms;
+  g_timers[id] = Timer{interval_ms, due_at, std::move(tick)};
+  g_first_due = std::min(g_first_due, due_at);
   return id;
 }
 
-void UiHost::StopTimer(int id) { g_timers.erase(id); }
+void UiHost::StopTimer(int id) {
+  g_timers.erase(id);
+  RecomputeFirstDue();
+}
 
 int UiHost::ActiveTimerCount() { return static_cast<int>(g_timers.size()); }
 
 void UiHost::RunDueTimers() {
-  std::vector<int> due;
+  if (g_timers.empty()) return;
   const std::int64_t now = NowMs();
+  if (now < g_first_due) return;
+  std::vector<int> due;
   for (const auto& [id, timer] : g_timers)
     if (timer.DueAt <= now) due.push_back(id);
   for (int id : due) {
@@ -61,6 +77,7 @@ void UiHost::RunDueTimers() {
     std::function<void()> tick = timer.Tick;  // the tick may stop its own timer
     tick();
   }
+  RecomputeFirstDue();
 }
 
 void PlainUiHost::ProcessPendingEvents() {

@@ -1,5 +1,6 @@
 #include "routines/terminal_ui.h"
 
+#include <climits>
 #include <istream>
 #include <ostream>
 
@@ -89,14 +90,17 @@ std::string TerminalUi::Text(Widget widget) const {
 void TerminalUi::SetProgressMaximum(int maximum) {
   maximum_ = maximum;
   last_shown_ = -1;
+  same_from_ = 1, same_to_ = 0;
 }
 
 void TerminalUi::SetProgressPosition(int position) {
   position_ = position;
   if (position == 0) {
     last_shown_ = -1;
+    same_from_ = 1, same_to_ = 0;
     return;
   }
+  if (position >= same_from_ && position <= same_to_) return;
   DrawProgress();
 }
 
@@ -104,6 +108,17 @@ void TerminalUi::DrawProgress() {
   if (maximum_ <= 0) return;
   const int clamped = position_ > maximum_ ? maximum_ : position_;
   const int percent = static_cast<int>(100LL * clamped / maximum_);
+  // The positions of the same step (a percentage on a bar, a quarter on lines): from the first
+  // whose percentage reaches the step to the one before the next step, or on without end at 100%.
+  const int step = draw_bar_ ? 1 : 25;
+  const long long first = percent / step * step;
+  const auto first_position = [&](long long at) {
+    return static_cast<int>((at * maximum_ + 99) / 100);
+  };
+  if (clamped > 0) {
+    same_from_ = first_position(first);
+    same_to_ = first + step > 100 ? INT_MAX : first_position(first + step) - 1;
+  }
   if (draw_bar_) {
     if (percent == last_shown_) return;
     last_shown_ = percent;

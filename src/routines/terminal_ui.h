@@ -50,6 +50,9 @@ class TerminalUi : public UiOperations {
   int maximum_ = 3000;
   int position_ = 0;
   int last_shown_ = -1;  // last percentage (bar) or quarter (lines) shown
+  // The positions that show what the last one did (empty: none known): a copy sets the position
+  // after every row, and most of them change nothing on the terminal.
+  int same_from_ = 1, same_to_ = 0;
   bool bar_open_ = false;
 };
 

@@ -63,6 +63,35 @@ TEST(TerminalUi, ProgressAsQuarterLinesOrABarAndWidgetTexts) {
   EXPECT_EQ(drawn.find("01/06/2024"), std::string::npos);
 }
 
+// A maximum that does not divide a hundred: each step is shown once, at the first position that
+// reaches it, past the maximum nothing more, and again after the position went back to zero.
+TEST(TerminalUi, EachProgressStepIsShownOnceAtItsFirstPosition) {
+  std::istringstream in;
+  std::ostringstream lines;
+  TerminalUi ui(lines, in, false);
+  ui.SetProgressMaximum(7);
+  for (int round = 0; round < 2; ++round) {
+    for (int i = 1; i <= 9; ++i) ui.SetProgressPosition(i);
+    ui.SetProgressPosition(0);
+  }
+  const std::string quarters =
+      "progresso 25% (2/7)\nprogresso 50% (4/7)\nprogresso 75% (6/7)\nprogresso 100% (7/7)\n";
+  EXPECT_EQ(lines.str(), quarters + quarters);
+
+  std::ostringstream bar;
+  TerminalUi tty(bar, in, true);
+  tty.SetProgressMaximum(301);
+  for (int i = 1; i <= 305; ++i) tty.SetProgressPosition(i);
+  const std::string drawn = bar.str();
+  std::size_t draws = 0;
+  for (std::size_t at = drawn.find('\r'); at != std::string::npos; at = drawn.find('\r', at + 1))
+    ++draws;
+  EXPECT_EQ(draws, 101u);  // 0% to 100%
+  for (const char* shown :
+       {"] 0% (1/301)", "] 1% (4/301)", "] 50% (151/301)", "] 99% (298/301)", "] 100% (301/301)\n"})
+    EXPECT_NE(drawn.find(shown), std::string::npos) << shown;
+}
+
 // A message carrying escape sequences (a server's error text, an operator's input) reaches the log
 // as one line without a control byte, whatever a technician's terminal would make of it.
 TEST(RunLog, NoControlByteOfAMessageReachesTheFile) {

@@ -138,7 +138,7 @@ void TMySQLCommand::CloseResult() {
   cursor_state_ = csInactive;
 }
 
-void TMySQLCommand::Run(const std::string* final_text, bool result_requested) {
+void TMySQLCommand::Run(const std::string_view* final_text, bool result_requested) {
   if (cursor_state_ != csInactive && cursor_state_ != csPrepared) return;
   TMySQLConnection& connection = *connection_;
   TMySQLAPI& api = connection.API();
@@ -155,18 +155,11 @@ void TMySQLCommand::Run(const std::string* final_text, bool result_requested) {
 
   try {
     if (!OpenNext) {
-      if (final_text == nullptr) {
-        WriteFinalText(final_text_);
-        final_text = &final_text_;
-      }
-      const std::string& text = *final_text;
+      if (final_text == nullptr) WriteFinalText(final_text_);
+      const std::string_view text = final_text != nullptr ? *final_text : final_text_;
       // The hook sees system text; the statement itself is handed over as it stands, not copied.
-      if (BeforeExecute) {
-        if (connection.UseUnicode())
-          BeforeExecute(Utf8ToAnsi(text));
-        else
-          BeforeExecute(text);
-      }
+      if (BeforeExecute)
+        BeforeExecute(connection.UseUnicode() ? Utf8ToAnsi(text) : std::string(text));
       connection.Check(api.mysql_real_query(h, text), Component);
     } else if (!api.mysql_more_results(h) || api.mysql_next_result(h) != 0) {
       if (api.mysql_errno(h) != 0) connection.RaiseError(Component);

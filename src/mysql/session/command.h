@@ -21,6 +21,7 @@
 #include <functional>
 #include <mutex>
 #include <string>
+#include <string_view>
 #include <vector>
 #include "datacore/db_params.h"
 #include "datacore/variant.h"
@@ -88,7 +89,7 @@ class TMySQLCommand {
   void Execute(bool result_requested = false) { Run(nullptr, result_requested); }
   // Runs `final_text` as it stands, its values already in place (the SQL text and the parameters
   // are not used), otherwise as Execute does.
-  void ExecuteText(const std::string& final_text, bool result_requested = false) {
+  void ExecuteText(std::string_view final_text, bool result_requested = false) {
     Run(&final_text, result_requested);
   }
   // -1 until known.
@@ -118,7 +119,7 @@ class TMySQLCommand {
   void MarkerPositions(std::vector<size_t>& positions) const;
   void WriteFinalText(std::string& text) const;
   // Execute and ExecuteText (`final_text` nullptr: the text written from SQL and Params).
-  void Run(const std::string* final_text, bool result_requested);
+  void Run(const std::string_view* final_text, bool result_requested);
   void DiscardMoreResults();
 
   TMySQLConnection* connection_;
