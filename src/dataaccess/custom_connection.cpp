@@ -294,9 +294,23 @@ bool TCustomDbConnection::InTransaction() const {
 
 void TCustomDbConnection::PushOperation(TConnLostCause cause, bool allow_reconnect,
                                         TComponent* component) {
+  PushEntry(cause, allow_reconnect, SessionInTransaction(), component);
+}
+
+void TCustomDbConnection::PushOperationOutsideTransaction(TConnLostCause cause,
+                                                          TComponent* component) {
+  const bool session_in_transaction = SessionInTransaction();
+  // InTransaction(), from the status just read.
+  const bool in_transaction =
+      session_in_transaction || (session_processing_error_ && transaction_at_start_);
+  PushEntry(cause, !in_transaction, session_in_transaction, component);
+}
+
+void TCustomDbConnection::PushEntry(TConnLostCause cause, bool allow_reconnect,
+                                    bool session_in_transaction, TComponent* component) {
   if (operations_.size() == operations_.capacity()) operations_.reserve(operations_.size() + 50);
   operations_.push_back({static_cast<uint8_t>(cause), static_cast<uint8_t>(allow_reconnect)});
-  NoteTransactionState();
+  transaction_at_start_ = session_in_transaction;  // NoteTransactionState
   operation_components_.push_back(component);
 }
 

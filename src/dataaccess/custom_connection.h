@@ -131,6 +131,9 @@ class TCustomDbConnection : public TCustomConnection {
   // The operation stack: every dataset and command operation that talks to the server runs
   // between a push and a pop (use TConnectionOperation). Causes are kept only with LocalFailover.
   virtual void PushOperation(TConnLostCause cause, bool allow_reconnect, TComponent* component);
+  // PushOperation for an operation that may reconnect only outside a transaction (a dataset's):
+  // the server status is read once for both the decision and NoteTransactionState.
+  void PushOperationOutsideTransaction(TConnLostCause cause, TComponent* component);
   virtual void PopOperation();
   // Called by an operation that caught EFailOver, before it runs again.
   virtual void RestoreAfterFailover() {}
@@ -192,6 +195,9 @@ class TCustomDbConnection : public TCustomConnection {
   void ConnectSession();
   bool ClientsAllowReconnect(const EDbError& e, TConnLostCause cause) const;
   bool SessionInTransaction() const;
+  // The push itself, with the transaction state the session showed as it started.
+  void PushEntry(TConnLostCause cause, bool allow_reconnect, bool session_in_transaction,
+                 TComponent* component);
 
   std::string server_, username_, password_;
   bool pooling_ = false;

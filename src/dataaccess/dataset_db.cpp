@@ -157,7 +157,7 @@ TDataSetOperation::TDataSetOperation(TCustomDbDataSet& dataset, TConnLostCause c
     return;
   }
   connection_ = dataset.connection_;
-  connection_->PushOperation(cause, !connection_->InTransaction(), &dataset);
+  connection_->PushOperationOutsideTransaction(cause, &dataset);
   pushed_ = true;
   try {
     connection_->InternalConnect();

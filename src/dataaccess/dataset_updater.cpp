@@ -46,6 +46,7 @@ void TMyDataSetUpdater::Forget() {
   param_fields_.clear();
   literal_fields_ = false;
   direct_serial_ = 0;
+  direct_planned_serial_ = 0;
 }
 
 TUpdateObject& TMyDataSetUpdater::Object(TStatementType type) {
@@ -186,34 +187,48 @@ bool TMyDataSetUpdater::CanWriteDirectly(TStatementType type, const TUpdateSqlTe
   return true;
 }
 
+void TMyDataSetUpdater::PlanDirectText(const TUpdateSqlText& sql, bool convert) {
+  // The positions were checked against the text when it was taken for direct writing.
+  direct_steps_.clear();
+  direct_text_.clear();
+  size_t copied = 0;
+  for (size_t i = 0; i <= param_fields_.size(); ++i) {
+    const size_t at = i < param_fields_.size() ? sql.Positions[i] : sql.Text.size();
+    const std::string_view piece(sql.Text.data() + copied, at - copied);
+    TDirectStep step;
+    step.From = direct_text_.size();
+    direct_text_ += convert ? AnsiToUtf8(piece) : std::string(piece);
+    step.Length = direct_text_.size() - step.From;
+    if (i < param_fields_.size()) {
+      step.Field = param_fields_[i].Field;
+      step.Old = param_fields_[i].Old;
+    }
+    direct_steps_.push_back(step);
+    copied = at + 1;
+  }
+  direct_text_.append(TSqlTextWriter::kPaddedCopyBytes, '\0');
+  direct_planned_serial_ = sql.Serial;
+  direct_planned_utf8_ = convert;
+}
+
 std::string_view TMyDataSetUpdater::WriteDirectly(const TUpdateSqlText& sql,
                                                   const std::uint8_t* record,
                                                   const std::uint8_t* old_record,
                                                   const TLiteralOptions& options) {
+  if (sql.Serial == 0 || sql.Serial != direct_planned_serial_ ||
+      options.UseUnicode != direct_planned_utf8_)
+    PlanDirectText(sql, options.UseUnicode);
   const TMemRecords& records = *service_.DataSet().Records();
-  const std::string_view text = sql.Text;
   // Read once: every append to the text could otherwise, for all the compiler knows, have moved
-  // the fields and the positions.
-  const std::span<const TParamField> fields(param_fields_);
-  const size_t* const positions = sql.Positions.data();
+  // the steps and the text.
+  const std::span<const TDirectStep> steps(direct_steps_);
+  const char* const pieces = direct_text_.data();
   TSqlTextWriter out(text_);
-  // The positions were checked against the text when it was taken for direct writing.
-  const auto append_text = [&, convert = options.UseUnicode](size_t from, size_t to) {
-    const std::string_view piece(text.data() + from, to - from);
-    if (convert)
-      out.Append(AnsiToUtf8(piece));
-    else
-      out.Append(piece);
-  };
-  size_t copied = 0;
-  for (size_t i = 0; i < fields.size(); ++i) {
-    const size_t at = positions[i];
-    append_text(copied, at);
-    const TParamField& field = fields[i];
-    records.AppendLiteral(out, field.Old ? old_record : record, *field.Field->Desc(), options);
-    copied = at + 1;
+  for (const TDirectStep& step : steps) {
+    out.AppendPadded(pieces + step.From, step.Length);
+    if (step.Field != nullptr)
+      records.AppendLiteral(out, step.Old ? old_record : record, *step.Field->Desc(), options);
   }
-  append_text(copied, text.size());
   return out.Written();
 }
 

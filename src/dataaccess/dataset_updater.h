@@ -96,6 +96,21 @@ class TMyDataSetUpdater {
   std::uint64_t last_insert_id_ = 0;
   bool literal_fields_ = false;      // every field of param_fields_ is written directly
   std::uint64_t direct_serial_ = 0;  // Serial of the text last found writable directly
+  // The text of `direct_serial_` cut at its markers, made once for the run of rows that write it:
+  // each step is a piece of `direct_text_` (converted when the session takes UTF-8) and then the
+  // literal of a field (none after the last piece). `direct_text_` keeps 16 spare bytes after its
+  // end, so that every short piece is copied with one 16-byte move.
+  struct TDirectStep {
+    std::size_t From = 0;
+    std::size_t Length = 0;
+    const TField* Field = nullptr;
+    bool Old = false;
+  };
+  void PlanDirectText(const TUpdateSqlText& sql, bool convert);
+  std::vector<TDirectStep> direct_steps_;
+  std::string direct_text_;
+  std::uint64_t direct_planned_serial_ = 0;  // the Serial `direct_steps_` was made for
+  bool direct_planned_utf8_ = false;
   // Holds the last text written directly at its start; kept at its full size, so that the next
   // statement is written without the string filling its room first.
   std::string text_;

@@ -384,8 +384,7 @@ void TMemRecords::InsertRecord(const TRecordBuffer& values, bool append) {
   CheckActive();
   CheckOwnBuffer(values);
   if (BeforeAppend) BeforeAppend(values.Data(), nullptr);
-  TItemHeader* item = blocks_.AllocItem();
-  std::memcpy(item->Record(), values.Data(), values.Size());
+  TItemHeader* item = blocks_.AllocItem(values.Data());  // the same size: checked above
   AddRefBlobs(item->Record());
   const bool at_end = append || current_ == nullptr || past_end_;
   LinkBefore(item, at_end ? nullptr : current_);

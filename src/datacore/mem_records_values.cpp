@@ -173,8 +173,20 @@ void TMemRecords::StoreText(std::uint8_t* p, const TFieldDesc& field, std::strin
 
 std::string_view TMemRecords::GetText(const std::uint8_t* record, const TFieldDesc& field) const {
   if (GetNull(record, field)) return {};
-  std::string scratch;  // not used by inline and heap strings
-  return TextOf(record, field, scratch);
+  // TextOf's cases of the two single-byte string types, without its scratch string: every
+  // statement written from a record reads its texts here.
+  const std::uint8_t* p = FieldData(record, field);
+  std::string_view text;
+  if (field.DataType == dtExtString) {
+    const char* s = Load<const char*>(p);
+    if (s != nullptr) text = s;
+  } else {
+    const auto* s = reinterpret_cast<const char*>(p);
+    const auto size = static_cast<std::size_t>(field.Size);
+    const void* nul = std::memchr(s, 0, size);
+    text = {s, nul != nullptr ? static_cast<std::size_t>(static_cast<const char*>(nul) - s) : size};
+  }
+  return (field.Fixed ? TrimFixedChar : TrimVarChar) ? TrimRight(text) : text;
 }
 
 void TMemRecords::SetText(std::uint8_t* record, const TFieldDesc& field, std::string_view text) {

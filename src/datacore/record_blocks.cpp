@@ -113,7 +113,7 @@ void TBlockManager::ReturnUnusedItems(TBlockHeader* block, int first_unused) {
   }
 }
 
-TItemHeader* TBlockManager::AllocItem() {
+TItemHeader* TBlockManager::AllocItem(const std::uint8_t* contents) {
   if (free_head_ == nullptr) {
     TBlockHeader* block = NewBlock(kFreeListRefill, kGuardFree);
     for (int i = kFreeListRefill - 1; i >= 0; --i) PushFree(ItemAt(block, i));
@@ -127,7 +127,10 @@ TItemHeader* TBlockManager::AllocItem() {
   item->UpdateResult = 0;
   item->Order = 0;
   item->FilterResult = 0;
-  std::memset(item->Record(), 0, record_bytes_);
+  if (contents != nullptr)
+    std::memcpy(item->Record(), contents, record_bytes_);
+  else
+    std::memset(item->Record(), 0, record_bytes_);
   ++item->Block->UsedItems;
   return item;
 }

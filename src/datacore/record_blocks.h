@@ -69,8 +69,9 @@ class TBlockManager {
   // when none of its items is in use.
   void ReturnUnusedItems(TBlockHeader* block, int first_unused);
 
-  // One item from the free list (refilled 10 at a time), record zeroed.
-  TItemHeader* AllocItem();
+  // One item from the free list (refilled 10 at a time), its record a copy of `contents`
+  // (RecordBytes() bytes) or, without them, zeroed.
+  TItemHeader* AllocItem(const std::uint8_t* contents = nullptr);
   // Returns an item; releases its block when it was the block's last used item.
   void FreeItem(TItemHeader* item);
 

@@ -52,6 +52,18 @@ class TSqlTextWriter {
       std::memcpy(to, text.data(), n);
     at_ = to + n;
   }
+  // Append for a piece whose source has kPaddedCopyBytes readable bytes even when the piece is
+  // shorter: a short piece is copied with one move of that size (the bytes after it are written
+  // over by the next piece or never counted).
+  static constexpr size_t kPaddedCopyBytes = 16;
+  void AppendPadded(const char* from, size_t n) {
+    char* const to = Room(std::max(n, kPaddedCopyBytes));
+    if (n <= kPaddedCopyBytes)
+      std::memcpy(to, from, kPaddedCopyBytes);
+    else
+      std::memcpy(to, from, n);
+    at_ = to + n;
+  }
   // The text written so far.
   std::string_view Written() const { return {out_.data(), Used()}; }
   std::string& Finish() {

@@ -18,6 +18,7 @@
 // history table's copy lock on the store server, so that no other copy writes meanwhile.
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <vector>
 
 #include "datacore/db_error.h"
@@ -37,9 +38,13 @@ constexpr double kSecondsPerDay = 86400.0;
 
 // The time of day of `now` cut to whole seconds (23:59:59.7 stays 23:59:59); the day fraction is
 // first rounded to the millisecond, so that 10:00:01 held as 10:00:00.99999 stays 10:00:01.
+// Whole numbers all the way: a row is stamped thousands of times in a closing, and the rounding
+// functions are library calls on the baseline instruction set.
 TDateTime WholeSecondOfDay(TDateTime now) {
-  const double milliseconds = std::round((now - std::floor(now)) * kSecondsPerDay * 1000.0);
-  const double seconds = std::floor(milliseconds / 1000.0);
+  const double in_day = (now - std::floor(now)) * kSecondsPerDay * 1000.0;  // 0 <= in_day < 8.64e7
+  auto milliseconds = static_cast<std::int64_t>(in_day);                  // cut; the rest is exact
+  if (in_day - static_cast<double>(milliseconds) >= 0.5) ++milliseconds;  // halves up
+  const auto seconds = static_cast<double>(milliseconds / 1000);
   return std::min(seconds, kSecondsPerDay - 1) / kSecondsPerDay;
 }
 

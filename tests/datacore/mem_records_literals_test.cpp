@@ -168,6 +168,11 @@ TEST(SqlTextWriter, GrowsPieceByPieceAndLeavesExactlyWhatWasWritten) {
       for (size_t i = 0; i < size; ++i) piece[i] = static_cast<char>('a' + (i + statement) % 26);
       writer.Append(piece);
       expected += piece;
+      // The same piece again from a source with the padding AppendPadded may read: the bytes it
+      // copies past the piece are written over or never counted.
+      const std::string padded = piece + std::string(TSqlTextWriter::kPaddedCopyBytes, '#');
+      writer.AppendPadded(padded.data(), size);
+      expected += piece;
       char* room = writer.Room(kIntegerLiteralMax);
       writer.Advance(WriteIntegerLiteral(room, -static_cast<std::int64_t>(size)));
       expected += std::to_string(-static_cast<long long>(size));
