@@ -37,7 +37,9 @@ void TDataSet::NotifyDataLinks(TDataEvent event) {
 
 void TDataSet::EnableControls() {
   if (disable_count_ == 0) return;
-  if (--disable_count_ == 0 && pending_change_) {
+  --disable_count_;
+  notifies_ = disable_count_ > 0 || !links_.empty();
+  if (disable_count_ == 0 && pending_change_) {
     pending_change_ = false;
     DataEvent(deDataSetChange);
   }

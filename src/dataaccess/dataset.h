@@ -91,10 +91,16 @@ class TDataSet : public TComponent {
   virtual bool CanModify() const { return true; }
 
   // --- Data-aware controls
-  void DisableControls() { ++disable_count_; }
+  void DisableControls() {
+    ++disable_count_;
+    notifies_ = true;
+  }
   void EnableControls();
   bool ControlsDisabled() const { return disable_count_ > 0; }
-  void AddDataLink(TDataLink link) { links_.push_back(std::move(link)); }
+  void AddDataLink(TDataLink link) {
+    links_.push_back(std::move(link));
+    notifies_ = true;
+  }
 
   // --- Events
   TNotifyEvent BeforeOpen, AfterOpen, BeforeClose, AfterClose, BeforeInsert, AfterInsert,
@@ -156,7 +162,7 @@ class TDataSet : public TComponent {
   void CheckActive() const;
   // Tells the data links; a dataset without any (one a routine writes to) returns at once.
   [[gnu::always_inline]] void DataEvent(TDataEvent event) {
-    if (disable_count_ == 0 && links_.empty()) return;
+    if (!notifies_) return;
     NotifyDataLinks(event);
   }
   void NotifyDataLinks(TDataEvent event);
@@ -201,6 +207,9 @@ class TDataSet : public TComponent {
   bool append_ = false;
   bool modified_ = false;
   int disable_count_ = 0;
+  // A data link exists or the controls are disabled: only then has DataEvent anything to do (it
+  // runs several times for each row a routine writes).
+  bool notifies_ = false;
   bool pending_change_ = false;
   std::vector<TDataLink> links_;
 };

@@ -195,30 +195,45 @@ void AppendIntegerLiteral(std::string& out, std::int64_t value) {
   out.append(buffer, WriteIntegerLiteral(buffer, value));
 }
 
+namespace {
+
+// The literal written afresh into this thread's text, valid until the next call.
+const std::string& UncachedTemporalText(int data_type, double days) {
+  thread_local std::string text;
+  text.clear();
+  WriteTemporalLiteral(text, data_type, days);
+  return text;
+}
+
+}  // namespace
+
 std::string_view TemporalLiteralText(int data_type, double days) {
   if (days == kZeroDateValue) return "'0000-00-00 00:00:00'";
   // The last literal of each kind written on this thread: rows stamped with the same date (and,
   // for the time of day, within the same second) write it again without decoding the day count.
+  // Plain bytes, so that the thread's copy needs no construction check on each use.
   struct Last {
-    double Key = std::numeric_limits<double>::quiet_NaN();  // equal to no key
-    std::string Text;
+    double Key;  // NaN: equal to no key
+    std::size_t Length;
+    char Text[32];
   };
-  thread_local std::array<Last, 3> cache;  // dtDate, dtTime, dtDateTime
+  constexpr double kNoKey = std::numeric_limits<double>::quiet_NaN();
+  thread_local Last cache[3] = {{kNoKey, 0, {}}, {kNoKey, 0, {}}, {kNoKey, 0, {}}};
   const bool cached_kind = data_type == dtDate || data_type == dtTime || data_type == dtDateTime;
-  if (!cached_kind) {
-    thread_local std::string text;
-    text.clear();
-    WriteTemporalLiteral(text, data_type, days);
-    return text;
-  }
-  Last& last = cache[static_cast<size_t>(data_type - dtDate)];
+  if (!cached_kind) return UncachedTemporalText(data_type, days);
+  Last& last = cache[data_type - dtDate];
   const double key = data_type == dtTime ? std::nearbyint(days * 86400.0) : days;
-  if (last.Key == key) return last.Text;
-  std::string text;
-  WriteTemporalLiteral(text, data_type, days);  // may raise: the cache keeps its last literal
+  if (last.Key == key) return {last.Text, last.Length};
+  // A value out of range raises here, and the cache keeps its last literal.
+  const std::string& uncached = UncachedTemporalText(data_type, days);
+  if (uncached.size() > sizeof last.Text) {
+    last.Key = kNoKey;
+    return uncached;
+  }
+  std::memcpy(last.Text, uncached.data(), uncached.size());
+  last.Length = uncached.size();
   last.Key = key;
-  last.Text = std::move(text);
-  return last.Text;
+  return {last.Text, last.Length};
 }
 
 void AppendTemporalLiteral(std::string& out, int data_type, double days) {
