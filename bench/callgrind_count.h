@@ -71,10 +71,10 @@ inline std::uint64_t CountedInstructions(const std::filesystem::path& dir,
   return total;
 }
 
-// Runs `program` with `args` under callgrind (its output to /dev/null, valgrind's messages to
-// DIR/valgrind.STEM.log, callgrind's files to DIR/STEM.PID) and returns the instructions counted.
-// `toggles` are functions that switch the counting on and off (callgrind's --toggle-collect); none
-// counts the whole process.
+// Runs `program` with `args` under callgrind (its output and valgrind's messages to
+// DIR/valgrind.STEM.log, where a failed run says why, callgrind's files to DIR/STEM.PID) and
+// returns the instructions counted. `toggles` are functions that switch the counting on and off
+// (callgrind's --toggle-collect); none counts the whole process.
 inline std::uint64_t CountRun(const std::filesystem::path& dir, const std::string& stem,
                               const std::string& program, const std::vector<std::string>& args,
                               const std::vector<std::string>& toggles) {
@@ -95,10 +95,9 @@ inline std::uint64_t CountRun(const std::filesystem::path& dir, const std::strin
   const pid_t pid = ::fork();
   if (pid < 0) throw std::runtime_error("fork failed");
   if (pid == 0) {
-    const int out = ::open("/dev/null", O_WRONLY);
     const int err = ::open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    if (out < 0 || err < 0) ::_exit(126);
-    ::dup2(out, STDOUT_FILENO);
+    if (err < 0) ::_exit(126);
+    ::dup2(err, STDOUT_FILENO);
     ::dup2(err, STDERR_FILENO);
     ::execvp("valgrind", argv.data());
     ::_exit(127);

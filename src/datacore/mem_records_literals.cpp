@@ -26,7 +26,8 @@ bool TMemRecords::RendersLiteral(const TFieldDesc& field) {
 
 void TMemRecords::AppendFloatLiteral(TSqlTextWriter& out, double value) {
   if (!std::isfinite(value)) throw EVariantError("Invalid floating point value");
-  out.Advance(WriteFloatText(out.Room(kFloatTextMax), value, '.', 15));
+  // The whole numbers were written inline by AppendLiteral.
+  out.Advance(WriteGeneralFloatText(out.Room(kFloatTextMax), value, '.', 15));
 }
 
 namespace {

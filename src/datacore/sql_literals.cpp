@@ -16,6 +16,7 @@
 #include "datacore/data_types.h"
 #include "platform/ansi_text.h"
 #include "platform/day_count.h"
+#include "platform/number_text.h"
 
 namespace zel {
 namespace {
@@ -186,9 +187,7 @@ std::string QuoteSqlString(std::string_view bytes, bool no_backslash_escapes) {
   return out;
 }
 
-char* WriteIntegerLiteral(char* out, std::int64_t value) {
-  return std::to_chars(out, out + kIntegerLiteralMax, value).ptr;
-}
+char* WriteIntegerLiteral(char* out, std::int64_t value) { return WriteIntegerText(out, value); }
 
 void AppendIntegerLiteral(std::string& out, std::int64_t value) {
   char buffer[kIntegerLiteralMax];

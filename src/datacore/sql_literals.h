@@ -16,6 +16,7 @@
 #include "datacore/db_params.h"
 #include "datacore/sql_param_scan.h"
 #include "datacore/variant.h"
+#include "platform/number_text.h"
 
 namespace zel {
 
@@ -69,7 +70,7 @@ std::string_view TemporalLiteralText(int data_type, double days);
 // The decimal literal of an integer, appended to `out`.
 void AppendIntegerLiteral(std::string& out, std::int64_t value);
 // The most bytes WriteIntegerLiteral writes ("-9223372036854775808").
-constexpr size_t kIntegerLiteralMax = 20;
+constexpr size_t kIntegerLiteralMax = kIntegerTextMax;
 // The same written at `out`, which has room for kIntegerLiteralMax bytes; returns the end.
 char* WriteIntegerLiteral(char* out, std::int64_t value);
 

@@ -134,7 +134,14 @@ namespace {
 
 }  // namespace
 
-char* WriteFloatText(char* out, double value, char decimal_separator, int significant_digits) {
+// Flattened: the library's conversion is a template the compiler otherwise keeps out of line, at
+// about twice the instructions.
+[[gnu::flatten]] char* WriteIntegerText(char* out, std::int64_t value) {
+  return std::to_chars(out, out + kIntegerTextMax, value).ptr;
+}
+
+char* WriteGeneralFloatText(char* out, double value, char decimal_separator,
+                            int significant_digits) {
   if (!std::isfinite(value)) {
     const std::string_view text = std::isnan(value) ? "NAN" : value < 0 ? "-INF" : "INF";
     return std::copy(text.begin(), text.end(), out);

@@ -24,9 +24,25 @@ void AppendFloatText(std::string& out, double value, char decimal_separator = '.
                      int significant_digits = 15);
 // The most bytes WriteFloatText writes.
 constexpr size_t kFloatTextMax = 32;
+// The most bytes WriteIntegerText writes ("-9223372036854775808").
+constexpr size_t kIntegerTextMax = 20;
+// The decimal digits of `value` (a '-' first when negative) at `out`, which has room for
+// kIntegerTextMax bytes; returns the end of the text.
+char* WriteIntegerText(char* out, std::int64_t value);
+// WriteFloatText for every value (it takes the values that are not whole numbers below 10^15).
+char* WriteGeneralFloatText(char* out, double value, char decimal_separator,
+                            int significant_digits);
 // The same written at `out`, which has room for kFloatTextMax bytes; returns the end of the text.
-char* WriteFloatText(char* out, double value, char decimal_separator = '.',
-                     int significant_digits = 15);
+// A whole number below 10^15 (a code, a quantity: most of what a store writes) is its integer
+// digits, written inline.
+inline char* WriteFloatText(char* out, double value, char decimal_separator = '.',
+                            int significant_digits = 15) {
+  if (significant_digits >= 15 && value != 0 && value > -1e15 && value < 1e15) {  // NaN: false
+    const auto whole = static_cast<std::int64_t>(value);
+    if (static_cast<double>(whole) == value) return WriteIntegerText(out, whole);
+  }
+  return WriteGeneralFloatText(out, value, decimal_separator, significant_digits);
+}
 
 // `value` rounded to `places` digits after the separator (0..64), never with an exponent:
 // FloatToFixedText(12.5, 2) is "12.50".

@@ -33,6 +33,7 @@ int main(int argc, char** argv) {
     }
   }
   bool finished = false;
+  bool reported = false;  // the scripted operator reached its end and said how it went
   zel::ProgramOptions options;
   options.OnSessionCreated = [&](zel::ProgramSession& session) {
     zel::ScriptedOperatorOptions script;
@@ -47,8 +48,9 @@ int main(int argc, char** argv) {
       std::printf("closing handler: %s s\n", zel::FloatToFixedText(seconds, 3).c_str());
       std::fflush(stdout);
     };
-    script.OnDone = [&finished, &session](bool done, const QString& saved) {
+    script.OnDone = [&finished, &reported, &session](bool done, const QString& saved) {
       finished = done;
+      reported = true;
       std::printf("window: %s\n", done ? "Finished" : "did not finish");
       if (!done) {
         const std::string& failure = session.Store().LastFailure();
@@ -70,5 +72,12 @@ int main(int argc, char** argv) {
     zel::StartScriptedOperator(session, script);
   };
   const int status = zel::RunProgram(argc, argv, options);
+  if (status == 0 && !reported) {
+    // The program ended before the scripted operator saw its window: a copy of the program
+    // already runs on this machine (it gave the window to that one), or the start-up work ended it.
+    std::fprintf(stderr,
+                 "fechamento_autopilot: error: the program ended before its window was shown "
+                 "(another copy of it running on this machine?)\n");
+  }
   return status != 0 ? status : (finished ? 0 : 1);
 }
