@@ -71,8 +71,9 @@ void TDataSet::SetActive(bool active) {
     Fire(AfterScroll);
   } else {
     Fire(BeforeClose);
-    edit_.reset();
-    spare_insert_.reset();
+    edit_ = nullptr;
+    edit_buffer_.reset();
+    insert_buffer_.reset();
     modified_ = false;
     UnbindFields();
     InternalClose();
@@ -240,12 +241,10 @@ void TDataSet::BeginInsert(bool append) {
   if (!CanModify()) RaiseError("Cannot modify a read-only dataset");
   Fire(BeforeInsert);
   Fire(BeforeScroll);
-  // The spare was made blank when its insert was posted: only that it still fits is checked.
-  if (spare_insert_ && records_->OwnsRecordBuffer(*spare_insert_))
-    edit_ = std::move(spare_insert_);
-  else
-    edit_.emplace(records_->NewRecordBuffer());
-  spare_insert_.reset();
+  // The buffer was made blank when its insert was posted: only that it still fits is checked.
+  if (!insert_buffer_ || !records_->OwnsRecordBuffer(*insert_buffer_))
+    insert_buffer_.emplace(records_->NewRecordBuffer());
+  edit_ = &*insert_buffer_;
   append_ = append;
   modified_ = false;
   SetState(dsInsert);
@@ -268,7 +267,7 @@ void TDataSet::Edit() {
   }
   Fire(BeforeEdit);
   InternalBeforeEdit();
-  edit_.emplace(records_->CopyRecord(records_->Current()));
+  edit_ = &edit_buffer_.emplace(records_->CopyRecord(records_->Current()));
   modified_ = false;
   SetState(dsEdit);
   DataEvent(deRecordChange);
@@ -284,9 +283,11 @@ void TDataSet::Post() {
     records_->InsertRecord(*edit_, append_);
   else
     records_->UpdateRecord(*edit_);
-  // The stored row took its own blob references; the spare gives its own up now, not later.
-  if (inserted && records_->ResetRecordBuffer(*edit_)) spare_insert_ = std::move(edit_);
-  edit_.reset();
+  // The stored row took its own blob references; the insert's buffer gives its own up now, not
+  // later, and is blank for the next insert.
+  if (inserted && !records_->ResetRecordBuffer(*edit_)) insert_buffer_.reset();
+  if (!inserted) edit_buffer_.reset();
+  edit_ = nullptr;
   modified_ = false;
   SetState(dsBrowse);
   InternalAfterPost();
@@ -303,7 +304,10 @@ void TDataSet::Cancel() {
 }
 
 void TDataSet::DropEditBuffer() {
-  edit_.reset();
+  // An insert's buffer holds what was written into it: the next insert makes a blank one.
+  if (insert_buffer_ && edit_ == &*insert_buffer_) insert_buffer_.reset();
+  edit_buffer_.reset();
+  edit_ = nullptr;
   modified_ = false;
   SetState(dsBrowse);
 }

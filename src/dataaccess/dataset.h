@@ -110,7 +110,7 @@ class TDataSet : public TComponent {
   // --- Record access for fields and the updater
   // The record fields read (edit buffer, current row, or nullptr when there is none).
   const std::uint8_t* ActiveRecord() const {
-    if (edit_.has_value()) return edit_->Data();
+    if (edit_ != nullptr) return edit_->Data();
     return records_ != nullptr ? records_->CurrentRecord() : nullptr;
   }
   // The record of the row before the current edit (nullptr when inserting or browsing nothing).
@@ -157,7 +157,7 @@ class TDataSet : public TComponent {
   virtual void InternalBeforeEdit() {}
 
   void SetRecords(TMemRecords* records) { records_ = records; }
-  std::uint8_t* EditRecord() { return edit_.has_value() ? edit_->Data() : nullptr; }
+  std::uint8_t* EditRecord() { return edit_ != nullptr ? edit_->Data() : nullptr; }
   void SetState(TDataSetState state);
   void CheckActive() const;
   // Tells the data links; a dataset without any (one a routine writes to) returns at once.
@@ -200,10 +200,12 @@ class TDataSet : public TComponent {
   std::vector<std::unique_ptr<TField>> persistent_;
   std::vector<std::unique_ptr<TField>> default_fields_;
   std::vector<TField*> fields_;
-  std::optional<TRecordBuffer> edit_;
-  // The buffer of the last insert posted, blank again: the next insert takes it instead of making
-  // one (a routine inserting row after row would otherwise allocate and free one per row).
-  std::optional<TRecordBuffer> spare_insert_;
+  // The buffer being edited or inserted (nullptr when browsing): one of the two below.
+  TRecordBuffer* edit_ = nullptr;
+  // An insert's buffer, kept blank again after its row is posted: the next insert writes into it
+  // as it is (a routine inserting row after row would otherwise make one, or move it, per row).
+  std::optional<TRecordBuffer> insert_buffer_;
+  std::optional<TRecordBuffer> edit_buffer_;  // an edit's copy of its row
   bool append_ = false;
   bool modified_ = false;
   int disable_count_ = 0;
