@@ -11,6 +11,8 @@
 #include <vector>
 
 #include "datacore/db_error.h"
+#include "mysql/wire/exception.h"
+#include "mysql/wire/wire.h"
 #include "platform/day_count.h"
 #include "platform/exceptions.h"
 
@@ -48,6 +50,25 @@ class Result {
       return true;
     };
     while (FetchMySqlBlock(records, fields_, fetch_rows, source, options_)) {
+    }
+  }
+
+  // Fetches the rows as text row packets, read straight into the records.
+  void FetchPackets(const std::vector<ByteVector>& packets, int fetch_rows = 3) {
+    struct Source {
+      Result& r;
+      const std::vector<ByteVector>& packets;
+      std::size_t next = 0;
+      bool Next() {
+        if (next == packets.size()) return false;
+        ++next;
+        return true;
+      }
+      void Store(std::uint8_t* record) {
+        StoreMySqlTextRow(r.records, record, r.fields_, packets[next - 1], r.options_);
+      }
+    } source{*this, packets};
+    while (FetchMySqlBlock(records, fetch_rows, source)) {
     }
   }
 
@@ -544,6 +565,96 @@ TEST(MySqlColumnValues, NullTypeColumnsAreAlwaysNull) {
   r.Fetch({{"anything", "5"}});
   EXPECT_TRUE(r.At(0, 0).IsNull());
   EXPECT_EQ(r.At(0, 1).Get<std::int64_t>(), 5);
+}
+
+}  // namespace
+}  // namespace zel
+
+namespace zel {
+namespace {
+
+// The text row packet of `row`; a value given as {254} text is written with the 8-byte length.
+ByteVector TextRowPacket(const Row& row, bool long_lengths = false) {
+  ByteVector packet;
+  for (const auto& value : row) {
+    if (!value) {
+      packet.push_back(251);
+      continue;
+    }
+    if (long_lengths) {
+      packet.push_back(254);
+      for (int i = 0; i < 8; ++i)
+        packet.push_back(static_cast<std::uint8_t>(value->size() >> (8 * i)));
+    } else {
+      PutLengthEncoded(packet, value->size());
+    }
+    PutBytes(packet, *value);
+  }
+  return packet;
+}
+
+TEST(MySqlColumnValues, TextRowPacketsStoreWhatTheirValuesStore) {
+  const std::vector<TMySqlColumnDesc> columns = {
+      ValueColumn(kLong, 11),          ValueColumn(kLongLong, 20),
+      ValueColumn(kDouble, 22, 0, 31), ValueColumn(kNewDecimal, 12, 0, 2),
+      ValueColumn(kDate, 10),          ValueColumn(kDateTime, 19),
+      ValueColumn(kVarString, 10),     ValueColumn(kVarString, 300),
+      ValueColumn(kBlob, 65535),       ValueColumn(kNull, 0),
+      ValueColumn(kBit, 16),           ValueColumn(kTime, 10)};
+  const std::string long_text(700, 'q'), cut_text(40, 'w');
+  const std::vector<Row> rows = {
+      {"-12", "9223372036854775807", "49.9", "1234.50", "2024-02-29", "2024-02-29 23:59:58",
+       "curto", "Produto numero 1", long_text, "x", std::string_view("\x01\x02", 2), "-30:15:00"},
+      {std::nullopt, std::nullopt, std::nullopt, std::nullopt, std::nullopt, std::nullopt,
+       std::nullopt, std::nullopt, std::nullopt, std::nullopt, std::nullopt, std::nullopt},
+      {"0", "-1", "1e300", "-0.01", "0000-00-00", "0000-00-00 00:00:00", cut_text, "", "", "",
+       std::string_view("\x00\x00", 2), "00:00:00"},
+  };
+  for (bool long_lengths : {false, true}) {
+    SCOPED_TRACE(long_lengths ? "8-byte lengths" : "shortest lengths");
+    Result by_values(columns), by_packets(columns);
+    by_values.Fetch(rows);
+    std::vector<ByteVector> packets;
+    for (const Row& row : rows) packets.push_back(TextRowPacket(row, long_lengths));
+    by_packets.FetchPackets(packets);
+    ASSERT_EQ(by_packets.records.RecordCount(), 3);
+    for (int i = 0; i < 3; ++i)
+      for (int j = 0; j < static_cast<int>(columns.size()); ++j)
+        EXPECT_EQ(by_packets.At(i, j), by_values.At(i, j)) << "row " << i << " column " << j;
+  }
+}
+
+TEST(MySqlColumnValues, MalformedTextRowPacketsRaiseAndStoreNoRecord) {
+  const struct {
+    ByteVector packet;
+    int code;  // -1: the length byte 255
+  } cases[] = {{{}, CR_MALFORMED_PACKET},
+               {{1, '7'}, CR_MALFORMED_PACKET},  // a value short
+               {{1, '7', 2, 'a'}, CR_MALFORMED_PACKET},
+               {{1, '7', 252, 1}, CR_MALFORMED_PACKET},
+               {{1, '7', 254, 1, 0, 0, 0}, CR_MALFORMED_PACKET},
+               {{1, '7', 255, 'a'}, -1}};
+  for (const auto& c : cases) {
+    Result r({ValueColumn(kLong, 11), ValueColumn(kVarString, 300)});
+    int code = 0;
+    try {
+      r.FetchPackets({TextRowPacket({"1", "a"}), c.packet});
+    } catch (const EMySqlException& e) {
+      code = e.ErrorCode;
+    } catch (const EMySqlArgumentError&) {
+      code = -1;
+    }
+    EXPECT_EQ(code, c.code);
+    EXPECT_EQ(r.records.RecordCount(), 0);  // the call's good row goes with it
+  }
+  // A bad value raises its own error.
+  Result r({ValueColumn(kDouble, 22, 0, 31), ValueColumn(kVarString, 300)});
+  try {
+    r.FetchPackets({TextRowPacket({"4x", "a"})});
+    ADD_FAILURE() << "no error";
+  } catch (const EMySqlValueError& e) {
+    EXPECT_STREQ(e.what(), "'4x' is not a valid floating point value");
+  }
 }
 
 }  // namespace

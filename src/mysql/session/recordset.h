@@ -134,7 +134,10 @@ class TMySQLRecordset : public TMemRecords {
   void CloseCursor();
   void UseAdditionalConnection();
   void ReleaseAdditionalConnection(bool cut_off);
-  bool ReadRow(TMySqlRowValues& row);
+  // Reads the rows of the open result into fetch blocks (FetchMySqlBlock's row source).
+  struct RowReader;
+  // At the end of the rows: raises the session's error if the rows stopped on one.
+  void EndOfRows();
   bool MoreRows() const { return Active() && !all_read_ && command_->Result() != nullptr; }
   void FetchRemainingRows();
 

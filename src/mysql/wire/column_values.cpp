@@ -10,6 +10,7 @@
 #include "datacore/db_error.h"
 #include "datacore/fmt_bcd.h"
 #include "mysql/wire/exception.h"
+#include "mysql/wire/text_row.h"
 #include "platform/day_count.h"
 #include "platform/exceptions.h"
 #include "platform/number_text.h"
@@ -524,6 +525,19 @@ void StoreMySqlValue(TMemRecords& records, std::uint8_t* record, const TMySQLFie
   StoreValue(records, record, field, value, options);
 }
 
+namespace {
+
+// A column without a value: NULL, with an empty blob object or heap slot where the field has one.
+void StoreNull(TMemRecords& records, std::uint8_t* record, const TMySQLFieldDesc& field) {
+  if (IsBlobType(field.DataType))
+    records.CreateBlob(record, field);  // an empty blob object
+  else if (IsHeapType(field.DataType))
+    std::memset(TMemRecords::FieldData(record, field), 0, sizeof(void*));
+  TMemRecords::SetNull(record, field, true);
+}
+
+}  // namespace
+
 void StoreMySqlRow(TMemRecords& records, std::uint8_t* record,
                    std::span<const TMySQLFieldDesc* const> fields, TMySqlRowValues row,
                    const TMySqlFieldOptions& options) {
@@ -531,54 +545,34 @@ void StoreMySqlRow(TMemRecords& records, std::uint8_t* record,
   const std::size_t present = std::min(fields.size(), row.size());
   for (std::size_t i = 0; i < fields.size(); ++i) {
     const TMySQLFieldDesc& field = *fields[i];
-    const bool null = i >= present || field.IsNullType || !row[i].has_value();
-    if (!null) {
+    if (i < present && !field.IsNullType && row[i].has_value())
       StoreValue(records, record, field, *row[i], options);
-      continue;
-    }
-    if (IsBlobType(field.DataType))
-      records.CreateBlob(record, field);  // an empty blob object
-    else if (IsHeapType(field.DataType))
-      std::memset(TMemRecords::FieldData(record, field), 0, sizeof(void*));
-    TMemRecords::SetNull(record, field, true);
+    else
+      StoreNull(records, record, field);
   }
 }
 
-bool FetchMySqlBlock(TMemRecords& records, std::span<const TMySQLFieldDesc* const> fields,
-                     int fetch_rows, const TMySqlRowSource& next_row,
-                     const TMySqlFieldOptions& options) {
-  // Blocks are sized from the record size: wide records come a few (at least one) to a block.
-  const auto record_size = static_cast<std::size_t>(std::max(1, records.RecordSize()));
-  const int rows_per_block = static_cast<int>(std::clamp<std::size_t>(
-      kFetchBlockBytes / record_size, 1, static_cast<std::size_t>(std::max(1, fetch_rows))));
-  // Every block of this call is kept aside until all its rows are stored: a failure releases them
-  // all.
-  std::vector<std::pair<TBlockHeader*, int>> blocks;
-  int total = 0;
-  try {
-    TMySqlRowValues row;
-    bool more = true;
-    while (more && total < fetch_rows) {
-      blocks.emplace_back(records.AllocFetchBlock(std::min(rows_per_block, fetch_rows - total)), 0);
-      auto& [block, filled] = blocks.back();
-      while (filled < rows_per_block && total < fetch_rows) {
-        if (!next_row(row)) {
-          more = false;
-          break;
-        }
-        // Counted before the conversion, so a failing row's blob objects are released too.
-        ++filled;
-        ++total;
-        StoreMySqlRow(records, records.FetchItem(block, filled - 1)->Record(), fields, row,
-                      options);
-      }
-    }
-  } catch (...) {
-    for (auto& [block, filled] : blocks) records.DiscardFetchBlock(block, filled);
-    throw;
+void StoreMySqlTextRow(TMemRecords& records, std::uint8_t* record,
+                       std::span<const TMySQLFieldDesc* const> fields, ByteSpan packet,
+                       const TMySqlFieldOptions& options) {
+  const std::uint8_t* const data = packet.data();
+  const std::size_t size = packet.size();
+  std::size_t pos = 0;
+  std::string_view value;
+  for (const TMySQLFieldDesc* field : fields) {
+    if (pos >= size) ThrowMalformedPacket();
+    if (ReadTextRowValue(data, size, pos, value) && !field->IsNullType)
+      StoreValue(records, record, *field, value, options);
+    else
+      StoreNull(records, record, *field);
   }
-  for (auto& [block, filled] : blocks) records.AppendFetchBlock(block, filled);
-  return total > 0;
+}
+
+int MySqlFetchBlockRows(int record_size, int fetch_rows) {
+  // Blocks are sized from the record size: wide records come a few (at least one) to a block.
+  return static_cast<int>(
+      std::clamp<std::size_t>(kFetchBlockBytes / static_cast<std::size_t>(std::max(1, record_size)),
+                              1, static_cast<std::size_t>(std::max(1, fetch_rows))));
 }
 
 }  // namespace zel
