@@ -186,15 +186,20 @@ TEST(HostileReplies, ErrorPacketWithCodeZeroIsAFailure) {
   api.mysql_close(h);
 }
 
-// What the program's connection component reports for a statement the fake server answers.
-EMyError StatementError(const FakeServer& server, bool compress) {
-  TMySQLConnection connection;
+// Connects the program's connection component to the fake server.
+void ConnectToFake(TMySQLConnection& connection, const FakeServer& server, bool compress = false) {
   connection.Server = "127.0.0.1";
   connection.Username = "me";
   connection.Password = "pw";
   connection.SetProp(prPort, server.Port());
   connection.SetProp(prCompress, compress);
   connection.Connect();
+}
+
+// What the program's connection component reports for a statement the fake server answers.
+EMyError StatementError(const FakeServer& server, bool compress) {
+  TMySQLConnection connection;
+  ConnectToFake(connection, server, compress);
   try {
     connection.ExecuteInternal("DELETE FROM t");
   } catch (const EMyError& e) {
@@ -396,11 +401,7 @@ TEST(HostileReplies, RowsReadIntoRecordsFailAsTheirFetch) {
       if (srv.ReadPacket(fd)) FakeServer::SendPacket(fd, 1, OkPayload());  // the next statement
     });
     TMySQLConnection connection;
-    connection.Server = "127.0.0.1";
-    connection.Username = "me";
-    connection.Password = "pw";
-    connection.SetProp(prPort, server.Port());
-    connection.Connect();
+    ConnectToFake(connection, server);
     TMySQLCommand command(connection);
     command.SetSQL("SELECT d, c FROM t");
     TMySQLRecordset rs(command);
@@ -556,11 +557,7 @@ TEST(HostileReset, AServerWithoutTheResetCommandLeavesTheSessionToBeDiscarded) {
     srv.ReadPacket(fd);  // the quit of the close, if any
   });
   TMySQLConnection connection;
-  connection.Server = "127.0.0.1";
-  connection.Username = "me";
-  connection.Password = "pw";
-  connection.SetProp(prPort, server.Port());
-  connection.Connect();
+  ConnectToFake(connection, server);
   EXPECT_FALSE(connection.ResetSession());
   connection.Disconnect();
   server.Join();
