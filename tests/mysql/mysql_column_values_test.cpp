@@ -7,6 +7,8 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <optional>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -266,6 +268,60 @@ TEST(MySqlColumnValues, PlainDecimalsGiveTheNearestDouble) {
       EXPECT_EQ(std::string(e.what()),
                 "'" + std::string(bad) + "' is not a valid floating point value");
     }
+  }
+}
+
+// The double std::from_chars gives for the whole of `text` (a leading "+" dropped), or nullopt
+// when it does not take the whole text.
+std::optional<double> CorrectlyRounded(std::string_view text) {
+  const std::string_view number = !text.empty() && text[0] == '+' ? text.substr(1) : text;
+  double value = 0;
+  const auto [end, ec] = std::from_chars(number.data(), number.data() + number.size(), value);
+  if (ec != std::errc() || end != number.data() + number.size() || number.empty() ||
+      number[0] == '+' || number.find_first_of("eEinIN") != std::string_view::npos)
+    return std::nullopt;
+  return value;
+}
+
+// Compares the float reader with the correctly rounded conversion, bit for bit (so -0 stays
+// negative); a text that conversion refuses must be refused.
+void ExpectSameAsCorrectlyRounded(const std::string& text) {
+  const std::optional<double> expected = CorrectlyRounded(text);
+  try {
+    const double value = ParseMySqlFloat(text);
+    ASSERT_TRUE(expected.has_value()) << "'" << text << "' was read as " << value;
+    ASSERT_EQ(std::memcmp(&value, &*expected, sizeof value), 0)
+        << "'" << text << "': " << value << " against " << *expected;
+  } catch (const Exception& e) {
+    ASSERT_FALSE(expected.has_value()) << "'" << text << "': " << e.what();
+  }
+}
+
+TEST(MySqlColumnValues, ShortDecimalsReadAsTheCorrectlyRoundedConversionReadsThem) {
+  // Every text of up to five digits and points, with every sign.
+  const std::string alphabet = "0123456789.";
+  std::vector<std::string> texts = {""};
+  for (int length = 1; length <= 5; ++length) {
+    std::vector<std::string> longer;
+    for (const std::string& t : texts)
+      if (static_cast<int>(t.size()) == length - 1)
+        for (char c : alphabet) longer.push_back(t + c);
+    texts.insert(texts.end(), longer.begin(), longer.end());
+  }
+  for (const std::string& t : texts)
+    for (const char* sign : {"", "-", "+"})
+      ASSERT_NO_FATAL_FAILURE(ExpectSameAsCorrectlyRounded(sign + t));
+  // Random prices, quantities and codes of up to 18 digits, as the server writes them and with
+  // trailing or leading zeros ("49.9000", "007").
+  std::mt19937_64 random(20261214);
+  for (int i = 0; i < 200000; ++i) {
+    const int digits = 1 + static_cast<int>(random() % 18);
+    std::string text = random() % 4 == 0 ? "-" : "";
+    for (int d = 0; d < digits; ++d) text += static_cast<char>('0' + random() % 10);
+    const int point = static_cast<int>(random() % (digits + 2));
+    if (point <= digits) text.insert(text.size() - static_cast<std::size_t>(point), ".");
+    if (random() % 8 == 0) text += "0000";
+    ASSERT_NO_FATAL_FAILURE(ExpectSameAsCorrectlyRounded(text));
   }
 }
 

@@ -69,7 +69,8 @@ void StoreInteger(std::uint8_t* p, int size, std::uint64_t value) {
   return p;
 }
 
-std::uint64_t AccumulateDigits(std::string_view text, bool& negative) {
+[[gnu::always_inline]] inline std::uint64_t AccumulateDigits(std::string_view text,
+                                                             bool& negative) {
   const char* p = text.data();
   const char* const end = p + text.size();
   negative = p != end && *p == '-';
@@ -183,27 +184,34 @@ namespace {
 // Plain decimal text of at most 15 digits, a sign and a point allowed, no exponent (prices,
 // quantities, codes): the digits and the power of ten are both exact doubles, so their one
 // rounded division is the nearest double to the text. False, with `value` untouched, for any
-// other text.
+// other text. Such a text has at most 17 characters, so its digits are read one by one in a
+// single pass, the point noted where it comes.
 [[gnu::always_inline]] inline bool ParsePlainDecimal(std::string_view text, double& value) {
+  if (text.size() > 17) return false;
   const char* p = text.data();
   const char* const end = p + text.size();
   const bool negative = p != end && *p == '-';
   if (p != end && (*p == '-' || *p == '+')) ++p;
-  std::uint64_t mantissa = 0;  // wraps past 19 digits, when it is not used
   const char* const first = p;
-  p = AccumulateDigitRun(p, end, mantissa);
-  std::ptrdiff_t digits = p - first;
-  std::ptrdiff_t fraction_digits = 0;
-  if (p != end && *p == '.') {
-    const char* const point = ++p;
-    p = AccumulateDigitRun(p, end, mantissa);
-    fraction_digits = p - point;
-    digits += fraction_digits;
+  const char* point = nullptr;
+  std::uint64_t mantissa = 0;  // below 10^17: no wrap
+  for (; p != end; ++p) {
+    const unsigned digit = static_cast<unsigned char>(*p) - unsigned{'0'};
+    if (digit <= 9) {
+      mantissa = mantissa * 10 + digit;
+    } else {
+      if (*p != '.' || point != nullptr) return false;
+      point = p;
+    }
   }
-  if (p != end || digits == 0 || digits > 15) return false;
+  const std::ptrdiff_t digits = (end - first) - (point != nullptr ? 1 : 0);
+  if (digits == 0 || digits > 15) return false;
+  const std::ptrdiff_t fraction_digits = point != nullptr ? end - point - 1 : 0;
   static constexpr double kPowers[] = {1e0, 1e1, 1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
                                        1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
-  const double magnitude = static_cast<double>(mantissa) / kPowers[fraction_digits];
+  // Below 10^15: the signed conversion is exact.
+  const double magnitude =
+      static_cast<double>(static_cast<std::int64_t>(mantissa)) / kPowers[fraction_digits];
   value = negative ? -magnitude : magnitude;
   return true;
 }
@@ -528,11 +536,19 @@ void StoreMySqlValue(TMemRecords& records, std::uint8_t* record, const TMySQLFie
 namespace {
 
 // A column without a value: NULL, with an empty blob object or heap slot where the field has one.
-void StoreNull(TMemRecords& records, std::uint8_t* record, const TMySQLFieldDesc& field) {
+[[gnu::noinline]] void StoreObjectNull(TMemRecords& records, std::uint8_t* record,
+                                       const TMySQLFieldDesc& field) {
   if (IsBlobType(field.DataType))
     records.CreateBlob(record, field);  // an empty blob object
-  else if (IsHeapType(field.DataType))
+  else
     std::memset(TMemRecords::FieldData(record, field), 0, sizeof(void*));
+  TMemRecords::SetNull(record, field, true);
+}
+
+[[gnu::always_inline]] inline void StoreNull(TMemRecords& records, std::uint8_t* record,
+                                             const TMySQLFieldDesc& field) {
+  if (IsBlobType(field.DataType) || IsHeapType(field.DataType))
+    return StoreObjectNull(records, record, field);
   TMemRecords::SetNull(record, field, true);
 }
 
