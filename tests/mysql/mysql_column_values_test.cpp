@@ -57,8 +57,11 @@ class Result {
 
   // Fetches the rows as text row packets, read straight into the records.
   void FetchPackets(const std::vector<ByteVector>& packets, int fetch_rows = 3) {
+    std::vector<TMySqlColumnPlan> plan;
+    PlanMySqlColumns(fields_, plan);
     struct Source {
       Result& r;
+      const std::vector<TMySqlColumnPlan>& plan;
       const std::vector<ByteVector>& packets;
       std::size_t next = 0;
       bool Next() {
@@ -67,9 +70,9 @@ class Result {
         return true;
       }
       void Store(std::uint8_t* record) {
-        StoreMySqlTextRow(r.records, record, r.fields_, packets[next - 1], r.options_);
+        StoreMySqlTextRow(r.records, record, plan, packets[next - 1], r.options_);
       }
-    } source{*this, packets};
+    } source{*this, plan, packets};
     while (FetchMySqlBlock(records, fetch_rows, source)) {
     }
   }

@@ -21,8 +21,12 @@ inline TMySqlSession* Session(PMYSQL mysql) {
   return static_cast<TMySqlSession*>(mysql);
 }
 
-TMySqlResultSet* Result(PMYSQL_RES result) {
-  if (result == nullptr) throw EMySqlException(CR_NULL_POINTER);
+[[noreturn]] void ThrowNoResult() { throw EMySqlException(CR_NULL_POINTER); }
+
+// Every operation on a result handle starts here: inline, with the failure out of line.
+inline TMySqlResultSet* Result(PMYSQL_RES result) {
+  if (result == nullptr) [[unlikely]]
+    ThrowNoResult();
   return static_cast<TMySqlResultSet*>(result);
 }
 

@@ -239,6 +239,7 @@ void TMySQLRecordset::Describe() {
 
   Unprepare();
   columns_.clear();
+  plan_.clear();
   has_timestamp_column_ = false;
   std::vector<std::string> column_tables;
   const unsigned count = api.mysql_num_fields(result);
@@ -339,6 +340,7 @@ void TMySQLRecordset::ReadResult(bool read_all) {
   try {
     Describe();
     TMemRecords::Open();
+    PlanMySqlColumns(columns_, plan_);  // the layout of the records is fixed now
   } catch (...) {
     CloseCursor();
     throw;
@@ -404,7 +406,7 @@ struct TMySQLRecordset::RowReader {
     // A column of the NULL type is stored as NULL.
     if (packet.empty()) return StoreMySqlRow(set, record, set.columns_, set.values_, set.options_);
     try {
-      StoreMySqlTextRow(set, record, set.columns_, packet, set.options_);
+      StoreMySqlTextRow(set, record, set.plan_, packet, set.options_);
     } catch (...) {
       // A malformed packet fails the session as its fetch would have, whatever the walk met
       // first.
@@ -424,6 +426,7 @@ bool TMySQLRecordset::FetchBlock() {
     DropRowsBefore(Current());
   TItemHeader* last_before = LastItem();
   try {
+    if (plan_.size() != columns_.size()) PlanMySqlColumns(columns_, plan_);
     RowReader rows{*this, command_->Connection().API(), command_->Result(), {}};
     got = FetchMySqlBlock(*this, FetchRows, rows);
   } catch (...) {

@@ -144,7 +144,8 @@ class TMySQLRecordset : public TMemRecords {
   TMySQLCommand* command_;
   TMySqlFieldOptions options_;
   std::vector<const TMySQLFieldDesc*> columns_;
-  bool has_timestamp_column_ = false;  // some column of the result is a TIMESTAMP
+  std::vector<TMySqlColumnPlan> plan_;  // of columns_, made when the records are laid out
+  bool has_timestamp_column_ = false;   // some column of the result is a TIMESTAMP
   std::vector<TMySqlTableInfo> tables_;
   std::vector<std::optional<std::string_view>> values_;
   bool all_read_ = false;

@@ -478,41 +478,71 @@ std::string WithCrLfLines(std::string_view text) {
 
 namespace {
 
-// StoreMySqlValue, compiled into the row loop.
-[[gnu::always_inline]] inline void StoreValue(TMemRecords& records, std::uint8_t* record,
-                                              const TMySQLFieldDesc& field, std::string_view value,
-                                              const TMySqlFieldOptions& options) {
-  if (field.MySqlType == kBit) return StoreUncommonValue(records, record, field, value, options);
-  std::uint8_t* p = TMemRecords::FieldData(record, field);
-  const auto room = static_cast<std::size_t>(field.Size);
+// How a column's values are stored: the common kinds each have their own branch of the row loop,
+// the rest go to StoreUncommonValue.
+enum TStoreKind : std::uint8_t {
+  kStoreNull,       // a column of the NULL type: always NULL
+  kStoreText,       // dtString, dtBytes: in the record, cut to the field
+  kStoreHeapText,   // dtExtString: on the string heap
+  kStoreInt32,      // dtInt8 .. dtInteger
+  kStoreWideInt32,  // the same from a BIGINT: a wider value raises
+  kStoreInt64,      // dtLargeint, dtUInt32
+  kStoreFloat,      // dtFloat
+  kStoreDate,       // dtDate, dtDateTime
+  kStoreOther,
+};
+
+// The kind of a column's non-null values (a column of the NULL type aside: the row readers store
+// it as NULL, StoreMySqlValue by its data type).
+[[gnu::always_inline]] inline TStoreKind StoreKindOf(const TMySQLFieldDesc& field) {
+  if (field.MySqlType == kBit) return kStoreOther;
   switch (field.DataType) {
     case dtString:
-    case dtBytes: {
+    case dtBytes: return kStoreText;
+    case dtExtString: return kStoreHeapText;
+    case dtInt8:
+    case dtSmallint:
+    case dtWord:
+    case dtInteger: return field.MySqlType == kLongLong ? kStoreWideInt32 : kStoreInt32;
+    case dtLargeint:
+    case dtUInt32: return kStoreInt64;
+    case dtFloat: return kStoreFloat;
+    case dtDate:
+    case dtDateTime: return kStoreDate;
+    default: return kStoreOther;
+  }
+}
+
+// StoreMySqlValue for a column of the given kind (not kStoreNull), compiled into the row loop.
+[[gnu::always_inline]] inline void StoreValue(TStoreKind kind, TMemRecords& records,
+                                              std::uint8_t* record, const TMySQLFieldDesc& field,
+                                              std::string_view value,
+                                              const TMySqlFieldOptions& options) {
+  std::uint8_t* p = TMemRecords::FieldData(record, field);
+  switch (kind) {
+    case kStoreText: {
       // Cut to the field, whatever the options: the value must never run past its slot.
-      const std::size_t n = std::min(value.size(), room - 1);
+      const std::size_t n = std::min(value.size(), static_cast<std::size_t>(field.Size) - 1);
       std::memcpy(p, value.data(), n);
       p[n] = 0;
       break;
     }
-    case dtExtString: Store(p, records.StringHeap().AllocString(value)); break;
-    case dtInt8:
-    case dtSmallint:
-    case dtWord:
-    case dtInteger:
-      if (field.MySqlType == kLongLong) {
-        // A BIGINT of small display width mapped to a 32-bit field: a wider value must not wrap.
-        const std::int64_t wide = ParseMySqlInt64(value);
-        if (wide < INT32_MIN || wide > INT32_MAX) IntegerError(value);
-      }
+    case kStoreHeapText: Store(p, records.StringHeap().AllocString(value)); break;
+    case kStoreWideInt32: {
+      // A BIGINT of small display width mapped to a 32-bit field: a wider value must not wrap.
+      const std::int64_t wide = ParseMySqlInt64(value);
+      if (wide < INT32_MIN || wide > INT32_MAX) IntegerError(value);
+      StoreInteger(p, field.Size, static_cast<std::uint32_t>(static_cast<std::int32_t>(wide)));
+      break;
+    }
+    case kStoreInt32:
       StoreInteger(p, field.Size, static_cast<std::uint32_t>(ParseMySqlInt32(value)));
       break;
-    case dtLargeint:
-    case dtUInt32:
+    case kStoreInt64:
       StoreInteger(p, field.Size, static_cast<std::uint64_t>(ParseMySqlInt64(value)));
       break;
-    case dtFloat: Store(p, ReadFloat(value)); break;
-    case dtDate:
-    case dtDateTime: {
+    case kStoreFloat: Store(p, ReadFloat(value)); break;
+    case kStoreDate: {
       const std::optional<double> date = ReadDateTime(field.MySqlType, field.Length, value);
       if (!date && options.NullForZeroDate) {
         TMemRecords::SetNull(record, field, true);
@@ -530,7 +560,7 @@ namespace {
 
 void StoreMySqlValue(TMemRecords& records, std::uint8_t* record, const TMySQLFieldDesc& field,
                      std::string_view value, const TMySqlFieldOptions& options) {
-  StoreValue(records, record, field, value, options);
+  StoreValue(StoreKindOf(field), records, record, field, value, options);
 }
 
 namespace {
@@ -562,25 +592,36 @@ void StoreMySqlRow(TMemRecords& records, std::uint8_t* record,
   for (std::size_t i = 0; i < fields.size(); ++i) {
     const TMySQLFieldDesc& field = *fields[i];
     if (i < present && !field.IsNullType && row[i].has_value())
-      StoreValue(records, record, field, *row[i], options);
+      StoreValue(StoreKindOf(field), records, record, field, *row[i], options);
     else
       StoreNull(records, record, field);
   }
 }
 
+void PlanMySqlColumns(std::span<const TMySQLFieldDesc* const> fields,
+                      std::vector<TMySqlColumnPlan>& plan) {
+  plan.clear();
+  for (const TMySQLFieldDesc* field : fields)
+    plan.push_back({field, field->IsNullType ? kStoreNull : StoreKindOf(*field),
+                    IsBlobType(field->DataType) || IsHeapType(field->DataType)});
+}
+
 void StoreMySqlTextRow(TMemRecords& records, std::uint8_t* record,
-                       std::span<const TMySQLFieldDesc* const> fields, ByteSpan packet,
+                       std::span<const TMySqlColumnPlan> columns, ByteSpan packet,
                        const TMySqlFieldOptions& options) {
   const std::uint8_t* const data = packet.data();
   const std::size_t size = packet.size();
   std::size_t pos = 0;
   std::string_view value;
-  for (const TMySQLFieldDesc* field : fields) {
+  for (const TMySqlColumnPlan& column : columns) {
     if (pos >= size) ThrowMalformedPacket();
-    if (ReadTextRowValue(data, size, pos, value) && !field->IsNullType)
-      StoreValue(records, record, *field, value, options);
+    const auto kind = static_cast<TStoreKind>(column.Kind);
+    if (ReadTextRowValue(data, size, pos, value) && kind != kStoreNull)
+      StoreValue(kind, records, record, *column.Field, value, options);
+    else if (column.NullHoldsObject)
+      StoreObjectNull(records, record, *column.Field);
     else
-      StoreNull(records, record, *field);
+      TMemRecords::SetNull(record, *column.Field, true);
   }
 }
 

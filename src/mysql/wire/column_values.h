@@ -52,13 +52,24 @@ void StoreMySqlRow(TMemRecords& records, std::uint8_t* record,
                    std::span<const TMySQLFieldDesc* const> fields, TMySqlRowValues row,
                    const TMySqlFieldOptions& options);
 
-// The same straight from a text row packet (mysql/wire/text_row.h), value by value as its lengths
-// are read: the record gets exactly what StoreMySqlRow gives it for the packet's values. A packet
-// without a value for every field, or with a length past its end, raises 2027 "Malformed packet";
-// a length byte of 255 raises EMySqlArgumentError (as ParseTextRow does). The fields before the
-// fault are stored by then: the caller drops the record.
+// How one column's values are stored, worked out from its descriptor once for the rows of a
+// result (the descriptor must not change while the plan is in use, as the record layout does not).
+struct TMySqlColumnPlan {
+  const TMySQLFieldDesc* Field;
+  std::uint8_t Kind;
+  bool NullHoldsObject;  // a NULL still gets an empty blob object or heap slot
+};
+// The plan of every field, in column order (`plan` is refilled).
+void PlanMySqlColumns(std::span<const TMySQLFieldDesc* const> fields,
+                      std::vector<TMySqlColumnPlan>& plan);
+
+// StoreMySqlRow straight from a text row packet (mysql/wire/text_row.h), value by value as its
+// lengths are read: the record gets exactly what StoreMySqlRow gives it for the packet's values. A
+// packet without a value for every column, or with a length past its end, raises 2027 "Malformed
+// packet"; a length byte of 255 raises EMySqlArgumentError (as ParseTextRow does). The columns
+// before the fault are stored by then: the caller drops the record.
 void StoreMySqlTextRow(TMemRecords& records, std::uint8_t* record,
-                       std::span<const TMySQLFieldDesc* const> fields, ByteSpan packet,
+                       std::span<const TMySqlColumnPlan> columns, ByteSpan packet,
                        const TMySqlFieldOptions& options);
 
 // Reads up to `fetch_rows` rows into fetch blocks of the buffer and appends them; returns whether
