@@ -549,6 +549,22 @@ TEST(MySqlColumnValues, ValuesLongerThanTheirColumnAreCut) {
   r.Fetch({{"abcdefgh", "123456789"}});
   EXPECT_EQ(r.At(0, 0).Get<std::string>(), "abcd");
   EXPECT_EQ(r.At(0, 1).Get<std::string>(), "123");
+
+  // Every short length (copied in place) and a long one, cut to 12 or whole; the byte after the
+  // value in the record stays the terminating zero.
+  const std::string text = "0123456789abcdefghijklmnopqrstuvwxyz";
+  TMySqlFieldOptions flat;
+  flat.FlatBuffers = true;
+  Result sizes({ValueColumn(kVarString, 12), ValueColumn(kVarString, 30)}, flat);
+  std::vector<Row> rows;
+  for (std::size_t n = 0; n <= 20; ++n)
+    rows.push_back({std::string_view(text).substr(0, n), std::string_view(text).substr(0, n)});
+  sizes.Fetch(rows);
+  for (std::size_t n = 0; n <= 20; ++n) {
+    EXPECT_EQ(sizes.At(static_cast<int>(n), 0).Get<std::string>(),
+              text.substr(0, std::min<std::size_t>(n, 12)));
+    EXPECT_EQ(sizes.At(static_cast<int>(n), 1).Get<std::string>(), text.substr(0, n));
+  }
 }
 
 TEST(MySqlColumnValues, UnicodeColumnsAndUtf8Errors) {

@@ -29,6 +29,24 @@ void Store(std::uint8_t* p, T value) {
   std::memcpy(p, &value, sizeof value);
 }
 
+// memcpy for `n` bytes, a short text (a flag, a code) copied in place without a call: two
+// overlapping moves of the widest size that fits, or the first, middle and last byte.
+[[gnu::always_inline]] inline void CopyBytes(std::uint8_t* to, const char* from, std::size_t n) {
+  if (n > 16) {
+    std::memcpy(to, from, n);
+  } else if (n >= 8) {
+    std::memcpy(to, from, 8);
+    std::memcpy(to + n - 8, from + n - 8, 8);
+  } else if (n >= 4) {
+    std::memcpy(to, from, 4);
+    std::memcpy(to + n - 4, from + n - 4, 4);
+  } else if (n > 0) {
+    to[0] = static_cast<std::uint8_t>(from[0]);
+    to[n / 2] = static_cast<std::uint8_t>(from[n / 2]);
+    to[n - 1] = static_cast<std::uint8_t>(from[n - 1]);
+  }
+}
+
 void StoreInteger(std::uint8_t* p, int size, std::uint64_t value) {
   switch (size) {
     case 1: Store(p, static_cast<std::uint8_t>(value)); break;
@@ -161,17 +179,26 @@ std::string FloatError(std::string_view text) {
 
 }  // namespace
 
-std::int32_t ParseMySqlInt32(std::string_view text) {
+namespace {
+
+// ParseMySqlInt32 and ParseMySqlInt64, compiled into the row loop.
+[[gnu::always_inline]] inline std::int32_t ReadInt32(std::string_view text) {
   bool negative;
   const auto magnitude = static_cast<std::uint32_t>(AccumulateDigits(text, negative));
   return static_cast<std::int32_t>(negative ? 0u - magnitude : magnitude);
 }
 
-std::int64_t ParseMySqlInt64(std::string_view text) {
+[[gnu::always_inline]] inline std::int64_t ReadInt64(std::string_view text) {
   bool negative;
   const std::uint64_t magnitude = AccumulateDigits(text, negative);
   return static_cast<std::int64_t>(negative ? 0u - magnitude : magnitude);
 }
+
+}  // namespace
+
+std::int32_t ParseMySqlInt32(std::string_view text) { return ReadInt32(text); }
+
+std::int64_t ParseMySqlInt64(std::string_view text) { return ReadInt64(text); }
 
 std::uint64_t ParseMySqlBits(std::string_view bytes) {
   std::uint64_t value = 0;
@@ -200,7 +227,7 @@ namespace {
     if (digit <= 9) {
       mantissa = mantissa * 10 + digit;
     } else {
-      if (*p != '.' || point != nullptr) return false;
+      if (digit != unsigned{'.'} - unsigned{'0'} || point != nullptr) return false;
       point = p;
     }
   }
@@ -523,23 +550,23 @@ enum TStoreKind : std::uint8_t {
     case kStoreText: {
       // Cut to the field, whatever the options: the value must never run past its slot.
       const std::size_t n = std::min(value.size(), static_cast<std::size_t>(field.Size) - 1);
-      std::memcpy(p, value.data(), n);
+      CopyBytes(p, value.data(), n);
       p[n] = 0;
       break;
     }
     case kStoreHeapText: Store(p, records.StringHeap().AllocString(value)); break;
     case kStoreWideInt32: {
       // A BIGINT of small display width mapped to a 32-bit field: a wider value must not wrap.
-      const std::int64_t wide = ParseMySqlInt64(value);
+      const std::int64_t wide = ReadInt64(value);
       if (wide < INT32_MIN || wide > INT32_MAX) IntegerError(value);
       StoreInteger(p, field.Size, static_cast<std::uint32_t>(static_cast<std::int32_t>(wide)));
       break;
     }
     case kStoreInt32:
-      StoreInteger(p, field.Size, static_cast<std::uint32_t>(ParseMySqlInt32(value)));
+      StoreInteger(p, field.Size, static_cast<std::uint32_t>(ReadInt32(value)));
       break;
     case kStoreInt64:
-      StoreInteger(p, field.Size, static_cast<std::uint64_t>(ParseMySqlInt64(value)));
+      StoreInteger(p, field.Size, static_cast<std::uint64_t>(ReadInt64(value)));
       break;
     case kStoreFloat: Store(p, ReadFloat(value)); break;
     case kStoreDate: {
