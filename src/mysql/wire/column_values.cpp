@@ -14,6 +14,7 @@
 #include "platform/day_count.h"
 #include "platform/exceptions.h"
 #include "platform/number_text.h"
+#include "platform/short_copy.h"
 
 namespace zel {
 
@@ -27,24 +28,6 @@ constexpr double kZeroDateValue = -693593.0;
 template <typename T>
 void Store(std::uint8_t* p, T value) {
   std::memcpy(p, &value, sizeof value);
-}
-
-// memcpy for `n` bytes, a short text (a flag, a code) copied in place without a call: two
-// overlapping moves of the widest size that fits, or the first, middle and last byte.
-[[gnu::always_inline]] inline void CopyBytes(std::uint8_t* to, const char* from, std::size_t n) {
-  if (n > 16) {
-    std::memcpy(to, from, n);
-  } else if (n >= 8) {
-    std::memcpy(to, from, 8);
-    std::memcpy(to + n - 8, from + n - 8, 8);
-  } else if (n >= 4) {
-    std::memcpy(to, from, 4);
-    std::memcpy(to + n - 4, from + n - 4, 4);
-  } else if (n > 0) {
-    to[0] = static_cast<std::uint8_t>(from[0]);
-    to[n / 2] = static_cast<std::uint8_t>(from[n / 2]);
-    to[n - 1] = static_cast<std::uint8_t>(from[n - 1]);
-  }
 }
 
 void StoreInteger(std::uint8_t* p, int size, std::uint64_t value) {
