@@ -1,5 +1,6 @@
 // Conversion of MySQL text-protocol values into the binary values the record buffer stores, and the
-// filling of buffer records from rows of such values.
+// filling of buffer records from rows of such values, or straight from text row packets (every
+// length checked against the packet).
 //
 // Values are taken in place from the row (no intermediate strings except for the decimal kinds).
 // Integers are not validated; a bad float raises "'%s' is not a valid floating point value" (a bad
