@@ -16,6 +16,7 @@
 #include <string_view>
 
 #include "platform/contract_check.h"
+#include "platform/short_copy.h"
 
 namespace zel {
 
@@ -46,10 +47,7 @@ class TSqlTextWriter {
   void Append(std::string_view text) {
     const size_t n = text.size();
     char* const to = Room(n);
-    if (n <= 16)
-      CopyShort(to, text.data(), n);  // most pieces: ", ", "'", a date
-    else
-      std::memcpy(to, text.data(), n);
+    CopyBytes(to, text.data(), n);  // most pieces are short: ", ", "'", a date
     at_ = to + n;
   }
   // Append for a piece whose source has kPaddedCopyBytes readable bytes even when the piece is
@@ -73,22 +71,6 @@ class TSqlTextWriter {
 
  private:
   size_t Used() const { return static_cast<size_t>(at_ - out_.data()); }
-
-  // Copies up to 16 bytes with fixed-size moves the compiler writes inline (two or three that may
-  // overlap cover every length), where a library call would cost more than the copy.
-  static void CopyShort(char* to, const char* from, size_t n) {
-    if (n >= 8) {
-      std::memcpy(to, from, 8);
-      std::memcpy(to + n - 8, from + n - 8, 8);
-    } else if (n >= 4) {
-      std::memcpy(to, from, 4);
-      std::memcpy(to + n - 4, from + n - 4, 4);
-    } else if (n > 0) {
-      to[0] = from[0];
-      to[n / 2] = from[n / 2];
-      to[n - 1] = from[n - 1];
-    }
-  }
 
   // Kept out of line: Room, called for every piece, stays small enough to be inlined.
   [[gnu::noinline]] void Grow(size_t bytes) {

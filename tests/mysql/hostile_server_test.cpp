@@ -1,8 +1,8 @@
 // The session against scripted hostile servers: replies to the login that are no OK packet, error
 // packets with code 0 or 65535, a compressed piece that does not inflate, requests for files no
-// statement named, results cut off in the middle of the rows, packets larger than the login allows,
-// a TLS handshake that fails, a server that never answers the statements of the connect, and one
-// without the reset-connection command.
+// statement named, results cut off in the middle of the rows, malformed rows read into records,
+// packets larger than the login allows, a TLS handshake that fails, a server that never answers the
+// statements of the connect, and one without the reset-connection command.
 #include <gtest/gtest.h>
 #include <sys/time.h>
 
@@ -11,8 +11,10 @@
 
 #include "mysql/facade/api_direct.h"
 #include "mysql/protocol/result_set.h"
+#include "mysql/session/command.h"
 #include "mysql/session/connection.h"
 #include "mysql/session/my_error.h"
+#include "mysql/session/recordset.h"
 #include "mysql/wire/local_infile.h"
 #include "wire_test_support.h"
 
@@ -184,15 +186,20 @@ TEST(HostileReplies, ErrorPacketWithCodeZeroIsAFailure) {
   api.mysql_close(h);
 }
 
-// What the program's connection component reports for a statement the fake server answers.
-EMyError StatementError(const FakeServer& server, bool compress) {
-  TMySQLConnection connection;
+// Connects the program's connection component to the fake server.
+void ConnectToFake(TMySQLConnection& connection, const FakeServer& server, bool compress = false) {
   connection.Server = "127.0.0.1";
   connection.Username = "me";
   connection.Password = "pw";
   connection.SetProp(prPort, server.Port());
   connection.SetProp(prCompress, compress);
   connection.Connect();
+}
+
+// What the program's connection component reports for a statement the fake server answers.
+EMyError StatementError(const FakeServer& server, bool compress) {
+  TMySQLConnection connection;
+  ConnectToFake(connection, server, compress);
   try {
     connection.ExecuteInternal("DELETE FROM t");
   } catch (const EMyError& e) {
@@ -351,6 +358,72 @@ TEST(HostileReplies, TruncatedEndOfRowsMarksTheSessionLost) {
   EXPECT_MYSQL_ERROR(s->Query("select 3"), CR_SERVER_GONE_ERROR, "MySQL server has gone away");
 }
 
+// A column definition of `type` named `name`.
+ByteVector ColumnDefinition(const char* name, uint8_t type) {
+  ByteVector def;
+  for (const char* s : {"def", "", "", "", name, ""}) {
+    PutLengthEncoded(def, std::strlen(s));
+    PutBytes(def, std::string_view(s));
+  }
+  PutBytes(def, ByteSpan(ByteVector{12, 8, 0, 22, 0, 0, 0, type, 0, 0, 0, 0, 0}));
+  return def;
+}
+
+// The record set reads the direct mode's row packets straight into its records: a row that is
+// malformed anywhere fails as its fetch does (the session lost), even when a value before the
+// fault is bad too; a bad value in a well-formed row raises its own error and the session stays.
+TEST(HostileReplies, RowsReadIntoRecordsFailAsTheirFetch) {
+  const struct {
+    const char* name;
+    ByteVector row;  // the second row, after a good one; columns DOUBLE d, VARCHAR c
+    int code;        // of the error the record set raises; 0: the value error
+    const char* text;
+  } cases[] = {
+      {"value past the end", {3, '1', '.', '5', 9, 'a'}, CR_MALFORMED_PACKET, "Malformed packet"},
+      {"a value short", {3, '1', '.', '5'}, CR_MALFORMED_PACKET, "Malformed packet"},
+      {"empty packet", {}, CR_MALFORMED_PACKET, "Malformed packet"},
+      {"bad value, then past the end", {1, 'x', 9, 'a'}, CR_MALFORMED_PACKET, "Malformed packet"},
+      {"length byte 255", {1, '7', 255, 1}, CR_UNKNOWN_ERROR, "Unknown MySQL error"},
+      {"bad value only", {1, 'x', 1, 'a'}, 0, "'x' is not a valid floating point value"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    FakeServer server([&](FakeServer& srv, int fd) {
+      Login(srv, fd);
+      srv.ReadPacket(fd);
+      FakeServer::SendPacket(fd, 1, ByteVector{2});
+      FakeServer::SendPacket(fd, 2, ColumnDefinition("d", MYSQL_TYPE_DOUBLE));
+      FakeServer::SendPacket(fd, 3, ColumnDefinition("c", MYSQL_TYPE_VAR_STRING));
+      FakeServer::SendPacket(fd, 4, EndOfData(2));
+      FakeServer::SendPacket(fd, 5, ByteVector{3, '2', '.', '5', 2, 'o', 'k'});
+      FakeServer::SendPacket(fd, 6, c.row);
+      FakeServer::SendPacket(fd, 7, EndOfData(2));
+      if (srv.ReadPacket(fd)) FakeServer::SendPacket(fd, 1, OkPayload());  // the next statement
+    });
+    TMySQLConnection connection;
+    ConnectToFake(connection, server);
+    TMySQLCommand command(connection);
+    command.SetSQL("SELECT d, c FROM t");
+    TMySQLRecordset rs(command);
+    rs.FetchAll = true;
+    try {
+      rs.Open();
+      ADD_FAILURE() << "the rows were read whole";
+    } catch (const EMyError& e) {
+      EXPECT_EQ(c.code, e.ErrorCode) << e.what();
+      EXPECT_NE(std::string(e.what()).find(c.text), std::string::npos) << e.what();
+    } catch (const Exception& e) {
+      EXPECT_EQ(c.code, 0) << e.what();
+      EXPECT_EQ(std::string(e.what()), c.text);
+    }
+    // A malformed row loses the session; after a bad value it is ready for the next statement.
+    if (c.code == 0)
+      EXPECT_NO_THROW(connection.ExecuteInternal("DELETE FROM t"));
+    else
+      EXPECT_ANY_THROW(connection.ExecuteInternal("DELETE FROM t"));
+  }
+}
+
 // ------------------------------------------------------------------ LOAD DATA LOCAL
 
 TEST(HostileLocalFile, FileTheStatementDidNotNameIsNeverSent) {
@@ -484,11 +557,7 @@ TEST(HostileReset, AServerWithoutTheResetCommandLeavesTheSessionToBeDiscarded) {
     srv.ReadPacket(fd);  // the quit of the close, if any
   });
   TMySQLConnection connection;
-  connection.Server = "127.0.0.1";
-  connection.Username = "me";
-  connection.Password = "pw";
-  connection.SetProp(prPort, server.Port());
-  connection.Connect();
+  ConnectToFake(connection, server);
   EXPECT_FALSE(connection.ResetSession());
   connection.Disconnect();
   server.Join();

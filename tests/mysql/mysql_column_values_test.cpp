@@ -7,10 +7,14 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <optional>
+#include <random>
 #include <string>
 #include <vector>
 
 #include "datacore/db_error.h"
+#include "mysql/wire/exception.h"
+#include "mysql/wire/wire.h"
 #include "platform/day_count.h"
 #include "platform/exceptions.h"
 
@@ -48,6 +52,28 @@ class Result {
       return true;
     };
     while (FetchMySqlBlock(records, fields_, fetch_rows, source, options_)) {
+    }
+  }
+
+  // Fetches the rows as text row packets, read straight into the records.
+  void FetchPackets(const std::vector<ByteVector>& packets, int fetch_rows = 3) {
+    std::vector<TMySqlColumnPlan> plan;
+    PlanMySqlColumns(fields_, plan);
+    struct Source {
+      Result& r;
+      const std::vector<TMySqlColumnPlan>& plan;
+      const std::vector<ByteVector>& packets;
+      std::size_t next = 0;
+      bool Next() {
+        if (next == packets.size()) return false;
+        ++next;
+        return true;
+      }
+      void Store(std::uint8_t* record) {
+        StoreMySqlTextRow(r.records, record, plan, packets[next - 1], r.options_);
+      }
+    } source{*this, plan, packets};
+    while (FetchMySqlBlock(records, fetch_rows, source)) {
     }
   }
 
@@ -245,6 +271,60 @@ TEST(MySqlColumnValues, PlainDecimalsGiveTheNearestDouble) {
       EXPECT_EQ(std::string(e.what()),
                 "'" + std::string(bad) + "' is not a valid floating point value");
     }
+  }
+}
+
+// The double std::from_chars gives for the whole of `text` (a leading "+" dropped), or nullopt
+// when it does not take the whole text.
+std::optional<double> CorrectlyRounded(std::string_view text) {
+  const std::string_view number = !text.empty() && text[0] == '+' ? text.substr(1) : text;
+  double value = 0;
+  const auto [end, ec] = std::from_chars(number.data(), number.data() + number.size(), value);
+  if (ec != std::errc() || end != number.data() + number.size() || number.empty() ||
+      number[0] == '+' || number.find_first_of("eEinIN") != std::string_view::npos)
+    return std::nullopt;
+  return value;
+}
+
+// Compares the float reader with the correctly rounded conversion, bit for bit (so -0 stays
+// negative); a text that conversion refuses must be refused.
+void ExpectSameAsCorrectlyRounded(const std::string& text) {
+  const std::optional<double> expected = CorrectlyRounded(text);
+  try {
+    const double value = ParseMySqlFloat(text);
+    ASSERT_TRUE(expected.has_value()) << "'" << text << "' was read as " << value;
+    ASSERT_EQ(std::memcmp(&value, &*expected, sizeof value), 0)
+        << "'" << text << "': " << value << " against " << *expected;
+  } catch (const Exception& e) {
+    ASSERT_FALSE(expected.has_value()) << "'" << text << "': " << e.what();
+  }
+}
+
+TEST(MySqlColumnValues, ShortDecimalsReadAsTheCorrectlyRoundedConversionReadsThem) {
+  // Every text of up to five digits and points, with every sign.
+  const std::string alphabet = "0123456789.";
+  std::vector<std::string> texts = {""};
+  for (int length = 1; length <= 5; ++length) {
+    std::vector<std::string> longer;
+    for (const std::string& t : texts)
+      if (static_cast<int>(t.size()) == length - 1)
+        for (char c : alphabet) longer.push_back(t + c);
+    texts.insert(texts.end(), longer.begin(), longer.end());
+  }
+  for (const std::string& t : texts)
+    for (const char* sign : {"", "-", "+"})
+      ASSERT_NO_FATAL_FAILURE(ExpectSameAsCorrectlyRounded(sign + t));
+  // Random prices, quantities and codes of up to 18 digits, as the server writes them and with
+  // trailing or leading zeros ("49.9000", "007").
+  std::mt19937_64 random(20261214);
+  for (int i = 0; i < 200000; ++i) {
+    const int digits = 1 + static_cast<int>(random() % 18);
+    std::string text = random() % 4 == 0 ? "-" : "";
+    for (int d = 0; d < digits; ++d) text += static_cast<char>('0' + random() % 10);
+    const int point = static_cast<int>(random() % (digits + 2));
+    if (point <= digits) text.insert(text.size() - static_cast<std::size_t>(point), ".");
+    if (random() % 8 == 0) text += "0000";
+    ASSERT_NO_FATAL_FAILURE(ExpectSameAsCorrectlyRounded(text));
   }
 }
 
@@ -469,6 +549,22 @@ TEST(MySqlColumnValues, ValuesLongerThanTheirColumnAreCut) {
   r.Fetch({{"abcdefgh", "123456789"}});
   EXPECT_EQ(r.At(0, 0).Get<std::string>(), "abcd");
   EXPECT_EQ(r.At(0, 1).Get<std::string>(), "123");
+
+  // Every short length (copied in place) and a long one, cut to 12 or whole; the byte after the
+  // value in the record stays the terminating zero.
+  const std::string text = "0123456789abcdefghijklmnopqrstuvwxyz";
+  TMySqlFieldOptions flat;
+  flat.FlatBuffers = true;
+  Result sizes({ValueColumn(kVarString, 12), ValueColumn(kVarString, 30)}, flat);
+  std::vector<Row> rows;
+  for (std::size_t n = 0; n <= 20; ++n)
+    rows.push_back({std::string_view(text).substr(0, n), std::string_view(text).substr(0, n)});
+  sizes.Fetch(rows);
+  for (std::size_t n = 0; n <= 20; ++n) {
+    EXPECT_EQ(sizes.At(static_cast<int>(n), 0).Get<std::string>(),
+              text.substr(0, std::min<std::size_t>(n, 12)));
+    EXPECT_EQ(sizes.At(static_cast<int>(n), 1).Get<std::string>(), text.substr(0, n));
+  }
 }
 
 TEST(MySqlColumnValues, UnicodeColumnsAndUtf8Errors) {
@@ -544,6 +640,96 @@ TEST(MySqlColumnValues, NullTypeColumnsAreAlwaysNull) {
   r.Fetch({{"anything", "5"}});
   EXPECT_TRUE(r.At(0, 0).IsNull());
   EXPECT_EQ(r.At(0, 1).Get<std::int64_t>(), 5);
+}
+
+}  // namespace
+}  // namespace zel
+
+namespace zel {
+namespace {
+
+// The text row packet of `row`; a value given as {254} text is written with the 8-byte length.
+ByteVector TextRowPacket(const Row& row, bool long_lengths = false) {
+  ByteVector packet;
+  for (const auto& value : row) {
+    if (!value) {
+      packet.push_back(251);
+      continue;
+    }
+    if (long_lengths) {
+      packet.push_back(254);
+      for (int i = 0; i < 8; ++i)
+        packet.push_back(static_cast<std::uint8_t>(value->size() >> (8 * i)));
+    } else {
+      PutLengthEncoded(packet, value->size());
+    }
+    PutBytes(packet, *value);
+  }
+  return packet;
+}
+
+TEST(MySqlColumnValues, TextRowPacketsStoreWhatTheirValuesStore) {
+  const std::vector<TMySqlColumnDesc> columns = {
+      ValueColumn(kLong, 11),          ValueColumn(kLongLong, 20),
+      ValueColumn(kDouble, 22, 0, 31), ValueColumn(kNewDecimal, 12, 0, 2),
+      ValueColumn(kDate, 10),          ValueColumn(kDateTime, 19),
+      ValueColumn(kVarString, 10),     ValueColumn(kVarString, 300),
+      ValueColumn(kBlob, 65535),       ValueColumn(kNull, 0),
+      ValueColumn(kBit, 16),           ValueColumn(kTime, 10)};
+  const std::string long_text(700, 'q'), cut_text(40, 'w');
+  const std::vector<Row> rows = {
+      {"-12", "9223372036854775807", "49.9", "1234.50", "2024-02-29", "2024-02-29 23:59:58",
+       "curto", "Produto numero 1", long_text, "x", std::string_view("\x01\x02", 2), "-30:15:00"},
+      {std::nullopt, std::nullopt, std::nullopt, std::nullopt, std::nullopt, std::nullopt,
+       std::nullopt, std::nullopt, std::nullopt, std::nullopt, std::nullopt, std::nullopt},
+      {"0", "-1", "1e300", "-0.01", "0000-00-00", "0000-00-00 00:00:00", cut_text, "", "", "",
+       std::string_view("\x00\x00", 2), "00:00:00"},
+  };
+  for (bool long_lengths : {false, true}) {
+    SCOPED_TRACE(long_lengths ? "8-byte lengths" : "shortest lengths");
+    Result by_values(columns), by_packets(columns);
+    by_values.Fetch(rows);
+    std::vector<ByteVector> packets;
+    for (const Row& row : rows) packets.push_back(TextRowPacket(row, long_lengths));
+    by_packets.FetchPackets(packets);
+    ASSERT_EQ(by_packets.records.RecordCount(), 3);
+    for (int i = 0; i < 3; ++i)
+      for (int j = 0; j < static_cast<int>(columns.size()); ++j)
+        EXPECT_EQ(by_packets.At(i, j), by_values.At(i, j)) << "row " << i << " column " << j;
+  }
+}
+
+TEST(MySqlColumnValues, MalformedTextRowPacketsRaiseAndStoreNoRecord) {
+  const struct {
+    ByteVector packet;
+    int code;  // -1: the length byte 255
+  } cases[] = {{{}, CR_MALFORMED_PACKET},
+               {{1, '7'}, CR_MALFORMED_PACKET},  // a value short
+               {{1, '7', 2, 'a'}, CR_MALFORMED_PACKET},
+               {{1, '7', 252, 1}, CR_MALFORMED_PACKET},
+               {{1, '7', 254, 1, 0, 0, 0}, CR_MALFORMED_PACKET},
+               {{1, '7', 255, 'a'}, -1}};
+  for (const auto& c : cases) {
+    Result r({ValueColumn(kLong, 11), ValueColumn(kVarString, 300)});
+    int code = 0;
+    try {
+      r.FetchPackets({TextRowPacket({"1", "a"}), c.packet});
+    } catch (const EMySqlException& e) {
+      code = e.ErrorCode;
+    } catch (const EMySqlArgumentError&) {
+      code = -1;
+    }
+    EXPECT_EQ(code, c.code);
+    EXPECT_EQ(r.records.RecordCount(), 0);  // the call's good row goes with it
+  }
+  // A bad value raises its own error.
+  Result r({ValueColumn(kDouble, 22, 0, 31), ValueColumn(kVarString, 300)});
+  try {
+    r.FetchPackets({TextRowPacket({"4x", "a"})});
+    ADD_FAILURE() << "no error";
+  } catch (const EMySqlValueError& e) {
+    EXPECT_STREQ(e.what(), "'4x' is not a valid floating point value");
+  }
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include "mysql/wire/greeting.h"
 #include "mysql/wire/packets.h"
 #include "mysql/wire/statement_split.h"
+#include "mysql/wire/text_row.h"
 #include "wire_test_support.h"
 
 namespace zel {
@@ -250,9 +251,13 @@ TEST(TextRow, LengthsPastTheEndAreMalformed) {
        {ByteVector{1, 'a'}, ByteVector{5, 'a'}, ByteVector{1, 'a', 252, 9},
         ByteVector{254, 1, 0, 0, 0}, ByteVector{254, 0xFF, 0xFF, 0xFF, 0x7F, 0, 0, 0, 0}}) {
     EXPECT_EQ(MySqlErrorOf([&] { ParseTextRow(row, binds); }), CR_MALFORMED_PACKET);
+    EXPECT_EQ(MySqlErrorOf([&] { CheckTextRow(row, binds.size()); }), CR_MALFORMED_PACKET);
   }
   ByteVector bad = {255, 1, 2};
   EXPECT_EQ(MySqlErrorOf([&] { ParseTextRow(bad, binds); }), -1);
+  EXPECT_EQ(MySqlErrorOf([&] { CheckTextRow(bad, binds.size()); }), -1);
+  // Bytes after the last value are not looked at.
+  EXPECT_EQ(MySqlErrorOf([&] { CheckTextRow(ByteVector{1, 'a', 251, 9}, 2); }), 0);
 }
 
 TEST(BinaryRow, NullBitmapStartsAtBitTwo) {

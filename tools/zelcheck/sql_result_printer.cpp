@@ -94,7 +94,7 @@ bool SqlResultPrinter::PrintDecoded(zel::PMYSQL mysql, zel::PMYSQL_RES result,
     }
     records.Open();
     std::vector<std::optional<std::string_view>> values(columns);
-    const zel::TMySqlRowSource next_row = [&](zel::TMySqlRowValues& row) {
+    const auto next_row = [&](zel::TMySqlRowValues& row) {
       zel::PMYSQL_ROW raw = api_.mysql_fetch_row(result);
       if (raw == nullptr) return false;
       for (unsigned i = 0; i < columns; ++i) {

@@ -149,6 +149,18 @@ class TMySQLAPI {
   // column of the result.
   virtual void RowValues(PMYSQL_RES result, PMYSQL_ROW row,
                          std::span<std::optional<std::string_view>> values) = 0;
+  // mysql_fetch_row that also hands out the row's text packet (mysql/wire/text_row.h), valid until
+  // the next fetch, for a reader that walks its values itself, checking every length; `packet` is
+  // empty when the facade has no such packet (the client library), and the row is then read
+  // through RowValues. The packet is not checked before it is handed out: a reader that fails on
+  // it, for whatever reason, calls CheckRowPacket before it reports its own failure.
+  virtual PMYSQL_ROW FetchRowPacket(PMYSQL_RES result, ByteSpan& packet) {
+    packet = {};
+    return mysql_fetch_row(result);
+  }
+  // Checks the packet FetchRowPacket handed out whole: false when it is malformed, the fetch then
+  // failed as mysql_fetch_row fails on such a row (mysql_errno and mysql_error tell why).
+  virtual bool CheckRowPacket(PMYSQL_RES /*result*/) { return true; }
 
   // Read and write timeouts (0 = one year), through options 11 and 12, as set: a frozen server is
   // found out by the liveness check of transport/reply_limit.h, not by these. A facade may set

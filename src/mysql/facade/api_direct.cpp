@@ -21,8 +21,12 @@ inline TMySqlSession* Session(PMYSQL mysql) {
   return static_cast<TMySqlSession*>(mysql);
 }
 
-TMySqlResultSet* Result(PMYSQL_RES result) {
-  if (result == nullptr) throw EMySqlException(CR_NULL_POINTER);
+[[noreturn]] void ThrowNoResult() { throw EMySqlException(CR_NULL_POINTER); }
+
+// Every operation on a result handle starts here: inline, with the failure out of line.
+inline TMySqlResultSet* Result(PMYSQL_RES result) {
+  if (result == nullptr) [[unlikely]]
+    ThrowNoResult();
   return static_cast<TMySqlResultSet*>(result);
 }
 
@@ -252,20 +256,47 @@ void TMySQLAPIDirect::mysql_free_result(PMYSQL_RES result) {
   delete rs;
 }
 
+namespace {
+
+// Runs a read of `rs`'s rows; after a failure (kept as the session's last error) the rest of the
+// result is lost. False on failure.
+template <typename Read>
+bool ReadRows(TMySqlSession* s, TMySqlResultSet* rs, Read&& read) {
+  if (Guarded(s, std::forward<Read>(read)) == 0) return true;
+  rs->Detach();
+  if (s->CurrentResult == rs) s->CurrentResult = nullptr;
+  if (!s->MoreResults()) s->ResetStatus();
+  return false;
+}
+
+}  // namespace
+
 PMYSQL_ROW TMySQLAPIDirect::mysql_fetch_row(PMYSQL_RES result) {
   TMySqlResultSet* rs = Result(result);
-  if (rs->Session() == nullptr) return nullptr;
   TMySqlSession* s = rs->Session();
+  if (s == nullptr) return nullptr;
   bool got = false;
-  int rc = Guarded(s, [&] { got = rs->FetchRow(); });
-  if (rc != 0) {
-    // The rest of this result is lost.
-    rs->Detach();
-    if (s->CurrentResult == rs) s->CurrentResult = nullptr;
-    if (!s->MoreResults()) s->ResetStatus();
-    return nullptr;
-  }
+  if (!ReadRows(s, rs, [&] { got = rs->FetchRow(); })) return nullptr;
   return got ? rs : nullptr;
+}
+
+PMYSQL_ROW TMySQLAPIDirect::FetchRowPacket(PMYSQL_RES result, ByteSpan& packet) {
+  TMySqlResultSet* rs = Result(result);
+  packet = {};
+  TMySqlSession* s = rs->Session();
+  if (s == nullptr) return nullptr;
+  // The results of queries come as text rows; only prepared statements read binary ones.
+  const bool text = !rs->Binary();
+  bool got = false;
+  if (!ReadRows(s, rs, [&] { got = rs->FetchRow(!text); }) || !got) return nullptr;
+  if (text) packet = rs->RowPacket();
+  return rs;
+}
+
+bool TMySQLAPIDirect::CheckRowPacket(PMYSQL_RES result) {
+  TMySqlResultSet* rs = Result(result);
+  TMySqlSession* s = rs->Session();
+  return s == nullptr || ReadRows(s, rs, [&] { rs->CheckRow(); });
 }
 
 const unsigned long* TMySQLAPIDirect::mysql_fetch_lengths(PMYSQL_RES) {

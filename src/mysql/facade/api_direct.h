@@ -88,6 +88,8 @@ class TMySQLAPIDirect : public TMySQLAPI {
   std::string LoginMethod(PMYSQL mysql) override;
   void RowValues(PMYSQL_RES result, PMYSQL_ROW row,
                  std::span<std::optional<std::string_view>> values) override;
+  PMYSQL_ROW FetchRowPacket(PMYSQL_RES result, ByteSpan& packet) override;
+  bool CheckRowPacket(PMYSQL_RES result) override;
 
   // Hands the connection's I/O handler to the session (before mysql_real_connect).
   void SetIOHandler(PMYSQL mysql, TMyIOHandler* handler);

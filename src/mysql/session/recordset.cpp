@@ -239,6 +239,7 @@ void TMySQLRecordset::Describe() {
 
   Unprepare();
   columns_.clear();
+  plan_.clear();
   has_timestamp_column_ = false;
   std::vector<std::string> column_tables;
   const unsigned count = api.mysql_num_fields(result);
@@ -339,6 +340,7 @@ void TMySQLRecordset::ReadResult(bool read_all) {
   try {
     Describe();
     TMemRecords::Open();
+    PlanMySqlColumns(columns_, plan_);  // the layout of the records is fixed now
   } catch (...) {
     CloseCursor();
     throw;
@@ -375,20 +377,44 @@ void TMySQLRecordset::DescribeOnly() {
   command_->CloseResult();
 }
 
-bool TMySQLRecordset::ReadRow(TMySqlRowValues& row) {
+void TMySQLRecordset::EndOfRows() {
   TMySQLConnection& connection = command_->Connection();
-  TMySQLAPI& api = connection.API();
-  PMYSQL_RES result = command_->Result();
-  PMYSQL_ROW raw = api.mysql_fetch_row(result);
-  if (raw == nullptr) {
-    if (api.mysql_errno(connection.Handle()) != 0) connection.RaiseError(command_->Component);
-    all_read_ = true;
-    return false;
-  }
-  api.RowValues(result, raw, values_);  // a column of the NULL type is stored as NULL
-  row = values_;
-  return true;
+  if (connection.API().mysql_errno(connection.Handle()) != 0)
+    connection.RaiseError(command_->Component);
+  all_read_ = true;
 }
+
+// A row packet of the direct mode goes straight into the record; the client library's rows come
+// through RowValues.
+struct TMySQLRecordset::RowReader {
+  TMySQLRecordset& set;
+  TMySQLAPI& api;
+  PMYSQL_RES result;
+  ByteSpan packet;
+
+  bool Next() {
+    PMYSQL_ROW raw = api.FetchRowPacket(result, packet);
+    if (raw == nullptr) {
+      set.EndOfRows();
+      return false;
+    }
+    if (packet.empty()) api.RowValues(result, raw, set.values_);
+    return true;
+  }
+
+  void Store(std::uint8_t* record) {
+    // A column of the NULL type is stored as NULL.
+    if (packet.empty()) return StoreMySqlRow(set, record, set.columns_, set.values_, set.options_);
+    try {
+      StoreMySqlTextRow(set, record, set.plan_, packet, set.options_);
+    } catch (...) {
+      // A malformed packet fails the session as its fetch would have, whatever the walk met
+      // first.
+      if (!api.CheckRowPacket(result)) set.EndOfRows();
+      throw;
+    }
+  }
+};
 
 bool TMySQLRecordset::FetchBlock() {
   if (!Active()) throw EDbError(0, "Query must return exactly result set - use Execute");
@@ -400,9 +426,9 @@ bool TMySQLRecordset::FetchBlock() {
     DropRowsBefore(Current());
   TItemHeader* last_before = LastItem();
   try {
-    got = FetchMySqlBlock(
-        *this, columns_, FetchRows, [this](TMySqlRowValues& row) { return ReadRow(row); },
-        options_);
+    if (plan_.size() != columns_.size()) PlanMySqlColumns(columns_, plan_);
+    RowReader rows{*this, command_->Connection().API(), command_->Result(), {}};
+    got = FetchMySqlBlock(*this, FetchRows, rows);
   } catch (...) {
     CloseCursor();
     // A statement interrupted by Break may report the interruption while its rows are read.

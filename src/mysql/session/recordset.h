@@ -134,14 +134,18 @@ class TMySQLRecordset : public TMemRecords {
   void CloseCursor();
   void UseAdditionalConnection();
   void ReleaseAdditionalConnection(bool cut_off);
-  bool ReadRow(TMySqlRowValues& row);
+  // Reads the rows of the open result into fetch blocks (FetchMySqlBlock's row source).
+  struct RowReader;
+  // At the end of the rows: raises the session's error if the rows stopped on one.
+  void EndOfRows();
   bool MoreRows() const { return Active() && !all_read_ && command_->Result() != nullptr; }
   void FetchRemainingRows();
 
   TMySQLCommand* command_;
   TMySqlFieldOptions options_;
   std::vector<const TMySQLFieldDesc*> columns_;
-  bool has_timestamp_column_ = false;  // some column of the result is a TIMESTAMP
+  std::vector<TMySqlColumnPlan> plan_;  // of columns_, made when the records are laid out
+  bool has_timestamp_column_ = false;   // some column of the result is a TIMESTAMP
   std::vector<TMySqlTableInfo> tables_;
   std::vector<std::optional<std::string_view>> values_;
   bool all_read_ = false;

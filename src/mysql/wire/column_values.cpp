@@ -10,9 +10,11 @@
 #include "datacore/db_error.h"
 #include "datacore/fmt_bcd.h"
 #include "mysql/wire/exception.h"
+#include "mysql/wire/text_row.h"
 #include "platform/day_count.h"
 #include "platform/exceptions.h"
 #include "platform/number_text.h"
+#include "platform/short_copy.h"
 
 namespace zel {
 
@@ -68,7 +70,8 @@ void StoreInteger(std::uint8_t* p, int size, std::uint64_t value) {
   return p;
 }
 
-std::uint64_t AccumulateDigits(std::string_view text, bool& negative) {
+[[gnu::always_inline]] inline std::uint64_t AccumulateDigits(std::string_view text,
+                                                             bool& negative) {
   const char* p = text.data();
   const char* const end = p + text.size();
   negative = p != end && *p == '-';
@@ -159,17 +162,26 @@ std::string FloatError(std::string_view text) {
 
 }  // namespace
 
-std::int32_t ParseMySqlInt32(std::string_view text) {
+namespace {
+
+// ParseMySqlInt32 and ParseMySqlInt64, compiled into the row loop.
+[[gnu::always_inline]] inline std::int32_t ReadInt32(std::string_view text) {
   bool negative;
   const auto magnitude = static_cast<std::uint32_t>(AccumulateDigits(text, negative));
   return static_cast<std::int32_t>(negative ? 0u - magnitude : magnitude);
 }
 
-std::int64_t ParseMySqlInt64(std::string_view text) {
+[[gnu::always_inline]] inline std::int64_t ReadInt64(std::string_view text) {
   bool negative;
   const std::uint64_t magnitude = AccumulateDigits(text, negative);
   return static_cast<std::int64_t>(negative ? 0u - magnitude : magnitude);
 }
+
+}  // namespace
+
+std::int32_t ParseMySqlInt32(std::string_view text) { return ReadInt32(text); }
+
+std::int64_t ParseMySqlInt64(std::string_view text) { return ReadInt64(text); }
 
 std::uint64_t ParseMySqlBits(std::string_view bytes) {
   std::uint64_t value = 0;
@@ -182,27 +194,34 @@ namespace {
 // Plain decimal text of at most 15 digits, a sign and a point allowed, no exponent (prices,
 // quantities, codes): the digits and the power of ten are both exact doubles, so their one
 // rounded division is the nearest double to the text. False, with `value` untouched, for any
-// other text.
+// other text. Such a text has at most 17 characters, so its digits are read one by one in a
+// single pass, the point noted where it comes.
 [[gnu::always_inline]] inline bool ParsePlainDecimal(std::string_view text, double& value) {
+  if (text.size() > 17) return false;
   const char* p = text.data();
   const char* const end = p + text.size();
   const bool negative = p != end && *p == '-';
   if (p != end && (*p == '-' || *p == '+')) ++p;
-  std::uint64_t mantissa = 0;  // wraps past 19 digits, when it is not used
   const char* const first = p;
-  p = AccumulateDigitRun(p, end, mantissa);
-  std::ptrdiff_t digits = p - first;
-  std::ptrdiff_t fraction_digits = 0;
-  if (p != end && *p == '.') {
-    const char* const point = ++p;
-    p = AccumulateDigitRun(p, end, mantissa);
-    fraction_digits = p - point;
-    digits += fraction_digits;
+  const char* point = nullptr;
+  std::uint64_t mantissa = 0;  // below 10^17: no wrap
+  for (; p != end; ++p) {
+    const unsigned digit = static_cast<unsigned char>(*p) - unsigned{'0'};
+    if (digit <= 9) {
+      mantissa = mantissa * 10 + digit;
+    } else {
+      if (digit != unsigned{'.'} - unsigned{'0'} || point != nullptr) return false;
+      point = p;
+    }
   }
-  if (p != end || digits == 0 || digits > 15) return false;
+  const std::ptrdiff_t digits = (end - first) - (point != nullptr ? 1 : 0);
+  if (digits == 0 || digits > 15) return false;
+  const std::ptrdiff_t fraction_digits = point != nullptr ? end - point - 1 : 0;
   static constexpr double kPowers[] = {1e0, 1e1, 1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
                                        1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
-  const double magnitude = static_cast<double>(mantissa) / kPowers[fraction_digits];
+  // Below 10^15: the signed conversion is exact.
+  const double magnitude =
+      static_cast<double>(static_cast<std::int64_t>(mantissa)) / kPowers[fraction_digits];
   value = negative ? -magnitude : magnitude;
   return true;
 }
@@ -469,41 +488,71 @@ std::string WithCrLfLines(std::string_view text) {
 
 namespace {
 
-// StoreMySqlValue, compiled into the row loop.
-[[gnu::always_inline]] inline void StoreValue(TMemRecords& records, std::uint8_t* record,
-                                              const TMySQLFieldDesc& field, std::string_view value,
-                                              const TMySqlFieldOptions& options) {
-  if (field.MySqlType == kBit) return StoreUncommonValue(records, record, field, value, options);
-  std::uint8_t* p = TMemRecords::FieldData(record, field);
-  const auto room = static_cast<std::size_t>(field.Size);
+// How a column's values are stored: the common kinds each have their own branch of the row loop,
+// the rest go to StoreUncommonValue.
+enum TStoreKind : std::uint8_t {
+  kStoreNull,       // a column of the NULL type: always NULL
+  kStoreText,       // dtString, dtBytes: in the record, cut to the field
+  kStoreHeapText,   // dtExtString: on the string heap
+  kStoreInt32,      // dtInt8 .. dtInteger
+  kStoreWideInt32,  // the same from a BIGINT: a wider value raises
+  kStoreInt64,      // dtLargeint, dtUInt32
+  kStoreFloat,      // dtFloat
+  kStoreDate,       // dtDate, dtDateTime
+  kStoreOther,
+};
+
+// The kind of a column's non-null values (a column of the NULL type aside: the row readers store
+// it as NULL, StoreMySqlValue by its data type).
+[[gnu::always_inline]] inline TStoreKind StoreKindOf(const TMySQLFieldDesc& field) {
+  if (field.MySqlType == kBit) return kStoreOther;
   switch (field.DataType) {
     case dtString:
-    case dtBytes: {
-      // Cut to the field, whatever the options: the value must never run past its slot.
-      const std::size_t n = std::min(value.size(), room - 1);
-      std::memcpy(p, value.data(), n);
-      p[n] = 0;
-      break;
-    }
-    case dtExtString: Store(p, records.StringHeap().AllocString(value)); break;
+    case dtBytes: return kStoreText;
+    case dtExtString: return kStoreHeapText;
     case dtInt8:
     case dtSmallint:
     case dtWord:
-    case dtInteger:
-      if (field.MySqlType == kLongLong) {
-        // A BIGINT of small display width mapped to a 32-bit field: a wider value must not wrap.
-        const std::int64_t wide = ParseMySqlInt64(value);
-        if (wide < INT32_MIN || wide > INT32_MAX) IntegerError(value);
-      }
-      StoreInteger(p, field.Size, static_cast<std::uint32_t>(ParseMySqlInt32(value)));
-      break;
+    case dtInteger: return field.MySqlType == kLongLong ? kStoreWideInt32 : kStoreInt32;
     case dtLargeint:
-    case dtUInt32:
-      StoreInteger(p, field.Size, static_cast<std::uint64_t>(ParseMySqlInt64(value)));
-      break;
-    case dtFloat: Store(p, ReadFloat(value)); break;
+    case dtUInt32: return kStoreInt64;
+    case dtFloat: return kStoreFloat;
     case dtDate:
-    case dtDateTime: {
+    case dtDateTime: return kStoreDate;
+    default: return kStoreOther;
+  }
+}
+
+// StoreMySqlValue for a column of the given kind (not kStoreNull), compiled into the row loop.
+[[gnu::always_inline]] inline void StoreValue(TStoreKind kind, TMemRecords& records,
+                                              std::uint8_t* record, const TMySQLFieldDesc& field,
+                                              std::string_view value,
+                                              const TMySqlFieldOptions& options) {
+  std::uint8_t* p = TMemRecords::FieldData(record, field);
+  switch (kind) {
+    case kStoreText: {
+      // Cut to the field, whatever the options: the value must never run past its slot.
+      const std::size_t n = std::min(value.size(), static_cast<std::size_t>(field.Size) - 1);
+      CopyBytes(p, value.data(), n);
+      p[n] = 0;
+      break;
+    }
+    case kStoreHeapText: Store(p, records.StringHeap().AllocString(value)); break;
+    case kStoreWideInt32: {
+      // A BIGINT of small display width mapped to a 32-bit field: a wider value must not wrap.
+      const std::int64_t wide = ReadInt64(value);
+      if (wide < INT32_MIN || wide > INT32_MAX) IntegerError(value);
+      StoreInteger(p, field.Size, static_cast<std::uint32_t>(static_cast<std::int32_t>(wide)));
+      break;
+    }
+    case kStoreInt32:
+      StoreInteger(p, field.Size, static_cast<std::uint32_t>(ReadInt32(value)));
+      break;
+    case kStoreInt64:
+      StoreInteger(p, field.Size, static_cast<std::uint64_t>(ReadInt64(value)));
+      break;
+    case kStoreFloat: Store(p, ReadFloat(value)); break;
+    case kStoreDate: {
       const std::optional<double> date = ReadDateTime(field.MySqlType, field.Length, value);
       if (!date && options.NullForZeroDate) {
         TMemRecords::SetNull(record, field, true);
@@ -521,8 +570,29 @@ namespace {
 
 void StoreMySqlValue(TMemRecords& records, std::uint8_t* record, const TMySQLFieldDesc& field,
                      std::string_view value, const TMySqlFieldOptions& options) {
-  StoreValue(records, record, field, value, options);
+  StoreValue(StoreKindOf(field), records, record, field, value, options);
 }
+
+namespace {
+
+// A column without a value: NULL, with an empty blob object or heap slot where the field has one.
+[[gnu::noinline]] void StoreObjectNull(TMemRecords& records, std::uint8_t* record,
+                                       const TMySQLFieldDesc& field) {
+  if (IsBlobType(field.DataType))
+    records.CreateBlob(record, field);  // an empty blob object
+  else
+    std::memset(TMemRecords::FieldData(record, field), 0, sizeof(void*));
+  TMemRecords::SetNull(record, field, true);
+}
+
+[[gnu::always_inline]] inline void StoreNull(TMemRecords& records, std::uint8_t* record,
+                                             const TMySQLFieldDesc& field) {
+  if (IsBlobType(field.DataType) || IsHeapType(field.DataType))
+    return StoreObjectNull(records, record, field);
+  TMemRecords::SetNull(record, field, true);
+}
+
+}  // namespace
 
 void StoreMySqlRow(TMemRecords& records, std::uint8_t* record,
                    std::span<const TMySQLFieldDesc* const> fields, TMySqlRowValues row,
@@ -531,54 +601,45 @@ void StoreMySqlRow(TMemRecords& records, std::uint8_t* record,
   const std::size_t present = std::min(fields.size(), row.size());
   for (std::size_t i = 0; i < fields.size(); ++i) {
     const TMySQLFieldDesc& field = *fields[i];
-    const bool null = i >= present || field.IsNullType || !row[i].has_value();
-    if (!null) {
-      StoreValue(records, record, field, *row[i], options);
-      continue;
-    }
-    if (IsBlobType(field.DataType))
-      records.CreateBlob(record, field);  // an empty blob object
-    else if (IsHeapType(field.DataType))
-      std::memset(TMemRecords::FieldData(record, field), 0, sizeof(void*));
-    TMemRecords::SetNull(record, field, true);
+    if (i < present && !field.IsNullType && row[i].has_value())
+      StoreValue(StoreKindOf(field), records, record, field, *row[i], options);
+    else
+      StoreNull(records, record, field);
   }
 }
 
-bool FetchMySqlBlock(TMemRecords& records, std::span<const TMySQLFieldDesc* const> fields,
-                     int fetch_rows, const TMySqlRowSource& next_row,
-                     const TMySqlFieldOptions& options) {
-  // Blocks are sized from the record size: wide records come a few (at least one) to a block.
-  const auto record_size = static_cast<std::size_t>(std::max(1, records.RecordSize()));
-  const int rows_per_block = static_cast<int>(std::clamp<std::size_t>(
-      kFetchBlockBytes / record_size, 1, static_cast<std::size_t>(std::max(1, fetch_rows))));
-  // Every block of this call is kept aside until all its rows are stored: a failure releases them
-  // all.
-  std::vector<std::pair<TBlockHeader*, int>> blocks;
-  int total = 0;
-  try {
-    TMySqlRowValues row;
-    bool more = true;
-    while (more && total < fetch_rows) {
-      blocks.emplace_back(records.AllocFetchBlock(std::min(rows_per_block, fetch_rows - total)), 0);
-      auto& [block, filled] = blocks.back();
-      while (filled < rows_per_block && total < fetch_rows) {
-        if (!next_row(row)) {
-          more = false;
-          break;
-        }
-        // Counted before the conversion, so a failing row's blob objects are released too.
-        ++filled;
-        ++total;
-        StoreMySqlRow(records, records.FetchItem(block, filled - 1)->Record(), fields, row,
-                      options);
-      }
-    }
-  } catch (...) {
-    for (auto& [block, filled] : blocks) records.DiscardFetchBlock(block, filled);
-    throw;
+void PlanMySqlColumns(std::span<const TMySQLFieldDesc* const> fields,
+                      std::vector<TMySqlColumnPlan>& plan) {
+  plan.clear();
+  for (const TMySQLFieldDesc* field : fields)
+    plan.push_back({field, field->IsNullType ? kStoreNull : StoreKindOf(*field),
+                    IsBlobType(field->DataType) || IsHeapType(field->DataType)});
+}
+
+void StoreMySqlTextRow(TMemRecords& records, std::uint8_t* record,
+                       std::span<const TMySqlColumnPlan> columns, ByteSpan packet,
+                       const TMySqlFieldOptions& options) {
+  const std::uint8_t* const data = packet.data();
+  const std::size_t size = packet.size();
+  std::size_t pos = 0;
+  std::string_view value;
+  for (const TMySqlColumnPlan& column : columns) {
+    if (pos >= size) ThrowMalformedPacket();
+    const auto kind = static_cast<TStoreKind>(column.Kind);
+    if (ReadTextRowValue(data, size, pos, value) && kind != kStoreNull)
+      StoreValue(kind, records, record, *column.Field, value, options);
+    else if (column.NullHoldsObject)
+      StoreObjectNull(records, record, *column.Field);
+    else
+      TMemRecords::SetNull(record, *column.Field, true);
   }
-  for (auto& [block, filled] : blocks) records.AppendFetchBlock(block, filled);
-  return total > 0;
+}
+
+int MySqlFetchBlockRows(int record_size, int fetch_rows) {
+  // Blocks are sized from the record size: wide records come a few (at least one) to a block.
+  return static_cast<int>(
+      std::clamp<std::size_t>(kFetchBlockBytes / static_cast<std::size_t>(std::max(1, record_size)),
+                              1, static_cast<std::size_t>(std::max(1, fetch_rows))));
 }
 
 }  // namespace zel

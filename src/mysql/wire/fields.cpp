@@ -1,6 +1,7 @@
 #include "mysql/wire/fields.h"
 
 #include "mysql/wire/exception.h"
+#include "mysql/wire/text_row.h"
 
 namespace zel {
 namespace {
@@ -58,31 +59,13 @@ void ParseTextRow(ByteSpan row, std::span<TMySqlBind> binds) {
   const uint8_t* data = row.data();
   const size_t size = row.size();
   size_t pos = 0;
+  std::string_view value;
   for (TMySqlBind& b : binds) {
     if (pos >= size) ThrowMalformedPacket();
-    const uint8_t first = data[pos++];
-    uint64_t length;
-    if (first <= 250) {
-      length = first;
-    } else if (first == 251) {
-      b.IsNull = true;
-      b.Offset = static_cast<uint32_t>(pos);
-      b.Length = 0;
-      continue;
-    } else if (first == 255) {
-      throw EMySqlArgumentError();
-    } else {
-      // 252: 2 bytes, 253: 3 bytes, 254: 8 bytes of which the low 4 are used.
-      const size_t width = first == 252 ? 2 : first == 253 ? 3 : 8;
-      if (size - pos < width) ThrowMalformedPacket();
-      length = LoadLittleEndian(data + pos, width == 8 ? 4 : width);
-      pos += width;
-    }
-    if (length > size - pos) ThrowMalformedPacket();
-    b.IsNull = false;
-    b.Offset = static_cast<uint32_t>(pos);
-    b.Length = static_cast<uint32_t>(length);
-    pos += length;
+    const bool present = ReadTextRowValue(data, size, pos, value);
+    b.IsNull = !present;
+    b.Offset = static_cast<uint32_t>(present ? pos - value.size() : pos);
+    b.Length = present ? static_cast<uint32_t>(value.size()) : 0;
   }
 }
 
