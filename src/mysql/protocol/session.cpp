@@ -94,10 +94,7 @@ void TMySqlSession::SendCommand(TMySqlCommandCode command, std::string_view argu
   affected_rows_ = 0;
   local_files_.clear();
   Exchange([&] {
-    net_.ResetPacket();
-    net_.WriteByte(command);
-    net_.WriteBytes(argument);
-    net_.Flush();
+    net_.SendCommand(command, argument);
     if (read_reply) net_.ReadPacket();
   });
 }
@@ -180,7 +177,7 @@ void TMySqlSession::ReadQueryReply() {
       insert_id_ = ok.InsertId;
       if (ok.HasStatus) server_status_ = ok.ServerStatus;
       if (ok.HasWarnings) warning_count_ = ok.WarningCount;
-      if (!ok.Info.empty() || !info_.empty()) info_ = std::move(ok.Info);
+      if (!ok.Info.empty() || !info_.empty()) info_.assign(ok.Info);
       // The server took an empty file; the caller still learns that the file was not sent. Further
       // results of the statement text cannot be told apart from a new reply: then the session is
       // lost.

@@ -17,7 +17,7 @@ OkPacket ParseOkPacket(ByteSpan payload, bool protocol41, bool server_transactio
     ok.WarningCount = r.Int16();
   }
   // The message travels as a length-encoded string.
-  if (!r.AtEnd()) ok.Info = std::string(r.LengthEncodedString());
+  if (!r.AtEnd()) ok.Info = r.LengthEncodedString();
   return ok;
 }
 
