@@ -123,6 +123,8 @@ void TMySqlNet::SendCommand(uint8_t command, std::string_view argument) {
     return;
   }
   // One packet: its header and the command byte go in front of the argument without a copy of it.
+  // A transport that cannot gather joins as much as this layer's buffer would have held.
+  static_assert(TMySqlVio::kJoinedWriteSize == kWriteBufferSize);
   uint8_t head[kHeaderSize + 1];
   PutHeader(head, argument.size() + 1);
   head[kHeaderSize] = command;
