@@ -76,6 +76,9 @@ std::vector<std::pair<size_t, int>> Headers(const ByteVector& stream) {
   return out;
 }
 
+// A command built byte by byte and the same command sent whole (SendCommand, which hands the
+// argument to the transport without copying it) give the same packets in the same writes: the
+// first write joins the header with up to 8192 bytes, the rest of a long argument follows as is.
 TEST(PacketLayer, SplitsAtSixteenMegabytes) {
   struct Case {
     size_t payload;
@@ -83,16 +86,24 @@ TEST(PacketLayer, SplitsAtSixteenMegabytes) {
   };
   const size_t max = TMySqlNet::kMaxPacket;
   for (const Case& c :
-       {Case{max - 1, {{max - 1, 0}}}, Case{max, {{max, 0}, {0, 1}}},
+       {Case{1, {{1, 0}}}, Case{8188, {{8188, 0}}}, Case{8189, {{8189, 0}}},
+        Case{max - 1, {{max - 1, 0}}}, Case{max, {{max, 0}, {0, 1}}},
         Case{max + 5, {{max, 0}, {5, 1}}}, Case{2 * max, {{max, 0}, {max, 1}, {0, 2}}}}) {
-    NetFixture f;
-    ByteVector argument(c.payload - 1, 'x');
-    f.net.ResetPacket();
-    f.net.WriteByte(3);  // the command byte first, the large argument last
-    f.net.WriteBytes(argument.data(), argument.size());
-    f.net.Flush();
-    EXPECT_EQ(Headers(f.vio->Output), c.headers) << c.payload;
-    EXPECT_EQ(f.vio->Output.size(), c.payload + 4 * c.headers.size());
+    ByteVector argument(c.payload - 1);
+    for (size_t i = 0; i < argument.size(); ++i) argument[i] = static_cast<uint8_t>(i * 7);
+    NetFixture built;
+    built.net.ResetPacket();
+    built.net.WriteByte(3);  // the command byte first, the large argument last
+    built.net.WriteBytes(argument.data(), argument.size());
+    built.net.Flush();
+    EXPECT_EQ(Headers(built.vio->Output), c.headers) << c.payload;
+    EXPECT_EQ(built.vio->Output.size(), c.payload + 4 * c.headers.size());
+
+    NetFixture whole;
+    whole.net.SendCommand(3, AsText(argument));
+    EXPECT_TRUE(whole.vio->Output == built.vio->Output) << c.payload;
+    EXPECT_EQ(whole.vio->Writes, built.vio->Writes) << c.payload;
+    EXPECT_EQ(whole.net.PacketNumber(), built.net.PacketNumber()) << c.payload;
   }
 }
 

@@ -125,6 +125,48 @@ TEST(ReplyPackets, OkWithAndWithoutProtocol41) {
             CR_MALFORMED_PACKET);
 }
 
+// Every size of number the two counts can take, with and without the status words and a message,
+// and cut at every byte: the values come out as sent, and a cut packet is malformed.
+TEST(ReplyPackets, OkNumbersOfEverySize) {
+  for (uint64_t affected : {uint64_t{0}, uint64_t{250}, uint64_t{251}, uint64_t{0xFFFF},
+                            uint64_t{0x10000}, uint64_t{0xFFFFFF}, uint64_t{0x1000000}}) {
+    for (uint64_t insert_id : {uint64_t{7}, uint64_t{0xABCDEF}, uint64_t{0x123456789}}) {
+      for (const bool protocol41 : {false, true}) {
+        for (const std::string_view info : {std::string_view(), std::string_view("Records: 2")}) {
+          ByteVector ok = {0};
+          PutLengthEncoded(ok, affected);
+          PutLengthEncoded(ok, insert_id);
+          PutInt16(ok, 0x4002);
+          if (protocol41) PutInt16(ok, 3);
+          if (!info.empty()) {
+            PutLengthEncoded(ok, info.size());
+            PutBytes(ok, info);
+          }
+          const std::string where = std::to_string(affected) + " " + std::to_string(insert_id) +
+                                    (protocol41 ? " 4.1 " : " ") + std::string(info);
+          const OkPacket p = ParseOkPacket(ok, protocol41, true);
+          EXPECT_EQ(p.AffectedRows, static_cast<int64_t>(affected)) << where;
+          EXPECT_EQ(p.InsertId, static_cast<int64_t>(insert_id)) << where;
+          EXPECT_TRUE(p.HasStatus) << where;
+          EXPECT_EQ(p.ServerStatus, 0x4002) << where;
+          EXPECT_EQ(p.HasWarnings, protocol41) << where;
+          EXPECT_EQ(p.WarningCount, protocol41 ? 3 : 0) << where;
+          EXPECT_EQ(p.Info, info) << where;
+          for (size_t cut = 1; cut < ok.size(); ++cut) {
+            // Only a message's length byte may go missing whole (the message is optional).
+            const bool parses = !info.empty() && cut == ok.size() - info.size() - 1;
+            const ByteVector part(ok.begin(), ok.begin() + static_cast<ptrdiff_t>(cut));
+            const int code = MySqlErrorOf([&] { ParseOkPacket(part, protocol41, true); });
+            EXPECT_EQ(code, parses ? 0 : CR_MALFORMED_PACKET) << where << " cut at " << cut;
+          }
+        }
+      }
+    }
+  }
+  // A NULL count reads as -1, as the general reader has it.
+  EXPECT_EQ(ParseOkPacket(ByteVector{0, 251, 0, 2, 0, 0, 0}, true, true).AffectedRows, -1);
+}
+
 TEST(ReplyPackets, ErrorAndEndOfData) {
   ByteVector e = {255, 0x7A, 0x04};
   PutBytes(e, std::string_view("#42S02Table 'x' doesn't exist"));

@@ -81,9 +81,7 @@ void TMySqlSession::MarkLost() {
   net_.Close();
 }
 
-void TMySqlSession::RequireReady() const {
-  if (status_ != TSessionStatus::Ready) throw EMySqlException(CR_COMMANDS_OUT_OF_SYNC);
-}
+void TMySqlSession::ThrowCommandsOutOfSync() { throw EMySqlException(CR_COMMANDS_OUT_OF_SYNC); }
 
 void TMySqlSession::SendCommand(TMySqlCommandCode command, std::string_view argument,
                                 bool read_reply) {
@@ -94,10 +92,7 @@ void TMySqlSession::SendCommand(TMySqlCommandCode command, std::string_view argu
   affected_rows_ = 0;
   local_files_.clear();
   Exchange([&] {
-    net_.ResetPacket();
-    net_.WriteByte(command);
-    net_.WriteBytes(argument);
-    net_.Flush();
+    net_.SendCommand(command, argument);
     if (read_reply) net_.ReadPacket();
   });
 }
@@ -169,18 +164,17 @@ void TMySqlSession::ReadQueryReply() {
   pending_fields_.clear();
   field_count_ = 0;
   net_.ReadPacket();
+  // The usual reply first: an OK packet.
+  if (!net_.Payload().empty() && net_.Payload()[0] == 0) {
+    TakeOkPacket();
+    return;
+  }
   std::string file_failure;
   for (;;) {
     WireReader r(net_.Payload());
     const int64_t first = r.LengthEncoded();
     if (first == 0) {
-      OkPacket ok =
-          ParseOkPacket(net_.Payload(), Protocol41(), server_capabilities_ & CLIENT_TRANSACTIONS);
-      affected_rows_ = ok.AffectedRows;
-      insert_id_ = ok.InsertId;
-      if (ok.HasStatus) server_status_ = ok.ServerStatus;
-      if (ok.HasWarnings) warning_count_ = ok.WarningCount;
-      if (!ok.Info.empty() || !info_.empty()) info_ = std::move(ok.Info);
+      TakeOkPacket();
       // The server took an empty file; the caller still learns that the file was not sent. Further
       // results of the statement text cannot be told apart from a new reply: then the session is
       // lost.
@@ -204,6 +198,16 @@ void TMySqlSession::ReadQueryReply() {
     warning_count_ = 0;
     return;
   }
+}
+
+void TMySqlSession::TakeOkPacket() {
+  const OkPacket ok =
+      ParseOkPacket(net_.Payload(), Protocol41(), server_capabilities_ & CLIENT_TRANSACTIONS);
+  affected_rows_ = ok.AffectedRows;
+  insert_id_ = ok.InsertId;
+  if (ok.HasStatus) server_status_ = ok.ServerStatus;
+  if (ok.HasWarnings) warning_count_ = ok.WarningCount;
+  if (!ok.Info.empty() || !info_.empty()) info_.assign(ok.Info);
 }
 
 std::vector<TMySqlFieldInfo> TMySqlSession::ReadFieldDefinitions(size_t expected) {

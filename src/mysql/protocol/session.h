@@ -209,13 +209,20 @@ class TMySqlSession {
              uint32_t client_flags);
   std::string ReadServerPublicKey() const;
   void SendCommand(TMySqlCommandCode command, std::string_view argument, bool read_reply);
-  void RequireReady() const;
+  // 2014 unless the session is ready for a command.
+  void RequireReady() const {
+    if (status_ != TSessionStatus::Ready) [[unlikely]]
+      ThrowCommandsOutOfSync();
+  }
+  [[noreturn]] static void ThrowCommandsOutOfSync();
   // Answers the server's request for a file (protocol/local_file_sender.h); returns why the file
   // was not sent, or empty.
   std::string SendLocalFile(const std::string& file_name);
   // Takes the names of the files the statement Query is sending asks for from its text (once).
   void ScanLocalFiles();
   void ReadQueryReply();
+  // Takes the counts, status and message of the OK packet just read.
+  void TakeOkPacket();
   std::vector<TMySqlFieldInfo> ReadFieldDefinitions(size_t expected);
   void ReadEndOfRows(ByteSpan eof);
   void DiscardRows();

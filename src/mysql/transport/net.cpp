@@ -113,6 +113,26 @@ void TMySqlNet::Flush() {
   if (compress_) packet_number_ = compressed_packet_number_;
 }
 
+void TMySqlNet::SendCommand(uint8_t command, std::string_view argument) {
+  ResetPacket();
+  const auto* bytes = reinterpret_cast<const uint8_t*>(argument.data());
+  if (compress_ || !transport_ || argument.size() + 1 >= kMaxPacket) {
+    WriteByte(command);
+    WriteBytes(bytes, argument.size());
+    Flush();
+    return;
+  }
+  // One packet: its header and the command byte go in front of the argument without a copy of it.
+  // A transport that cannot gather joins as much as this layer's buffer would have held.
+  static_assert(TMySqlVio::kJoinedWriteSize == kWriteBufferSize);
+  uint8_t head[kHeaderSize + 1];
+  PutHeader(head, argument.size() + 1);
+  head[kHeaderSize] = command;
+  if (transport_->WriteGathered(head, sizeof head, bytes, argument.size()) !=
+      sizeof head + argument.size())
+    ThrowLost();
+}
+
 void TMySqlNet::SendEmptyPacket() {
   uint8_t header[kHeaderSize];
   PutHeader(header, 0);
@@ -275,9 +295,16 @@ bool TMySqlNet::ReadBufferedPacket() {
 void TMySqlNet::ReadPacket() {
   in_.Clear();
   pos_ = 0;
-  if (ReadBufferedPacket()) {
-    CheckError();
-    return;
+  TMySqlVio* const transport = transport_.get();
+  if (!compress_ && transport != nullptr) {
+    // Nothing read ahead (a reply awaited): the transfer the header's read would make comes first,
+    // and a short reply (an OK packet) is then taken whole from the read-ahead.
+    if (transport->BufferedCount() == 0 && transport->ReadsAhead() && !transport->FillReadAhead())
+      ThrowLost();
+    if (ReadBufferedPacket()) {
+      CheckError();
+      return;
+    }
   }
   uint32_t length;
   do {
@@ -330,8 +357,8 @@ void TMySqlNet::SetPayload(ByteSpan bytes) {
   pos_ = 0;
 }
 
-void TMySqlNet::CheckError() {
-  if (pos_ >= in_.Size() || in_.Data()[pos_] != kErrorMarker) return;
+void TMySqlNet::RaiseServerError() const {
+  static_assert(kErrorPacketMarker == kErrorMarker);
   ErrorPacket e = ParseErrorPacket(in_.Span().subspan(pos_));
   ThrowServerError(e.Code, e.Message);
 }

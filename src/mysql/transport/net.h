@@ -5,8 +5,10 @@
 //
 // Outgoing: `ResetPacket` starts a command (sequence 0), the Write* calls append to the packet
 // buffer (a bulk `WriteBytes` may stream a packet out at once: after it nothing more may be
-// appended to that packet), `Flush` sends. Incoming: `ReadPacket` reads one logical message into
-// the packet buffer (an error packet raises the server's error); the Read* calls walk it.
+// appended to that packet), `Flush` sends. `SendCommand` does all of that for a command byte and
+// its argument, sending the argument from where it lies when the transport can gather. Incoming:
+// `ReadPacket` reads one logical message into the packet buffer (an error packet raises the
+// server's error); the Read* calls walk it.
 //
 // Memory: a message may not exceed the current limit (`SetMessageLimit`): 64 KiB until the session
 // has logged in (a greeting and the authentication replies are small), then the maximum packet size
@@ -105,6 +107,9 @@ class TMySqlNet {
   }
   void Flush();
   void SendEmptyPacket();
+  // Starts a command and sends `command` followed by `argument` as its message: the same bytes as
+  // ResetPacket, WriteByte, WriteBytes and Flush send.
+  void SendCommand(uint8_t command, std::string_view argument);
 
   // --- reading
   uint32_t ReceiveHeader();
@@ -116,7 +121,10 @@ class TMySqlNet {
   // (0 when not checking or when the packet is empty).
   size_t ReadPacketInPieces(ByteVector& piece, bool check, uint8_t& first_byte);
   // Raises the server's error when the byte at the read position is 255.
-  void CheckError();
+  void CheckError() {
+    if (pos_ < in_.Size() && in_.Data()[pos_] == kErrorPacketMarker) [[unlikely]]
+      RaiseServerError();
+  }
 
   ByteSpan Payload() const { return in_.Span(); }
   // Makes `bytes` the current payload (used to raise an error found outside ReadPacket).
@@ -135,6 +143,11 @@ class TMySqlNet {
   int64_t ReadLengthEncoded();
 
  private:
+  // The first byte of an error packet (kErrorMarker of mysql/wire/packets.h, whose names this
+  // header cannot bring beside the client library's).
+  static constexpr uint8_t kErrorPacketMarker = 255;
+  // The server's error in the packet at the read position.
+  [[noreturn]] void RaiseServerError() const;
   WireReader ReaderAtPosition() const;
   void SendBytes(const uint8_t* bytes, size_t count);
   void AppendPacket(size_t final_length, const uint8_t* bytes, size_t count);

@@ -30,10 +30,6 @@ int MySqlReplyOverdueSeconds() { return Shortened(kMySqlReplyOverdueSeconds); }
 
 int MySqlAliveGreetingSeconds() { return Shortened(kMySqlAliveGreetingSeconds); }
 
-int BoundedReplyWait(int requested_seconds) {
-  return requested_seconds >= 1 ? requested_seconds : 0;
-}
-
 int BoundedHandshakeWait(int requested_seconds) {
   const bool within = requested_seconds >= 1 && requested_seconds <= kMySqlHandshakeLimitSeconds;
   return Shortened(within ? requested_seconds : kMySqlHandshakeLimitSeconds);

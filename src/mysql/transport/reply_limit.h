@@ -31,7 +31,9 @@ int MySqlAliveGreetingSeconds();
 
 // The wait for a reply for a requested timeout in seconds: the request when it is 1 or more, else 0
 // (no limit: only the liveness check ends the wait).
-int BoundedReplyWait(int requested_seconds);
+inline int BoundedReplyWait(int requested_seconds) {
+  return requested_seconds >= 1 ? requested_seconds : 0;
+}
 // The wait of the connect and of the handshake's replies: the request when it is 1 to 25, else 25
 // seconds (shortened by the test variable).
 int BoundedHandshakeWait(int requested_seconds);

@@ -7,13 +7,11 @@
 #include <thread>
 
 namespace zel {
-namespace {
 
-void PauseBriefly(int milliseconds) {
-  if (milliseconds > 0) std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds));
+void TMySqlVio::PauseAfterZeroTransfer() const {
+  if (zero_transfer_pause_ms_ > 0)
+    std::this_thread::sleep_for(std::chrono::milliseconds(zero_transfer_pause_ms_));
 }
-
-}  // namespace
 
 void TMySqlVio::Connect() {
   read_ahead_count_ = 0;
@@ -32,24 +30,30 @@ size_t TMySqlVio::ServeReadAhead(uint8_t*& buffer, size_t& count) {
   return n;
 }
 
+bool TMySqlVio::FillReadAhead() {
+  ZEL_CHECK_CONTRACT(BufferedCount() == 0 && !read_ahead_.empty());
+  const size_t got = ReadRaw(read_ahead_.data(), read_ahead_.size());
+  if (got == 0) {
+    PauseAfterZeroTransfer();
+    return false;
+  }
+  read_ahead_count_ = got;
+  read_ahead_pos_ = 0;
+  return true;
+}
+
 size_t TMySqlVio::Read(uint8_t* buffer, size_t count) {
   size_t result = 0;
   if (read_ahead_pos_ < read_ahead_count_) result += ServeReadAhead(buffer, count);
   if (count == 0) return result;
   if (count < kReadAheadThreshold && !read_ahead_.empty()) {
-    size_t got = ReadRaw(read_ahead_.data(), read_ahead_.size());
-    if (got == 0) {
-      PauseBriefly(zero_transfer_pause_ms_);
-      return result;
-    }
-    read_ahead_count_ = got;
-    read_ahead_pos_ = 0;
+    if (!FillReadAhead()) return result;
     result += ServeReadAhead(buffer, count);
   }
   while (count > 0) {
     size_t got = ReadRaw(buffer, count);
     if (got == 0) {
-      PauseBriefly(zero_transfer_pause_ms_);
+      PauseAfterZeroTransfer();
       break;
     }
     buffer += got;
@@ -60,17 +64,19 @@ size_t TMySqlVio::Read(uint8_t* buffer, size_t count) {
 }
 
 size_t TMySqlVio::Write(const uint8_t* buffer, size_t count) {
-  size_t sent = 0;
-  int zero_returns = 0;
-  while (sent < count) {
-    size_t n = WriteRaw(buffer + sent, count - sent);
-    if (n > 0) {
-      sent += n;
-      continue;
-    }
-    if (++zero_returns >= 3) break;
-    PauseBriefly(zero_transfer_pause_ms_);
-  }
+  return WriteRetried(count, [&](size_t sent) { return WriteRaw(buffer + sent, count - sent); });
+}
+
+size_t TMySqlVio::WriteGathered(const uint8_t* head, size_t head_count, const uint8_t* body,
+                                size_t body_count) {
+  const size_t joined_body =
+      std::min(body_count, std::max(kJoinedWriteSize, head_count) - head_count);
+  joined_.resize(head_count + joined_body);
+  if (head_count > 0) std::memcpy(joined_.data(), head, head_count);
+  if (joined_body > 0) std::memcpy(joined_.data() + head_count, body, joined_body);
+  size_t sent = Write(joined_.data(), joined_.size());
+  if (sent == joined_.size() && joined_body < body_count)
+    sent += Write(body + joined_body, body_count - joined_body);
   return sent;
 }
 
@@ -82,6 +88,7 @@ TMySqlVioHandler::TMySqlVioHandler(std::string host, std::string key_file, std::
       ca_file_(std::move(ca_file)),
       handler_(handler),
       port_(port) {
+  reads_ahead_ = false;  // every read goes to the handler
   if (handler_ == nullptr) throw std::invalid_argument("TMySqlVioHandler needs an I/O handler");
 }
 

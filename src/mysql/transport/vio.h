@@ -26,6 +26,7 @@ class TMySqlVio {
  public:
   static constexpr size_t kReadAheadSize = 16384;
   static constexpr size_t kReadAheadThreshold = 2048;
+  static constexpr size_t kJoinedWriteSize = 8192;
 
   virtual ~TMySqlVio() = default;
   TMySqlVio() = default;
@@ -43,6 +44,12 @@ class TMySqlVio {
   virtual void Close() = 0;
   virtual size_t Read(uint8_t* buffer, size_t count);
   virtual size_t Write(const uint8_t* buffer, size_t count);
+  // Sends `head` and then `body` (the same bytes, retried as `Write` retries); returns how many of
+  // them were sent. This variant joins `head` with the start of `body` up to 8192 bytes in a
+  // buffer of its own for one `Write`, and writes the rest of `body` from where it lies; a plain
+  // socket variant sends both in one gathered call without joining them.
+  virtual size_t WriteGathered(const uint8_t* head, size_t head_count, const uint8_t* body,
+                               size_t body_count);
 
   const std::string& LastError() const { return last_error_; }
 
@@ -57,6 +64,13 @@ class TMySqlVio {
     read_ahead_pos_ += count;
     if (read_ahead_pos_ >= read_ahead_count_) read_ahead_pos_ = read_ahead_count_ = 0;
   }
+  // Whether reads go through the read-ahead (every variant but the application's handler), so
+  // that `FillReadAhead` may be called.
+  bool ReadsAhead() const { return reads_ahead_ && !read_ahead_.empty(); }
+  // With the read-ahead empty (a checked contract, as `ReadsAhead()` is), one transfer into it:
+  // the one a `Read` of fewer than 2048 bytes would make. False when that transfer failed or the
+  // stream ended (after the pause a failed read makes; `LastError` says why).
+  bool FillReadAhead();
 
   // How a socket transport tells a busy server from a frozen one while a reply or a write is
   // overdue (mysql/transport/reply_limit.h): true when the server still answers. Empty: no check.
@@ -77,10 +91,34 @@ class TMySqlVio {
   // The pause after a raw transfer that returned nothing, before giving up (a read) or retrying (a
   // write). In-memory transports of tests and fuzzing set it to 0.
   int zero_transfer_pause_ms_ = 10;
+  // Off for a variant that reads through something else than the read-ahead.
+  bool reads_ahead_ = true;
+  // The pause above (nothing when it is 0).
+  void PauseAfterZeroTransfer() const;
+  // The retries of a write: calls `send_from(sent)` (one raw transfer of what is left after the
+  // `sent` bytes already sent; 0 when nothing went) until `total` bytes are sent or three
+  // transfers in all sent nothing, pausing after each of those. Returns the bytes sent.
+  template <typename SendFrom>
+  size_t WriteRetried(size_t total, SendFrom&& send_from) {
+    size_t sent = 0;
+    int zero_returns = 0;
+    while (sent < total) {
+      const size_t n = send_from(sent);
+      if (n > 0) {
+        sent += n;
+        continue;
+      }
+      if (++zero_returns >= 3) break;
+      PauseAfterZeroTransfer();
+    }
+    return sent;
+  }
 
  private:
   size_t ServeReadAhead(uint8_t*& buffer, size_t& count);
   std::vector<uint8_t> read_ahead_;
+  // Where the default `WriteGathered` joins what it sends.
+  std::vector<uint8_t> joined_;
   size_t read_ahead_count_ = 0;
   size_t read_ahead_pos_ = 0;
 };

@@ -3,6 +3,7 @@
 #include <poll.h>
 #include <sys/socket.h>
 #include <sys/time.h>
+#include <sys/uio.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -25,7 +26,9 @@ std::string SocketErrorText(const char* operation, int windows_error) {
 }
 
 TMySqlVioSocket::TMySqlVioSocket(int timeout_seconds, size_t max_write)
-    : timeout_(timeout_seconds), max_write_(max_write) {}
+    : timeout_(timeout_seconds),
+      max_write_(max_write),
+      overdue_seconds_(MySqlReplyOverdueSeconds()) {}
 
 TMySqlVioSocket::~TMySqlVioSocket() { TMySqlVioSocket::Close(); }
 
@@ -78,14 +81,14 @@ bool TMySqlVioSocket::WaitReady(bool for_write) {
   }
   using Clock = std::chrono::steady_clock;
   const auto start = Clock::now();
-  const auto overdue = std::chrono::seconds(MySqlReplyOverdueSeconds());
+  const auto overdue = std::chrono::seconds(overdue_seconds_);
   auto next_check = start + overdue;
   // Without a timeout only the alive check ends the wait; without either the wait is a plain
   // blocking one (the connect always sets a timeout).
   const auto deadline = std::min(
       timeout_ > 0 ? start + std::chrono::seconds(timeout_) : Clock::time_point::max(), deadline_);
-  for (;;) {
-    const auto now = Clock::now();
+  // The first round reads no clock again: the wait starts now.
+  for (auto now = start;; now = Clock::now()) {
     if (now >= deadline) {
       NoteSocketError(operation, ETIMEDOUT);
       return false;
@@ -131,12 +134,32 @@ size_t TMySqlVioSocket::ReadRaw(uint8_t* buffer, size_t count) {
 }
 
 size_t TMySqlVioSocket::WriteRaw(const uint8_t* buffer, size_t count) {
+  iovec part{const_cast<uint8_t*>(buffer), count};
+  return SendParts(&part, 1);
+}
+
+size_t TMySqlVioSocket::SendParts(iovec* parts, size_t count) {
   last_error_.clear();
   if (socket_ < 0) return 0;
+  // The write limit cuts the ranges short (the caller sends the rest in further calls).
+  if (max_write_ != SIZE_MAX) {
+    size_t room = max_write_;
+    for (size_t i = 0; i < count; ++i) {
+      if (parts[i].iov_len >= room) {
+        parts[i].iov_len = room;
+        count = i + 1;
+        break;
+      }
+      room -= parts[i].iov_len;
+    }
+  }
+  msghdr message{};
+  message.msg_iov = parts;
+  message.msg_iovlen = count;
   ssize_t n;
   for (;;) {
     // Tried first: a socket is nearly always writable, and a full one waits as a read does.
-    n = ::send(socket_, buffer, std::min(count, max_write_), MSG_NOSIGNAL | MSG_DONTWAIT);
+    n = ::sendmsg(socket_, &message, MSG_NOSIGNAL | MSG_DONTWAIT);
     if (n >= 0 || (errno != EINTR && errno != EAGAIN && errno != EWOULDBLOCK)) break;
     if (errno != EINTR && !WaitReady(true)) return 0;
   }
@@ -145,6 +168,20 @@ size_t TMySqlVioSocket::WriteRaw(const uint8_t* buffer, size_t count) {
     return 0;
   }
   return static_cast<size_t>(n);
+}
+
+size_t TMySqlVioSocket::WriteGathered(const uint8_t* head, size_t head_count, const uint8_t* body,
+                                      size_t body_count) {
+  if (socket_ < 0) return 0;
+  return WriteRetried(head_count + body_count, [&](size_t sent) {
+    iovec parts[2];
+    size_t count = 0;
+    if (sent < head_count) parts[count++] = {const_cast<uint8_t*>(head + sent), head_count - sent};
+    const size_t body_sent = sent > head_count ? sent - head_count : 0;
+    if (body_sent < body_count)
+      parts[count++] = {const_cast<uint8_t*>(body + body_sent), body_count - body_sent};
+    return SendParts(parts, count);
+  });
 }
 
 void TMySqlVioSocket::Close() {

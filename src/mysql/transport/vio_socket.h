@@ -17,6 +17,8 @@
 
 #include "mysql/transport/vio.h"
 
+struct iovec;
+
 namespace zel {
 
 class TMySqlVioSocket : public TMySqlVio {
@@ -29,6 +31,9 @@ class TMySqlVioSocket : public TMySqlVio {
   size_t ReadRaw(uint8_t* buffer, size_t count) override;
   // Sends at most the write limit given at construction per call.
   size_t WriteRaw(const uint8_t* buffer, size_t count) override;
+  // One sendmsg for both (a write cut short goes on from where it stopped, retried as `Write`).
+  size_t WriteGathered(const uint8_t* head, size_t head_count, const uint8_t* body,
+                       size_t body_count) override;
   void Close() override;
   // The Windows socket error number of the last failed connect (10060 timed out, 10061 refused,
   // ...); 0 when none failed.
@@ -50,10 +55,15 @@ class TMySqlVioSocket : public TMySqlVio {
 
  private:
   void ApplyTimeout();
+  // One send of the `count` byte ranges `parts` holds (at most the write limit), waiting as
+  // WriteRaw does; the number of bytes sent, 0 on failure.
+  size_t SendParts(::iovec* parts, size_t count);
   int socket_ = -1;
   int connect_error_ = 0;
   int timeout_;
   size_t max_write_;
+  // The overdue interval of mysql/transport/reply_limit.h (fixed for the process).
+  const int overdue_seconds_;
 };
 
 // "Socket error on <operation>. WSAGetLastError return <n>($<HEX>)".

@@ -275,6 +275,12 @@ size_t TMySqlVioTcpSSL::WriteRaw(const uint8_t* buffer, size_t count) {
   return static_cast<size_t>(n);
 }
 
+size_t TMySqlVioTcpSSL::WriteGathered(const uint8_t* head, size_t head_count, const uint8_t* body,
+                                      size_t body_count) {
+  if (tls_active_) return TMySqlVio::WriteGathered(head, head_count, body, body_count);
+  return TMySqlVioTcp::WriteGathered(head, head_count, body, body_count);
+}
+
 void TMySqlVioTcpSSL::Close() {
   tls_active_ = false;
   TMySqlVioTcp::Close();

@@ -47,6 +47,9 @@ class TMySqlVioTcpSSL : public TMySqlVioTcp {
 
   size_t ReadRaw(uint8_t* buffer, size_t count) override;
   size_t WriteRaw(const uint8_t* buffer, size_t count) override;
+  // Gathered as plain TCP; under TLS joined as TMySqlVio does (one TLS record for a short command).
+  size_t WriteGathered(const uint8_t* head, size_t head_count, const uint8_t* body,
+                       size_t body_count) override;
   void Close() override;
 
  private:

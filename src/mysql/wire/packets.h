@@ -10,6 +10,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 #include "mysql/wire/wire.h"
 
@@ -31,7 +32,7 @@ struct OkPacket {
   uint16_t ServerStatus = 0;
   bool HasWarnings = false;
   uint16_t WarningCount = 0;
-  std::string Info;
+  std::string_view Info;  // within the payload parsed; empty when the packet has none
 };
 
 OkPacket ParseOkPacket(ByteSpan payload, bool protocol41, bool server_transactions);
