@@ -499,6 +499,12 @@ TEST_F(PoolTest, ValidationThreadBesideConnectingThreads) {
   c->PoolingOptions.MaxPoolSize = 2;
   TLocalConnectionPool* pool = PoolOf(*c);
   if (pool != nullptr) {
+    // Every worker gave its sessions back. The maintenance pass (every 5 ms here) holds a slot
+    // while it checks an idle session, so a slot taken now may be its own: a slot a worker leaked
+    // stays taken, one the pass holds is given back within its check.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (pool->TakenCount() != 0 && std::chrono::steady_clock::now() < deadline)
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
     EXPECT_EQ(pool->TakenCount(), 0);
     EXPECT_LE(pool->PooledCount(), 2);
   }
