@@ -45,6 +45,7 @@ void ReturnToPool(std::unique_ptr<TPooledSession> session) {
   TConnectionPool* pool = session->Pool;
   session = pool->Manager().PutHook(std::move(session));
   pool->PutConnection(std::move(session));
+  pool->Manager().StartValidation();
 }
 
 // ---- parameter records ----
@@ -398,12 +399,26 @@ TPoolTimings& TConnectionPoolManager::Timings() {
   return timings;
 }
 
-TConnectionPoolManager::TConnectionPoolManager() : validate_thread_([this] { ValidateThread(); }) {}
+TConnectionPoolManager::TConnectionPoolManager() = default;
+
+void TConnectionPoolManager::StartValidation() {
+  std::lock_guard lock(thread_lock_);
+  if (stop_ || validate_thread_.joinable()) return;
+  validate_thread_ = std::thread([this] { ValidateThread(); });
+}
+
+bool TConnectionPoolManager::ValidationStarted() {
+  std::lock_guard lock(thread_lock_);
+  return validate_thread_.joinable();
+}
 
 bool TConnectionPoolManager::StopValidation(int64_t wait_ms) {
-  stop_ = true;
-  wake_event_.Set();
-  if (!validate_thread_.joinable()) return true;
+  {
+    std::lock_guard lock(thread_lock_);
+    stop_ = true;
+    wake_event_.Set();
+    if (!validate_thread_.joinable()) return true;
+  }
   if (!finished_event_.WaitFor(wait_ms)) return false;
   validate_thread_.join();
   return true;
@@ -411,8 +426,11 @@ bool TConnectionPoolManager::StopValidation(int64_t wait_ms) {
 
 TConnectionPoolManager::~TConnectionPoolManager() {
   // The thread stops at its next pool; a check in progress ends within its connect timeout.
-  stop_ = true;
-  wake_event_.Set();
+  {
+    std::lock_guard lock(thread_lock_);
+    stop_ = true;
+    wake_event_.Set();
+  }
   if (validate_thread_.joinable()) validate_thread_.join();
   std::lock_guard maintenance(maintenance_lock_);
   std::lock_guard list(list_lock_);
@@ -500,7 +518,13 @@ std::unique_ptr<TPooledSession> TConnectionPoolManager::InternalGet(
     std::atomic<int>& Count;
     ~TGetDone() { --Count; }
   } done{found->gets_in_progress_};
-  return found->GetConnection();
+  try {
+    return found->GetConnection();
+  } catch (...) {
+    // The pool may be left empty: maintenance removes it.
+    StartValidation();
+    throw;
+  }
 }
 
 std::unique_ptr<TConnectionPool> TMyConnectionPoolManager::CreatePool(

@@ -2,7 +2,10 @@
 // hands out an idle, still-connected session or opens a new one, and takes sessions back still
 // connected. A validation thread visits every pool every 30 s: sessions idle for 8 passes are
 // closed, sessions idle for a whole pass (or after Invalidate) are pinged, the surplus above
-// MinPoolSize shrinks by about an eighth per pass, and empty pools are removed.
+// MinPoolSize shrinks by about an eighth per pass, and empty pools are removed. The thread starts
+// when a pool first has something to maintain: a session given back, or a get that failed (which
+// may leave an empty pool). Until then every session is handed out and a pass would find nothing,
+// so a program that keeps its pooled sessions until its end runs no thread for the pool at all.
 //
 // Clean sessions: a session given back after use is reset (the server's reset-connection command,
 // then its character set and database again) before it goes to the ring, so the next connection
@@ -235,8 +238,13 @@ class TConnectionPoolManager {
     return session;
   }
 
-  // Asks the validation thread to stop and waits up to `wait_ms` for it; true when it has ended.
+  // Asks the validation thread to stop and waits up to `wait_ms` for it; true when it has ended
+  // (or never started). No thread starts after this.
   bool StopValidation(int64_t wait_ms);
+  // Starts the validation thread unless it runs already or the manager is stopping.
+  void StartValidation();
+  // Whether the validation thread was started (for tests and diagnostics).
+  bool ValidationStarted();
 
   // One maintenance pass over every pool (what the validation thread runs every period).
   void MaintenancePass();
@@ -255,6 +263,8 @@ class TConnectionPoolManager {
   void ValidateThread();
 
   std::mutex list_lock_, maintenance_lock_;
+  // Guards starting the thread against stopping it (a leaf: taken with no other lock held).
+  std::mutex thread_lock_;
   std::vector<std::unique_ptr<TConnectionPool>> pools_;
   std::atomic<bool> stop_{false};
   TPoolEvent wake_event_{false};

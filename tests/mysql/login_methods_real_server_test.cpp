@@ -4,7 +4,8 @@
 // server switches methods twice), and the 4.1 and pre-4.1 accounts (the latter only where the
 // settings allow the pre-4.1 method). TLS always authenticates the server: the run's CA, or a
 // pinned fingerprint of the server's certificate; without either the system's store does not know
-// the test CA and the connection fails.
+// the test CA and the connection fails. A logged-in session answers a ping on every route (the
+// client library's ping runs through its non-blocking interface, also over TLS) and then goes on.
 #include <gtest/gtest.h>
 
 #include <openssl/evp.h>
@@ -50,6 +51,7 @@ struct LoginOutcome {
   std::string current_user;  // CURRENT_USER() after a successful login
   std::string method;        // the login method the direct facade reports
   std::string tls_version;   // Ssl_version of the session
+  int ping = -1;             // the ping's result after the login (0: answered)
 };
 
 // What the connection is told beyond the route.
@@ -121,6 +123,7 @@ LoginOutcome LogIn(const LoginRoute& route, const std::string& user, const std::
     return out;
   }
   out.method = api->LoginMethod(h);
+  out.ping = api->mysql_ping(h);
   auto scalar = [&](const std::string& sql) {
     std::string value;
     if (api->mysql_real_query(h, sql) != 0) return "error " + api->mysql_error(h);
@@ -146,6 +149,7 @@ TEST_P(LoginRoutes, Ed25519AccountLogsInAndAWrongPasswordIs1045) {
   const auto& db = MySqlServer();
   const LoginOutcome good = LogIn(GetParam(), db.Ed25519User, db.Ed25519Password);
   ASSERT_EQ(good.error, 0u) << good.message;
+  EXPECT_EQ(good.ping, 0);
   EXPECT_EQ(good.current_user.rfind(db.Ed25519User + "@", 0), 0u) << good.current_user;
   if (GetParam().facade == LoginFacade::Direct) {
     EXPECT_EQ(good.method, "client_ed25519");

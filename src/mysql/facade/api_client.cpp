@@ -138,6 +138,7 @@ int TMySQLAPIClient::mysql_kill(PMYSQL mysql, unsigned long thread_id) {
 }
 
 int TMySQLAPIClient::mysql_ping(PMYSQL mysql) {
+  if (int result = 0; StepwisePing(mysql, result)) return result;
   ZEL_WATCHED(mysql);
   return ZEL_CALL(mysql_ping)(My(mysql));
 }

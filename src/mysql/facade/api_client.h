@@ -25,7 +25,11 @@
 // (10060 when it timed out), where the library gives 2002 and at times only "in progress". And the
 // calls that wait for the server (query, next result, row fetch, ping, select, reset) run under the
 // liveness check of mysql/facade/reply_watch.h, so the read timeout may be as long as the caller
-// sets it while a frozen server still ends the call with 2013.
+// sets it while a frozen server still ends the call with 2013. The ping, which a program makes
+// before its work on every session it keeps open, runs through the library's non-blocking
+// interface with the check on the calling thread (reply_watch.h, TWatchedWait), so that a session
+// only checked for life starts no watch thread; a library without that interface pings blocking,
+// under the watch thread.
 #pragma once
 
 #include <functional>
@@ -153,6 +157,8 @@ class TMySQLAPIClient : public TMySQLAPI {
     int Port = 0;
     std::string Socket;  // the local socket path, used when Local
     bool Local = false;
+    // Whether the session takes the library's non-blocking calls: 0 not asked yet, 1 yes, -1 no.
+    int Stepwise = 0;
   };
   // What a session's login may do, applied to the library at connect as the direct mode has it:
   // TLS asked for is required (no plain fallback) and verifies the server unless turned off; a
@@ -173,6 +179,9 @@ class TMySQLAPIClient : public TMySQLAPI {
   // The library socket of a connected session, or -1 (not connected, or no mysql_get_socket).
   int WatchSocket(PMYSQL mysql) const;
   std::function<bool()> AliveCheckFor(PMYSQL mysql) const;
+  // The ping through the library's non-blocking interface, watched on this thread (TWatchedWait);
+  // false when the library or the session cannot run it so (the caller then pings blocking).
+  bool StepwisePing(PMYSQL mysql, int& result);
   // The session of a result (Connector/C's layout only; nullptr otherwise).
   PMYSQL ResultSession(PMYSQL_RES result) const;
 

@@ -51,7 +51,8 @@ inline MYSQL_ROW Row(PMYSQL_ROW handle) { return static_cast<MYSQL_ROW>(handle);
   X(mysql_stmt_fetch_column) X(mysql_stmt_send_long_data) X(mysql_stmt_prepare_result)           \
   X(mysql_stmt_result_metadata) X(mysql_stmt_param_metadata) X(mysql_stmt_affected_rows)         \
   X(mysql_stmt_store_result) X(mysql_more_results) X(mysql_next_result) X(mysql_reset_connection) \
-  X(mysql_sqlstate) X(mysql_get_socket)
+  X(mysql_sqlstate) X(mysql_get_socket)                          \
+  X(mysql_ping_start) X(mysql_ping_cont) X(mysql_get_timeout_value_ms)
 // clang-format on
 
 struct TMySQLAPIClient::Entries {

@@ -1,8 +1,12 @@
 #include "mysql/facade/reply_watch.h"
 
+#include <poll.h>
 #include <sys/socket.h>
 
+#include <algorithm>
+#include <cerrno>
 #include <chrono>
+#include <climits>
 #include <map>
 #include <mutex>
 #include <thread>
@@ -56,6 +60,12 @@ uint64_t TReplyWatch::Begin(int socket, std::function<bool()> alive) {
   return id;
 }
 
+bool TReplyWatch::Started() {
+  State& s = Instance().state();
+  std::lock_guard<std::mutex> guard(s.Lock);
+  return s.Started;
+}
+
 void TReplyWatch::End(uint64_t registration) {
   State& s = state();
   std::lock_guard<std::mutex> guard(s.Lock);
@@ -87,6 +97,36 @@ void TReplyWatch::Run() {
       // A frozen server: the library's read ends now, as a lost connection.
       if (!answers) ::shutdown(found->second.Socket, SHUT_RDWR);
     }
+  }
+}
+
+TWatchedWait::TWatchedWait(std::function<bool()> alive)
+    : alive_(std::move(alive)),
+      next_check_(WatchClock::now() + std::chrono::seconds(MySqlReplyOverdueSeconds())) {}
+
+short TWatchedWait::Wait(int socket, short events, int timeout_ms) {
+  const auto deadline = timeout_ms >= 0 ? WatchClock::now() + std::chrono::milliseconds(timeout_ms)
+                                        : WatchClock::time_point::max();
+  // No socket to wait on: the library's next step finds out why.
+  if (socket < 0) return events;
+  for (;;) {
+    const auto now = WatchClock::now();
+    const auto until = std::min(next_check_, deadline);
+    const int64_t wait_ms =
+        until <= now ? 0 : std::chrono::ceil<std::chrono::milliseconds>(until - now).count();
+    pollfd ready{socket, events, 0};
+    const int polled = ::poll(&ready, 1, static_cast<int>(std::min<int64_t>(wait_ms, INT_MAX)));
+    if (polled > 0) return ready.revents;
+    // A failed poll: the library's next step meets the socket's fault itself.
+    if (polled < 0 && errno != EINTR) return events;
+    if (WatchClock::now() >= next_check_) {
+      const bool answers = !alive_ || alive_();
+      next_check_ = WatchClock::now() + std::chrono::seconds(MySqlReplyOverdueSeconds());
+      // A frozen server: the next poll finds the end of the connection.
+      if (!answers) ::shutdown(socket, SHUT_RDWR);
+      continue;
+    }
+    if (WatchClock::now() >= deadline) return 0;
   }
 }
 

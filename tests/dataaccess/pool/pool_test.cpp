@@ -230,6 +230,41 @@ TEST_F(PoolTest, IdleSessionRetiresAfterEightPassesAndTheEmptyPoolGoes) {
             "0");
 }
 
+// The validation thread starts only once a pool has something to maintain (a program that keeps
+// its pooled sessions to its end runs no thread for them), and then does its work: the idle session
+// retires and the pool goes; a failed get's empty pool goes too.
+TEST_F(PoolTest, TheValidationThreadStartsWhenAPoolFirstHasSomethingToMaintain) {
+  TConnectionPoolManager::Timings().ValidatePeriodMs = 10;
+  auto WaitForNoPool = [] {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (TMyConnectionPoolManager::Instance()->PoolCount() != 0 &&
+           std::chrono::steady_clock::now() < deadline)
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    return TMyConnectionPoolManager::Instance()->PoolCount() == 0;
+  };
+  {
+    SCOPED_TRACE("a session given back");
+    auto c = Pooled();
+    c->Open();
+    auto* manager = TMyConnectionPoolManager::Instance();
+    EXPECT_FALSE(manager->ValidationStarted());
+    EXPECT_EQ(test::Scalar(*c->Session(), "SELECT 1"), "1");
+    EXPECT_FALSE(manager->ValidationStarted());
+    c->Close();
+    EXPECT_TRUE(manager->ValidationStarted());
+    EXPECT_TRUE(WaitForNoPool());
+  }
+  TMyConnectionPoolManager::FreeInstance();
+  {
+    SCOPED_TRACE("a failed get");
+    auto c = Pooled();
+    c->SetPassword("not-the-password");
+    EXPECT_THROW(c->Open(), EMyError);
+    EXPECT_TRUE(TMyConnectionPoolManager::Instance()->ValidationStarted());
+    EXPECT_TRUE(WaitForNoPool());
+  }
+}
+
 TEST_F(PoolTest, SessionInUseKeepsItsPoolThroughMaintenance) {
   auto c = Pooled();
   c->Open();
