@@ -112,8 +112,10 @@ class TMyDataSetUpdater {
   std::uint64_t direct_planned_serial_ = 0;  // the Serial `direct_steps_` was made for
   bool direct_planned_utf8_ = false;
   // Holds the last text written directly at its start; kept at its full size, so that the next
-  // statement is written without the string filling its room first.
+  // statement is written without the string filling its room first. `direct_start_kept_`: it
+  // begins with the first piece of `direct_steps_` (a statement of this plan was written whole).
   std::string text_;
+  bool direct_start_kept_ = false;
 };
 
 }  // namespace zel
