@@ -298,7 +298,6 @@ std::int64_t TMyDataSetUpdater::RunStatement(TStatementType type, Run run) {
 
 std::int64_t TMyDataSetUpdater::PerformSQL(TStatementType type, const std::uint8_t* record,
                                            const std::uint8_t* old_record, std::uint8_t* target) {
-  TCustomMyDataSet& ds = service_.DataSet();
   last_insert_id_ = 0;
   const TUpdateSqlText& sql = service_.Generator().Generate(type, record, old_record);
   if (sql.Text.empty()) return -1;
@@ -313,7 +312,13 @@ std::int64_t TMyDataSetUpdater::PerformSQL(TStatementType type, const std::uint8
       return ExecuteChange(command, &text);
     });
   }
+  return PerformBound(type, sql, record, old_record, target);
+}
 
+std::int64_t TMyDataSetUpdater::PerformBound(TStatementType type, const TUpdateSqlText& sql,
+                                             const std::uint8_t* record,
+                                             const std::uint8_t* old_record, std::uint8_t* target) {
+  TCustomMyDataSet& ds = service_.DataSet();
   // New values fill VALUES and SET, old ones the "Old_" keys.
   const std::string* text = &sql.Text;
   const std::vector<size_t>* positions = &sql.Positions;

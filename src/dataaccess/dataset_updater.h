@@ -76,6 +76,10 @@ class TMyDataSetUpdater {
   // place of the markers. Valid until the next one is written.
   std::string_view WriteDirectly(const TUpdateSqlText& sql, const std::uint8_t* record,
                                  const std::uint8_t* old_record, const TLiteralOptions& options);
+  // PerformSQL for a statement that goes through the parameters (event handlers see them).
+  std::int64_t PerformBound(TStatementType type, const TUpdateSqlText& sql,
+                            const std::uint8_t* record, const std::uint8_t* old_record,
+                            std::uint8_t* target);
   std::int64_t RefreshInto(TMySQLRecordset& result, std::uint8_t* target);
   // Runs the statement's command (`final_text`: a text written directly) and checks the count.
   std::int64_t ExecuteChange(TMySQLCommand& command, const std::string_view* final_text);
