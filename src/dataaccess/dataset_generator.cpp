@@ -133,14 +133,20 @@ const TUpdateSqlText& TMySQLGenerator::Insert(const std::uint8_t* record) {
 
 const TUpdateSqlText& TMySQLGenerator::Generate(TStatementType type, const std::uint8_t* record,
                                                 const std::uint8_t* old_record) {
-  TCustomMyDataSet& ds = service_.DataSet();
-  TMemRecords& records = *ds.Records();
-  const bool quote = ds.Options.QuoteNames;
-  const bool all = ds.Options.UpdateAllFields;
+  const TCustomMyDataSet& ds = service_.DataSet();
   if (const std::string* own = OwnText(ds, type);
       own != nullptr && !TCustomDbDataSet::IsBlankText(*own))
     return last_ = OwnStatement(*own, type);
   if (type == stInsert) return Insert(record);
+  return Change(type, record, old_record);
+}
+
+const TUpdateSqlText& TMySQLGenerator::Change(TStatementType type, const std::uint8_t* record,
+                                              const std::uint8_t* old_record) {
+  TCustomMyDataSet& ds = service_.DataSet();
+  TMemRecords& records = *ds.Records();
+  const bool quote = ds.Options.QuoteNames;
+  const bool all = ds.Options.UpdateAllFields;
   const std::string table = service_.UpdatingTableName();
   if (table.empty() && type != stRefresh) ds.RaiseError(kNoUpdatingTable);
   switch (type) {

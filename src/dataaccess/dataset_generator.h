@@ -43,6 +43,9 @@ class TMySQLGenerator {
   // dataset's own parameters.
   TUpdateSqlText OwnStatement(const std::string& text, TStatementType type) const;
   const TUpdateSqlText& Insert(const std::uint8_t* record);
+  // The generated UPDATE, DELETE or refresh (kept apart from the run of INSERTs a closing writes).
+  const TUpdateSqlText& Change(TStatementType type, const std::uint8_t* record,
+                               const std::uint8_t* old_record);
 
   TMyDataSetService& service_;
   TUpdateSqlText last_;

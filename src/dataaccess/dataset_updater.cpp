@@ -1,7 +1,6 @@
 #include "dataaccess/dataset_updater.h"
 
 #include <charconv>
-#include <span>
 
 #include "dataaccess/dataset_operation.h"
 #include "dataaccess/dataset_service.h"
@@ -209,6 +208,7 @@ void TMyDataSetUpdater::PlanDirectText(const TUpdateSqlText& sql, bool convert) 
   direct_text_.append(TSqlTextWriter::kPaddedCopyBytes, '\0');
   direct_planned_serial_ = sql.Serial;
   direct_planned_utf8_ = convert;
+  direct_start_kept_ = false;
 }
 
 std::string_view TMyDataSetUpdater::WriteDirectly(const TUpdateSqlText& sql,
@@ -221,14 +221,20 @@ std::string_view TMyDataSetUpdater::WriteDirectly(const TUpdateSqlText& sql,
   const TMemRecords& records = *service_.DataSet().Records();
   // Read once: every append to the text could otherwise, for all the compiler knows, have moved
   // the steps and the text.
-  const std::span<const TDirectStep> steps(direct_steps_);
+  const TDirectStep* step = direct_steps_.data();
+  const TDirectStep* const end = step + direct_steps_.size();
   const char* const pieces = direct_text_.data();
-  TSqlTextWriter out(text_);
-  for (const TDirectStep& step : steps) {
-    out.AppendPadded(pieces + step.From, step.Length);
-    if (step.Field != nullptr)
-      records.AppendLiteral(out, step.Old ? old_record : record, *step.Field->Desc(), options);
+  // The text up to the first literal is the same for the whole run of rows: once written, it stays
+  // at the start of `text_` (an INSERT's table and column list, most of its bytes).
+  TSqlTextWriter out(text_, direct_start_kept_ ? step->Length : 0);
+  if (!direct_start_kept_) out.AppendPadded(pieces + step->From, step->Length);
+  for (;;) {
+    if (step->Field != nullptr)
+      records.AppendLiteral(out, step->Old ? old_record : record, *step->Field->Desc(), options);
+    if (++step == end) break;
+    out.AppendPadded(pieces + step->From, step->Length);
   }
+  direct_start_kept_ = true;
   return out.Written();
 }
 
@@ -292,7 +298,6 @@ std::int64_t TMyDataSetUpdater::RunStatement(TStatementType type, Run run) {
 
 std::int64_t TMyDataSetUpdater::PerformSQL(TStatementType type, const std::uint8_t* record,
                                            const std::uint8_t* old_record, std::uint8_t* target) {
-  TCustomMyDataSet& ds = service_.DataSet();
   last_insert_id_ = 0;
   const TUpdateSqlText& sql = service_.Generator().Generate(type, record, old_record);
   if (sql.Text.empty()) return -1;
@@ -307,7 +312,13 @@ std::int64_t TMyDataSetUpdater::PerformSQL(TStatementType type, const std::uint8
       return ExecuteChange(command, &text);
     });
   }
+  return PerformBound(type, sql, record, old_record, target);
+}
 
+std::int64_t TMyDataSetUpdater::PerformBound(TStatementType type, const TUpdateSqlText& sql,
+                                             const std::uint8_t* record,
+                                             const std::uint8_t* old_record, std::uint8_t* target) {
+  TCustomMyDataSet& ds = service_.DataSet();
   // New values fill VALUES and SET, old ones the "Old_" keys.
   const std::string* text = &sql.Text;
   const std::vector<size_t>* positions = &sql.Positions;

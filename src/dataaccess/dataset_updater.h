@@ -76,6 +76,10 @@ class TMyDataSetUpdater {
   // place of the markers. Valid until the next one is written.
   std::string_view WriteDirectly(const TUpdateSqlText& sql, const std::uint8_t* record,
                                  const std::uint8_t* old_record, const TLiteralOptions& options);
+  // PerformSQL for a statement that goes through the parameters (event handlers see them).
+  std::int64_t PerformBound(TStatementType type, const TUpdateSqlText& sql,
+                            const std::uint8_t* record, const std::uint8_t* old_record,
+                            std::uint8_t* target);
   std::int64_t RefreshInto(TMySQLRecordset& result, std::uint8_t* target);
   // Runs the statement's command (`final_text`: a text written directly) and checks the count.
   std::int64_t ExecuteChange(TMySQLCommand& command, const std::string_view* final_text);
@@ -112,8 +116,10 @@ class TMyDataSetUpdater {
   std::uint64_t direct_planned_serial_ = 0;  // the Serial `direct_steps_` was made for
   bool direct_planned_utf8_ = false;
   // Holds the last text written directly at its start; kept at its full size, so that the next
-  // statement is written without the string filling its room first.
+  // statement is written without the string filling its room first. `direct_start_kept_`: it
+  // begins with the first piece of `direct_steps_` (a statement of this plan was written whole).
   std::string text_;
+  bool direct_start_kept_ = false;
 };
 
 }  // namespace zel

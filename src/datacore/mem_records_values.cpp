@@ -77,11 +77,7 @@ std::string_view TMemRecords::TextOf(const std::uint8_t* record, const TFieldDes
                      : static_cast<std::size_t>(field.Size)};
       break;
     }
-    case dtExtString: {
-      const char* s = Load<const char*>(p);
-      text = s != nullptr ? std::string_view(s) : std::string_view();
-      break;
-    }
+    case dtExtString: text = TStringHeap::StoredText(Load<const char*>(p)); break;
     case dtBytes:
       text = {reinterpret_cast<const char*>(p), static_cast<std::size_t>(field.Size - 1)};
       break;
@@ -178,8 +174,7 @@ std::string_view TMemRecords::GetText(const std::uint8_t* record, const TFieldDe
   const std::uint8_t* p = FieldData(record, field);
   std::string_view text;
   if (field.DataType == dtExtString) {
-    const char* s = Load<const char*>(p);
-    if (s != nullptr) text = s;
+    text = TStringHeap::StoredText(Load<const char*>(p));
   } else {
     const auto* s = reinterpret_cast<const char*>(p);
     const auto size = static_cast<std::size_t>(field.Size);

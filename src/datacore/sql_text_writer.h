@@ -7,7 +7,7 @@
 // lie within the room asked for (checked where contracts are, platform/contract_check.h). Finish()
 // leaves the string holding exactly what was written. A caller that only reads the text may take
 // Written() instead and leave the string at its full size: the next statement then starts without
-// the string filling the room it already has.
+// the string filling the room it already has, and may keep the start of the last one.
 #pragma once
 
 #include <algorithm>
@@ -23,10 +23,15 @@ namespace zel {
 class TSqlTextWriter {
  public:
   // Empties `out` and writes into it, reusing the capacity an earlier statement left.
-  explicit TSqlTextWriter(std::string& out) : out_(out) {
+  explicit TSqlTextWriter(std::string& out) : TSqlTextWriter(out, 0) {}
+  // Writes after the first `kept` bytes of `out`, which stay as an earlier statement left them (a
+  // run of statements that begin alike writes their common start once). `kept` must not exceed
+  // the size `out` was left at.
+  TSqlTextWriter(std::string& out, size_t kept) : out_(out) {
+    ZEL_CHECK_CONTRACT(kept <= out_.size());
     out_.resize(out_.capacity());
-    at_ = out_.data();
-    end_ = at_ + out_.size();
+    at_ = out_.data() + kept;
+    end_ = out_.data() + out_.size();
   }
   TSqlTextWriter(const TSqlTextWriter&) = delete;
   TSqlTextWriter& operator=(const TSqlTextWriter&) = delete;

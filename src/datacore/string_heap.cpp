@@ -25,7 +25,10 @@ std::uint8_t* TStringHeap::Alloc(std::size_t bytes) {
 }
 
 char* TStringHeap::AllocString(std::string_view text) {
-  auto* out = reinterpret_cast<char*>(Alloc(text.size() + 1));
+  const std::size_t length = text.size();
+  std::uint8_t* const at = Alloc(sizeof length + length + 1);
+  std::memcpy(at, &length, sizeof length);
+  auto* out = reinterpret_cast<char*>(at + sizeof length);
   std::memcpy(out, text.data(), text.size());
   out[text.size()] = '\0';
   return out;

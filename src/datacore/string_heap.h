@@ -8,6 +8,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <string_view>
 #include <vector>
@@ -18,8 +19,16 @@ class TStringHeap {
  public:
   // n bytes of fresh storage, not zeroed: the caller writes all of them.
   std::uint8_t* Alloc(std::size_t bytes);
-  // A NUL-terminated copy of `text`.
+  // A NUL-terminated copy of `text`, its length kept just before it: StoredText reads the text
+  // back without scanning for its end (a statement written from a record reads every text again).
   char* AllocString(std::string_view text);
+  // The text of a copy made by AllocString (nullptr: empty). Only for pointers AllocString gave.
+  static std::string_view StoredText(const char* copy) {
+    if (copy == nullptr) return {};
+    std::size_t length;
+    std::memcpy(&length, copy - sizeof length, sizeof length);
+    return {copy, length};
+  }
   // A NUL-terminated copy of UTF-16 text.
   char16_t* AllocWideString(std::u16string_view text);
   // A var-bytes value: a 2-byte length followed by the bytes (cut to 65535 bytes).

@@ -32,6 +32,11 @@ TEST_F(ContractCheck, TheWriterStaysWithinTheRoomItAskedFor) {
   EXPECT_DEATH(writer.Advance(room - 1), "contract broken");
 }
 
+TEST_F(ContractCheck, TheWriterKeepsNoMoreThanTheLastStatementLeft) {
+  std::string out = "abc";
+  EXPECT_DEATH(TSqlTextWriter(out, 4), "contract broken: kept <= out_.size()");
+}
+
 TEST_F(ContractCheck, AFetchBlockHasNoItemPastItsCount) {
   TBlockManager blocks;
   blocks.SetRecordBytes(16);

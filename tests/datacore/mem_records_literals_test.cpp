@@ -5,6 +5,7 @@
 
 #include <limits>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "datacore/db_params.h"
@@ -181,6 +182,26 @@ TEST(SqlTextWriter, GrowsPieceByPieceAndLeavesExactlyWhatWasWritten) {
     EXPECT_EQ(writer.Finish(), expected);
     EXPECT_EQ(out, expected);
   }
+}
+
+// A writer that keeps the start of the last statement writes only after it; what it writes next
+// replaces the rest, even after it had to grow (the kept start moves with the string).
+TEST(SqlTextWriter, KeepsTheStartTheLastStatementLeft) {
+  std::string out;
+  {
+    TSqlTextWriter writer(out);
+    writer.Append("INSERT INTO t (a) VALUES (");
+    writer.Append("12345)");
+    EXPECT_EQ(writer.Written(), "INSERT INTO t (a) VALUES (12345)");
+  }
+  const size_t start = std::string_view("INSERT INTO t (a) VALUES (").size();
+  TSqlTextWriter writer(out, start);
+  writer.Append("7)");
+  EXPECT_EQ(writer.Written(), "INSERT INTO t (a) VALUES (7)");
+  const std::string long_value(out.size() * 3, '9');
+  TSqlTextWriter grown(out, start);
+  grown.Append(long_value);
+  EXPECT_EQ(grown.Finish(), "INSERT INTO t (a) VALUES (" + long_value);
 }
 
 }  // namespace

@@ -8,8 +8,12 @@
 #include <limits>
 #include <set>
 #include <stdexcept>
+#include <string>
+#include <vector>
 
 #include "datacore/db_error.h"
+#include "datacore/mem_records_literals.h"
+#include "datacore/sql_text_writer.h"
 #include "mem_records_fixture.h"
 #include "platform/exceptions.h"
 
@@ -164,6 +168,31 @@ TEST(MemRecords, ValuesRoundTripWithTheBufferSettings) {
   EXPECT_EQ(r.GetValue(b.Data(), r.FieldByName("bytes")).Get<std::string>(),
             std::string("\0\1\2", 3));
   EXPECT_THROW(r.SetValue(b.Data(), r.FieldByName("u"), std::string("abc")), Exception);
+}
+
+// An external string keeps its length beside it: read back through GetText, GetValue and its
+// statement literal it is whole, a NUL byte inside it included, whether it sits in a shared page
+// of the heap (many values, so that pages fill up) or in a page of its own (a large value).
+TEST(MemRecords, ExternalStringsReadBackWhole) {
+  test::CustomerRecords r;
+  const TFieldDesc& cidade = r.F("Cidade");
+  const std::vector<std::string> texts = {"", "F", std::string("a\0b", 3), std::string(59, 'x'),
+                                          std::string(20000, 'y')};
+  std::vector<TRecordBuffer> rows;
+  for (int round = 0; round < 3000; ++round) {
+    const std::string& text = texts[static_cast<size_t>(round) % texts.size()];
+    rows.push_back(r.NewRecordBuffer());
+    r.SetText(rows.back().Data(), cidade, text);
+  }
+  for (size_t i = 0; i < rows.size(); ++i) {
+    const std::string& text = texts[i % texts.size()];
+    ASSERT_EQ(r.GetText(rows[i].Data(), cidade), text) << "row " << i;
+    ASSERT_EQ(r.GetValue(rows[i].Data(), cidade).Get<std::string>(), text) << "row " << i;
+  }
+  std::string literal;
+  TSqlTextWriter out(literal);
+  r.AppendLiteral(out, rows[2].Data(), cidade, TLiteralOptions{});
+  EXPECT_EQ(out.Written(), "'a\\0b'");
 }
 
 TEST(MemRecords, BlobsAreSharedByCopiesAndFreedWithTheirLastRecord) {
